@@ -1,0 +1,20 @@
+# One static library per source folder; all of them are linked whole into libVelk64.so.
+set_property(GLOBAL PROPERTY VELK_MODULES "")
+
+# velk_module(NAME SOURCES... [DEPS lib...])
+function(velk_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY VELK_MODULES ${name})
+endfunction()
+
+# velk_test(NAME LABELS "top;sub" SOURCES... DEPS...)
+# One GoogleTest binary per test folder; every test gets the folder labels.
+function(velk_test name)
+  cmake_parse_arguments(ARG "" "" "LABELS;SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${name} PROPERTIES LABELS "${ARG_LABELS}" DISCOVERY_TIMEOUT 60)
+endfunction()

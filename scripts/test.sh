@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and runs every test; then the sanitizer builds of the
+# suites that run under them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=$(nproc)
+scripts/install-deps.sh
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+# Frame and code suites again under AddressSanitizer and UndefinedBehaviorSanitizer.
+asan_labels=()
+for suite in frame codes; do
+  [ -d "tests/$suite" ] && asan_labels+=("$suite")
+done
+if [ ${#asan_labels[@]} -gt 0 ]; then
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_SANITIZE=address
+  cmake --build build-asan -j"$jobs"
+  label_regex=$(IFS='|'; echo "${asan_labels[*]}")
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" -L "^($label_regex)\$"
+fi

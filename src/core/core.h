@@ -1,0 +1,83 @@
+// The library core as its neighbours see it: folders, language, enabled camera kinds, the
+// process-wide locks and the shared settings records.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "api/velk_core.h"
+#include "api/velk_records.h"
+#include "api/velk_search.h"
+#include "platform/platform.h"
+
+// Data folder: every file name is this string directly followed by the file's name.
+extern std::string PathToSaveFiles;
+// Engine folder recorded by PathToAPITavin; nothing reads it.
+extern std::string PathToAPIFiles;
+// UI language: 9 English, anything else Russian.
+extern std::atomic<int32_t> LocalID;
+
+// Camera kinds that are listed ("initList.json").
+extern std::atomic<bool> USB_Camera_enabled;
+extern std::atomic<bool> GigE_Camera_enabled;
+extern std::atomic<bool> CXP_Camera_enabled;
+extern std::atomic<int32_t> CXP_Camera_start_delay;
+// The USB scanner device mode (set by ScanCamera).
+extern std::atomic<bool> Kestrum;
+
+// Search generation and class, kept in "Search.yml".
+extern std::atomic<bool> useSearchAll;
+extern std::atomic<searchAlg> SearchAlgType;
+
+// The wizard's working copy of the perspective record.
+extern PerspectiveParam TempParam;
+
+// The thirteen process-wide locks, in creation order. Nesting, outer first: All_Pello before
+// any other; Protect_SearchAllCodes and Protect_foundCodes_Prim before Protect_foundCodes_Show;
+// Protect_TemplImg before Protect_KeyPoints1_search.
+using velk::platform::CriticalSection;
+extern CriticalSection Protect_frame;
+extern CriticalSection All_Pello;
+extern CriticalSection Protect_Distframe;
+extern CriticalSection Protect_TemplImg;
+extern CriticalSection Protect_foundCodes_Show;
+extern CriticalSection Protect_foundCodes_Prim;
+extern CriticalSection Protect_SearchAllCodes;
+extern CriticalSection Protect_SearchObject_Show;
+extern CriticalSection Protect_SearchObject_Prim;
+extern CriticalSection Protect_KeyPoints1_search;
+extern CriticalSection CS_CoinsData;
+extern CriticalSection CS_ContoursData;
+extern CriticalSection CS_ContoursTemplate;
+// True while the locks exist (between InitVelk and CloseVelk).
+extern std::atomic<bool> criticalsectionInit;
+
+void InitAllCriticalSection();
+void DeleteAllCriticalSection();
+
+namespace velk::core {
+
+// The thirteen locks in creation order.
+constexpr int kGlobalLockCount = 13;
+CriticalSection* const* globalLocks();
+
+// Prints what an exception caught at an export boundary says ("Unknown exception" for
+// anything that is not a standard exception).
+void printException(std::exception_ptr e);
+
+// Runs fn and turns anything it throws into `failure`, printing the text. For exports
+// whose own handling is narrower: nothing ever leaves the library.
+template <class Result, class Fn>
+Result guarded(Result failure, Fn&& fn) {
+  try {
+    return fn();
+  } catch (...) {
+    printException(std::current_exception());
+    return failure;
+  }
+}
+
+}  // namespace velk::core

@@ -1,0 +1,29 @@
+// Process-wide values of the core, with the values they hold when the library is loaded.
+#include "core/core.h"
+
+std::string PathToSaveFiles = velk::platform::kDefaultDataFolder;
+std::string PathToAPIFiles = velk::platform::kDefaultEngineFolder;
+std::atomic<int32_t> LocalID{1049};
+
+std::atomic<bool> USB_Camera_enabled{true};
+std::atomic<bool> GigE_Camera_enabled{true};
+std::atomic<bool> CXP_Camera_enabled{false};
+std::atomic<int32_t> CXP_Camera_start_delay{4000};
+std::atomic<bool> Kestrum{false};
+
+std::atomic<bool> useSearchAll{false};
+std::atomic<searchAlg> SearchAlgType{searchAlg::Templates};
+
+namespace velk::core {
+
+void printException(std::exception_ptr e) {
+  try {
+    if (e) std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    std::printf("%s\n", ex.what());
+  } catch (...) {
+    std::printf("Unknown exception\n");
+  }
+}
+
+}  // namespace velk::core

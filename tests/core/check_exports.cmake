@@ -1,0 +1,23 @@
+# Checks that libVelk64.so exports the core interface and nothing of its internals.
+execute_process(COMMAND nm -D --defined-only ${LIB} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIB}")
+endif()
+foreach(name InitVelk CloseVelk PathToSave PathToAPITavin PathToAPITavinWorkOn SetLcID
+             cameraSetting calibration calibrationPerspective)
+  if(NOT out MATCHES "[ \n][A-Za-z] ${name}\n")
+    message(FATAL_ERROR "${name} is not exported")
+  endif()
+endforeach()
+string(REGEX MATCHALL "[ \n][A-Za-z] [^\n]+" symbols "${out}")
+foreach(s ${symbols})
+  string(REGEX REPLACE "^[ \n][A-Za-z] " "" s "${s}")
+  # C++ names other than Frame() and anything from the standard library or OpenCV leak.
+  if(s MATCHES "^_Z" AND NOT s STREQUAL "_Z5Framev")
+    message(FATAL_ERROR "internal symbol exported: ${s}")
+  endif()
+  if(s MATCHES "checklistInitialization|checkNewSearch|CriticalSection|PathToSaveFiles")
+    message(FATAL_ERROR "internal symbol exported: ${s}")
+  endif()
+endforeach()
+message(STATUS "exports ok")
