@@ -10,3 +10,5 @@ VELK_API ReturnCode PathToAPITavin(const char* pName);
 VELK_API ReturnCode PathToAPITavinWorkOn(const char* pName);
 // A Windows long is 32 bits wide.
 VELK_API void SetLcID(int32_t LCID);
+// Writes the current camera's settings file.
+VELK_API ReturnCode SaveParamStandart();

@@ -11,6 +11,7 @@
 #include "api/velk_core.h"
 #include "api/velk_records.h"
 #include "api/velk_search.h"
+#include "core/settings_records.h"
 #include "platform/platform.h"
 
 // Data folder: every file name is this string directly followed by the file's name.
@@ -34,6 +35,22 @@ extern std::atomic<searchAlg> SearchAlgType;
 
 // The wizard's working copy of the perspective record.
 extern PerspectiveParam TempParam;
+
+// Search settings records.
+extern SearchParam searchSetting;
+extern SearchCoinSettings CoinSettings;
+extern SearchContourSetting contourSetting;
+// The template contour of the contour search (guarded by CS_ContoursTemplate).
+extern std::vector<cv::Point2f> ContourTemplate;
+
+// The per-camera settings file. SaveParam writes it for the current camera (the argument is
+// not used: the kind comes from cameraSetting); LoadParam reads the file at Path into the
+// records and never throws.
+void SaveParam(int cameraType);
+void LoadParam(std::string Path);
+// Data folder + camera name + lens id + "_setting.yml", with both device- and host-supplied
+// parts made safe for a file name. Empty when the camera name is a driver's failure answer.
+std::string settingsFilePath(const std::string& cameraName, const std::string& lensId);
 
 // The thirteen process-wide locks, in creation order. Nesting, outer first: All_Pello before
 // any other; Protect_SearchAllCodes and Protect_foundCodes_Prim before Protect_foundCodes_Show;

@@ -27,6 +27,11 @@ CalibCam calibration;
 PerspectiveParam calibrationPerspective;
 PerspectiveParam TempParam;
 
+SearchParam searchSetting;
+SearchCoinSettings CoinSettings;
+SearchContourSetting contourSetting;
+std::vector<cv::Point2f> ContourTemplate;
+
 PerspectiveParam& PerspectiveParam::operator=(const PerspectiveParam& other) {
   if (this == &other) return *this;
   Homograph_enable = other.Homograph_enable;

@@ -1,0 +1,78 @@
+// The camera manager as its neighbours see it: the current camera's globals and the camera
+// property calls.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+
+// Single-channel mode: -1 all channels, 0 blue, 1 green, 2 red.
+extern std::atomic<int32_t> varColor;
+// "BGR8" for colour, else "Mono8" (or a Bayer format name).
+extern std::string PixelFormatCam;
+// Capture backend of USB cameras: 700 DirectShow, 1400 Media Foundation.
+extern std::atomic<int32_t> USBCameraAPI;
+// Resolutions the current USB camera accepts, as "WxH".
+extern std::vector<std::string> ResolutionCam;
+// "_" + lens name, or empty.
+extern std::string LensID;
+// Name of the current USB camera.
+extern std::string CurrentCameraNameUSB;
+
+// Camera property codes of the property calls.
+enum class CameraProperty : int32_t {
+  ExposureTime = 0,
+  ExposureAuto = 1,
+  Gain = 2,
+  Width = 3,
+  Height = 4,
+  AcquisitionFrameRate = 5,
+  FrameRateOut = 6,
+  TypeSmoth = 7,
+  PixelFormat = 8,
+  AutoExposureTarget = 9,
+  DeviceUserID = 21,
+  IPAddress = 22,
+  SubnetMask = 23,
+  AccessStatus = 24,
+  InterfaceAddress = 25,
+  BalanceRatioRed = 26,
+  BalanceRatioBlue = 27,
+  BalanceRatioGreen = 28,
+  BalanceWhiteAuto = 29,
+  VendorName = 30,
+  ModelName = 31,
+  SerialNumber = 32,
+  MacAddress = 33,
+  GevPersistentIPAddress = 34,
+  GevPersistentSubnetMask = 35,
+  GevCurrentIPConfigurationDHCP = 36,
+  GevCurrentIPConfigurationPersistentIP = 37,
+  ForceIPMacAddress = 38,
+  ForceIPAddress = 39,
+  ForceIPSubnetMask = 40,
+  ForceIPGateway = 41,
+  IPConfigurationValid = 42,
+  TriggerMode = 43,
+  TriggerSource = 44,
+  TriggerSelector = 45,
+  TriggerActivation = 46,
+  TriggerDelay = 47,
+};
+
+// Property calls, dispatched by camera kind to the GigE or CoaXPress driver. USB cameras
+// have no part in them.
+std::string GetCameraSettingString(int32_t cameraType, int32_t cameraIndex, int32_t property);
+int32_t SetCameraSettingString(int32_t cameraType, int32_t cameraIndex, int32_t property,
+                               std::string value);
+double GetCameraSettingDouble(int32_t cameraType, int32_t cameraIndex, int32_t property);
+int32_t SetCameraSettingDouble(int32_t cameraType, int32_t cameraIndex, int32_t property,
+                               double value);
+int64_t GetCameraSettingLongLong(int32_t cameraType, int32_t cameraIndex, int32_t property);
+int32_t SetCameraSettingLongLong(int32_t cameraType, int32_t cameraIndex, int32_t property,
+                                 int64_t value);
+int32_t GetCaneraSettingMinMaxInc(int32_t cameraType, int32_t cameraIndex, int32_t property,
+                                  double& minimum, double& maximum, double& increment);
