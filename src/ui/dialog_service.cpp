@@ -1,0 +1,37 @@
+#include <atomic>
+#include <cstdio>
+
+#include "ui/ui.h"
+
+namespace velk::ui {
+
+namespace {
+
+class HeadlessDialogs : public DialogService {
+ public:
+  DialogResult showModal(const std::string& dialog) override {
+    std::printf("No dialog is available on this host: %s\n", dialog.c_str());
+    return DialogResult::Cancelled;
+  }
+  bool showModeless(const std::string& dialog) override {
+    std::printf("No dialog is available on this host: %s\n", dialog.c_str());
+    return false;
+  }
+};
+
+HeadlessDialogs headless;
+std::atomic<DialogService*> current{nullptr};
+
+}  // namespace
+
+DialogService& dialogService() {
+  DialogService* service = current.load();
+  return service ? *service : headless;
+}
+
+DialogService* setDialogService(DialogService* service) {
+  DialogService* previous = current.exchange(service);
+  return previous ? previous : &headless;
+}
+
+}  // namespace velk::ui
