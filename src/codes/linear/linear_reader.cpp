@@ -76,11 +76,14 @@ void freeDecoder(TL_Decoder* decoder) {
   delete decoder;
 }
 
-void fillInfo(const TL_Decoder& decoder, const LinearResult& stored, TL_Info& info) {
+void fillInfo(TL_Decoder& decoder, int32_t index, TL_Info& info) {
+  LinearResult& stored = decoder.results[index];
+  stored.length = std::clamp(stored.length, 0, kLinearTextSize);
+  stored.text()[stored.length] = 0;
   info.readStatus = static_cast<uint16_t>(stored.status);
   info.symbology = static_cast<uint16_t>(stored.symbology);
   info.length = static_cast<uint8_t>(stored.length);
-  info.text = const_cast<char*>(stored.text());
+  info.text = stored.text();
   for (int32_t k = 0; k < 8; ++k) info.corners[k] = static_cast<int16_t>(stored.corners[k]);
   info.scanIndex = static_cast<uint8_t>(stored.scanIndex);
   for (int32_t s = 0; s < kLinearScans; ++s) {
@@ -91,6 +94,7 @@ void fillInfo(const TL_Decoder& decoder, const LinearResult& stored, TL_Info& in
     out.quietZoneOk = slot.quietZoneOk;
     out.checkOk = slot.checkOk;
     out.length = slot.length;
+    out.text = decoder.scanTexts[index][s];  // re-pointed, whatever a caller did to the record
     std::memcpy(out.text, slot.text, slot.length);
     out.text[slot.length] = 0;
   }
@@ -102,7 +106,7 @@ void fillInfo(const TL_Decoder& decoder, const LinearResult& stored, TL_Info& in
       info.grades[2][k] = stored.averageGrade[kPicked[k]];
     }
   }
-  info.shared = const_cast<uint8_t*>(decoder.postalDetail);
+  info.shared = decoder.postalDetail;
 }
 
 void printFailure(const char* call, const std::exception& e) {
@@ -177,12 +181,12 @@ TL_ImageInfo* L_GetImageInfo(TL_DecOpt* handle) {
 
 TL_Info* L_GetInfo(TL_DecOpt* handle, int32_t index) {
   if (!liveInstance(handle)) return nullptr;
-  const TL_Decoder& decoder = *handle->decoder;
+  TL_Decoder& decoder = *handle->decoder;
   if (index < 0 || index >= handle->info.count || index >= decoder.resultCount ||
       index >= handle->resultCapacity || index >= kLinearMaxResults)
     return nullptr;
   TL_Info& info = handle->results[index];
-  fillInfo(decoder, decoder.results[index], info);
+  fillInfo(decoder, index, info);
   return &info;
 }
 

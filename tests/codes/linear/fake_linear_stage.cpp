@@ -25,6 +25,7 @@ int32_t runLinearDecodeStage(TL_Decoder& decoder) {
     LinearResult& r = decoder.results[stored];
     r = LinearResult{};
     r.length = std::snprintf(r.text(), kLinearTextSize, "R%d", stored);
+    r.text()[r.length] = 'Z';  // left unterminated: the hand-over terminates it
     writeLinearIdentifier(r, script.reportedValue);
     for (int k = 0; k < 8; ++k) r.corners[k] = 100 * stored + k;
     r.scanIndex = 2;
