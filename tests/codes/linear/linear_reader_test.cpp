@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "codes/common/engine_flag.h"
+#include "codes/common/handle_registry.h"
 #include "codes/linear/linear.h"
 #include "codes/linear/linear_context.h"
 #include "fake_linear_stage.h"
@@ -153,10 +154,12 @@ TEST_F(LinearReader, BadHandlesAreRefusedByEveryCall) {
   TL_DecOpt forged{};
   forged.tag = kLinearInstanceTag;  // right tag, but never handed out
   forged.decoder = handle->decoder;
-  int32_t foreign = 0;
+  int32_t foreign[64] = {};
+  registerHandle(foreign, HandleKind::QrInstance);  // live, but of another reader
   GreyImage image(10, 10);
   for (TL_DecOpt* bad :
-       {static_cast<TL_DecOpt*>(nullptr), &forged, reinterpret_cast<TL_DecOpt*>(&foreign)}) {
+       {static_cast<TL_DecOpt*>(nullptr), &forged, reinterpret_cast<TL_DecOpt*>(foreign),
+        reinterpret_cast<TL_DecOpt*>(handle->decoder)}) {
     EXPECT_EQ(L_Decode(bad, image.rows, image.cols, image.table()), -1);
     EXPECT_EQ(L_GetImageInfo(bad), nullptr);
     EXPECT_EQ(L_GetInfo(bad, 0), nullptr);
@@ -165,6 +168,8 @@ TEST_F(LinearReader, BadHandlesAreRefusedByEveryCall) {
   }
   EXPECT_EQ(linearStage.calls, 0);
   EXPECT_EQ(L_CreateDecOpt(handle, nullptr), nullptr);
+  forgetHandle(foreign);
+  EXPECT_EQ(decode(handle, image), 0);  // the real handle survived all that
 }
 
 TEST_F(LinearReader, DeletingAnyInstanceKillsTheWholeContext) {
