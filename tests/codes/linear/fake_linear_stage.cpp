@@ -1,0 +1,40 @@
+#include "fake_linear_stage.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "codes/linear/linear_stage.h"
+
+namespace velk::codes {
+
+namespace testing {
+LinearStageScript linearStage;
+}
+
+struct LinearWork {};
+
+LinearWork* createLinearWork() { return new LinearWork(); }
+void destroyLinearWork(LinearWork* work) { delete work; }
+
+int32_t runLinearDecodeStage(TL_Decoder& decoder) {
+  auto& script = testing::linearStage;
+  ++script.calls;
+  script.seen = decoder.settings;
+  int32_t stored = 0;
+  for (; stored < script.results && stored < decoder.settings.maxResults; ++stored) {
+    LinearResult& r = decoder.results[stored];
+    r = LinearResult{};
+    r.length = std::snprintf(r.text(), kLinearTextSize, "R%d", stored);
+    r.text()[r.length] = 'Z';  // left unterminated: the hand-over terminates it
+    writeLinearIdentifier(r, script.reportedValue);
+    for (int k = 0; k < 8; ++k) r.corners[k] = 100 * stored + k;
+    r.scanIndex = 2;
+    r.scans[2].length = 3;
+    std::memcpy(r.scans[2].text, "abc", 3);
+  }
+  decoder.resultCount = stored;
+  decoder.summary.status = stored > 0 ? 0 : 2;
+  return stored;
+}
+
+}  // namespace velk::codes
