@@ -138,8 +138,10 @@ void framePass() {
   }
 
   try {
+    // The pass's own image is not touched after this, so handing it over is a deep copy
+    // that nobody else shares.
     ScopedLock hold(Protect_frame);
-    frame = image.clone();
+    frame = std::move(image);
   } catch (...) {
     std::printf("Frame copy error\n");
   }
