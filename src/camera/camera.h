@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/core.h"
+#include "platform/usb/usb_capture.h"
 
 // Single-channel mode: -1 all channels, 0 blue, 1 green, 2 red.
 extern std::atomic<int32_t> varColor;
@@ -76,3 +78,16 @@ int32_t SetCameraSettingLongLong(int32_t cameraType, int32_t cameraIndex, int32_
                                  int64_t value);
 int32_t GetCaneraSettingMinMaxInc(int32_t cameraType, int32_t cameraIndex, int32_t property,
                                   double& minimum, double& maximum, double& increment);
+
+// The process-wide USB capture. Whoever reads it during a frame pass holds All_Pello;
+// releasing, reopening or replacing it takes All_Pello too, so a pass never reads a capture
+// that is going away.
+velk::platform::usb::UsbCapture& CameraUSB();
+// Installs a capture (tests install a scripted one; null puts a fresh real capture back) and
+// returns the previous one. Takes All_Pello.
+std::unique_ptr<velk::platform::usb::UsbCapture> setCameraUSB(
+    std::unique_ptr<velk::platform::usb::UsbCapture> capture);
+
+// Recovery after failed grabs: stops, relists, reinitialises and restarts the current camera.
+// Called from inside a frame pass, which holds All_Pello. The argument is not used.
+void ReconnectCam(bool);

@@ -1,12 +1,35 @@
-// The frame pass as its neighbours see it: the corrected frame images.
+// The frame pass as its neighbours see it: the corrected frame images and the passes that
+// fill them.
 #pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 
 #include <opencv2/core.hpp>
 
+#include "api/velk_frame.h"
 #include "core/core.h"
 
 // The last drawn frame and its undrawn copy, both 8-bit BGR; guarded by Protect_frame.
 extern cv::Mat frame;
 extern cv::Mat frameWithoutDrawing;
-// The last perspective-corrected frame.
+// The last result of HomoFrame.
 extern cv::Mat Homoframe;
+
+// The perspective wizard's own orientation of its preview (HomoFrame without perspective).
+extern std::atomic<int32_t> HomorotateCam;
+extern std::atomic<int32_t> HomoReverseX;
+extern std::atomic<int32_t> HomoReverseY;
+
+// A pass without the pass lock and without overlays, for the perspective wizard (withHomo
+// false: the wizard's orientation, no warp) and the template editor (withHomo true). The
+// result shares its pixels with Homoframe.
+cv::Mat HomoFrame(bool withHomo);
+// Grabs one frame of the current camera and drops it.
+void FrameClearBuffer();
+
+// The grab thread is running.
+extern std::atomic<bool> FrameGrabLoopWork;
+// Waits, at most timeout, until no grab thread runs; false on timeout.
+bool waitGrabThreadIdle(std::chrono::milliseconds timeout);

@@ -4,3 +4,7 @@
 cv::Mat frame;
 cv::Mat frameWithoutDrawing;
 cv::Mat Homoframe;
+
+std::atomic<int32_t> HomorotateCam{0};
+std::atomic<int32_t> HomoReverseX{0};
+std::atomic<int32_t> HomoReverseY{0};

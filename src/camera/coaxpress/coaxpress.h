@@ -9,3 +9,25 @@
 int32_t InitFrameGrabber();
 // Switches the grabbers' camera power off and closes them; -1 when a close failed.
 int32_t DeInitFrameGrabber();
+
+// Camera list and acquisition
+#include <opencv2/core.hpp>
+
+#include "api/velk_api.h"
+
+// Number of listed CoaXPress cameras.
+int32_t LoadListCXPCam();
+// 0, or -6 when the camera cannot be opened.
+int32_t OpenCXPCamera(int32_t index);
+// 0, or -1 when the grabber refuses the close.
+int32_t CloseCXPCamera(int32_t index);
+// Ok, or CameraAlreadyStarted when a stream already runs.
+ReturnCode StartCXPCamera(int32_t index);
+ReturnCode StopCXPCamera(int32_t index);
+ReturnCode ExitCXPCamera(int32_t index);
+// Writes the camera record's size, offsets, exposure, gain and frame rate to the opened
+// camera.
+int32_t ApplySettingsCXPCam(int32_t index);
+// 0 with image a new 8-bit BGR frame of WidthFrame x HeightFrame; -1 (image untouched) when
+// no frame of that size was published.
+int32_t GrabCXPFrame(cv::Mat& image);

@@ -1,0 +1,32 @@
+// The GigE camera driver as the rest of the library calls it.
+#pragma once
+
+#include <cstdint>
+#include <opencv2/core.hpp>
+
+#include "api/velk_api.h"
+
+// Camera list and acquisition
+// Number of listed GigE cameras, or -1 when discovery failed.
+int32_t LoadListGigECam();
+// 0 when the camera of this list index is connected afterwards, else a non-zero code.
+int32_t OpenGigECamera(int32_t index);
+// 0 or the disconnect's code; -1 for an index outside the list.
+int32_t CloseGigECamera(int32_t index);
+// Open, open the stream and start acquisition: 0, 1, 5 (held by another host) or 6.
+ReturnCode StartGigECamera(int32_t index);
+// Stops acquisition and closes the camera (index -1: whatever runs); clears opened and
+// streaming.
+ReturnCode StopGigECamera(int32_t index);
+ReturnCode ExitGigECamera(int32_t index);
+int32_t OpenStream(int32_t index);
+int32_t CloseStream(int32_t index);
+// One frame as 8-bit BGR: 0 when a frame was delivered, else -1, -2 or -12.
+int32_t GrabGigEFrame(cv::Mat& image);
+// 0, or -1 when the trigger command failed.
+int32_t Software_trigger_execute(int32_t index);
+// Writes every setting of the camera record to the opened camera; always 0.
+int32_t ApplySettingsGigECam(int32_t index);
+// Writes only what differs from the camera: 0, -1 at the first failed write, 2 on an
+// exception.
+int32_t ApplySettingsGigECamLight(int32_t index);
