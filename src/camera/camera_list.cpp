@@ -118,13 +118,16 @@ ReturnCode reloadListCam(bool Opendialog, bool OpenIfAnyCamExist) {
       if (CXP_Camera_enabled)
         cameraSetting.camerasCXP = kindDriver(CameraType::CoaXPress)->loadList();
     }
-    // Unsigned sum: a failed discovery (-1) counts as a list error too.
     cameraSetting.camerasTotal =
         static_cast<int32_t>(static_cast<uint32_t>(cameraSetting.camerasCXP) +
                              static_cast<uint32_t>(cameraSetting.camerasGigE) +
                              static_cast<uint32_t>(cameraSetting.camerasUSB));
 
-    if (static_cast<uint32_t>(cameraSetting.camerasTotal) > 254) {
+    // A failed discovery (-1) is a list error even when the other kinds' cameras would
+    // make the sum look sound.
+    bool failedList = cameraSetting.camerasGigE < 0 || cameraSetting.camerasUSB < 0 ||
+                      cameraSetting.camerasCXP < 0;
+    if (failedList || static_cast<uint32_t>(cameraSetting.camerasTotal) > 254) {
       std::printf("ReloadListCam() Error");
       result = ReturnCode::CameraListError;
     } else if (Opendialog) {
