@@ -195,7 +195,9 @@ VELK_API ReturnCode ScanCamera(bool open) {
   return ReturnCode::Ok;
 }
 
-VELK_API void Camera() {
+namespace {
+
+void resetDefaults() {
   CamSeting& c = cameraSetting;
   c.WidthFrame = 1280;
   c.HeightFrame = 1024;
@@ -232,4 +234,14 @@ VELK_API void Camera() {
   k.Nunber_Y = 9;
   k.CalibrationActive = false;
   k.SquareLenght = 100.0;
+}
+
+}  // namespace
+
+VELK_API void Camera() {
+  try {
+    resetDefaults();
+  } catch (...) {
+    velk::core::printException(std::current_exception());
+  }
 }
