@@ -91,3 +91,58 @@ std::unique_ptr<velk::platform::usb::UsbCapture> setCameraUSB(
 // Recovery after failed grabs: stops, relists, reinitialises and restarts the current camera.
 // Called from inside a frame pass, which holds All_Pello. The argument is not used.
 void ReconnectCam(bool);
+
+// The camera manager's lists and choice.
+// Name and interface of the last chosen camera ("LastCamera.yml").
+extern std::string ChoosenCamera;
+extern std::string ChoosenInterface;
+// The stored interface was empty: a GigE match rewrites "LastCamera.yml".
+extern bool UpdateLastCam;
+// Answer of the camera choice: 0 none yet, 1 applied, 2 cancelled or closed.
+extern int32_t ReloadAnswer;
+// Open-flag history of isCamera(1), newest first.
+extern int32_t CheckConnect[5];
+// Names and device indexes of the listed USB cameras.
+extern std::vector<std::string> CameraNameUSB;
+extern std::vector<int32_t> CameraIdUSB;
+// USB controls the current camera accepts.
+extern bool SettingUSB_Exposit;
+extern bool SettingUSB_AutoExposit;
+extern bool SettingUSB_Gain;
+extern bool SettingUSB_AutoFocus;
+extern bool SettingUSB_Focus;
+
+// Lists the USB cameras into CameraNameUSB / CameraIdUSB; the count.
+int32_t LoadListCamUSB();
+// True when a USB scanner device is present; may move cameraSetting.cameraIndex to it.
+bool CheckKestrumID(int32_t index);
+// Does this Windows-form device path carry a USB scanner device's vendor and product id?
+bool hasKestrumId(const std::string& devicePath);
+
+// Opens the current camera, loads its settings file and applies it: 0 success, 1 failure,
+// or the driver's open/close code.
+int32_t initializationCam();
+// The quick GigE variant: writes only what differs.
+int32_t SmartInitializationCam();
+// Probes which of the standard sizes the USB camera takes into ResolutionCam.
+void TestResolutionCam();
+// The current camera's settings file: the lens file when it exists, else the plain one.
+std::string currentSettingsFilePath();
+// The current camera's name as its settings file and "LastCamera.yml" know it.
+std::string currentCameraName();
+
+// "LastCamera.yml" in the data folder; false when it cannot be written.
+bool writeLastCamera(const std::string& name, const std::string& interface);
+
+// The camera choice: its entries (GigE, then USB, then CoaXPress), its apply and cancel, and
+// the modal dialog that runs them through the dialog service.
+struct CameraChoiceEntry {
+  CameraType type;
+  int32_t index;  // in the list of its kind; for USB the capture device index
+  std::string name;
+  std::string interface;  // as stored in "LastCamera.yml"
+};
+std::vector<CameraChoiceEntry> cameraChoiceEntries();
+void applyCameraChoice(const CameraChoiceEntry& entry);
+void cancelCameraChoice();
+void showCameraChoice();

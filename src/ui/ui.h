@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace velk::ui {
 
@@ -18,6 +19,14 @@ class DialogService {
   virtual DialogResult showModal(const std::string& dialog) = 0;
   // Shows the named modeless dialog; false when none can be shown.
   virtual bool showModeless(const std::string& dialog) = 0;
+  // Shows a modal choice among entries with `selected` pre-selected (-1: none); on Applied,
+  // `selected` is the chosen entry. A service without a list dialog shows the plain modal.
+  virtual DialogResult chooseFromList(const std::string& dialog,
+                                      const std::vector<std::string>& entries, int& selected) {
+    (void)entries;
+    (void)selected;
+    return showModal(dialog);
+  }
 };
 
 // The service in use; the headless one until another is installed.

@@ -1,8 +1,13 @@
 // A small host: runs the library's start sequence the way an application does.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <string>
 
+#include "api/velk_camera.h"
 #include "api/velk_core.h"
 #include "api/velk_records.h"
 
@@ -10,15 +15,50 @@ namespace {
 
 const char* name(ReturnCode rc) {
   switch (rc) {
-    case ReturnCode::Ok: return "Ok";
-    case ReturnCode::Error: return "Error";
-    case ReturnCode::NullArgument: return "NullArgument";
-    default: return "other";
+    case ReturnCode::Ok:
+      return "Ok";
+    case ReturnCode::Error:
+      return "Error";
+    case ReturnCode::NullArgument:
+      return "NullArgument";
+    case ReturnCode::CameraNotConnected:
+      return "CameraNotConnected";
+    case ReturnCode::CameraNotStarted:
+      return "CameraNotStarted";
+    case ReturnCode::NoCameraFound:
+      return "NoCameraFound";
+    case ReturnCode::LastCameraNotFound:
+      return "LastCameraNotFound";
+    default:
+      return "other";
   }
 }
 
 void report(const char* call, ReturnCode rc) {
   std::printf("%-28s -> %d (%s)\n", call, static_cast<int>(rc), name(rc));
+}
+
+// A moving pattern of 30 frames for the virtual camera: a bar sweeping across a grid.
+std::string writeFrames(const std::string& folder) {
+  std::filesystem::create_directories(folder);
+  for (int i = 0; i < 30; ++i) {
+    cv::Mat image(480, 640, CV_8UC3, cv::Scalar(40, 40, 40));
+    for (int x = 0; x < 640; x += 40) cv::line(image, {x, 0}, {x, 479}, cv::Scalar(90, 90, 90));
+    for (int y = 0; y < 480; y += 40) cv::line(image, {0, y}, {639, y}, cv::Scalar(90, 90, 90));
+    cv::rectangle(image, cv::Rect(i * 20, 180, 40, 120), cv::Scalar(0, 200, 255), cv::FILLED);
+    char name[32];
+    std::snprintf(name, sizeof name, "frame%03d.png", i);
+    cv::imwrite(folder + name, image);
+  }
+  return folder + "frame%03d.png";
+}
+
+// "LastCamera.yml" as the camera choice leaves it after a first choice.
+void rememberCamera(const std::string& dataFolder, const std::string& name) {
+  cv::FileStorage file(dataFolder + "LastCamera.yml", cv::FileStorage::WRITE);
+  file << "Camera Name" << name;
+  file << "Interface"
+       << "USB";
 }
 
 }  // namespace
@@ -35,6 +75,21 @@ int main(int argc, char** argv) {
   report(("PathToSave(\"" + dataFolder + "\")").c_str(), PathToSave(dataFolder.c_str()));
   std::printf("camera record: %dx%d, buffer %d, exposure %.0f\n", cameraSetting.WidthFrame,
               cameraSetting.HeightFrame, cameraSetting.BufferSize, cameraSetting.Exposition);
+
+  const std::string cameraName = "Velk Demo Camera";
+  std::string frames = writeFrames(dataFolder + "frames/");
+  setenv("VELK_VIRTUAL_CAMERAS", (cameraName + "=" + frames).c_str(), 1);
+  std::printf("virtual camera: %s=%s\n", cameraName.c_str(), frames.c_str());
+  rememberCamera(dataFolder, cameraName);
+
+  report("ReloadListCam(false, false)", ReloadListCam(false, false));
+  report("StartCam()", StartCam());
+  std::string current;
+  CurrentCameraName(current);
+  std::printf("camera: \"%s\", frame %dx%d, streaming %s\n", current.c_str(),
+              cameraSetting.WidthFrame, cameraSetting.HeightFrame, isCamera(2) ? "yes" : "no");
+  report("StopCam()", StopCam());
+  report("ExitCam()", ExitCam());
   report("CloseVelk()", CloseVelk());
   return 0;
 }
