@@ -10,16 +10,15 @@ namespace velk::camera {
 
 namespace {
 
-const PropertyDriver kGigEDriver{
-    GetGigECameraSettingString,   SetGigECameraSettingString,   GetGigECameraSettingDouble,
-    SetGigECameraSettingDouble,   GetGigECameraSettingLongLong, SetGigECameraSettingLongLong,
-    GetGigECaneraSettingMinMaxInc};
+const PropertyDriver kGigEDriver{GetGigECameraSettingString,   SetGigECameraSettingString,
+                                 GetGigECameraSettingDouble,   SetGigECameraSettingDouble,
+                                 GetGigECameraSettingLongLong, SetGigECameraSettingLongLong,
+                                 GetGigECaneraSettingMinMaxInc};
 
-const PropertyDriver kCoaXPressDriver{
-    GetCXPCameraSettingString,   SetCXPCameraSettingString,
-    GetCXPCameraSettingDouble,   SetCXPCameraSettingDouble,
-    GetCXPCameraSettingLongLong, nullptr,
-    GetCXPCaneraSettingMinMaxInc};
+const PropertyDriver kCoaXPressDriver{GetCXPCameraSettingString,   SetCXPCameraSettingString,
+                                      GetCXPCameraSettingDouble,   SetCXPCameraSettingDouble,
+                                      GetCXPCameraSettingLongLong, nullptr,
+                                      GetCXPCaneraSettingMinMaxInc};
 
 std::atomic<const PropertyDriver*> gigeDriver{&kGigEDriver};
 std::atomic<const PropertyDriver*> coaxpressDriver{&kCoaXPressDriver};

@@ -1,12 +1,11 @@
 // Reading the per-camera settings file into the records. Every key or group that cannot be
 // read takes its fallback; nothing leaves LoadParam.
 #include <exception>
+#include <opencv2/calib3d.hpp>
+#include <opencv2/core.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <opencv2/calib3d.hpp>
-#include <opencv2/core.hpp>
 
 #include "camera/camera.h"
 #include "core/core.h"

@@ -1,11 +1,10 @@
 // Writing the per-camera settings file. The whole file is built in memory and then put in
 // place of the old one, so a failure anywhere leaves the previous file as it was.
 #include <exception>
+#include <opencv2/core.hpp>
 #include <optional>
 #include <set>
 #include <string>
-
-#include <opencv2/core.hpp>
 
 #include "camera/camera.h"
 #include "core/core.h"
@@ -18,8 +17,8 @@ using velk::core::runSettingsKeyHook;
 class SettingsWriter {
  public:
   SettingsWriter()
-      : fs_(".yml", cv::FileStorage::WRITE | cv::FileStorage::MEMORY |
-                        cv::FileStorage::FORMAT_YAML) {}
+      : fs_(".yml",
+            cv::FileStorage::WRITE | cv::FileStorage::MEMORY | cv::FileStorage::FORMAT_YAML) {}
 
   template <class T>
   void put(const char* key, const T& value) {
@@ -152,8 +151,8 @@ void writePerspective(SettingsWriter& w) {
 
 // After a failed perspective group the area keys still get a value, each at most once.
 void writePerspectiveFallback(SettingsWriter& w) {
-  for (const char* key : {"visible_area_width_mm", "visible_area_height_mm", "square_width_mm",
-                          "square_height_mm"}) {
+  for (const char* key :
+       {"visible_area_width_mm", "visible_area_height_mm", "square_width_mm", "square_height_mm"}) {
     if (w.written(key)) continue;
     try {
       w.put(key, -1.0);

@@ -1,22 +1,22 @@
 // The per-camera settings file: round trip, read rules, version gates, the file name and
 // the writer's failure handling.
+#include "core/settings_file.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <opencv2/calib3d.hpp>
+#include <opencv2/core.hpp>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
-#include <opencv2/calib3d.hpp>
-#include <opencv2/core.hpp>
-
 #include "camera/camera.h"
 #include "camera/property_driver.h"
 #include "core/core.h"
-#include "core/settings_file.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -64,27 +64,109 @@ std::string lineOf(const std::string& text, const std::string& key) {
   return {};
 }
 
-const std::vector<std::string> kFileKeys = {
-    "version", "WidthFrame", "HeightFrame", "OffsetX", "OffsetY", "Exposition", "AutoExposition",
-    "AutoExpositionTarget", "Gain", "FrameRateCam", "FrameRateOut", "ReverseX", "ReverseY",
-    "rotateCam", "InvertFrame", "TypeSmoth", "BufferSize", "CoaxMount", "ChoosenColor",
-    "PixelFormat", "BalanceWhiteMode", "BalanceWhiteRed", "BalanceWhiteGreen", "BalanceWhiteBlue",
-    "USB_Camera_SDK", "USBAutofocus", "USBfocusposition", "USBAutoExposure", "USBResolutions",
-    "QualityFrame", "PosL", "PosH", "PosF", "PosZ", "PosA", "PosB", "Homograph_enable",
-    "Homograph", "Ax", "Ay", "Bx", "By", "Cx", "Cy", "Dx", "Dy", "Correlation_mm_px",
-    "SquareLenght", "visible_area_width_mm", "visible_area_height_mm", "square_width_mm",
-    "square_height_mm", "oversize_width_mm", "oversize_height_mm", "Dist_enable", "CameraMatrix",
-    "DistCoeffs", "Nunber_X", "Nunber_Y", "N_Frame", "Error", "Focus_mm", "PxsSize_mm",
-    "SearchLevel", "SearchCount", "Match_method", "FeaturesSearch", "FeaturesDetectType",
-    "FeaturesDescType", "FeaturesMatchType", "TMatchAngleStep", "TMatchAngleMax",
-    "MaxSizeSearchFrame", "CoinAlgorithm", "CoinSmooth", "CoinSearchAngle", "CoinCheckMiddle",
-    "CoinInvertAngle", "CoinCannyTreashhold", "CoinTozeroTreashhold", "CoinTruncTreashhold",
-    "CoinCutCenterRadius", "ContourAlgorithm", "ContourMatchError", "ContourCannyTreashhold",
-    "ContourTozeroTreashhold", "ContourTruncTreashhold", "ContourQualityApprx",
-    "ContourOpeningKsize", "ContourOpeningIter", "ContourClosingKsize", "ContourClosingIter",
-    "ContourKernelType", "ContourOffsetX_mm", "ContourOffsetY_mm", "ExtraAngle180", "ContourSize",
-    "Contour", "TriggerMode", "TriggerSource", "TriggerSelector", "TriggerActivation",
-    "TriggerDelay"};
+const std::vector<std::string> kFileKeys = {"version",
+                                            "WidthFrame",
+                                            "HeightFrame",
+                                            "OffsetX",
+                                            "OffsetY",
+                                            "Exposition",
+                                            "AutoExposition",
+                                            "AutoExpositionTarget",
+                                            "Gain",
+                                            "FrameRateCam",
+                                            "FrameRateOut",
+                                            "ReverseX",
+                                            "ReverseY",
+                                            "rotateCam",
+                                            "InvertFrame",
+                                            "TypeSmoth",
+                                            "BufferSize",
+                                            "CoaxMount",
+                                            "ChoosenColor",
+                                            "PixelFormat",
+                                            "BalanceWhiteMode",
+                                            "BalanceWhiteRed",
+                                            "BalanceWhiteGreen",
+                                            "BalanceWhiteBlue",
+                                            "USB_Camera_SDK",
+                                            "USBAutofocus",
+                                            "USBfocusposition",
+                                            "USBAutoExposure",
+                                            "USBResolutions",
+                                            "QualityFrame",
+                                            "PosL",
+                                            "PosH",
+                                            "PosF",
+                                            "PosZ",
+                                            "PosA",
+                                            "PosB",
+                                            "Homograph_enable",
+                                            "Homograph",
+                                            "Ax",
+                                            "Ay",
+                                            "Bx",
+                                            "By",
+                                            "Cx",
+                                            "Cy",
+                                            "Dx",
+                                            "Dy",
+                                            "Correlation_mm_px",
+                                            "SquareLenght",
+                                            "visible_area_width_mm",
+                                            "visible_area_height_mm",
+                                            "square_width_mm",
+                                            "square_height_mm",
+                                            "oversize_width_mm",
+                                            "oversize_height_mm",
+                                            "Dist_enable",
+                                            "CameraMatrix",
+                                            "DistCoeffs",
+                                            "Nunber_X",
+                                            "Nunber_Y",
+                                            "N_Frame",
+                                            "Error",
+                                            "Focus_mm",
+                                            "PxsSize_mm",
+                                            "SearchLevel",
+                                            "SearchCount",
+                                            "Match_method",
+                                            "FeaturesSearch",
+                                            "FeaturesDetectType",
+                                            "FeaturesDescType",
+                                            "FeaturesMatchType",
+                                            "TMatchAngleStep",
+                                            "TMatchAngleMax",
+                                            "MaxSizeSearchFrame",
+                                            "CoinAlgorithm",
+                                            "CoinSmooth",
+                                            "CoinSearchAngle",
+                                            "CoinCheckMiddle",
+                                            "CoinInvertAngle",
+                                            "CoinCannyTreashhold",
+                                            "CoinTozeroTreashhold",
+                                            "CoinTruncTreashhold",
+                                            "CoinCutCenterRadius",
+                                            "ContourAlgorithm",
+                                            "ContourMatchError",
+                                            "ContourCannyTreashhold",
+                                            "ContourTozeroTreashhold",
+                                            "ContourTruncTreashhold",
+                                            "ContourQualityApprx",
+                                            "ContourOpeningKsize",
+                                            "ContourOpeningIter",
+                                            "ContourClosingKsize",
+                                            "ContourClosingIter",
+                                            "ContourKernelType",
+                                            "ContourOffsetX_mm",
+                                            "ContourOffsetY_mm",
+                                            "ExtraAngle180",
+                                            "ContourSize",
+                                            "Contour",
+                                            "TriggerMode",
+                                            "TriggerSource",
+                                            "TriggerSelector",
+                                            "TriggerActivation",
+                                            "TriggerDelay"};
 
 cv::Mat cameraMatrix(int width, int height) {
   return (cv::Mat_<double>(3, 3) << 400, 0, width / 2.0, 0, 410, height / 2.0, 0, 0, 1);
@@ -383,7 +465,8 @@ TEST_F(SettingsFileTest, WritesEachKeyOnceInOrderWithComments) {
   EXPECT_EQ(topLevelKeys(text), kFileKeys);
   EXPECT_NE(text.find("#  Camera: WebCam"), std::string::npos);
   EXPECT_NE(text.find("# Kernel 0 - Rect, 1 - Cross 2 - Ellipse"), std::string::npos);
-  EXPECT_EQ(lineOf(text, "ChoosenColor"), "ChoosenColor: 2 # One color mode 1 - blue, 2 - green, 3 - red");
+  EXPECT_EQ(lineOf(text, "ChoosenColor"),
+            "ChoosenColor: 2 # One color mode 1 - blue, 2 - green, 3 - red");
   EXPECT_EQ(lineOf(text, "TriggerMode"), "TriggerMode: 1 # 0 - off, 1 - on");
   EXPECT_EQ(lineOf(text, "TriggerSource"), "TriggerSource: 2 # 0 - SoftWare, 1 - line1, 2 - line2");
   EXPECT_EQ(lineOf(text, "TriggerSelector"),
@@ -474,8 +557,7 @@ std::vector<ReadRuleCase> readRuleCases() {
          EXPECT_EQ(calibrationPerspective.visible_area_height_mm, -1);
          EXPECT_EQ(calibration.SquareLenght, 100);  // reset by the test set-up below
        }},
-      {"DistortionError",
-       "version: 1.01\nDist_enable: 1\nCameraMatrix: {a: 1}\nNunber_X: 4\n",
+      {"DistortionError", "version: 1.01\nDist_enable: 1\nCameraMatrix: {a: 1}\nNunber_X: 4\n",
        [] {
          EXPECT_FALSE(calibration.Dist_enable);
          EXPECT_EQ(calibration.Nunber_X, 7);  // after the failure: not read
@@ -641,14 +723,13 @@ TEST_P(VersionGates, OlderFilesKeepWorking) {
   EXPECT_EQ(p.oversize_height_mm, g.areaWidth * 10 / 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, VersionGates,
-    ::testing::Values(GateCase{"NoVersion", "", 0, true, 5},
-                      GateCase{"Before1003", "version: 1.002\n", 0, true, 5},
-                      GateCase{"Before1006", "version: 1.005\n", 32, true, 5},
-                      GateCase{"Before101", "version: 1.009\n", 32, false, 5},
-                      GateCase{"Current", "version: 1.01\n", 32, false, 50}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, VersionGates,
+                         ::testing::Values(GateCase{"NoVersion", "", 0, true, 5},
+                                           GateCase{"Before1003", "version: 1.002\n", 0, true, 5},
+                                           GateCase{"Before1006", "version: 1.005\n", 32, true, 5},
+                                           GateCase{"Before101", "version: 1.009\n", 32, false, 5},
+                                           GateCase{"Current", "version: 1.01\n", 32, false, 50}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFileTest, WrongSizeCameraMatrixSwitchesUndistortionOff) {
   calibration.Dist_enable = true;
@@ -711,7 +792,8 @@ INSTANTIATE_TEST_SUITE_P(
     Sequences, MalformedContour,
     ::testing::Values(
         ContourCase{"OddLength", "ContourSize: 3\nContour: [1, 2, 3, 4, 5]\n", {{1, 2}, {3, 4}}},
-        ContourCase{"LongerThanSize", "ContourSize: 1\nContour: [1, 2, 3, 4, 5, 6]\n",
+        ContourCase{"LongerThanSize",
+                    "ContourSize: 1\nContour: [1, 2, 3, 4, 5, 6]\n",
                     {{1, 2}, {3, 4}, {5, 6}}},
         ContourCase{"ShorterThanSize", "ContourSize: 1000\nContour: [1, 2]\n", {{1, 2}}},
         ContourCase{"MissingSequence", "ContourSize: 4\n", {}},
@@ -827,13 +909,13 @@ TEST_P(GroupFailure, LaterGroupsStillWritten) {
 INSTANTIATE_TEST_SUITE_P(
     Writer, GroupFailure,
     ::testing::Values(
-        GroupFailureCase{"PerspectiveEarly",
-                         "Ax",
-                         {"Ay", "oversize_width_mm", "Correlation_mm_px"},
-                         {"Homograph", "visible_area_width_mm", "visible_area_height_mm",
-                          "square_width_mm", "square_height_mm", "Dist_enable", "Focus_mm",
-                          "SearchLevel", "TriggerDelay"},
-                         "error FrameSize"},
+        GroupFailureCase{
+            "PerspectiveEarly",
+            "Ax",
+            {"Ay", "oversize_width_mm", "Correlation_mm_px"},
+            {"Homograph", "visible_area_width_mm", "visible_area_height_mm", "square_width_mm",
+             "square_height_mm", "Dist_enable", "Focus_mm", "SearchLevel", "TriggerDelay"},
+            "error FrameSize"},
         GroupFailureCase{"PerspectiveLate",
                          "square_width_mm",
                          {"oversize_width_mm"},
@@ -886,7 +968,8 @@ TEST_F(SettingsFileTest, LoadWaitsForThePassAndTheContourSearch) {
         LoadParam(path());
         done = true;
       });
-      for (int i = 0; i < 50 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      for (int i = 0; i < 50 && !done; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
       EXPECT_FALSE(done);
       if (held == &All_Pello) {
         EXPECT_TRUE(calibration.Dist_enable);
