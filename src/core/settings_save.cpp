@@ -59,12 +59,11 @@ const char* cameraTitle(CameraType type) {
     case CameraType::CoaXPress:
       return " Camera: CoaXPress";
   }
-  return nullptr;
+  return "";
 }
 
 // The name the current camera's file is kept under; nothing for an unknown kind.
-std::optional<std::string> currentCameraName() {
-  const CameraType type = cameraSetting.cameraType;
+std::optional<std::string> currentCameraName(CameraType type) {
   switch (type) {
     case CameraType::USB:
       return CurrentCameraNameUSB;
@@ -260,7 +259,7 @@ void writeTrigger(SettingsWriter& w) {
 
 void SaveParam(int) {
   const CameraType type = cameraSetting.cameraType;
-  const std::optional<std::string> cameraName = currentCameraName();
+  const std::optional<std::string> cameraName = currentCameraName(type);
   if (!cameraName) {
     std::printf("Unknown camera type %d: settings not saved\n", static_cast<int>(type));
     return;
