@@ -284,8 +284,12 @@ void SaveParam(int) {
   writeGroup(true, [&] { writeSearch(w); });
   writeGroup(false, [&] { writeTrigger(w); });
 
-  if (!velk::platform::writeFileReplacing(path, w.text()))
-    std::printf("Settings file cannot be written: %s\n", path.c_str());
+  bool written = false;
+  try {
+    written = velk::platform::writeFileReplacing(path, w.text());
+  } catch (...) {
+  }
+  if (!written) std::printf("Settings file cannot be written: %s\n", path.c_str());
 }
 
 VELK_API ReturnCode SaveParamStandart() {
