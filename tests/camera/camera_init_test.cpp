@@ -55,6 +55,7 @@ TEST_F(InitTest, OpensWithTheStoredBackend) {
   EXPECT_EQ(usb->opens_[0].api, 1400);
   EXPECT_EQ(usb->opens_[0].params, (std::vector<int>{cv::CAP_PROP_HW_ACCELERATION, 0}));
   USBCameraAPI = 700;
+  SaveParam(0);  // initialisation reads the backend back from the settings file
   run(result);
   EXPECT_EQ(usb->opens_[1].api, 700);
   EXPECT_TRUE(usb->opens_[1].params.empty());
@@ -124,6 +125,7 @@ TEST_F(InitTest, DirectShowProbesFollowTheCurrentValues) {
   cameraSetting.Exposition = 20000;
   cameraSetting.Gain = 7;
   cameraSetting.USBfocusposition = 33;
+  SaveParam(0);  // initialisation applies what the settings file holds
   usb->writes.clear();
   out = run(result);
   EXPECT_TRUE(SettingUSB_AutoExposit && SettingUSB_Exposit && SettingUSB_Gain &&
@@ -201,6 +203,11 @@ TEST_F(InitTest, CoaXPressCloseFailureAnswersMinusOneSilently) {
   int32_t result;
   std::string out = run(result);
   EXPECT_EQ(result, -1);
+  // The listless driver cannot name the camera, so no settings file is used; the failed
+  // close itself prints nothing.
+  const std::string noName = "Camera name not available: no settings file\n";
+  for (auto pos = out.find(noName); pos != std::string::npos; pos = out.find(noName))
+    out.erase(pos, noName.size());
   EXPECT_EQ(out, "");
   EXPECT_EQ(cxp.calls, (std::vector<std::string>{"open 0", "apply 0", "close 0"}));
 }

@@ -2,6 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <opencv2/core.hpp>
+#include <string>
+
+#include "api/velk_api.h"
+#include "camera/camera.h"
 
 // Loads the grabber library and opens the frame grabbers. -1 (and the CoaXPress kind
 // switched off) when the library cannot be loaded or started; otherwise the number of
@@ -11,9 +16,6 @@ int32_t InitFrameGrabber();
 int32_t DeInitFrameGrabber();
 
 // Camera list and acquisition
-#include <opencv2/core.hpp>
-
-#include "api/velk_api.h"
 
 // Number of listed CoaXPress cameras.
 int32_t LoadListCXPCam();
@@ -31,3 +33,17 @@ int32_t ApplySettingsCXPCam(int32_t index);
 // 0 with image a new 8-bit BGR frame of WidthFrame x HeightFrame; -1 (image untouched) when
 // no frame of that size was published.
 int32_t GrabCXPFrame(cv::Mat& image);
+
+// Properties
+//
+// One property of the CoaXPress camera at index in the camera list. There is no integer
+// setter: the camera manager refuses that request itself.
+
+std::string GetCXPCameraSettingString(int32_t index, CameraProperty code);
+int32_t SetCXPCameraSettingString(int32_t index, CameraProperty code, std::string value);
+double GetCXPCameraSettingDouble(int32_t index, CameraProperty code);
+int32_t SetCXPCameraSettingDouble(int32_t index, CameraProperty code, double value);
+int64_t GetCXPCameraSettingLongLong(int32_t index, CameraProperty code);
+int32_t GetCXPCaneraSettingMinMaxInc(int32_t index, CameraProperty code, double& minimum,
+                                     double& maximum, double& increment);
+// End of properties
