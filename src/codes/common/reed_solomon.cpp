@@ -83,13 +83,11 @@ int rsDecode(const GaloisField& field, int* block, const RsBlockSpec& spec) {
     // Forney: e = X^(1-firstRoot) Omega(X^-1) / sigma'(X^-1).
     int num = 0;
     for (int j = s - 1; j >= 0; --j) num = field.mul(num, xInv) ^ omega[j];
+    // sigma'(x): in characteristic 2 only the odd terms survive, sigma_(2k+1) x^(2k).
+    const int xInv2 = field.mul(xInv, xInv);
     int den = 0;
-    for (int j = 1; j <= degree; j += 2) {
-      // derivative term j sigma_j x^(j-1); in characteristic 2 only odd j survive
-      int term = sigma[j];
-      for (int p = 0; p < j - 1; ++p) term = field.mul(term, xInv);
-      den ^= term;
-    }
+    for (int j = (degree % 2 ? degree : degree - 1); j >= 1; j -= 2)
+      den = field.mul(den, xInv2) ^ sigma[j];
     if (den == 0) return -1;
     int e = field.div(num, den);
     const int xPow = field.exp(i);  // X = alpha^i
