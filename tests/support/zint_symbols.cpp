@@ -26,9 +26,9 @@ ModuleMatrix encodeWithZint(const ZintRequest& request) {
     symbol->structapp.count = request.appendCount;
     std::strncpy(symbol->structapp.id, request.appendId.c_str(), sizeof(symbol->structapp.id) - 1);
   }
-  const int rc = ZBarcode_Encode(symbol.get(),
-                                 reinterpret_cast<const unsigned char*>(request.data.data()),
-                                 static_cast<int>(request.data.size()));
+  const int rc =
+      ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(request.data.data()),
+                      static_cast<int>(request.data.size()));
   if (rc >= ZINT_ERROR) {
     out.error = symbol->errtxt[0] ? symbol->errtxt : "zint error";
     return out;

@@ -8,12 +8,12 @@
 namespace velk::test {
 
 struct ZintRequest {
-  int symbology = 0;   // BARCODE_* of zint.h
-  std::string data;    // bytes to encode (GS1 data in its bracketed form)
-  int option1 = -1;    // symbology options as zint.h describes them; -1 leaves the default
-  int option2 = 0;     // DataMatrix: the size, 1..30
+  int symbology = 0;  // BARCODE_* of zint.h
+  std::string data;   // bytes to encode (GS1 data in its bracketed form)
+  int option1 = -1;   // symbology options as zint.h describes them; -1 leaves the default
+  int option2 = 0;    // DataMatrix: the size, 1..30
   int option3 = 0;
-  int inputMode = 0;   // DATA_MODE, GS1_MODE, ...
+  int inputMode = 0;  // DATA_MODE, GS1_MODE, ...
   int eci = 0;
   int outputOptions = 0;  // e.g. READER_INIT
   int appendIndex = 0;    // structured append position from 1; 0 none

@@ -4,8 +4,8 @@
 
 namespace velk::codes {
 
-bool rsSyndromes(const GaloisField& field, const int* block, int length, int firstRoot,
-                 int count, int* syndromes) {
+bool rsSyndromes(const GaloisField& field, const int* block, int length, int firstRoot, int count,
+                 int* syndromes) {
   bool allZero = true;
   for (int j = 0; j < count; ++j) {
     const int root = field.exp(firstRoot + j);

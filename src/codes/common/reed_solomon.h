@@ -19,8 +19,8 @@ struct RsBlockSpec {
 };
 
 // Syndromes S_j = block(alpha^(firstRoot + j)), j = 0..count-1; true when all are zero.
-bool rsSyndromes(const GaloisField& field, const int* block, int length, int firstRoot,
-                 int count, int* syndromes);
+bool rsSyndromes(const GaloisField& field, const int* block, int length, int firstRoot, int count,
+                 int* syndromes);
 
 // Corrects block in place. Returns the number of codewords changed (0 or more), or -1 when the
 // block cannot be corrected; the block is then left unchanged.

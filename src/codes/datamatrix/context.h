@@ -39,12 +39,12 @@ struct CellPoint {
 }  // namespace velk::codes::datamatrix
 
 struct TDM_DecOpt {
-  char* text;                // min(maxSymbols, 10) x 3200 bytes
-  uint8_t* halfResolution;   // only with resolutionMode 1 or 3
-  TDM_OptMode options;       // clamped copy
+  char* text;               // min(maxSymbols, 10) x 3200 bytes
+  uint8_t* halfResolution;  // only with resolutionMode 1 or 3
+  TDM_OptMode options;      // clamped copy
   TDM_ImageInfo info;
-  TDM_Info* results;         // maxSymbols records
-  TDM_Decoder* decoder;      // null for an inert instance
+  TDM_Info* results;     // maxSymbols records
+  TDM_Decoder* decoder;  // null for an inert instance
   int32_t textSize;
 };
 

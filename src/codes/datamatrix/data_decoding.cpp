@@ -119,13 +119,26 @@ class DataDecoder {
     Mode mode = Mode::Ascii;
     while (mode != Mode::End && index_ < count_) {
       switch (mode) {
-        case Mode::Ascii: mode = ascii(); break;
-        case Mode::C40: mode = triple(kC40Basic, kC40Shift3, true); break;
-        case Mode::Text: mode = triple(kTextBasic, kTextShift3, true); break;
-        case Mode::X12: mode = triple(kX12, kX12, false); break;
-        case Mode::Edifact: mode = edifact(); break;
-        case Mode::Base256: mode = base256(); break;
-        case Mode::End: break;
+        case Mode::Ascii:
+          mode = ascii();
+          break;
+        case Mode::C40:
+          mode = triple(kC40Basic, kC40Shift3, true);
+          break;
+        case Mode::Text:
+          mode = triple(kTextBasic, kTextShift3, true);
+          break;
+        case Mode::X12:
+          mode = triple(kX12, kX12, false);
+          break;
+        case Mode::Edifact:
+          mode = edifact();
+          break;
+        case Mode::Base256:
+          mode = base256();
+          break;
+        case Mode::End:
+          break;
       }
     }
     if (macro) {
@@ -214,6 +227,7 @@ class DataDecoder {
     } else {
       return false;
     }
+    if (value > 999999) return false;  // ECI numbers have six digits
     put('\\');
     char digits[7];
     for (int i = 5; i >= 0; --i) {
@@ -252,14 +266,18 @@ class DataDecoder {
             else
               emit(basic, value);
             break;
-          case Shift1: emit(kShift1, value); break;
+          case Shift1:
+            emit(kShift1, value);
+            break;
           case Shift2:
             if (value == 30)
               state = UpperPending;
             else
               emit(kShift2, value);
             break;
-          case Shift3: emit(shift3, value); break;
+          case Shift3:
+            emit(shift3, value);
+            break;
           case UpperPending:
             if (value <= 2) {
               state = static_cast<State>(Shift1 + value);
@@ -277,8 +295,8 @@ class DataDecoder {
 
   Mode edifact() {
     while (count_ - index_ >= 3) {
-      const uint32_t bits = (uint32_t{cw_[index_]} << 16) | (uint32_t{cw_[index_ + 1]} << 8) |
-                            cw_[index_ + 2];
+      const uint32_t bits =
+          (uint32_t{cw_[index_]} << 16) | (uint32_t{cw_[index_ + 1]} << 8) | cw_[index_ + 2];
       for (int i = 0; i < 4; ++i) {
         const int value = (bits >> (18 - 6 * i)) & 63;
         if (value == 31) {

@@ -31,9 +31,9 @@ static_assert(sizeof(TDM_ImageInfo) == 20);
 
 // One result record.
 struct TDM_Info {
-  float corners[8];  // four (y, x) corners in the caller's image
-  int32_t length;    // text bytes, identifier excluded
-  char* data;        // text, zero-terminated; the three bytes before it hold the identifier
+  float corners[8];      // four (y, x) corners in the caller's image
+  int32_t length;        // text bytes, identifier excluded
+  char* data;            // text, zero-terminated; the three bytes before it hold the identifier
   int32_t decodeStatus;  // >= 0 codewords corrected; negative: not decoded
   int32_t symbolRows;
   int32_t symbolCols;

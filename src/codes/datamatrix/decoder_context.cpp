@@ -99,11 +99,11 @@ void DM_ClearResult(TDM_Info& r) {
   r.data = kNotDecoded + kIdentifierLength;
   r.decodeStatus = -1;
   r.polarity = 127;
-  float* grades[] = {&r.symbolContrast,    &r.axialNonUniformity, &r.gridNonUniformity,
+  float* grades[] = {&r.symbolContrast,      &r.axialNonUniformity,    &r.gridNonUniformity,
                      &r.fixedPatternAverage, &r.unusedErrorCorrection, &r.printGrowthColumn,
-                     &r.printGrowthRow,    &r.contrastGrade,      &r.axialGrade,
-                     &r.gridGrade,         &r.fixedPatternGrade,  &r.uecGrade,
-                     &r.modulationGrade,   &r.decodeGrade,        &r.grade};
+                     &r.printGrowthRow,      &r.contrastGrade,         &r.axialGrade,
+                     &r.gridGrade,           &r.fixedPatternGrade,     &r.uecGrade,
+                     &r.modulationGrade,     &r.decodeGrade,           &r.grade};
   for (float* g : grades) *g = -1.0f;
 }
 

@@ -76,16 +76,15 @@ TEST_P(ReedSolomonTest, CorrectsUpToHalfTheCheckWordsAndRefusesMore) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, ReedSolomonTest,
-    ::testing::Values(CodeCase{"DataMatrix10", 8, 0x12D, 1, 3, 5},
-                      CodeCase{"DataMatrix120", 8, 0x12D, 1, 175, 68},
-                      CodeCase{"Qr", 8, 0x11D, 0, 19, 7},
-                      CodeCase{"QrLong", 8, 0x11D, 0, 100, 30},
-                      CodeCase{"Aztec16", 4, 0x13, 1, 5, 6},
-                      CodeCase{"Aztec1024", 10, 0x409, 1, 300, 120},
-                      CodeCase{"Aztec4096", 12, 0x1069, 1, 900, 400}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Codes, ReedSolomonTest,
+                         ::testing::Values(CodeCase{"DataMatrix10", 8, 0x12D, 1, 3, 5},
+                                           CodeCase{"DataMatrix120", 8, 0x12D, 1, 175, 68},
+                                           CodeCase{"Qr", 8, 0x11D, 0, 19, 7},
+                                           CodeCase{"QrLong", 8, 0x11D, 0, 100, 30},
+                                           CodeCase{"Aztec16", 4, 0x13, 1, 5, 6},
+                                           CodeCase{"Aztec1024", 10, 0x409, 1, 300, 120},
+                                           CodeCase{"Aztec4096", 12, 0x1069, 1, 900, 400}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReedSolomon, RefusesImpossibleBlockShapes) {
   const GaloisField f(4, 0x13);

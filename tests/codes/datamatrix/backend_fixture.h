@@ -14,8 +14,8 @@ using velk::codes::datamatrix::SymbolWork;
 
 struct BackendResult {
   bool validSize = false;
-  int corrected = 0;     // DM_DecodeBlocks' result
-  std::string output;    // identifier and text, exact bytes
+  int corrected = 0;   // DM_DecodeBlocks' result
+  std::string output;  // identifier and text, exact bytes
   std::unique_ptr<SymbolWork> work;
   std::string text() const { return output.size() >= 3 ? output.substr(3) : std::string(); }
   std::string identifier() const { return output.substr(0, 3); }

@@ -61,8 +61,8 @@ TEST_P(ErrorInjection, CorrectsUpToCapacityPerBlockAndRefusesBeyond) {
     const BackendResult r = decodeStream(m, damage(m, errors, 100 + errors));
     ASSERT_EQ(r.corrected, errors * layout.blocks) << "errors per block " << errors;
     EXPECT_EQ(r.output, clean.output);
-    EXPECT_NEAR(r.work->unusedErrorCorrection,
-                std::max(0.0f, 1.0f - 2.0f * errors / layout.ecc), 1e-6);
+    EXPECT_NEAR(r.work->unusedErrorCorrection, std::max(0.0f, 1.0f - 2.0f * errors / layout.ecc),
+                1e-6);
   }
   for (uint32_t seed : {1u, 2u, 3u}) {
     const BackendResult r = decodeStream(m, damage(m, t + 1 + static_cast<int>(seed), seed));

@@ -46,26 +46,38 @@ using namespace std::string_literals;
 INSTANTIATE_TEST_SUITE_P(
     Cases, HandWrittenStreams,
     ::testing::Values(
-        StreamCase{"Ascii", {66, 67, 68}, "]d1ABC"},
-        StreamCase{"DigitPair", {142}, "]d112"},
+        StreamCase{"Ascii", {66, 67, 68}, "]d1ABC"}, StreamCase{"DigitPair", {142}, "]d112"},
         StreamCase{"PadEndsText", {66, 129, 67, 68}, "]d1A"},
         StreamCase{"ZeroCodewordIsByte255", {0}, "]d1\xFF"s},
         StreamCase{"FnC1First", {232, 66}, "]d2A"},
         StreamCase{"FnC1Second", {66, 232, 67}, "]d3AB"},
-        StreamCase{"FnC1Elsewhere", {66, 67, 232, 68}, "]d1AB\x1D" "C"s},
+        StreamCase{"FnC1Elsewhere",
+                   {66, 67, 232, 68},
+                   "]d1AB\x1D"
+                   "C"s},
         StreamCase{"Eci", {241, 27, 66}, "]d4\\000026A"},
         StreamCase{"EciAfterFnc1", {232, 241, 27}, "]d5\\000026"},
         StreamCase{"EciTwoCodewords", {241, 130, 5}, "]d4\\000639"},
         StreamCase{"EciThreeCodewords", {241, 193, 2, 3}, "]d4\\081155"},
         StreamCase{"EciInvalidEnds", {66, 241, 0, 67}, "]d1A"},
+        StreamCase{"EciDesignatorAbove127Ends", {66, 241, 208, 67}, "]d1A"},
+        StreamCase{"EciBeyondSixDigitsEnds", {66, 241, 207, 254, 254, 67}, "]d1A"},
+        StreamCase{"EciLargestNumber", {241, 207, 63, 129}, "]d4\\999999"},
         StreamCase{"EciCutShort", {66, 241, 130}, "]d1A"},
         StreamCase{"UpperShift", {235, 66}, "]d1\xC1"s},
         StreamCase{"UpperShiftInvalid", {66, 235, 200, 67}, "]d1A"},
         StreamCase{"UpperShiftAtEnd", {66, 235}, "]d1A"},
         StreamCase{"HeaderInsideDataEnds", {66, 233, 67}, "]d1A"},
         StreamCase{"UndefinedEnds", {66, 250, 67}, "]d1A"},
-        StreamCase{"Macro05", {236, 66}, "]d1[)>\x1E" "05\x1D" "A\x1E\x04"s},
-        StreamCase{"Macro06", {237}, "]d1[)>\x1E" "06\x1D\x1E\x04"s},
+        StreamCase{"Macro05",
+                   {236, 66},
+                   "]d1[)>\x1E"
+                   "05\x1D"
+                   "A\x1E\x04"s},
+        StreamCase{"Macro06",
+                   {237},
+                   "]d1[)>\x1E"
+                   "06\x1D\x1E\x04"s},
         // 1 x 256 + 89 - 1 = 344: shift 1, byte 8, "K"
         StreamCase{"C40ShiftOne", {230, 1, 89}, "]d1\x08K"s},
         // "AIM" = values 14 22 26: 1600 x 14 + 40 x 22 + 26 + 1 = 91 x 256 + 11
@@ -80,16 +92,20 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"EdifactUnlatchLast", {240, 4, 32, 223, 66}, "]d1ABCA"},
         // "A" then unlatch in the second value: resumes two codewords after the group start
         StreamCase{"EdifactUnlatchSecond", {240, 5, 240, 67, 66}, "]d1ABA"},
-        StreamCase{"EdifactShortTailIsAscii", {240, 4, 32, 195, 66, 67}, "]d1ABC" "CAB"},
-        StreamCase{"Base256",
-                   {231, randomised(3, 2), randomised(0, 3), randomised(65, 4),
-                    randomised(255, 5), 67},
-                   "]d1\x00" "A\xFF" "B"s},
+        StreamCase{"EdifactShortTailIsAscii",
+                   {240, 4, 32, 195, 66, 67},
+                   "]d1ABC"
+                   "CAB"},
+        StreamCase{
+            "Base256",
+            {231, randomised(3, 2), randomised(0, 3), randomised(65, 4), randomised(255, 5), 67},
+            "]d1\x00"
+            "A\xFF"
+            "B"s},
         StreamCase{"Base256ToEnd",
                    {231, randomised(0, 2), randomised(1, 3), randomised(2, 4)},
                    "]d1\x01\x02"s},
-        StreamCase{"Base256LengthPastEnd", {231, randomised(9, 2), randomised(7, 3)},
-                   "]d1\x07"s}),
+        StreamCase{"Base256LengthPastEnd", {231, randomised(9, 2), randomised(7, 3)}, "]d1\x07"s}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DataDecoding, StructuredAppendHeader) {
@@ -131,7 +147,9 @@ TEST(DataDecoding, NoHeaderLeftFromAnEarlierSymbol) {
   work->codewords[0] = 66;
   DM_DecodeData(*work);
   EXPECT_EQ(work->readerProgramming, 0);
-  EXPECT_EQ(std::string(work->output, work->outputLength), "]d1A \x00\x01" "A"s);
+  EXPECT_EQ(std::string(work->output, work->outputLength),
+            "]d1A \x00\x01"
+            "A"s);
 }
 
 TEST(DataDecoding, OutputEndsAtTheLimit) {

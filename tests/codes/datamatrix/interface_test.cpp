@@ -1,5 +1,3 @@
-#include "codes/datamatrix/datamatrix.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,6 +5,7 @@
 
 #include "codes/common/engine_flag.h"
 #include "codes/datamatrix/context.h"
+#include "codes/datamatrix/datamatrix.h"
 
 namespace {
 

@@ -12,11 +12,10 @@ namespace {
 
 TEST(SymbolSize, AcceptsExactlyTheEcc200Sizes) {
   const std::set<std::pair<int, int>> sizes = {
-      {10, 10},   {12, 12},   {14, 14},   {16, 16},   {18, 18},   {20, 20},  {22, 22},
-      {24, 24},   {26, 26},   {32, 32},   {36, 36},   {40, 40},   {44, 44},  {48, 48},
-      {52, 52},   {64, 64},   {72, 72},   {80, 80},   {88, 88},   {96, 96},  {104, 104},
-      {120, 120}, {132, 132}, {144, 144}, {8, 18},    {8, 32},    {12, 26},  {12, 36},
-      {16, 36},   {16, 48}};
+      {10, 10}, {12, 12}, {14, 14}, {16, 16}, {18, 18},   {20, 20},   {22, 22},   {24, 24},
+      {26, 26}, {32, 32}, {36, 36}, {40, 40}, {44, 44},   {48, 48},   {52, 52},   {64, 64},
+      {72, 72}, {80, 80}, {88, 88}, {96, 96}, {104, 104}, {120, 120}, {132, 132}, {144, 144},
+      {8, 18},  {8, 32},  {12, 26}, {12, 36}, {16, 36},   {16, 48}};
   for (int r = -2; r <= 150; ++r)
     for (int c = -2; c <= 150; ++c)
       ASSERT_EQ(DM_IsValidSize(r, c), sizes.count({r, c}) == 1) << r << "x" << c;
@@ -54,24 +53,22 @@ TEST_P(PlacementBySize, MappingAndCodewordCount) {
   std::set<std::pair<int, int>> seen;
   for (int k = 0; k < work->codewordsRead; ++k)
     for (int bit = 0; bit < 8; ++bit)
-      EXPECT_TRUE(seen.insert({work->moduleLog[k * 16 + 2 * bit], work->moduleLog[k * 16 + 2 * bit + 1]})
-                      .second);
+      EXPECT_TRUE(
+          seen.insert({work->moduleLog[k * 16 + 2 * bit], work->moduleLog[k * 16 + 2 * bit + 1]})
+              .second);
   const int unread = p.mappingRows * p.mappingCols - 8 * p.codewords;
   EXPECT_TRUE(unread == 0 || unread == 4) << unread;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, PlacementBySize,
-                         ::testing::Values(SizeCase{1, 10, 10, 8, 8, 8, 3},
-                                           SizeCase{2, 12, 12, 10, 10, 12, 5},
-                                           SizeCase{3, 14, 14, 12, 12, 18, 8},
-                                           SizeCase{4, 16, 16, 14, 14, 24, 12},
-                                           SizeCase{10, 32, 32, 28, 28, 98, 62},
-                                           SizeCase{15, 52, 52, 48, 48, 288, 204},
-                                           SizeCase{22, 120, 120, 108, 108, 1458, 1050},
-                                           SizeCase{24, 144, 144, 132, 132, 2178, 1558},
-                                           SizeCase{25, 8, 18, 6, 16, 12, 5},
-                                           SizeCase{26, 8, 32, 6, 28, 21, 10},
-                                           SizeCase{30, 16, 48, 14, 44, 77, 49}));
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, PlacementBySize,
+    ::testing::Values(SizeCase{1, 10, 10, 8, 8, 8, 3}, SizeCase{2, 12, 12, 10, 10, 12, 5},
+                      SizeCase{3, 14, 14, 12, 12, 18, 8}, SizeCase{4, 16, 16, 14, 14, 24, 12},
+                      SizeCase{10, 32, 32, 28, 28, 98, 62}, SizeCase{15, 52, 52, 48, 48, 288, 204},
+                      SizeCase{22, 120, 120, 108, 108, 1458, 1050},
+                      SizeCase{24, 144, 144, 132, 132, 2178, 1558},
+                      SizeCase{25, 8, 18, 6, 16, 12, 5}, SizeCase{26, 8, 32, 6, 28, 21, 10},
+                      SizeCase{30, 16, 48, 14, 44, 77, 49}));
 
 TEST(Placement, ThirtyTwoRemovesTheFinderAndAlignmentLines) {
   const ModuleMatrix m = encodeDataMatrix("1", 10);

@@ -1,7 +1,6 @@
 // Symbols made by libzint, decoded by the back end to the bytes that were encoded.
-#include <zint.h>
-
 #include <gtest/gtest.h>
+#include <zint.h>
 
 #include <algorithm>
 
@@ -62,11 +61,13 @@ INSTANTIATE_TEST_SUITE_P(
         EncodationCase{"Ascii", "Hello, World! 0123456789", 0},
         EncodationCase{"ExtendedAscii", "caf\xE9 \xFF\x80", 0},
         EncodationCase{"C40", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ABCDEFGHIJ", 230},
-        EncodationCase{"C40Shifts", "ABCDEFGHIJKLMN!OPQRSTUV\x01WXYZ0123456789abcdefGHIJKLMNOPQ", 230},
+        EncodationCase{"C40Shifts", "ABCDEFGHIJKLMN!OPQRSTUV\x01WXYZ0123456789abcdefGHIJKLMNOPQ",
+                       230},
         EncodationCase{"Text", "the quick brown fox jumps over the lazy dog 0123456789", 239},
         EncodationCase{"X12", "ABC*DEF>GHI\rJKL*MNO>PQR\rSTU*VWX>YZ0\r123*456>789\r", 238},
         EncodationCase{"Edifact", "A.B/C:D;E<F=G?H@I.J/K:L;M<N=O?P@Q.R/S:T;U<V=W?X@", 240},
-        EncodationCase{"Base256", "\x00\x01\x02\x80\xFF\xFE\x90\x91\x92\x93\x94\x95\x96\x97\x98\x99"s, 231},
+        EncodationCase{"Base256",
+                       "\x00\x01\x02\x80\xFF\xFE\x90\x91\x92\x93\x94\x95\x96\x97\x98\x99"s, 231},
         EncodationCase{"Base256Long", std::string(300, '\xA5') + "\x00\x10\x7F"s, 231}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -78,7 +79,11 @@ TEST(ZintSymbols, Gs1StartsWithFnc1AndSeparatesFields) {
   const ModuleMatrix m = encodeWithZint(q);
   ASSERT_TRUE(m.ok()) << m.error;
   const BackendResult r = decodeMatrix(m);
-  EXPECT_EQ(r.output, "]d2" "0109501101530003" "10ABC123\x1D" "21XYZ");
+  EXPECT_EQ(r.output,
+            "]d2"
+            "0109501101530003"
+            "10ABC123\x1D"
+            "21XYZ");
 }
 
 TEST(ZintSymbols, EciRaisesTheIdentifierAndIsEscaped) {
@@ -131,7 +136,10 @@ TEST(ZintSymbols, ReaderProgramming) {
 
 TEST(ZintSymbols, MacroHeadersAroundTheText) {
   // zint compresses a leading "[)>\x1E05\x1D ... \x1E\x04" into the macro codeword.
-  const std::string text = "[)>\x1E" "05\x1D" "ABC123\x1E\x04";
+  const std::string text =
+      "[)>\x1E"
+      "05\x1D"
+      "ABC123\x1E\x04";
   const BackendResult r = decodeMatrix(encodeDataMatrix(text));
   EXPECT_EQ(r.output, "]d1" + text);
   EXPECT_EQ(r.work->codewords[0] == 236 ? 1 : 0, 1) << "zint did not use the macro codeword";
