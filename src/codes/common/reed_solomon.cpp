@@ -71,8 +71,8 @@ int rsDecode(const GaloisField& field, int* block, const RsBlockSpec& spec) {
 
   // Chien search over the block positions: position i (coefficient of x^i) is in error when
   // sigma(alpha^-i) = 0.
-  int positions[kRsMaxSyndromes];
-  int values[kRsMaxSyndromes];
+  int positions[kRsMaxSyndromes / 2 + 1];
+  int values[kRsMaxSyndromes / 2 + 1];
   int found = 0;
   const int order = field.size() - 1;
   for (int i = 0; i < n && found < degree; ++i) {

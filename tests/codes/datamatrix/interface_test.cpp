@@ -132,6 +132,28 @@ TEST_F(DataMatrixInterface, RunsLeaveTheCallersImageAlone) {
   }
 }
 
+TEST_F(DataMatrixInterface, PassesOfARunFollowTheResolutionMode) {
+  struct Case {
+    int resolutionMode, imageMode;
+    bool halfResolutionPass;
+    int lastPass;
+  } cases[] = {{0, 0, false, 1}, {2, 0, false, 1}, {1, 0, true, 1},
+               {3, 0, true, 1},  {3, 5, true, 2},  {0, 6, false, 1}};
+  Image image(64, 80);
+  for (const auto& c : cases) {
+    TDM_OptMode opt = kPlain;
+    opt.polarity = 1;
+    opt.resolutionMode = c.resolutionMode;
+    opt.imageMode = c.imageMode;
+    TDM_DecOpt* o = DM_CreateDecOpt(decoder, &opt);
+    EXPECT_EQ(DM_Decode(o, 64, 80, image.rows.data()), 0);
+    EXPECT_EQ(decoder->halfResolutionPass, c.halfResolutionPass) << c.resolutionMode;
+    EXPECT_EQ(decoder->pass, c.lastPass) << c.resolutionMode << " " << c.imageMode;
+    EXPECT_EQ(decoder->options.polarity, 1) << "the dot pass restores the polarity";
+    EXPECT_EQ(decoder->results, o->results) << "the context works for the running instance";
+  }
+}
+
 TEST_F(DataMatrixInterface, DeletingTheContextInvalidatesItsInstances) {
   std::vector<TDM_DecOpt*> instances;
   for (int i = 0; i < 33; ++i) instances.push_back(DM_CreateDecOpt(decoder, &kPlain));
