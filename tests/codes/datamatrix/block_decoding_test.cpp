@@ -120,8 +120,9 @@ TEST(BlockDecoding, SingleBlockRefusalCode) {
   EXPECT_EQ(DM_RsDecodeBlock(200, 68, block, &result), kRsFailure);  // longer than any block
 }
 
-// zint writes 144 x 144 in one of the two error-correction orders; the other order is built
-// from it by moving the check codewords, and both must decode to the same text.
+// The two error-correction orders of 144 x 144: check codeword j of block b at
+// (d_b + j) x 10 + b (the order the gathering rule reads) or at 1558 + 10 j + b (plain block
+// order). zint writes one of them; the other is built from it, and both decode.
 TEST(BlockDecoding, BiggestSymbolInBothArrangements) {
   const ModuleMatrix m = encodeDataMatrix(filler(1500), 24);
   ASSERT_TRUE(m.ok()) << m.error;
@@ -129,44 +130,49 @@ TEST(BlockDecoding, BiggestSymbolInBothArrangements) {
   ASSERT_EQ(direct.corrected, 0);
   ASSERT_EQ(direct.text(), filler(1500));
 
-  auto work = readCodewords(m);
-  const std::vector<uint8_t> stream(work->codewords, work->codewords + work->codewordsRead);
-  const int data = work->totalData;  // 1558
-  ASSERT_EQ(data, 1558);
-  // Which order did zint use? In the gathering order the check codeword j of block b sits at
-  // (d_b + j) x 10 + b; in the plain order at data + 10 j + b.
-  auto gatheringPos = [&](int b, int j) { return (156 - (b >= 8 ? 1 : 0) + j) * 10 + b; };
-  auto plainPos = [&](int b, int j) { return data + 10 * j + b; };
+  const std::vector<uint8_t> stream = streamOf(m);
+  ASSERT_EQ(stream.size(), 2178u);
+  using Position = int (*)(int b, int j);
+  const Position gathering = [](int b, int j) { return (156 - (b >= 8 ? 1 : 0) + j) * 10 + b; };
+  const Position plain = [](int b, int j) { return 1558 + 10 * j + b; };
+  auto allBlocksValid = [&](Position ecc) {
+    for (int b = 0; b < 10; ++b) {
+      const int d = b >= 8 ? 155 : 156;
+      uint8_t block[218];
+      for (int k = 0; k < d; ++k) block[k] = stream[k * 10 + b];
+      for (int j = 0; j < 62; ++j) block[d + j] = stream[ecc(b, j)];
+      int32_t result = 0;
+      if (DM_RsDecodeBlock(d, 62, block, &result) != 0) return false;
+    }
+    return true;
+  };
+  const bool zintGathering = allBlocksValid(gathering);
+  ASSERT_NE(zintGathering, allBlocksValid(plain)) << "exactly one order must fit zint's stream";
+  const Position from = zintGathering ? gathering : plain;
+  const Position to = zintGathering ? plain : gathering;
   std::vector<uint8_t> other = stream;
   for (int b = 0; b < 10; ++b)
-    for (int j = 0; j < 62; ++j) other[plainPos(b, j)] = stream[gatheringPos(b, j)];
-  if (other == stream) GTEST_FAIL() << "the two orders cannot coincide";
-  // `other` is the plain order if zint used the gathering order; else build the gathering one.
-  const BackendResult first = decodeStream(m, other);
-  std::vector<uint8_t> swapped = stream;
-  for (int b = 0; b < 10; ++b)
-    for (int j = 0; j < 62; ++j) swapped[gatheringPos(b, j)] = stream[plainPos(b, j)];
-  const BackendResult second = decodeStream(m, swapped);
-  // Exactly one of the two rebuilt streams differs in arrangement from zint's; both the
-  // original and that one decode, the one with twice-moved codewords is garbage.
-  const bool zintUsesGathering = first.corrected == 0;
-  const BackendResult& rebuilt = zintUsesGathering ? first : second;
+    for (int j = 0; j < 62; ++j) other[to(b, j)] = stream[from(b, j)];
+
+  const BackendResult rebuilt = decodeStream(m, other);
   EXPECT_EQ(rebuilt.corrected, 0);
   EXPECT_EQ(rebuilt.text(), filler(1500));
 
-  // The rebuilt arrangement also goes through the symbol's modules.
-  const ModuleMatrix rewritten = writeCodewords(m, zintUsesGathering ? other : swapped);
+  // The other order also comes through the symbol's modules.
+  const ModuleMatrix rewritten = writeCodewords(m, other);
   EXPECT_NE(rewritten.modules, m.modules);
   const BackendResult fromModules = decodeMatrix(rewritten);
   EXPECT_EQ(fromModules.corrected, 0);
   EXPECT_EQ(fromModules.text(), filler(1500));
 
-  // Errors in the retried arrangement are corrected too.
-  auto damaged = zintUsesGathering ? other : swapped;
-  for (int k = 0; k < 2178; k += 97) damaged[k] ^= 0x3C;
-  const BackendResult repaired = decodeStream(m, damaged);
-  EXPECT_GT(repaired.corrected, 0);
-  EXPECT_EQ(repaired.text(), filler(1500));
+  // Errors are corrected in either order.
+  for (const std::vector<uint8_t>& s : {stream, other}) {
+    auto damaged = s;
+    for (int k = 0; k < 2178; k += 97) damaged[k] ^= 0x3C;
+    const BackendResult repaired = decodeStream(m, damaged);
+    EXPECT_EQ(repaired.corrected, 23);
+    EXPECT_EQ(repaired.text(), filler(1500));
+  }
 }
 
 }  // namespace
