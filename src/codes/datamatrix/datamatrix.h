@@ -62,7 +62,7 @@ struct TDM_Info {
 };
 
 // Integer meaning of a grade value.
-enum QualityGrade : int32_t { F = 0, D = 1, C = 2, B = 3, A = 4 };
+enum class QualityGrade : int32_t { F = 0, D = 1, C = 2, B = 3, A = 4 };
 
 struct TDM_Decoder;
 struct TDM_DecOpt;
