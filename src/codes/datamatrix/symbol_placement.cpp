@@ -50,14 +50,14 @@ class CodewordReader {
       if (row == nrow_ - 2 && col == 0 && ncol_ % 8 == 4) corner(kCorner3);
       if (row == nrow_ + 4 && col == 2 && ncol_ % 8 == 0) corner(kCorner4);
       do {  // up and to the right
-        if (row < nrow_ && col >= 0 && !isRead(row, col)) utah(row, col);
+        if (inside(row, col) && !isRead(row, col)) utah(row, col);
         row -= 2;
         col += 2;
       } while (row >= 0 && col < ncol_);
       row += 1;
       col += 3;
       do {  // down and to the left
-        if (row >= 0 && col < ncol_ && !isRead(row, col)) utah(row, col);
+        if (inside(row, col) && !isRead(row, col)) utah(row, col);
         row += 2;
         col -= 2;
       } while (row < nrow_ && col >= 0);
@@ -79,6 +79,7 @@ class CodewordReader {
                                      {0, -1}, {1, -3},  {1, -2}, {1, -1}};
 
   uint8_t& at(int row, int col) { return w_.mapping[(nrow_ - 1 - row) * kMappingStride + col]; }
+  bool inside(int row, int col) const { return row >= 0 && row < nrow_ && col >= 0 && col < ncol_; }
   bool isRead(int row, int col) { return at(row, col) == 255; }
 
   void begin() { bits_ = 0; }
