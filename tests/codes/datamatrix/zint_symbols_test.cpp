@@ -74,6 +74,39 @@ INSTANTIATE_TEST_SUITE_P(
         EncodationCase{"Base256Long", std::string(300, '\xA5') + "\x00\x10\x7F"s, 231}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ZintSymbols, ScratchedModulesAreRepaired) {
+  std::string text = "SERIAL 0042-7731-AB LOT 2026/12 EXP 2029-01";
+  const ModuleMatrix m = encodeFitting(text, 9);  // 26 x 26, 28 check codewords
+  ASSERT_TRUE(m.ok());
+  ModuleMatrix scratched = m;
+  for (int r = 6; r < 8; ++r)
+    for (int c = 4; c < 14; ++c) scratched.at(r, c) ^= 1;  // a short band
+  // The codewords the band touches, from the module positions of each codeword.
+  auto work = readCodewords(m);
+  int touched = 0;
+  for (int k = 0; k < work->codewordsRead; ++k) {
+    bool hit = false;
+    for (int bit = 0; bit < 8; ++bit) {
+      const int row = m.rows - 1 - work->moduleLog[k * 16 + 2 * bit];
+      const int col = work->moduleLog[k * 16 + 2 * bit + 1];
+      hit = hit || (row >= 6 && row < 8 && col >= 4 && col < 14);
+    }
+    touched += hit;
+  }
+  ASSERT_GT(touched, 2);
+  ASSERT_LE(touched, 14);
+  const BackendResult r = decodeMatrix(scratched);
+  EXPECT_EQ(r.corrected, touched);
+  EXPECT_EQ(r.output, "]d1" + text);
+
+  ModuleMatrix ruined = m;  // half the data region inverted: beyond any correction
+  for (int r = 1; r < 13; ++r)
+    for (int c = 1; c < 25; ++c) ruined.at(r, c) ^= 1;
+  const BackendResult bad = decodeMatrix(ruined);
+  EXPECT_LT(bad.corrected, 0);
+  EXPECT_TRUE(bad.output.empty());
+}
+
 TEST(ZintSymbols, Gs1StartsWithFnc1AndSeparatesFields) {
   ZintRequest q;
   q.symbology = BARCODE_DATAMATRIX;
