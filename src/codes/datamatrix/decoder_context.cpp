@@ -61,7 +61,7 @@ void setupDecoder(TDM_Decoder& d, int32_t maxRows, int32_t maxCols) {
 
 void freeInstance(TDM_DecOpt* o) {
   delete[] o->text;
-  delete[] o->halfResolution;
+  std::free(o->halfResolution);
   delete[] o->results;
   delete o;
 }
@@ -143,10 +143,10 @@ TDM_DecOpt* DM_CreateDecOpt(TDM_Decoder* d, const TDM_OptMode* options) {
   std::unique_ptr<char[]> text(new char[o->textSize]());
   std::unique_ptr<TDM_Info[]> results(new TDM_Info[clamped.maxSymbols]);
   for (int32_t i = 0; i < clamped.maxSymbols; ++i) DM_ClearResult(results[i]);
-  std::unique_ptr<uint8_t[]> half;
+  HeapArray<uint8_t> half;  // a quarter of the largest image, zero pages until used
   if (clamped.resolutionMode == 1 || clamped.resolutionMode == 3)
-    half.reset(new uint8_t[std::max<size_t>(
-        1, static_cast<size_t>(d->maxRows) * static_cast<size_t>(d->maxCols) / 4)]());
+    half = allocateZeroed<uint8_t>(static_cast<size_t>(d->maxRows) *
+                                   static_cast<size_t>(d->maxCols) / 4);
   if (d->instanceCount >= kMaxInstances) d->overflow.reserve(d->overflow.size() + 1);
   o->text = text.release();
   o->results = results.release();
