@@ -1,0 +1,117 @@
+#include "codes/common/reed_solomon.h"
+
+#include <algorithm>
+
+namespace velk::codes {
+
+bool rsSyndromes(const GaloisField& field, const int* block, int length, int firstRoot, int count,
+                 int* syndromes) {
+  bool allZero = true;
+  for (int j = 0; j < count; ++j) {
+    const int root = field.exp(firstRoot + j);
+    int value = 0;
+    for (int k = 0; k < length; ++k) value = field.mul(value, root) ^ block[k];
+    syndromes[j] = value;
+    if (value != 0) allZero = false;
+  }
+  return allZero;
+}
+
+int rsDecode(const GaloisField& field, int* block, const RsBlockSpec& spec) {
+  const int n = spec.length;
+  const int s = spec.syndromes;
+  if (n <= 0 || n > field.size() - 1 || s < 0 || s > kRsMaxSyndromes || s > n) return -1;
+  if (s == 0) return 0;
+
+  int syn[kRsMaxSyndromes];
+  if (rsSyndromes(field, block, n, spec.firstRoot, s, syn)) return 0;
+
+  // Berlekamp-Massey: sigma(x) = 1 + sigma_1 x + ... , with the syndromes as the sequence.
+  int sigma[kRsMaxSyndromes + 1];
+  int prev[kRsMaxSyndromes + 1];
+  int temp[kRsMaxSyndromes + 1];
+  std::fill(sigma, sigma + s + 1, 0);
+  std::fill(prev, prev + s + 1, 0);
+  sigma[0] = 1;
+  prev[0] = 1;
+  int degree = 0;  // L
+  int shift = 1;   // m
+  int prevDiscrepancy = 1;
+  for (int r = 0; r < s; ++r) {
+    int d = syn[r];
+    for (int i = 1; i <= degree; ++i) d ^= field.mul(sigma[i], syn[r - i]);
+    if (d == 0) {
+      ++shift;
+      continue;
+    }
+    const int scale = field.div(d, prevDiscrepancy);
+    if (2 * degree <= r) {
+      std::copy(sigma, sigma + s + 1, temp);
+      for (int i = 0; i + shift <= s; ++i) sigma[i + shift] ^= field.mul(scale, prev[i]);
+      degree = r + 1 - degree;
+      std::copy(temp, temp + s + 1, prev);
+      prevDiscrepancy = d;
+      shift = 1;
+    } else {
+      for (int i = 0; i + shift <= s; ++i) sigma[i + shift] ^= field.mul(scale, prev[i]);
+      ++shift;
+    }
+  }
+  const int maxErrors = std::min(spec.maxErrors, s / 2);
+  if (degree == 0 || degree > maxErrors) return -1;
+
+  // Omega(x) = S(x) sigma(x) mod x^s with S(x) = S_0 + S_1 x + ... (the x factor of the
+  // locator convention is folded into the Forney step below).
+  int omega[kRsMaxSyndromes];
+  for (int i = 0; i < s; ++i) {
+    int v = 0;
+    for (int j = 0; j <= std::min(i, degree); ++j) v ^= field.mul(sigma[j], syn[i - j]);
+    omega[i] = v;
+  }
+
+  // Chien search over the block positions: position i (coefficient of x^i) is in error when
+  // sigma(alpha^-i) = 0.
+  int positions[kRsMaxSyndromes / 2 + 1];
+  int values[kRsMaxSyndromes / 2 + 1];
+  int found = 0;
+  const int order = field.size() - 1;
+  for (int i = 0; i < n && found < degree; ++i) {
+    const int xInv = field.exp((order - i % order) % order);
+    int v = 0;
+    for (int j = degree; j >= 0; --j) v = field.mul(v, xInv) ^ sigma[j];
+    if (v != 0) continue;
+    // Forney: e = X^(1-firstRoot) Omega(X^-1) / sigma'(X^-1).
+    int num = 0;
+    for (int j = s - 1; j >= 0; --j) num = field.mul(num, xInv) ^ omega[j];
+    // sigma'(x): in characteristic 2 only the odd terms survive, sigma_(2k+1) x^(2k).
+    const int xInv2 = field.mul(xInv, xInv);
+    int den = 0;
+    for (int j = (degree % 2 ? degree : degree - 1); j >= 1; j -= 2)
+      den = field.mul(den, xInv2) ^ sigma[j];
+    if (den == 0) return -1;
+    int e = field.div(num, den);
+    const int xPow = field.exp(i);  // X = alpha^i
+    for (int p = 0; p < 1 - spec.firstRoot; ++p) e = field.mul(e, xPow);
+    for (int p = 0; p < spec.firstRoot - 1; ++p) e = field.div(e, xPow);
+    positions[found] = i;
+    values[found] = e;
+    ++found;
+  }
+  if (found != degree) return -1;
+
+  int changed = 0;
+  for (int f = 0; f < found; ++f) {
+    if (values[f] == 0) continue;
+    block[n - 1 - positions[f]] ^= values[f];
+    ++changed;
+  }
+  // A locator whose roots were not all inside the block, or a miscorrection, leaves non-zero
+  // syndromes: undo and refuse.
+  if (!rsSyndromes(field, block, n, spec.firstRoot, s, syn)) {
+    for (int f = 0; f < found; ++f) block[n - 1 - positions[f]] ^= values[f];
+    return -1;
+  }
+  return changed;
+}
+
+}  // namespace velk::codes

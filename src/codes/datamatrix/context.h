@@ -1,0 +1,111 @@
+// The reader context and its instances (internal to the reader).
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "codes/datamatrix/datamatrix.h"
+#include "codes/datamatrix/symbol.h"
+
+namespace velk::codes::datamatrix {
+
+inline constexpr int kMaxInstances = 32;
+inline constexpr int kTextPerSymbol = 3200;
+inline constexpr int kTextSymbolsMax = 10;
+inline constexpr int kCellListEntries = 32004;
+
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+// Zeroed heap block; large ones come straight from zero pages instead of being written.
+template <typename T>
+using HeapArray = std::unique_ptr<T[], FreeDeleter>;
+template <typename T>
+HeapArray<T> allocateZeroed(size_t count) {
+  if (count == 0) count = 1;
+  void* p = std::calloc(count, sizeof(T));
+  if (!p) throw std::bad_alloc();
+  return HeapArray<T>(static_cast<T*>(p));
+}
+
+struct CellPoint {
+  int16_t row;
+  int16_t col;
+};
+
+}  // namespace velk::codes::datamatrix
+
+struct TDM_DecOpt {
+  char* text;               // min(maxSymbols, 10) x 3200 bytes
+  uint8_t* halfResolution;  // only with resolutionMode 1 or 3
+  TDM_OptMode options;      // clamped copy
+  TDM_ImageInfo info;
+  TDM_Info* results;     // maxSymbols records
+  TDM_Decoder* decoder;  // null for an inert instance
+  int32_t textSize;
+};
+
+struct TDM_Decoder {
+  int32_t maxRows = 0;
+  int32_t maxCols = 0;
+  bool setUp = false;
+
+  // Private copy of the caller's image and the row tables that point into it.
+  velk::codes::datamatrix::HeapArray<uint8_t> image;
+  velk::codes::datamatrix::HeapArray<uint8_t*> workRows;
+  velk::codes::datamatrix::HeapArray<uint8_t*> deepRows;
+  const uint8_t* const* callerRows = nullptr;
+
+  // Cell map: one byte per 3 x 3 pixels, with its row table.
+  int32_t cellRows = 0;
+  int32_t cellCols = 0;
+  velk::codes::datamatrix::HeapArray<uint8_t> cellMap;
+  velk::codes::datamatrix::HeapArray<uint8_t*> cellMapRows;
+  // Second-pass arrays: one byte per 12 x 12 pixels each.
+  size_t secondPassSize = 0;
+  velk::codes::datamatrix::HeapArray<uint8_t> secondPass[3];
+  velk::codes::datamatrix::HeapArray<velk::codes::datamatrix::CellPoint> cellList;
+
+  // Back end of the current candidate.
+  velk::codes::datamatrix::SymbolWork symbol;
+
+  // The run: options of the instance that runs and its buffers.
+  TDM_OptMode options{};
+  char* text = nullptr;
+  int32_t textSize = 0;
+  TDM_Info* results = nullptr;
+  uint8_t* halfResolution = nullptr;
+  int32_t workRowsCount = 0;
+  int32_t workCols = 0;
+  int32_t fullRows = 0;
+  int32_t fullCols = 0;
+  int32_t tileSize = 0;
+  float moduleFraction = 0.13f;
+  int32_t pass = 1;
+  bool halfResolutionPass = false;
+  bool deep = false;
+  bool secondSampling = false;
+  int32_t sharpenLevel = 0;
+  int32_t resultCount = 0;
+  int32_t textOffset = 0;
+  int32_t runStatus = 1;
+  int32_t errorCode = 0;
+
+  // Registered instances, in creation order, and the ones created past the registry.
+  TDM_DecOpt* instances[velk::codes::datamatrix::kMaxInstances] = {};
+  int32_t instanceCount = 0;
+  std::vector<TDM_DecOpt*> overflow;
+};
+
+namespace velk::codes::datamatrix {
+
+// The run of one instance.
+int32_t DM_DecodeImage(TDM_DecOpt* instance, int32_t rows, int32_t cols,
+                       const uint8_t* const* rowPointers);
+// Sets a record to its initial values (empty text preceded by "N/A").
+void DM_ClearResult(TDM_Info& record);
+
+}  // namespace velk::codes::datamatrix

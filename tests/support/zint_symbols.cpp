@@ -1,0 +1,53 @@
+#include "support/zint_symbols.h"
+
+#include <zint.h>
+
+#include <cstring>
+#include <memory>
+
+namespace velk::test {
+
+ModuleMatrix encodeWithZint(const ZintRequest& request) {
+  ModuleMatrix out;
+  std::unique_ptr<zint_symbol, void (*)(zint_symbol*)> symbol(ZBarcode_Create(), ZBarcode_Delete);
+  if (!symbol) {
+    out.error = "ZBarcode_Create failed";
+    return out;
+  }
+  symbol->symbology = request.symbology;
+  if (request.option1 >= 0) symbol->option_1 = request.option1;
+  symbol->option_2 = request.option2;
+  symbol->option_3 = request.option3;
+  symbol->input_mode = request.inputMode;
+  symbol->eci = request.eci;
+  symbol->output_options = request.outputOptions;
+  if (request.appendCount > 0) {
+    symbol->structapp.index = request.appendIndex;
+    symbol->structapp.count = request.appendCount;
+    std::strncpy(symbol->structapp.id, request.appendId.c_str(), sizeof(symbol->structapp.id) - 1);
+  }
+  const int rc =
+      ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(request.data.data()),
+                      static_cast<int>(request.data.size()));
+  if (rc >= ZINT_ERROR) {
+    out.error = symbol->errtxt[0] ? symbol->errtxt : "zint error";
+    return out;
+  }
+  out.rows = symbol->rows;
+  out.cols = symbol->width;
+  out.modules.resize(static_cast<size_t>(out.rows) * out.cols);
+  for (int r = 0; r < out.rows; ++r)
+    for (int c = 0; c < out.cols; ++c)  // zint packs eight modules per byte, lowest bit first
+      out.at(r, c) = (symbol->encoded_data[r][c >> 3] >> (c & 7)) & 1;
+  return out;
+}
+
+ModuleMatrix encodeDataMatrix(const std::string& data, int size) {
+  ZintRequest request;
+  request.symbology = BARCODE_DATAMATRIX;
+  request.data = data;
+  request.option2 = size;
+  return encodeWithZint(request);
+}
+
+}  // namespace velk::test
