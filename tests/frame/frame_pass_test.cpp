@@ -5,6 +5,7 @@
 
 #include "frame/frame.h"
 #include "scripted_camera.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ class FramePassTest : public ::testing::Test {
   }
 
   velk::test::ScriptedCamera* camera = nullptr;
+  velk::test::TempFolder dir;
 };
 
 TEST_F(FramePassTest, CorrectedFrameReachesBothImages) {
@@ -87,6 +89,24 @@ TEST_F(FramePassTest, FailedReadsKeepThePreviousFrameAndCount) {
   Frame();
   EXPECT_EQ(cameraSetting.missedFrames, 0);
   EXPECT_TRUE(cameraSetting.opened);
+}
+
+TEST_F(FramePassTest, SixthFailedReadInARowReconnects) {
+  camera->images = {cv::Mat(4, 4, CV_8UC3, cv::Scalar(1, 2, 3))};
+  camera->failingReads = 6;
+  auto previous = velk::platform::setSleepHook([](int) {});
+  PathToSaveFiles = dir.path();
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 5; ++i) Frame();
+  const std::string beforeSixth = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(beforeSixth.find("Reconnect to camera"), std::string::npos);
+  EXPECT_EQ(cameraSetting.missedFrames, 5);
+  testing::internal::CaptureStdout();
+  Frame();
+  const std::string sixth = testing::internal::GetCapturedStdout();
+  EXPECT_NE(sixth.find("read frame failed! \n"), std::string::npos);
+  EXPECT_NE(sixth.find("Reconnect to camera"), std::string::npos);
+  velk::platform::setSleepHook(previous);
 }
 
 TEST_F(FramePassTest, HomoFrameUsesTheWizardOrientationWithoutWarp) {
