@@ -19,3 +19,7 @@ extern int32_t ObjectToTakeAway;
 
 // Replaces PointsToShow and ObjectToShow with a copy of the first count records.
 void publishFoundObjects(_MYSEARCHDATA* records, int count);
+
+// Replaces "ImageFinished.txt" with one line per record; a file that cannot be written is
+// skipped.
+void writeImageFinished(const _MYSEARCHDATA* records, int count);

@@ -28,17 +28,6 @@ int32_t lastAnsweredCount = 0;
 
 std::string dataFile(const char* name) { return velk::platform::joinPath(PathToSaveFiles, name); }
 
-// "ImageFinished.txt": one line per found object, numbers in the default stream format.
-void writeImageFinished(const _MYSEARCHDATA* records, int count) {
-  std::ostringstream out;
-  out.imbue(std::locale::classic());
-  for (int i = 0; i < count; ++i)
-    out << i << ": x =" << records[i].X << ", y = " << records[i].Y
-        << ", Angle = " << records[i].Angle << ", Quality = " << records[i].Quality << "%\n";
-  // A file that cannot be written is skipped.
-  velk::platform::writeFileReplacing(dataFile("ImageFinished.txt"), out.str());
-}
-
 // The older generation's search of one scene; count starts at 0 and records are appended.
 cv::Mat olderSearch(const cv::Mat& scene, bool wantImage, int& count) {
   const cv::Mat templ = templateHeader();
@@ -54,6 +43,16 @@ cv::Mat olderSearch(const cv::Mat& scene, bool wantImage, int& count) {
 }
 
 }  // namespace
+
+void writeImageFinished(const _MYSEARCHDATA* records, int count) {
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  for (int i = 0; i < count; ++i)
+    out << i << ": x =" << records[i].X << ", y = " << records[i].Y
+        << ", Angle = " << records[i].Angle << ", Quality = " << records[i].Quality << "%\n";
+  // A file that cannot be written is skipped.
+  velk::platform::writeFileReplacing(dataFile("ImageFinished.txt"), out.str());
+}
 
 void publishFoundObjects(_MYSEARCHDATA* records, int count) {
   velk::platform::ScopedLock lock(Protect_SearchObject_Show);
