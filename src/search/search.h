@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <opencv2/core.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/core.h"
@@ -18,10 +20,35 @@ extern std::atomic<bool> ShowSearch;
 extern std::atomic<bool> ShowCoin;
 extern std::atomic<bool> ShowContour;
 
+// Holds a shared-owned search object, loaded and replaced under a short lock. (libstdc++ 12's
+// std::atomic<std::shared_ptr> releases its inner lock too weakly after a load.)
+class SearchObjectSlot {
+ public:
+  explicit SearchObjectSlot(std::shared_ptr<SearchCommon> object) : object_(std::move(object)) {}
+  SearchObjectSlot(const SearchObjectSlot&) = delete;
+  SearchObjectSlot& operator=(const SearchObjectSlot&) = delete;
+
+  std::shared_ptr<SearchCommon> load() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return object_;
+  }
+  // The replaced object is released outside the lock, and only frees itself when no frame
+  // pass or worker holds it any more.
+  void store(std::shared_ptr<SearchCommon> object) {
+    std::shared_ptr<SearchCommon> replaced;
+    std::lock_guard<std::mutex> guard(mutex_);
+    replaced = std::exchange(object_, std::move(object));
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<SearchCommon> object_;
+};
+
 // The live-stream search object. The frame pass loads it once per pass and calls
 // ShowSearch(frame) on what it loaded; the reference it holds keeps the object alive while
 // the host replaces it.
-extern std::atomic<std::shared_ptr<SearchCommon>> SearchforShow;
+extern SearchObjectSlot SearchforShow;
 // The object of the last one-shot search on a host image (host thread only).
 extern std::shared_ptr<SearchCommon> SearchOld;
 

@@ -21,7 +21,7 @@ std::shared_ptr<SearchCommon> templatesAtLoad() {
 
 }  // namespace
 
-std::atomic<std::shared_ptr<SearchCommon>> SearchforShow{templatesAtLoad()};
+SearchObjectSlot SearchforShow{templatesAtLoad()};
 std::shared_ptr<SearchCommon> SearchOld = templatesAtLoad();
 
 std::shared_ptr<SearchCommon> buildSearchObject() {
