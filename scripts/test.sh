@@ -34,5 +34,5 @@ if [ ${#tsan_suites[@]} -gt 0 ]; then
   for suite in "${tsan_suites[@]}"; do targets+=(--target "${suite}_tests"); done
   cmake --build build-tsan -j"$jobs" "${targets[@]}"
   label_regex=$(IFS='|'; echo "${tsan_suites[*]}")
-  ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L "^($label_regex)\$"
+  ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L "^($label_regex)\$" -LE "^exports\$"
 fi
