@@ -71,11 +71,11 @@ VELK_API void SearhSettingWithCallback(const char* AllContourObjects, ContourCal
     CallBackFuncForGetContour = callback;
     AllContourObject.clear();
     std::istringstream text(AllContourObjects ? AllContourObjects : "");
-    std::string piece;
-    // getline keeps empty pieces between separators and adds none after a final one.
-    while (std::getline(text, piece, '|')) {
-      AllContourObject.push_back(piece);
-      std::printf("%s\n", piece.c_str());
+    std::string name;
+    // getline keeps empty names between separators and adds none after a final one.
+    while (std::getline(text, name, '|')) {
+      AllContourObject.push_back(name);
+      std::printf("%s\n", name.c_str());
     }
     SearhSetting();
   });

@@ -121,7 +121,7 @@ void pickedContour(int) {}
 
 struct SplitCase {
   const char* text;
-  std::vector<std::string> pieces;
+  std::vector<std::string> names;
 };
 
 void PrintTo(const SplitCase& c, std::ostream* os) { *os << (c.text ? c.text : "null"); }
@@ -136,9 +136,9 @@ TEST_P(CallbackText, SplitsAtEverySeparator) {
   testing::internal::CaptureStdout();
   SearhSettingWithCallback(c.text, pickedContour);
   const std::string printed = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(AllContourObject, c.pieces);
+  EXPECT_EQ(AllContourObject, c.names);
   std::string lines;
-  for (const std::string& piece : c.pieces) lines += piece + "\n";
+  for (const std::string& name : c.names) lines += name + "\n";
   EXPECT_EQ(printed, lines);
   EXPECT_EQ(CallBackFuncForGetContour.load(), &pickedContour);
   EXPECT_EQ(dialogs.shown, std::vector<std::string>{"Dorvan::SearchContourSettings"});
