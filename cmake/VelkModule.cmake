@@ -19,5 +19,10 @@ function(velk_test name)
   # A list passed through the discovery keeps only its first label, so every label is set on the
   # test folder, whose tests all belong to this binary.
   set_property(DIRECTORY APPEND PROPERTY LABELS ${ARG_LABELS})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  if(VELK_SANITIZE STREQUAL "thread")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
+                         "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()

@@ -22,3 +22,17 @@ if [ ${#asan_labels[@]} -gt 0 ]; then
   label_regex=$(IFS='|'; echo "${asan_labels[*]}")
   ctest --test-dir build-asan --output-on-failure -j"$jobs" -L "^($label_regex)\$"
 fi
+
+# Suites with threads of their own again under ThreadSanitizer.
+tsan_suites=()
+for suite in search; do
+  [ -d "tests/$suite" ] && tsan_suites+=("$suite")
+done
+if [ ${#tsan_suites[@]} -gt 0 ]; then
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_SANITIZE=thread
+  targets=()
+  for suite in "${tsan_suites[@]}"; do targets+=(--target "${suite}_tests"); done
+  cmake --build build-tsan -j"$jobs" "${targets[@]}"
+  label_regex=$(IFS='|'; echo "${tsan_suites[*]}")
+  ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L "^($label_regex)\$" -LE "^exports\$"
+fi

@@ -1,0 +1,75 @@
+// The object search as its neighbours see it: the stream overlays and the stream search
+// object the frame pass runs, the search template, the class family and the older stream
+// search.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <opencv2/core.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/core.h"
+#include "search/search_common.h"
+
+// Stream overlays the frame pass runs: the template or class search, the older coin search
+// and the older contour search.
+extern std::atomic<bool> ShowSearch;
+extern std::atomic<bool> ShowCoin;
+extern std::atomic<bool> ShowContour;
+
+// Holds a shared-owned search object, loaded and replaced under a short lock. (libstdc++ 12's
+// std::atomic<std::shared_ptr> releases its inner lock too weakly after a load.)
+class SearchObjectSlot {
+ public:
+  explicit SearchObjectSlot(std::shared_ptr<SearchCommon> object) : object_(std::move(object)) {}
+  SearchObjectSlot(const SearchObjectSlot&) = delete;
+  SearchObjectSlot& operator=(const SearchObjectSlot&) = delete;
+
+  std::shared_ptr<SearchCommon> load() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return object_;
+  }
+  // The replaced object is released outside the lock, and only frees itself when no frame
+  // pass or worker holds it any more.
+  void store(std::shared_ptr<SearchCommon> object) {
+    std::shared_ptr<SearchCommon> replaced;
+    std::lock_guard<std::mutex> guard(mutex_);
+    replaced = std::exchange(object_, std::move(object));
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<SearchCommon> object_;
+};
+
+// The live-stream search object. The frame pass loads it once per pass and calls
+// ShowSearch(frame) on what it loaded; the reference it holds keeps the object alive while
+// the host replaces it.
+extern SearchObjectSlot SearchforShow;
+// The object of the last one-shot search on a host image (host thread only).
+extern std::shared_ptr<SearchCommon> SearchOld;
+
+// A new object of the current class (SearchAlgType), built from the current settings and a
+// header of the template; values outside 0..2 build the template search.
+std::shared_ptr<SearchCommon> buildSearchObject();
+
+// The search template, 8-bit grey; guarded by Protect_TemplImg. It is only ever replaced by a
+// new image, never written in place, so a header copy keeps its pixels.
+extern cv::Mat TemplImg;
+// A header copy of TemplImg taken under its lock.
+cv::Mat templateHeader();
+
+// The host image handed to the template editors, and whether they work on it.
+extern cv::Mat ForceImage;
+extern std::atomic<bool> ForceImageTemplate;
+// Contour names for the contour chooser and the host's callback for the picked index.
+extern std::vector<std::string> AllContourObject;
+extern std::atomic<ContourCallback> CallBackFuncForGetContour;
+
+// The older generation's stream search: starts its worker when none runs and draws the last
+// published results on ImageC (the frame being drawn).
+void SearchForShow(cv::Mat ImageC, cv::Mat Tenplate, int& match_method, int& level,
+                   std::string Detect_type, std::string Decs_tyoe, std::string match_tyoe);
