@@ -1,8 +1,31 @@
 #include "frame/stream_overlays.h"
 
+#include "search/search.h"
+
 namespace velk::frame {
 
-// Each overlay draws once its search or reader is part of the library; none is yet.
-void drawStreamOverlays(cv::Mat&) {}
+namespace {
+
+// The object search of the live stream: the class-based object, or the older generation's
+// worker with the template and settings of this moment.
+void drawObjectSearch(cv::Mat& image) {
+  if (!ShowSearch) return;
+  if (useSearchAll) {
+    if (auto search = SearchforShow.load()) search->ShowSearch(image);
+    return;
+  }
+  int method = searchSetting.Match_method;
+  int level = searchSetting.SearchLevel;
+  SearchForShow(image, templateHeader().clone(), method, level, searchSetting.FeaturesDetectType,
+                searchSetting.FeaturesDescType, searchSetting.FeaturesMatchType);
+}
+
+}  // namespace
+
+void drawStreamOverlays(cv::Mat& image) {
+  drawObjectSearch(image);
+  // Codes, code target, coins, contours and the line guide draw here, in that order, once
+  // their searches are part of the library.
+}
 
 }  // namespace velk::frame

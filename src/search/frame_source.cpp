@@ -1,12 +1,11 @@
 #include "search/frame_source.h"
 
+#include <memory>
+
 #include "frame/frame.h"
 
 cv::Mat undrawnFrameCopy() {
-  {
-    velk::platform::ScopedLock lock(Protect_frame);
-    if (!frameWithoutDrawing.empty()) return frameWithoutDrawing.clone();
-  }
-  if (cameraSetting.HeightFrame <= 0 || cameraSetting.WidthFrame <= 0) return {};
-  return cv::Mat::zeros(cameraSetting.HeightFrame, cameraSetting.WidthFrame, CV_8UC3);
+  // The same copy the host gets: it also keeps the grab thread going while the camera streams.
+  std::unique_ptr<cv::Mat> copy(FrameClear(true));
+  return copy ? *copy : cv::Mat();
 }
