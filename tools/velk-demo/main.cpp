@@ -1,5 +1,9 @@
 // A small host: runs the library's start sequence the way an application does.
+#include <chrono>
 #include <cstdio>
+#include <memory>
+#include <thread>
+#include <vector>
 #include <cstdlib>
 #include <filesystem>
 #include <opencv2/core.hpp>
@@ -9,6 +13,8 @@
 
 #include "api/velk_camera.h"
 #include "api/velk_core.h"
+#include "api/velk_frame.h"
+#include "api/velk_search.h"
 #include "api/velk_records.h"
 
 namespace {
@@ -63,6 +69,58 @@ void rememberCamera(const std::string& dataFolder, const std::string& name) {
 
 }  // namespace
 
+// Takes frames the way a live view does: FrameC and FrameClear return at once with the last
+// finished pass while the grab thread keeps the passes going.
+void grabFrames(const std::string& dataFolder) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  int fresh = 0;
+  cv::Mat lastFrame;
+  for (int i = 0; i < 200 && Clock::now() - start < std::chrono::seconds(3); ++i) {
+    std::unique_ptr<cv::Mat> drawn(FrameC(true));
+    std::unique_ptr<cv::Mat> clear(FrameClear(true));
+    // A copy that differs from the previous one comes from a newer pass.
+    if (clear && !clear->empty() &&
+        (lastFrame.empty() || clear->size() != lastFrame.size() ||
+         cv::norm(*clear, lastFrame, cv::NORM_INF) != 0)) {
+      lastFrame = *clear;
+      ++fresh;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  std::printf("grab loop: %d new frames in %.2f s (%.1f frames per second)\n", fresh, seconds,
+              fresh / seconds);
+  if (!lastFrame.empty()) {
+    const std::string png = dataFolder + "corrected-frame.png";
+    cv::imwrite(png, lastFrame);
+    std::printf("corrected frame %dx%d written to %s\n", lastFrame.cols, lastFrame.rows,
+                png.c_str());
+  }
+}
+
+// Gives a template cut from one frame and searches the next frame for it.
+void searchTemplate() {
+  std::unique_ptr<cv::Mat> first(FrameClear(true));
+  if (!first || first->empty()) return;
+  cv::Mat grey;
+  cv::cvtColor(*first, grey, cv::COLOR_BGR2GRAY);
+  const cv::Rect cut(grey.cols / 2 - 48, grey.rows / 2 - 36, 96, 72);
+  cv::Mat templ = grey(cut).clone();
+  report("TakeTemplate(96x72 cut)", TakeTemplate(templ.data, templ.cols, templ.rows));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::unique_ptr<cv::Mat> next(FrameClear(true));
+  cv::cvtColor(*next, grey, cv::COLOR_BGR2GRAY);
+  report("TakeMatAndSearch(next frame)", TakeMatAndSearch(grey.data, grey.cols, grey.rows));
+  const int32_t count = FoundObjectsValue();
+  std::vector<_MYSEARCHDATA> found(count > 0 ? count : 0);
+  if (count > 0) SearchArrayOfStructsC(found.data());
+  std::printf("objects found: %d (template cut at %d,%d)\n", count, cut.x + cut.width / 2,
+              cut.y + cut.height / 2);
+  for (const auto& o : found)
+    std::printf("  x %.1f  y %.1f  angle %.1f  quality %.1f\n", o.X, o.Y, o.Angle, o.Quality);
+}
+
 int main(int argc, char** argv) {
   std::string dataFolder = argc > 1 ? argv[1] : "demo-data/";
   if (dataFolder.back() != '/') dataFolder += '/';
@@ -88,6 +146,8 @@ int main(int argc, char** argv) {
   CurrentCameraName(current);
   std::printf("camera: \"%s\", frame %dx%d, streaming %s\n", current.c_str(),
               cameraSetting.WidthFrame, cameraSetting.HeightFrame, isCamera(2) ? "yes" : "no");
+  grabFrames(dataFolder);
+  searchTemplate();
   report("StopCam()", StopCam());
   report("ExitCam()", ExitCam());
   report("CloseVelk()", CloseVelk());
