@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr int kWorkerGraceMs = 2000;
+
 // A start-up file that cannot be read is reported once with its reason.
 void reportStartupFailure(const char* step) {
   try {
@@ -57,6 +59,10 @@ VELK_API ReturnCode InitVelk() {
 
 VELK_API ReturnCode CloseVelk() {
   try {
+    // The host stops cameras and searches first; a grab pass or search worker that is still
+    // finishing gets a short while before the locks are marked deleted under it.
+    if (!velk::platform::waitWorkersIdle(std::chrono::milliseconds(kWorkerGraceMs)))
+      std::printf("CloseVelk: background work still running\n");
     std::error_code ec;
     // remove_all removes a symbolic link itself, never what it points to.
     std::filesystem::remove_all(velk::platform::joinPath(PathToSaveFiles, "TemplateVars"), ec);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include <opencv2/core.hpp>
 
@@ -212,6 +213,23 @@ TEST_F(StartupTest, LanguageIsStoredUnchecked) {
   EXPECT_EQ(LocalID, 9);
   SetLcID(-5);
   EXPECT_EQ(LocalID, -5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Shutdown, CloseWaitsForRunningWorkers) {
+  velk::test::TempFolder dir;
+  PathToSaveFiles = dir.path();
+  ASSERT_EQ(InitVelk(), ReturnCode::Ok);
+  std::atomic<bool> finished{false};
+  velk::platform::startDetachedThread([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    finished = true;
+  });
+  EXPECT_EQ(CloseVelk(), ReturnCode::Ok);
+  EXPECT_TRUE(finished);
 }
 
 }  // namespace
