@@ -8,6 +8,7 @@
 #include <string>
 
 #include "api/velk_camera.h"
+#include "api/velk_codes.h"
 #include "api/velk_core.h"
 #include "api/velk_records.h"
 
@@ -27,6 +28,8 @@ const char* name(ReturnCode rc) {
       return "CameraNotStarted";
     case ReturnCode::NoCameraFound:
       return "NoCameraFound";
+    case ReturnCode::CodeEngineNotLoaded:
+      return "CodeEngineNotLoaded";
     case ReturnCode::LastCameraNotFound:
       return "LastCameraNotFound";
     default:
@@ -61,6 +64,29 @@ void rememberCamera(const std::string& dataFolder, const std::string& name) {
        << "USB";
 }
 
+// Code reading on the virtual camera's frames: the overlay switched on, then searches on the
+// host's thread (with the overlay off again, as SearchData leaves searching to the overlay
+// while it runs), and what the host-side result calls answer.
+void readCodes() {
+  report("ShowCodesInStream(true)", ShowCodesInStream(true));
+  report("ShowStatisticofCodes(true)", ShowStatisticofCodes(true));
+  report("ShowCodesInStream(false)", ShowCodesInStream(false));
+  for (int i = 0; i < 3; ++i) {
+    report("SearchData(0)", SearchData(0));
+    const int32_t count = FoundCodeValue();
+    std::printf("FoundCodeValue()             -> %d\n", count);
+    for (int32_t pos = 0; pos <= count; ++pos) {
+      char text[256];
+      const ReturnCode rc = SearchArrayOfCodesC_v2(pos, text, sizeof text - 1);
+      if (rc == ReturnCode::Ok)
+        std::printf("SearchArrayOfCodesC_v2(%d)    -> \"%s\"\n", pos, text);
+      else
+        report(("SearchArrayOfCodesC_v2(" + std::to_string(pos) + ")").c_str(), rc);
+    }
+  }
+  std::printf("ExitLibraryDM()              -> %d\n", ExitLibraryDM() ? 1 : 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,6 +114,7 @@ int main(int argc, char** argv) {
   CurrentCameraName(current);
   std::printf("camera: \"%s\", frame %dx%d, streaming %s\n", current.c_str(),
               cameraSetting.WidthFrame, cameraSetting.HeightFrame, isCamera(2) ? "yes" : "no");
+  readCodes();
   report("StopCam()", StopCam());
   report("ExitCam()", ExitCam());
   report("CloseVelk()", CloseVelk());
