@@ -22,3 +22,10 @@ if [ ${#asan_labels[@]} -gt 0 ]; then
   label_regex=$(IFS='|'; echo "${asan_labels[*]}")
   ctest --test-dir build-asan --output-on-failure -j"$jobs" -L "^($label_regex)\$"
 fi
+
+# The threaded code-driver suite again under ThreadSanitizer; only what the label needs.
+if [ -d tests/codes/driver ]; then
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_SANITIZE=thread
+  cmake --build build-tsan -j"$jobs" --target codes_driver_tests velk-read
+  ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L driver
+fi

@@ -4,10 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <opencv2/imgcodecs.hpp>
 #include <string>
 #include <vector>
-
-#include <opencv2/imgcodecs.hpp>
 
 #include "codes/codes.h"
 #include "codes/driver.h"
@@ -25,12 +24,18 @@ int usage() {
 }
 
 bool switchesOf(const std::string& name, std::vector<int>& out) {
-  if (name == "dm") out = {OnDataMatrix};
-  else if (name == "qr") out = {OnQR};
-  else if (name == "linear") out = {OnLinearAll, OnDataBar, OnPharmacode};
-  else if (name == "pdf417") out = {OnPDF417};
-  else if (name == "aztec") out = {OnAztec};
-  else return false;
+  if (name == "dm")
+    out = {OnDataMatrix};
+  else if (name == "qr")
+    out = {OnQR};
+  else if (name == "linear")
+    out = {OnLinearAll, OnDataBar, OnPharmacode};
+  else if (name == "pdf417")
+    out = {OnPDF417};
+  else if (name == "aztec")
+    out = {OnAztec};
+  else
+    return false;
   return true;
 }
 
