@@ -27,5 +27,6 @@ fi
 if [ -d tests/codes/driver ]; then
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_SANITIZE=thread
   cmake --build build-tsan -j"$jobs" --target codes_driver_tests velk-read
-  ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L driver
+  TSAN_OPTIONS="suppressions=$PWD/tests/codes/driver/tsan.supp" \
+    ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L driver
 fi

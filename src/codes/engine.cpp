@@ -139,6 +139,8 @@ bool LoadLibraryDM() {
 }
 
 bool DisconnectDM() {
+  // Waits for a running search: its readers are not deleted under it.
+  velk::platform::ScopedLock search(Protect_SearchAllCodes);
   if (!loadSucces.load()) return true;
   loadSucces.store(false);
   try {
@@ -151,6 +153,7 @@ bool DisconnectDM() {
 
 ReturnCode ReloadLibraryDM() {
   try {
+    velk::platform::ScopedLock search(Protect_SearchAllCodes);
     if (loadSucces.load()) DisconnectDM();
     loadSucces.store(LoadLibraryDM());
   } catch (...) {

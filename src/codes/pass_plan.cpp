@@ -86,6 +86,7 @@ void PrepareImageForSearch(SearchPass pass) {
 bool SearchALLDM_Show(int depth) {
   if (!loadSucces.load()) return false;
   ScopedLock search(Protect_SearchAllCodes);
+  if (!loadSucces.load()) return false;  // unloaded while this search waited
   if (ImageForSearchTempCode.rows > 2) DMSearchHeight = ImageForSearchTempCode.rows;
   if (ImageForSearchTempCode.cols > 2) DMSearchWidth = ImageForSearchTempCode.cols;
   if (depth > 0) DeepCode.store(depth);

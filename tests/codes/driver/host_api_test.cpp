@@ -218,10 +218,10 @@ TEST_F(HostSearchTest, SearchDataWhileTheOverlayRunsDoesNotGrab) {
 }
 
 TEST_F(HostSearchTest, OverlayDrawsTheCodesOfTheLastSearch) {
-  fakeScript().results[DataMatrixSlot] = {{fakeResult("", 0)}};
-  auto& r = fakeScript().results[DataMatrixSlot][0][0];
-  r.text = "C";
+  velk::test::FakeResult r = fakeResult("C");
   r.corners = {5, 5, 5, 40, 30, 40, 30, 5};  // (y, x): a box from (5, 5) to (40, 30)
+  // Every search reads it: the second pass's own search may publish before it draws.
+  fakeScript().results[DataMatrixSlot].assign(3, {r});
   ASSERT_EQ(ShowCodesInStream(true), ReturnCode::Ok);
   Frame();  // starts the background search
   ASSERT_TRUE(velk::platform::waitWorkersIdle(std::chrono::seconds(10)));
