@@ -251,3 +251,25 @@ TEST_F(DriverTest, ThreeChannelFramesAreSearchedAsGreyAndPassFailuresPrint) {
 }
 
 }  // namespace
+
+namespace {
+
+// The library's own readers behind the driver: they load, search a negative image at every
+// depth with every reader on, reload and unload.
+TEST(RealEngine, LoadsSearchesAndUnloadsTheLibrarysReaders) {
+  velk::test::TempFolder data;
+  PathToSaveFiles = data.path();
+  velk::codes::readers() = velk::codes::realReaders();
+  ASSERT_EQ(ReloadLibraryDM(), ReturnCode::Ok);
+  for (void* h : pDecOpts) EXPECT_NE(h, nullptr);
+  for (auto& on : OptCodeOn) on = true;
+  cv::Mat noise(120, 160, CV_8UC1);
+  cv::randu(noise, 0, 255);
+  for (int depth = 1; depth <= 3; ++depth)
+    EXPECT_TRUE(velk::codes::searchImage(noise, depth).empty()) << depth;
+  EXPECT_EQ(ReloadLibraryDM(), ReturnCode::Ok);
+  EXPECT_TRUE(DisconnectDM());
+  EXPECT_FALSE(loadSucces.load());
+}
+
+}  // namespace

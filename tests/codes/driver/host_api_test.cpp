@@ -236,6 +236,18 @@ TEST_F(HostSearchTest, OverlayDrawsTheCodesOfTheLastSearch) {
   EXPECT_EQ(drawn.at<cv::Vec3b>(20, 20), cv::Vec3b(30, 30, 30));
 }
 
+TEST_F(HostSearchTest, FramePassDrawsATargetHalfOutsideTheFrame) {
+  cameraSetting.WidthFrame = 64;
+  cameraSetting.HeightFrame = 48;
+  calibration.Correlation_mm_px = 1;
+  EXPECT_EQ(TargetOfCodes(20, 0, 30, 10, 0), ReturnCode::Error);  // centre (52, 24), 30 wide
+  Frame();
+  velk::platform::ScopedLock hold(Protect_frame);
+  EXPECT_EQ(frame.at<cv::Vec3b>(19, 45), cv::Vec3b(0, 0, 255));
+  EXPECT_EQ(frame.at<cv::Vec3b>(24, 45), cv::Vec3b(30, 30, 30));
+  EXPECT_EQ(frameWithoutDrawing.at<cv::Vec3b>(19, 45), cv::Vec3b(30, 30, 30));
+}
+
 TEST(OverlayStatistic, TwentyHitsThenFiveMissesShowSeventyFiveInYellow) {
   SuccessStatistic s;
   for (int i = 0; i < 20; ++i) s.add(true);
