@@ -30,34 +30,35 @@ TEST_F(DriverTest, OverlaySearchDataAndHostCallsTogether) {
   StatisticCode = true;
   ShowTarget = true;
 
-  constexpr int kRounds = 150;
-  std::atomic<bool> overlayOn{true};
-  std::thread pass([&] {
-    for (int i = 0; i < kRounds; ++i) {
-      if (i == kRounds / 2) {
-        ShowCodesInStream(false);
-        overlayOn = false;
-      }
-      Frame();
-    }
-  });
+  // The frame pass runs until the host is done: first with the overlay on (its search
+  // threads publish while the host collects), then with it off (SearchData searches itself).
   ASSERT_EQ(ShowCodesInStream(true), ReturnCode::Ok);
-  std::thread host([&] {
-    for (int i = 0; i < kRounds; ++i) {
-      SearchData(0);
-      const int32_t n = FoundCodeValue();
-      char text[8];
-      for (int32_t k = 0; k < n; ++k) SearchArrayOfCodesC_v2(k, text, 7);
-      std::vector<_VerificatorDATA> records(std::max(n, 1));
-      _VerificatorDATA* p = records.data();
-      int32_t size = 0;
-      VerificationCodes(p, size);
-      EXPECT_LE(size, n);
-      TargetOfCodes(1, 1, 10, 10, 0.1f);
-    }
+  std::atomic<bool> done{false};
+  std::thread pass([&] {
+    while (!done) Frame();
   });
+  const auto collect = [] {
+    const int32_t n = FoundCodeValue();
+    char text[8];
+    for (int32_t k = 0; k < n; ++k) SearchArrayOfCodesC_v2(k, text, 7);
+    std::vector<_VerificatorDATA> records(std::max(n, 1));
+    _VerificatorDATA* p = records.data();
+    int32_t size = 0;
+    VerificationCodes(p, size);
+    EXPECT_LE(size, n);
+    TargetOfCodes(1, 1, 10, 10, 0.1f);
+  };
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_EQ(SearchData(0), ReturnCode::Ok);
+    collect();
+  }
+  ShowCodesInStream(false);
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_EQ(SearchData(0), ReturnCode::Ok);
+    collect();
+  }
+  done = true;
   pass.join();
-  host.join();
   ASSERT_TRUE(velk::platform::waitWorkersIdle(std::chrono::seconds(20)));
   EXPECT_FALSE(isCodesNow.load());
   const int32_t n = FoundCodeValue();
