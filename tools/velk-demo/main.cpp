@@ -1,4 +1,5 @@
 // A small host: runs the library's start sequence the way an application does.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -6,9 +7,11 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
+#include <thread>
 
 #include "api/velk_camera.h"
 #include "api/velk_codes.h"
+#include "api/velk_frame.h"
 #include "api/velk_core.h"
 #include "api/velk_records.h"
 
@@ -70,6 +73,11 @@ void rememberCamera(const std::string& dataFolder, const std::string& name) {
 void readCodes() {
   report("ShowCodesInStream(true)", ShowCodesInStream(true));
   report("ShowStatisticofCodes(true)", ShowStatisticofCodes(true));
+  // A few frames with the overlay on: each pass starts a background search when none runs.
+  for (int i = 0; i < 5; ++i) {
+    delete FrameC(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
   report("ShowCodesInStream(false)", ShowCodesInStream(false));
   for (int i = 0; i < 3; ++i) {
     report("SearchData(0)", SearchData(0));
