@@ -23,16 +23,21 @@ if [ ${#asan_labels[@]} -gt 0 ]; then
   ctest --test-dir build-asan --output-on-failure -j"$jobs" -L "^($label_regex)\$"
 fi
 
-# Suites with threads of their own again under ThreadSanitizer.
+# Suites with threads of their own again under ThreadSanitizer; only what their labels need.
 tsan_suites=()
-for suite in search; do
+for suite in search codes/driver; do
   [ -d "tests/$suite" ] && tsan_suites+=("$suite")
 done
 if [ ${#tsan_suites[@]} -gt 0 ]; then
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_SANITIZE=thread
   targets=()
-  for suite in "${tsan_suites[@]}"; do targets+=(--target "${suite}_tests"); done
+  labels=()
+  for suite in "${tsan_suites[@]}"; do
+    targets+=(--target "${suite//\//_}_tests")
+    labels+=("${suite##*/}")
+  done
+  [ -d tests/codes/driver ] && targets+=(--target velk-read)
   cmake --build build-tsan -j"$jobs" "${targets[@]}"
-  label_regex=$(IFS='|'; echo "${tsan_suites[*]}")
+  label_regex=$(IFS='|'; echo "${labels[*]}")
   ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L "^($label_regex)\$" -LE "^exports\$"
 fi

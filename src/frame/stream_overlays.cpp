@@ -1,5 +1,6 @@
 #include "frame/stream_overlays.h"
 
+#include "codes/codes.h"
 #include "search/search.h"
 
 namespace velk::frame {
@@ -20,12 +21,22 @@ void drawObjectSearch(cv::Mat& image) {
                 searchSetting.FeaturesDescType, searchSetting.FeaturesMatchType);
 }
 
+// Codes: the overlay's background search and the last codes, then the code target.
+void drawCodes(cv::Mat& image) {
+  if (ShowCodes.load() && !image.empty()) CodesForShow(image);
+  if (ShowTarget.load()) {
+    cv::Mat shared = image;  // a header on the frame's pixels
+    TargetForShow(shared, currentTarget(), currentTargetAngle());
+  }
+}
+
 }  // namespace
 
 void drawStreamOverlays(cv::Mat& image) {
   drawObjectSearch(image);
-  // Codes, code target, coins, contours and the line guide draw here, in that order, once
-  // their searches are part of the library.
+  drawCodes(image);
+  // Coins, contours and the line guide draw here, in that order, once their searches are
+  // part of the library.
 }
 
 }  // namespace velk::frame

@@ -10,8 +10,11 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
+#include <thread>
 
 #include "api/velk_camera.h"
+#include "api/velk_codes.h"
+#include "api/velk_frame.h"
 #include "api/velk_core.h"
 #include "api/velk_frame.h"
 #include "api/velk_search.h"
@@ -33,6 +36,8 @@ const char* name(ReturnCode rc) {
       return "CameraNotStarted";
     case ReturnCode::NoCameraFound:
       return "NoCameraFound";
+    case ReturnCode::CodeEngineNotLoaded:
+      return "CodeEngineNotLoaded";
     case ReturnCode::LastCameraNotFound:
       return "LastCameraNotFound";
     default:
@@ -65,6 +70,34 @@ void rememberCamera(const std::string& dataFolder, const std::string& name) {
   file << "Camera Name" << name;
   file << "Interface"
        << "USB";
+}
+
+// Code reading on the virtual camera's frames: the overlay switched on, then searches on the
+// host's thread (with the overlay off again, as SearchData leaves searching to the overlay
+// while it runs), and what the host-side result calls answer.
+void readCodes() {
+  report("ShowCodesInStream(true)", ShowCodesInStream(true));
+  report("ShowStatisticofCodes(true)", ShowStatisticofCodes(true));
+  // A few frames with the overlay on: each pass starts a background search when none runs.
+  for (int i = 0; i < 5; ++i) {
+    delete FrameC(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+  report("ShowCodesInStream(false)", ShowCodesInStream(false));
+  for (int i = 0; i < 3; ++i) {
+    report("SearchData(0)", SearchData(0));
+    const int32_t count = FoundCodeValue();
+    std::printf("FoundCodeValue()             -> %d\n", count);
+    for (int32_t pos = 0; pos <= count; ++pos) {
+      char text[256];
+      const ReturnCode rc = SearchArrayOfCodesC_v2(pos, text, sizeof text - 1);
+      if (rc == ReturnCode::Ok)
+        std::printf("SearchArrayOfCodesC_v2(%d)    -> \"%s\"\n", pos, text);
+      else
+        report(("SearchArrayOfCodesC_v2(" + std::to_string(pos) + ")").c_str(), rc);
+    }
+  }
+  std::printf("ExitLibraryDM()              -> %d\n", ExitLibraryDM() ? 1 : 0);
 }
 
 }  // namespace
@@ -148,6 +181,7 @@ int main(int argc, char** argv) {
               cameraSetting.WidthFrame, cameraSetting.HeightFrame, isCamera(2) ? "yes" : "no");
   grabFrames(dataFolder);
   searchTemplate();
+  readCodes();
   report("StopCam()", StopCam());
   report("ExitCam()", ExitCam());
   report("CloseVelk()", CloseVelk());

@@ -1,0 +1,221 @@
+// One pass of every enabled decoder instance over the pass image, and the result sets the
+// passes fill: the codes in reader order and the DataMatrix verification records.
+#include <algorithm>
+#include <cstring>
+
+#include "codes/driver.h"
+
+using namespace velk::codes;
+
+CodeSet foundCodes;
+int32_t codeValue = 0;
+bool foundDM = false;
+std::vector<_VerificatorDATA> verFoundCodes(kVerificationRecords);
+CodeSet foundCodes_Show;
+int32_t codeValue_Show = 0;
+std::vector<_VerificatorDATA> verfoundCodes_Show(kVerificationRecords);
+
+namespace {
+
+constexpr int kIdLength = 3;  // "]d1", "]Q1", "]E0": kept by the readers just before the text
+
+// A zero-terminated reader text; the kept length is what the host may read.
+std::string zeroTerminated(const char* text) { return text ? std::string(text) : std::string(); }
+
+// The identifier the reader keeps just before its text, when it keeps one.
+std::string identifierBefore(const char* text) {
+  if (!text) return {};
+  const char* id = text - kIdLength;
+  if (id[0] != ']') return {};
+  return std::string(id, kIdLength);
+}
+
+std::string identifierBefore(const uint16_t* text) {
+  if (!text) return {};
+  const uint16_t* id = text - kIdLength;
+  if (id[0] != ']') return {};
+  std::string out;
+  for (int i = 0; i < kIdLength; ++i) out += static_cast<char>(id[i] & 0xFF);
+  return out;
+}
+
+// (y, x) pairs into x, y corners.
+template <class T>
+void cornersFromYX(const T* pairs, double corners[8]) {
+  for (int k = 0; k < 4; ++k) {
+    corners[2 * k] = static_cast<double>(pairs[2 * k + 1]);
+    corners[2 * k + 1] = static_cast<double>(pairs[2 * k]);
+  }
+}
+
+// Every code that is not the first DataMatrix instance's carries its text and corners but no
+// grade, so no host reads a grade left from an earlier search.
+void ungradedRecord(int index, const double corners[8], const std::string& text) {
+  AddVerificationData(verFoundCodes, index, corners, text, static_cast<int32_t>(text.size()), 0, 0,
+                      0, 0, 0, -1.0, -1);
+}
+
+void addCode(const double corners[8], const std::string& text, const std::string& id) {
+  if (text.empty()) return;
+  ungradedRecord(codeValue, corners, text);
+  AddFoundCode(foundCodes, codeValue, corners, text, static_cast<int32_t>(text.size()), id);
+}
+
+void runLinear(TL_DecOpt* instance) {
+  const LinearCalls& r = readers().linear;
+  if (SearchLinear(instance) < 0) return;
+  const TL_ImageInfo* info = r.getImageInfo(instance);
+  if (!info) return;
+  for (int32_t i = 0; i < info->count; ++i) {
+    const TL_Info* res = r.getInfo(instance, i);
+    if (!res || res->length <= 0) continue;
+    double corners[8];
+    for (int k = 0; k < 4; ++k) {
+      corners[2 * k] = res->corners[2 * k + 1];
+      corners[2 * k + 1] = res->corners[2 * k];
+    }
+    addCode(corners, zeroTerminated(res->text), identifierBefore(res->text));
+  }
+}
+
+void runQr() {
+  auto* instance = static_cast<TQR_DecOpt*>(pDecOpts[QRSlot]);
+  const QrCalls& r = readers().qr;
+  if (SearchQR() < 0) return;
+  const TQR_ImageInfo* info = r.getImageInfo(instance);
+  if (!info) return;
+  for (int32_t i = 0; i < info->count; ++i) {
+    const TQR_Info* res = r.getInfo(instance, i);
+    if (!res || res->length <= 0 || !res->text) continue;
+    double corners[8];
+    cornersFromYX(res->corners, corners);
+    // The low byte of each unit, zero bytes included: the text is length bytes long.
+    std::string text(static_cast<size_t>(res->length), '\0');
+    for (int32_t k = 0; k < res->length; ++k) text[k] = static_cast<char>(res->text[k] & 0xFF);
+    addCode(corners, text, identifierBefore(res->text));
+  }
+}
+
+void runPdf417() {
+  auto* instance = static_cast<TPDF417_DecOpt*>(pDecOpts[PDF417Slot]);
+  const Pdf417Calls& r = readers().pdf;
+  if (SearchPDF() < 0) return;
+  const TPDF417_ImageInfo* info = r.getImageInfo(instance);
+  if (!info) return;
+  for (int32_t i = 0; i < info->count; ++i) {
+    const TPDF417_Info* res = r.getInfo(instance, i);
+    if (!res || res->length <= 0) continue;
+    double corners[8];
+    cornersFromYX(res->corners, corners);
+    addCode(corners, zeroTerminated(res->text), {});
+  }
+}
+
+void runAztec() {
+  auto* instance = static_cast<TAZ_DecOpt*>(pDecOpts[AztecSlot]);
+  const AztecCalls& r = readers().az;
+  if (SearchAZ() < 0) return;
+  const TAZ_ImageInfo* info = r.getImageInfo(instance);
+  if (!info) return;
+  for (int32_t i = 0; i < info->count; ++i) {
+    const TAZ_Info* res = r.getInfo(instance, i);
+    if (!res || res->length <= 0) continue;
+    double corners[8];
+    cornersFromYX(res->corners, corners);
+    addCode(corners, zeroTerminated(res->text), {});
+  }
+}
+
+// One DataMatrix instance; the first one (slot 3) also writes the verification records.
+void runDataMatrix(int slot, int32_t (*search)()) {
+  auto* instance = static_cast<TDM_DecOpt*>(pDecOpts[slot]);
+  const DataMatrixCalls& r = readers().dm;
+  if (search() < 0) return;
+  const TDM_ImageInfo* info = r.getImageInfo(instance);
+  if (!info) return;
+  for (int32_t i = 0; i < info->count; ++i) {
+    const TDM_Info* res = r.getInfo(instance, i);
+    if (!res || res->length <= 0) continue;
+    double corners[8];
+    cornersFromYX(res->corners, corners);
+    const std::string text = zeroTerminated(res->data);
+    if (text.empty()) continue;
+    const int index = codeValue;
+    if (slot == DataMatrixSlot) {
+      AddVerificationData(verFoundCodes, index, corners, text, static_cast<int32_t>(text.size()),
+                          res->halfResolution, res->symbolCols, res->symbolRows, res->polarity,
+                          res->mirrored, res->grade, res->decodeStatus);
+    } else {
+      ungradedRecord(index, corners, text);
+    }
+    AddFoundCode(foundCodes, codeValue, corners, text, static_cast<int32_t>(text.size()),
+                 identifierBefore(res->data));
+    foundDM = true;
+  }
+}
+
+}  // namespace
+
+void AddFoundCode(CodeSet& set, int32_t& count, const double corners[8], const std::string& text,
+                  int32_t length, const std::string& identifier) {
+  if (text.empty()) return;
+  _CODEDATA code;
+  code.text = text;
+  code.length = length;
+  std::memcpy(code.corners, corners, sizeof code.corners);
+  set.codes.push_back(std::move(code));
+  set.identifiers.push_back(identifier);
+  count = static_cast<int32_t>(set.codes.size());
+}
+
+void AddVerificationData(std::vector<_VerificatorDATA>& records, int index, const double corners[8],
+                         const std::string& text, int32_t length, int32_t halfResolution,
+                         int32_t symbolCols, int32_t symbolRows, int32_t polarity, int32_t mirrored,
+                         double grade, int32_t decodeStatus) {
+  if (index < 0 || index >= static_cast<int>(records.size())) return;
+  _VerificatorDATA& v = records[index];
+  v.text = text;
+  v.length = length;
+  std::memcpy(v.corners, corners, sizeof v.corners);
+  v.halfResolution = halfResolution;
+  v.symbolCols = symbolCols;
+  v.symbolRows = symbolRows;
+  v.polarity = polarity;
+  v.mirrored = mirrored;
+  v.grade = grade;
+  v.decodeStatus = decodeStatus;
+}
+
+void CopyAllData(const std::vector<_CODEDATA>& source, std::vector<_CODEDATA>& destination,
+                 int32_t count) {
+  destination.clear();
+  const size_t n = count < 1 ? 0 : std::min(static_cast<size_t>(count), source.size());
+  destination.assign(source.begin(), source.begin() + n);
+}
+
+void CopyAllData(const CodeSet& source, CodeSet& destination, int32_t count) {
+  CopyAllData(source.codes, destination.codes, count);
+  const size_t n = destination.codes.size();
+  destination.identifiers.assign(
+      source.identifiers.begin(),
+      source.identifiers.begin() + std::min(n, source.identifiers.size()));
+  destination.identifiers.resize(n);
+}
+
+void SearchAllDecoders() {
+  foundCodes = {};
+  codeValue = 0;
+  foundDM = false;
+  if (A.empty()) return;
+  if (OptCodeOn[OnLinearAll]) runLinear(static_cast<TL_DecOpt*>(pDecOpts[LinearAll]));
+  if (OptCodeOn[OnDataBar]) runLinear(static_cast<TL_DecOpt*>(pDecOpts[LinearDataBar]));
+  if (OptCodeOn[OnPharmacode]) runLinear(static_cast<TL_DecOpt*>(pDecOpts[LinearPharmacode]));
+  if (OptCodeOn[OnQR]) runQr();
+  if (OptCodeOn[OnPDF417]) runPdf417();
+  if (OptCodeOn[OnAztec]) runAztec();
+  if (OptCodeOn[OnDataMatrix]) {
+    runDataMatrix(DataMatrixSlot, SearchDM);
+    if (!foundDM) runDataMatrix(DataMatrixDeep, SearchDMDeep);
+    if (!foundDM) runDataMatrix(DataMatrixAdd, SearchDMAdd);
+  }
+}

@@ -1,0 +1,275 @@
+// The engine over scripted readers: load and unload, the pass plan, the reader order and the
+// DataMatrix add-on gating, corner and text conversion, verification records, messages.
+#include <opencv2/imgproc.hpp>
+
+#include "driver_fixture.h"
+
+namespace {
+
+using namespace velk::codes;
+using velk::test::DriverTest;
+using velk::test::FakeResult;
+using velk::test::fakeResult;
+using velk::test::fakeScript;
+
+TEST_F(DriverTest, LoadCreatesNineInstancesWithTheirOptionSetsInSlotOrder) {
+  ASSERT_EQ(ReloadLibraryDM(), ReturnCode::Ok);  // a reload unloads first
+  const auto& s = fakeScript();
+  EXPECT_EQ(s.creates, (std::array<int, 5>{2, 2, 2, 2, 2}));
+  EXPECT_EQ(s.deletes, (std::array<int, 5>{1, 1, 1, 1, 1}));
+  // First option value of each instance: linear maxResults*1000+symbology, DM pre-filter,
+  // QR maxSymbols, PDF417 scan step, Aztec maxSymbols.
+  EXPECT_EQ(s.optionFirst,
+            (std::vector<int>{10000 - 1, 10000 + 0x380000, 1000 + 10, 0, 10, 4, 10, 6, 4}));
+  EXPECT_EQ(opt_QR.option8, 2);
+  EXPECT_EQ(opt_L_All.option18, 99);
+  for (void* h : pDecOpts) EXPECT_NE(h, nullptr);
+}
+
+TEST_F(DriverTest, FailedLoadFreesWhatItCreatedAndSearchesNothing) {
+  ASSERT_TRUE(DisconnectDM());
+  for (int failing = 0; failing < 5; ++failing) {
+    velk::test::installFakeReaders();
+    fakeScript().failingCreate = failing;
+    EXPECT_EQ(ReloadLibraryDM(), ReturnCode::CodeEngineNotLoaded) << failing;
+    for (int r = 0; r < failing; ++r) EXPECT_EQ(fakeScript().deletes[r], 1) << failing << r;
+    EXPECT_EQ(fakeScript().creates[std::min(failing + 1, 4)], failing == 4 ? 1 : 0);
+    EXPECT_FALSE(loadSucces.load());
+  }
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(ShowCodesInStream(true), ReturnCode::CodeEngineNotLoaded);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "InitDMR Error\n");
+  EXPECT_FALSE(ShowCodes.load());
+  EXPECT_FALSE(SearchALLDM_Show(1));
+}
+
+TEST_F(DriverTest, ExitPrintsItsResultAndTheNextSearchLoadsAgain) {
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(ExitLibraryDM());
+  EXPECT_TRUE(ExitLibraryDM());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Library exit: 1\nLibrary exit: 1\n");
+  EXPECT_FALSE(loadSucces.load());
+  fakeScript().results[DataMatrixSlot] = {{fakeResult("again")}};
+  EXPECT_EQ(search().size(), 1u);
+  EXPECT_TRUE(loadSucces.load());
+}
+
+TEST_F(DriverTest, PassPlanOfEachDepth) {
+  using P = SearchPass;
+  const std::vector<std::pair<int, std::vector<P>>> table = {
+      {1, {P::Plain}},
+      {2, {P::Plain, P::Blur5, P::Sharpen5}},
+      {3, {P::Plain, P::Blur5, P::Sharpen5, P::Blur9, P::Sharpen9}},
+      {0, {P::Plain}},
+      {5, {P::Plain}},
+      {-2, {P::Plain}},
+  };
+  for (const auto& [depth, passes] : table) EXPECT_EQ(passPlan(depth), passes) << depth;
+}
+
+TEST_F(DriverTest, SearchStopsAtTheFirstPassThatFindsAndPublishesOnlyIt) {
+  enableOnly({OnDataMatrix});
+  auto& s = fakeScript();
+  // Slot 3 decodes once per pass: nothing in four passes, a code in the fifth.
+  s.results[DataMatrixSlot] = {{}, {}, {}, {}, {fakeResult("fifth")}};
+  // A single bright pixel in the centre shows which preparation each pass had.
+  cv::Mat image(41, 41, CV_8UC1, cv::Scalar(0));
+  image.at<uint8_t>(20, 20) = 250;
+  auto found = searchImage(image, 3);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].code.text, "fifth");
+  EXPECT_EQ(s.decodeCount[DataMatrixSlot], 5);
+  EXPECT_EQ(s.decodeCount[DataMatrixDeep], 4);
+  std::vector<int> plainCentres;
+  for (size_t i = 0; i < s.decodes.size(); ++i)
+    if (s.decodes[i] == DataMatrixSlot) plainCentres.push_back(s.centrePixel[i]);
+  const int blur5 = cvRound(250.0 / 25), blur9 = cvRound(250.0 / 81);
+  ASSERT_EQ(plainCentres.size(), 5u);
+  EXPECT_EQ(plainCentres[0], 250);
+  EXPECT_EQ(plainCentres[1], blur5);
+  EXPECT_EQ(plainCentres[2], 255);  // sharpened and saturated
+  EXPECT_EQ(plainCentres[3], blur9);
+  EXPECT_EQ(plainCentres[4], 255);
+
+  // Depth 2 with a code in the plain frame: one pass.
+  velk::test::installFakeReaders();
+  ASSERT_EQ(ReloadLibraryDM(), ReturnCode::Ok);
+  enableOnly({OnDataMatrix});
+  fakeScript().results[DataMatrixSlot] = {{fakeResult("plain")}};
+  EXPECT_EQ(search(2).size(), 1u);
+  EXPECT_EQ(fakeScript().decodes, (std::vector<int>{DataMatrixSlot}));
+  EXPECT_EQ(DeepCode.load(), 2);
+}
+
+TEST_F(DriverTest, ReaderOrderAndTheDataMatrixAddOnGating) {
+  struct Case {
+    const char* name;
+    int foundBy;  // slot whose first decode finds a DataMatrix symbol; -1 none
+    std::vector<int> order;
+  };
+  const std::vector<Case> table = {
+      {"none", -1, {0, 1, 2, 4, 5, 6, 3, 7, 8}},
+      {"first", DataMatrixSlot, {0, 1, 2, 4, 5, 6, 3}},
+      {"deep", DataMatrixDeep, {0, 1, 2, 4, 5, 6, 3, 7}},
+      {"add", DataMatrixAdd, {0, 1, 2, 4, 5, 6, 3, 7, 8}},
+  };
+  for (const Case& c : table) {
+    velk::test::installFakeReaders();
+    ASSERT_EQ(ReloadLibraryDM(), ReturnCode::Ok);
+    for (auto& on : OptCodeOn) on = true;
+    if (c.foundBy >= 0) fakeScript().results[c.foundBy] = {{fakeResult("dm")}};
+    search(1);
+    EXPECT_EQ(fakeScript().decodes, c.order) << c.name;
+  }
+  // Every switch gates its slots; all three DataMatrix slots follow switch 3.
+  velk::test::installFakeReaders();
+  ASSERT_EQ(ReloadLibraryDM(), ReturnCode::Ok);
+  enableOnly({OnDataBar, OnAztec});
+  search(1);
+  EXPECT_EQ(fakeScript().decodes, (std::vector<int>{1, 6}));
+}
+
+TEST_F(DriverTest, NegativeOrThrowingDecodeSkipsTheReader) {
+  for (auto& on : OptCodeOn) on = true;
+  auto& s = fakeScript();
+  s.results[QRSlot] = {{fakeResult("qr")}};
+  s.decodeAnswer[QRSlot] = -1;
+  s.results[LinearAll] = {{fakeResult("lin")}};
+  s.decodeThrows[LinearAll] = true;
+  s.results[AztecSlot] = {{fakeResult("az")}};
+  auto found = search(1);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].code.text, "az");
+}
+
+TEST_F(DriverTest, CornerAndTextConversionPerReader) {
+  for (auto& on : OptCodeOn) on = true;
+  auto& s = fakeScript();
+  s.results[LinearAll] = {{fakeResult("linear", 10)}};
+  FakeResult qr = fakeResult(std::string("q\0r", 3), 20);
+  s.results[QRSlot] = {{qr}};
+  FakeResult pdf = fakeResult("pdf", 30);
+  pdf.length = 9;  // the reader's length disagrees with its zero-terminated text
+  s.results[PDF417Slot] = {{pdf}};
+  s.results[AztecSlot] = {{fakeResult("az", 40)}};
+  s.results[DataMatrixSlot] = {{fakeResult("dm", 50)}};
+  s.results[LinearDataBar] = {{fakeResult("", 0)}};  // empty: adds nothing
+  auto found = search(1);
+  ASSERT_EQ(found.size(), 5u);
+  const std::vector<std::tuple<std::string, std::string, float>> expected = {
+      {"linear", "]C0", 10},
+      {std::string("q\0r", 3), "]Q1", 20},
+      {"pdf", "", 30},
+      {"az", "", 40},
+      {"dm", "]d1", 50}};
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const auto& [text, id, base] = expected[i];
+    const _CODEDATA& c = found[i].code;
+    EXPECT_EQ(c.text, text) << i;
+    EXPECT_EQ(c.length, static_cast<int32_t>(text.size())) << i;
+    EXPECT_EQ(found[i].identifier, id) << i;
+    for (int k = 0; k < 4; ++k) {  // reader pairs are (row, column): x is the second
+      EXPECT_EQ(c.corners[2 * k], base + 2 * k + 1) << i << k;
+      EXPECT_EQ(c.corners[2 * k + 1], base + 2 * k) << i << k;
+    }
+  }
+}
+
+TEST_F(DriverTest, VerificationRecordsBelongOnlyToTheFirstDataMatrixInstance) {
+  for (auto& on : OptCodeOn) on = false;
+  OptCodeOn[OnLinearAll] = OptCodeOn[OnDataMatrix] = true;
+  auto& s = fakeScript();
+  FakeResult dm = fakeResult("dm", 5);
+  dm.grade = 2.5f;
+  dm.decodeStatus = 3;
+  s.results[LinearAll] = {{fakeResult("lin")}, {}};
+  s.results[DataMatrixSlot] = {{dm}, {}};
+  s.results[DataMatrixDeep] = {{fakeResult("deep")}};  // first runs in the second search
+  ASSERT_EQ(search(1).size(), 2u);
+  ASSERT_EQ(FoundCodeValue(), 2);
+  std::vector<_VerificatorDATA> host(2);
+  _VerificatorDATA* p = host.data();
+  int32_t size = -5;
+  ASSERT_EQ(VerificationCodes(p, size), ReturnCode::Ok);
+  EXPECT_EQ(size, 2);
+  EXPECT_EQ(host[0].text, "lin");
+  EXPECT_EQ(host[0].grade, -1);
+  EXPECT_EQ(host[0].decodeStatus, -1);
+  EXPECT_EQ(host[1].text, "dm");
+  EXPECT_EQ(host[1].length, 2);
+  EXPECT_FLOAT_EQ(host[1].grade, 2.5);
+  EXPECT_EQ(host[1].decodeStatus, 3);
+  EXPECT_EQ(host[1].symbolRows, 12);
+  EXPECT_EQ(host[1].symbolCols, 14);
+  EXPECT_EQ(host[1].polarity, 255);
+  EXPECT_EQ(host[1].mirrored, 1);
+  EXPECT_EQ(host[1].corners[0], 6);
+
+  // Next search: only the deep instance reads; its record carries no grade of the last one.
+  auto found = search(1);
+  ASSERT_EQ(found.size(), 1u);
+  ASSERT_EQ(FoundCodeValue(), 1);
+  size = 0;
+  ASSERT_EQ(VerificationCodes(p, size), ReturnCode::Ok);
+  EXPECT_EQ(size, 1);
+  EXPECT_EQ(host[0].text, "deep");
+  EXPECT_EQ(host[0].grade, -1);
+  EXPECT_EQ(host[0].decodeStatus, -1);
+  EXPECT_EQ(host[1].text, "dm");  // beyond the count: untouched
+
+  _VerificatorDATA* none = nullptr;
+  EXPECT_EQ(VerificationCodes(none, size), ReturnCode::Error);
+  EXPECT_EQ(size, 0);
+}
+
+TEST_F(DriverTest, VerificationIndexStopsAtOneHundred) {
+  std::vector<_VerificatorDATA> records(kVerificationRecords);
+  const double corners[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  AddVerificationData(records, 99, corners, "last", 4, 0, 10, 10, 0, 0, 4, 0);
+  AddVerificationData(records, 100, corners, "out", 3, 0, 10, 10, 0, 0, 4, 0);
+  AddVerificationData(records, -1, corners, "out", 3, 0, 10, 10, 0, 0, 4, 0);
+  EXPECT_EQ(records[99].text, "last");
+  EXPECT_EQ(records.size(), 100u);
+}
+
+TEST_F(DriverTest, ThreeChannelFramesAreSearchedAsGreyAndPassFailuresPrint) {
+  enableOnly({OnDataMatrix});
+  cv::Mat colour(30, 30, CV_8UC3, cv::Scalar(0, 0, 255));
+  searchImage(colour, 1);
+  ASSERT_FALSE(fakeScript().centrePixel.empty());
+  EXPECT_EQ(fakeScript().centrePixel[0], 76);  // the grey value of pure red
+
+  fakeScript().decodes.clear();
+  testing::internal::CaptureStdout();
+  searchImage(cv::Mat(30, 30, CV_16UC1, cv::Scalar(7)), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error 104\n");
+  EXPECT_TRUE(fakeScript().decodes.empty());
+
+  // Two rows or fewer: no pass, an empty set published.
+  searchImage(cv::Mat(2, 30, CV_8UC1, cv::Scalar(7)), 1);
+  EXPECT_TRUE(fakeScript().decodes.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The library's own readers behind the driver: they load, search a negative image at every
+// depth with every reader on, reload and unload.
+TEST(RealEngine, LoadsSearchesAndUnloadsTheLibrarysReaders) {
+  velk::test::TempFolder data;
+  PathToSaveFiles = data.path();
+  velk::codes::readers() = velk::codes::realReaders();
+  ASSERT_EQ(ReloadLibraryDM(), ReturnCode::Ok);
+  for (void* h : pDecOpts) EXPECT_NE(h, nullptr);
+  for (auto& on : OptCodeOn) on = true;
+  cv::Mat noise(120, 160, CV_8UC1);
+  cv::randu(noise, 0, 255);
+  for (int depth = 1; depth <= 3; ++depth)
+    EXPECT_TRUE(velk::codes::searchImage(noise, depth).empty()) << depth;
+  EXPECT_EQ(ReloadLibraryDM(), ReturnCode::Ok);
+  EXPECT_TRUE(DisconnectDM());
+  EXPECT_FALSE(loadSucces.load());
+}
+
+}  // namespace

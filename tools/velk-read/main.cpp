@@ -1,0 +1,97 @@
+// velk-read [--depth N] [--only dm|qr|linear|pdf417|aztec]... [--data FOLDER] IMAGE...
+// Reads the codes of each image through the same multi-pass search as SearchData and prints
+// one line per code: text, tab, symbology identifier, tab, the four corners.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <opencv2/imgcodecs.hpp>
+#include <string>
+#include <vector>
+
+#include "codes/codes.h"
+#include "codes/driver.h"
+#include "core/core.h"
+
+namespace {
+
+using namespace velk::codes;
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: velk-read [--depth N] [--only dm|qr|linear|pdf417|aztec]... "
+               "[--data FOLDER] IMAGE...\n");
+  return 1;
+}
+
+bool switchesOf(const std::string& name, std::vector<int>& out) {
+  if (name == "dm")
+    out = {OnDataMatrix};
+  else if (name == "qr")
+    out = {OnQR};
+  else if (name == "linear")
+    out = {OnLinearAll, OnDataBar, OnPharmacode};
+  else if (name == "pdf417")
+    out = {OnPDF417};
+  else if (name == "aztec")
+    out = {OnAztec};
+  else
+    return false;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int depth = 0;
+  std::vector<int> only;
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--depth" && i + 1 < argc) {
+      depth = std::atoi(argv[++i]);
+    } else if (arg == "--only" && i + 1 < argc) {
+      std::vector<int> s;
+      if (!switchesOf(argv[++i], s)) return usage();
+      only.insert(only.end(), s.begin(), s.end());
+    } else if (arg == "--data" && i + 1 < argc) {
+      PathToSaveFiles = argv[++i];
+      if (!PathToSaveFiles.empty() && PathToSaveFiles.back() != '/') PathToSaveFiles += '/';
+    } else if (arg.rfind("--", 0) == 0) {
+      return usage();
+    } else {
+      files.push_back(arg);
+    }
+  }
+  if (files.empty()) return usage();
+
+  // The load reads "CPS.yml"; --only replaces its switches afterwards.
+  if (ReloadLibraryDM() != ReturnCode::Ok) {
+    std::fprintf(stderr, "velk-read: the code engine could not be loaded\n");
+    return 1;
+  }
+  if (!only.empty()) {
+    for (auto& on : OptCodeOn) on = false;
+    for (int s : only) OptCodeOn[s] = true;
+  }
+  if (depth < 1) depth = depthOfSearch.load();
+
+  int rc = 0;
+  for (const std::string& file : files) {
+    const cv::Mat image = cv::imread(file, cv::IMREAD_GRAYSCALE);
+    if (image.empty()) {
+      std::fprintf(stderr, "velk-read: cannot open %s\n", file.c_str());
+      rc = 2;
+      continue;
+    }
+    for (const FoundCode& found : searchImage(image, depth)) {
+      std::fwrite(found.code.text.data(), 1, found.code.text.size(), stdout);
+      std::printf("\t%s\t", found.identifier.c_str());
+      for (int k = 0; k < 4; ++k)
+        std::printf("%s%.1f,%.1f", k ? " " : "", found.code.corners[2 * k],
+                    found.code.corners[2 * k + 1]);
+      std::printf("\n");
+    }
+  }
+  DisconnectDM();  // quietly: the output holds codes only
+  return rc;
+}
