@@ -88,7 +88,8 @@ void readCodes() {
     report("SearchData(0)", SearchData(0));
     const int32_t count = FoundCodeValue();
     std::printf("FoundCodeValue()             -> %d\n", count);
-    for (int32_t pos = 0; pos <= count; ++pos) {
+    if (count == 0) std::printf("  no code on this frame\n");
+    for (int32_t pos = 0; pos < count; ++pos) {
       char text[256];
       const ReturnCode rc = SearchArrayOfCodesC_v2(pos, text, sizeof text - 1);
       if (rc == ReturnCode::Ok)
