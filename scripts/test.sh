@@ -39,5 +39,6 @@ if [ ${#tsan_suites[@]} -gt 0 ]; then
   [ -d tests/codes/driver ] && targets+=(--target velk-read)
   cmake --build build-tsan -j"$jobs" "${targets[@]}"
   label_regex=$(IFS='|'; echo "${labels[*]}")
-  ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L "^($label_regex)\$" -LE "^exports\$"
+  TSAN_OPTIONS="suppressions=$PWD/cmake/tsan.supp" \
+    ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L "^($label_regex)\$" -LE "^exports\$"
 fi
