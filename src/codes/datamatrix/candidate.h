@@ -84,7 +84,4 @@ struct TileTables {
   int32_t sharpen[3][256];
 };
 
-
-
-
 }  // namespace velk::codes::datamatrix

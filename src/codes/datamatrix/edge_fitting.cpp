@@ -102,8 +102,7 @@ int32_t DM_LineProfile(TDM_Decoder* d, uint8_t* const* rows, const Segment& s, i
   }
   out[0] = count;
   if (m > 0)
-    out[1] = static_cast<int32_t>(100 * (sum2 - sum * sum / m) /
-                                  (static_cast<int64_t>(m) * n * n));
+    out[1] = static_cast<int32_t>(100 * (sum2 - sum * sum / m) / (static_cast<int64_t>(m) * n * n));
   return count;
 }
 
@@ -177,8 +176,10 @@ bool DM_CheckCandidateBorder(TDM_Decoder* d) {
   uint8_t* const* img = d->workRows.get();
   for (int j = 0; j < 4; ++j) {
     const int a = j, b = (j + 1) % 4, c2 = (j + 2) % 4, c3 = (j + 3) % 4;
-    const int32_t wy = static_cast<int32_t>((cand.corners[c3].y + cand.corners[c2].y - y[a] - y[b]) / 2);
-    const int32_t wx = static_cast<int32_t>((cand.corners[c3].x + cand.corners[c2].x - x[a] - x[b]) / 2);
+    const int32_t wy =
+        static_cast<int32_t>((cand.corners[c3].y + cand.corners[c2].y - y[a] - y[b]) / 2);
+    const int32_t wx =
+        static_cast<int32_t>((cand.corners[c3].x + cand.corners[c2].x - x[a] - x[b]) / 2);
     const int32_t big = std::max(std::abs(wy), std::abs(wx));
     if (big < 8) return false;
     const int32_t sy = wy * 64 / big, sx = wx * 64 / big;
@@ -201,7 +202,9 @@ bool DM_ExtendArms(TDM_Decoder* d) {
   DM_Candidate& cand = d->candidate;
   PointF* C = cand.corners;
   const int32_t rows = d->workRowsCount, cols = d->workCols;
-  auto inside = [&](int32_t y, int32_t x) { return y >= 1 && x >= 1 && y <= rows - 2 && x <= cols - 2; };
+  auto inside = [&](int32_t y, int32_t x) {
+    return y >= 1 && x >= 1 && y <= rows - 2 && x <= cols - 2;
+  };
   for (int arm = 0; arm < 2; ++arm) {
     PointF& E = C[arm == 0 ? 0 : 2];
     const PointF O = C[arm == 0 ? 2 : 0];
@@ -218,7 +221,8 @@ bool DM_ExtendArms(TDM_Decoder* d) {
       if (!inside(py, px) || !inside(py + 5 * oy / lo, px + 5 * ox / lo)) break;
       bool found = false;
       for (int32_t i = 0; i < 5 && !found; ++i)
-        found = pixelAt(d, d->workRows.get(), py + i * oy / lo, px + i * ox / lo) == cand.finderColour;
+        found =
+            pixelAt(d, d->workRows.get(), py + i * oy / lo, px + i * ox / lo) == cand.finderColour;
       if (!found) break;
     }
     if (la > 0) {
@@ -273,7 +277,8 @@ int32_t DM_RefineFourthCorner(TDM_Decoder* d) {
     const PointF from{(O.y + C[1].y) / 2, (O.x + C[1].x) / 2};
     const Segment dir{from.y, from.x, (E.y + C[3].y) / 2 - from.y, (E.x + C[3].x) / 2 - from.x};
     DM_SeekFarSide(d, seg, dir, 1, 10);
-    C[3] = clampInside(d, intersect(O, C[3].y - O.y, C[3].x - O.x, {seg.y0, seg.x0}, seg.dy, seg.dx));
+    C[3] =
+        clampInside(d, intersect(O, C[3].y - O.y, C[3].x - O.x, {seg.y0, seg.x0}, seg.dy, seg.dx));
   }
   return 0;
 }

@@ -26,14 +26,14 @@ int32_t DM_CountOnLine(TDM_Decoder* decoder, uint8_t* const* rows, const Segment
 // Edge fitting.
 int32_t DM_LineProfile(TDM_Decoder* decoder, uint8_t* const* rows, const Segment& segment,
                        int32_t low, int32_t high, int32_t n, int32_t out[2]);
-float DM_ShiftEdge(TDM_Decoder* decoder, Segment& segment, const Segment& direction,
-                   float fraction, float step, float range);
+float DM_ShiftEdge(TDM_Decoder* decoder, Segment& segment, const Segment& direction, float fraction,
+                   float step, float range);
 int32_t DM_FitEdges(TDM_Decoder* decoder, float step, float range, float fraction,
                     int32_t firstSide);
 bool DM_CheckCandidateBorder(TDM_Decoder* decoder);
 bool DM_ExtendArms(TDM_Decoder* decoder);
-float DM_SeekFarSide(TDM_Decoder* decoder, Segment& segment, const Segment& direction,
-                     float step, float range);
+float DM_SeekFarSide(TDM_Decoder* decoder, Segment& segment, const Segment& direction, float step,
+                     float range);
 int32_t DM_RefineFourthCorner(TDM_Decoder* decoder);
 
 // L sides.
@@ -46,8 +46,8 @@ int32_t DM_SideScore(TDM_Decoder* decoder, uint8_t* const* rows, const Segment& 
 // Later stages: the per-candidate driver (>= 0 decoded), the result filler (false when the
 // record cannot be stored) and the deep scan of the near misses.
 int32_t DM_ReadCandidate(TDM_Decoder* decoder);
-bool DM_FillResult(TDM_Decoder* decoder, int32_t index, int32_t decodeResult,
-                   int32_t dataOffset, int32_t halfResolution);
+bool DM_FillResult(TDM_Decoder* decoder, int32_t index, int32_t decodeResult, int32_t dataOffset,
+                   int32_t halfResolution);
 int32_t DM_DeepScan(TDM_Decoder* decoder, int32_t pass);
 
 // Helpers shared by the finder's files.

@@ -152,7 +152,8 @@ uint8_t DM_FinderPolarity(TDM_Decoder* d) {
     const Segment alongA{c1.y + t * uby, c1.x + t * ubx, ay, ax};
     const Segment alongB{c1.y + t * uay, c1.x + t * uax, by, bx};
     *samples += la + lb;
-    return DM_CountOnLine(d, rows, alongA, 128, 255, la) + DM_CountOnLine(d, rows, alongB, 128, 255, lb);
+    return DM_CountOnLine(d, rows, alongA, 128, 255, la) +
+           DM_CountOnLine(d, rows, alongB, 128, 255, lb);
   };
   int32_t nOut = 0, nIn = 0;
   const int32_t lout = light(-3, &nOut) + light(-6, &nOut);

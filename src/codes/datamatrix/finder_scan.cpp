@@ -44,8 +44,8 @@ struct Sample {
 };
 constexpr Sample kCoarse[9] = {{0, 0, 3},  {-2, -2, 1}, {-2, 2, 1}, {2, -2, 1}, {2, 2, 1},
                                {-3, 0, 1}, {3, 0, 1},   {0, -3, 1}, {0, 3, 1}};
-constexpr Sample kFine[9] = {{0, 0, 4},  {-2, -1, 1}, {-2, 1, 1}, {2, -1, 1}, {2, 1, 1},
-                             {-1, -2, 1}, {1, -2, 1}, {-1, 2, 1}, {1, 2, 1}};
+constexpr Sample kFine[9] = {{0, 0, 4},   {-2, -1, 1}, {-2, 1, 1}, {2, -1, 1}, {2, 1, 1},
+                             {-1, -2, 1}, {1, -2, 1},  {-1, 2, 1}, {1, 2, 1}};
 constexpr Sample kSecondFine[5] = {{0, 0, 4}, {-1, 0, 1}, {1, 0, 1}, {0, -1, 1}, {0, 1, 1}};
 
 template <size_t N>
@@ -116,7 +116,7 @@ bool spiral(TDM_Decoder* d) {
       return tryCell(d, r, c, mask);
     };
     for (int32_t ring = 0; ring < rings; ++ring) {
-      const bool t = top > R0, b = bottom < R1 - 1, l = left > C0, rt = right < C1 - 1;
+      const bool t = top > R0, b = bottom<R1 - 1, l = left> C0, rt = right < C1 - 1;
       if (t) --top;
       if (b) ++bottom;
       if (l) --left;
@@ -242,8 +242,7 @@ int32_t DM_ScanCells(TDM_Decoder* d, int32_t pass) {
   if (d->cellRow1 + 1 >= d->cellRows || d->cellCol1 + 1 >= d->cellCols) return -1;
   for (int32_t r = 0; r <= d->cellRow1 + 1; ++r)
     std::memset(d->cellMapRows[r], kLive, d->cellCol1 + 2);
-  const int32_t classified =
-      pass == 2 && d->deep ? DM_ClassifyCellsSecond(d) : DM_ClassifyCells(d);
+  const int32_t classified = pass == 2 && d->deep ? DM_ClassifyCellsSecond(d) : DM_ClassifyCells(d);
   d->resultCount = 0;
   d->lastCandidateResult = 0;
   if (classified == 0) {
@@ -310,7 +309,8 @@ void DM_StoreNearMiss(TDM_Decoder* d) {
   if (d->nearMissCount == 0)
     for (NearMiss& m : d->nearMisses) m = NearMiss{};
   auto t = [](float v) { return static_cast<int32_t>(v); };
-  const int32_t area = t(c[0].x - c[1].x) * t(c[2].y - c[1].y) - t(c[0].y - c[1].y) * t(c[2].x - c[1].x);
+  const int32_t area =
+      t(c[0].x - c[1].x) * t(c[2].y - c[1].y) - t(c[0].y - c[1].y) * t(c[2].x - c[1].x);
   int32_t p = d->nearMissCount;
   for (int32_t i = 0; i < d->nearMissCount; ++i)
     if (d->nearMisses[i].area < area) {
@@ -332,10 +332,13 @@ void DM_StoreNearMiss(TDM_Decoder* d) {
       my += q.y / 4;
       mx += q.x / 4;
     }
-    auto sq = [](PointF a, PointF b) { return (a.y - b.y) * (a.y - b.y) + (a.x - b.x) * (a.x - b.x); };
+    auto sq = [](PointF a, PointF b) {
+      return (a.y - b.y) * (a.y - b.y) + (a.x - b.x) * (a.x - b.x);
+    };
     if (0.04f * d2 >= std::abs(m.area - area) && sq({cy, cx}, {my, mx}) < 0.015f * s) {
       for (int k = 0; k < 4; ++k)
-        if (sq(c[k], m.corners[k]) < 0.012f * s && sq(c[(k + 2) % 4], m.corners[(k + 2) % 4]) < 0.012f * s)
+        if (sq(c[k], m.corners[k]) < 0.012f * s &&
+            sq(c[(k + 2) % 4], m.corners[(k + 2) % 4]) < 0.012f * s)
           return;
     }
   }

@@ -11,7 +11,9 @@ namespace velk::codes::datamatrix {
 
 namespace {
 
-inline uint8_t clampByte(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+inline uint8_t clampByte(int32_t v) {
+  return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
 
 void resetCandidate(TDM_Decoder* d) {
   DM_Candidate& c = d->candidate;
@@ -67,9 +69,8 @@ void blockMeanBackground(uint8_t* const* p, int32_t rows, int32_t cols) {
       const int32_t m00 = at(i, j), m01 = at(i, j + 1), m10 = at(i + 1, j), m11 = at(i + 1, j + 1);
       for (int32_t y = 0; y < 8; ++y)
         for (int32_t x = 0; x < 8; ++x) {
-          const int32_t b = ((8 - y) * (8 - x) * m00 + (8 - y) * x * m01 + y * (8 - x) * m10 +
-                             y * x * m11) /
-                            64;
+          const int32_t b =
+              ((8 - y) * (8 - x) * m00 + (8 - y) * x * m01 + y * (8 - x) * m10 + y * x * m11) / 64;
           uint8_t& v = p[8 * i + y][8 * j + x];
           v = clampByte(2 * v - b);
         }
@@ -111,9 +112,8 @@ void sharpen5x5(uint8_t* const* p, int32_t rows, int32_t cols, bool withMaximum)
     for (int32_t c = 2; c <= cols - 3; ++c) {
       const int32_t outer = p[r - 2][c - 2] + p[r - 2][c + 2] + p[r + 2][c - 2] + p[r + 2][c + 2] +
                             p[r][c - 2] + p[r][c + 2] + p[r - 2][c] + p[r + 2][c];
-      const int32_t knight = p[r - 1][c - 2] + p[r + 1][c - 2] + p[r - 1][c + 2] +
-                             p[r + 1][c + 2] + p[r - 2][c - 1] + p[r - 2][c + 1] +
-                             p[r + 2][c - 1] + p[r + 2][c + 1];
+      const int32_t knight = p[r - 1][c - 2] + p[r + 1][c - 2] + p[r - 1][c + 2] + p[r + 1][c + 2] +
+                             p[r - 2][c - 1] + p[r - 2][c + 1] + p[r + 2][c - 1] + p[r + 2][c + 1];
       const int32_t near = p[r][c - 1] + p[r][c + 1] + p[r - 1][c] + p[r + 1][c];
       const int32_t sum = centre * p[r][c] - 2 * outer - knight + near;
       uint8_t v;
@@ -207,11 +207,20 @@ int32_t DM_PrepareImage(TDM_Decoder* d, int32_t rows, int32_t cols,
 int32_t DM_PreFilter(TDM_Decoder* d, int32_t rows, int32_t cols, int32_t, int32_t method) {
   uint8_t* const* p = d->workRows.get();
   switch (method) {
-    case 1: blockMeanBackground(p, rows, cols); break;
-    case 2: recursiveBackground(p, rows, cols); break;
-    case 3: sharpen5x5(p, rows, cols, false); break;
-    case 6: sharpen5x5(p, rows, cols, true); break;
-    default: break;
+    case 1:
+      blockMeanBackground(p, rows, cols);
+      break;
+    case 2:
+      recursiveBackground(p, rows, cols);
+      break;
+    case 3:
+      sharpen5x5(p, rows, cols, false);
+      break;
+    case 6:
+      sharpen5x5(p, rows, cols, true);
+      break;
+    default:
+      break;
   }
   return 0;
 }
@@ -273,8 +282,8 @@ int32_t DM_AdaptiveSharpen(TDM_Decoder* d, uint8_t* image, int32_t rows, int32_t
     for (int32_t r = 1; r <= rows - 2; ++r)
       for (int32_t c = 1; c <= cols - 2; ++c) {
         const uint8_t *u = row(r - 1), *m = row(r), *w = row(r + 1);
-        const int32_t n8 = u[c - 1] + u[c] + u[c + 1] + m[c - 1] + m[c + 1] + w[c - 1] + w[c] +
-                           w[c + 1];
+        const int32_t n8 =
+            u[c - 1] + u[c] + u[c + 1] + m[c - 1] + m[c + 1] + w[c - 1] + w[c] + w[c + 1];
         row(r - 1)[c - 1] = clampByte((16 * m[c] - n8) / 8);
       }
   } else {
@@ -326,7 +335,8 @@ void DM_RemoveImpulseNoise(TDM_Decoder* d) {
     int32_t a = row[0], b = row[1];
     for (int32_t c = 2; c <= cols - 4; ++c) {
       const int32_t v = row[c], e = row[c + 1], f = row[c + 2];
-      if (std::abs(a + b + e + f - 4 * v) > 512) row[c] = static_cast<uint8_t>((v + a + b + e + f) / 5);
+      if (std::abs(a + b + e + f - 4 * v) > 512)
+        row[c] = static_cast<uint8_t>((v + a + b + e + f) / 5);
       a = b;
       b = v;
     }
@@ -335,7 +345,8 @@ void DM_RemoveImpulseNoise(TDM_Decoder* d) {
     int32_t a = p[0][c], b = p[1][c];
     for (int32_t r = 2; r <= rows - 4; ++r) {
       const int32_t v = p[r][c], e = p[r + 1][c], f = p[r + 2][c];
-      if (std::abs(a + b + e + f - 4 * v) > 512) p[r][c] = static_cast<uint8_t>((v + a + b + e + f) / 5);
+      if (std::abs(a + b + e + f - 4 * v) > 512)
+        p[r][c] = static_cast<uint8_t>((v + a + b + e + f) / 5);
       a = b;
       b = v;
     }

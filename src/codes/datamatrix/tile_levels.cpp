@@ -177,7 +177,7 @@ void chooseSeeds(TDM_Decoder* d) {
 
 void growRegion(TDM_Decoder* d) {
   TileTables& t = d->tiles[0];
-  static constexpr int32_t kOffsets[8][2] = {{0, -1}, {0, 1},  {-1, 0}, {1, 0},
+  static constexpr int32_t kOffsets[8][2] = {{0, -1},  {0, 1}, {-1, 0}, {1, 0},
                                              {-1, -1}, {1, 1}, {-1, 1}, {1, -1}};
   for (int32_t sweep = 0; sweep < 2; ++sweep)
     for (int32_t i = 0; i < t.listCount - 1; ++i) {
@@ -259,8 +259,8 @@ void DM_TileTransitions(TDM_Decoder* d) {
       if (t.threshold[idx] <= 0 || T <= 1) continue;
       const int32_t h = (t.light[idx] - t.dark[idx] + 5) / 8;
       auto px = [&](int32_t r, int32_t c) {
-        return d->workRows[std::clamp(r, 0, d->workRowsCount - 1)]
-                          [std::clamp(c, 0, d->workCols - 1)];
+        return d
+            ->workRows[std::clamp(r, 0, d->workRowsCount - 1)][std::clamp(c, 0, d->workCols - 1)];
       };
       int32_t lowest = px(T * tr, T * tc), highest = lowest, dir = 0, committed = 0, count = 0;
       auto visit = [&](int32_t v) {
@@ -371,8 +371,8 @@ int32_t DM_TileBinarise(TDM_Decoder* d) {
   if (r1 < 0) return 0;
   uint8_t table[256];
   auto level = [&](const int16_t* v, int32_t tr, int32_t tc) {
-    return static_cast<int32_t>(v[std::clamp(tr, 0, d->tileRows - 1) * d->tileCols +
-                                  std::clamp(tc, 0, d->tileCols - 1)]);
+    return static_cast<int32_t>(
+        v[std::clamp(tr, 0, d->tileRows - 1) * d->tileCols + std::clamp(tc, 0, d->tileCols - 1)]);
   };
   for (int32_t tr = r0; tr <= r1; ++tr)
     for (int32_t tc = c0; tc <= c1; ++tc) {
@@ -389,8 +389,8 @@ int32_t DM_TileBinarise(TDM_Decoder* d) {
             return 20 * level(v, tr, tc) +
                    2 * (level(v, tr - 1, tc) + level(v, tr + 1, tc) + level(v, tr, tc - 1) +
                         level(v, tr, tc + 1)) +
-                   level(v, tr - 1, tc - 1) + level(v, tr - 1, tc + 1) +
-                   level(v, tr + 1, tc - 1) + level(v, tr + 1, tc + 1);
+                   level(v, tr - 1, tc - 1) + level(v, tr - 1, tc + 1) + level(v, tr + 1, tc - 1) +
+                   level(v, tr + 1, tc + 1);
           };
           l = mix(t.light) / 32;
           dk = mix(t.dark) / 32 + 1;

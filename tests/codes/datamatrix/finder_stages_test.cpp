@@ -25,7 +25,8 @@ struct Rendered {
   PointF lCorner, armTop, armRight, far;
 };
 
-Rendered render(const velk::test::ModuleMatrix& m, int modulePx, double angleDeg, bool lightFinder) {
+Rendered render(const velk::test::ModuleMatrix& m, int modulePx, double angleDeg,
+                bool lightFinder) {
   const int w = (m.cols + 2 * kQuiet) * modulePx, h = (m.rows + 2 * kQuiet) * modulePx;
   cv::Mat flat(h, w, CV_8U, cv::Scalar(lightFinder ? 0 : 255));
   for (int r = 0; r < m.rows; ++r)
@@ -76,18 +77,16 @@ void probe(TDM_Decoder* d, void* context) {
   // The finder's corners come from 3 x 3 cells; which of them is the L corner is settled by
   // side identification below. Distance in cells along either axis.
   for (const PointF& p : c.corners) {
-    const float cells =
-        std::max(std::fabs(p.y - s.truth[0].y), std::fabs(p.x - s.truth[0].x)) / 3;
+    const float cells = std::max(std::fabs(p.y - s.truth[0].y), std::fabs(p.x - s.truth[0].x)) / 3;
     s.bestFinder = std::min(s.bestFinder, cells);
     // Within 1.5 cells but for rotations where a light finder's cells round outwards (seen:
     // 1.62 at 4 px, 30 degrees); the fitted L corner below is held to 1.5 cells everywhere.
     if (cells <= 2.0f) s.finderNearCorner = true;
   }
   if (!DM_CheckCandidateBorder(d)) return;
-  const float span = std::max({std::fabs(c.corners[1].y - c.corners[0].y),
-                               std::fabs(c.corners[1].x - c.corners[0].x),
-                               std::fabs(c.corners[1].y - c.corners[2].y),
-                               std::fabs(c.corners[1].x - c.corners[2].x)});
+  const float span = std::max(
+      {std::fabs(c.corners[1].y - c.corners[0].y), std::fabs(c.corners[1].x - c.corners[0].x),
+       std::fabs(c.corners[1].y - c.corners[2].y), std::fabs(c.corners[1].x - c.corners[2].x)});
   const float u = std::max(0.2f, span / 864), f = d->moduleFraction;
   if (DM_FitEdges(d, 1.5f, span / 8, 1.1f * f, 0) < 1) return;
   if (DM_FitEdges(d, 8 * u, span / 4, 1.1f * f, 0) < 1) return;
@@ -96,10 +95,9 @@ void probe(TDM_Decoder* d, void* context) {
   DM_FitEdges(d, u, 0.7f, f, 0);
   if (!DM_IdentifyLSides(d)) return;
   const float tol = 4.5f;  // 1.5 cells
-  const bool armsMatch = (distance(c.corners[0], s.truth[1]) <= tol &&
-                          distance(c.corners[2], s.truth[2]) <= tol) ||
-                         (distance(c.corners[0], s.truth[2]) <= tol &&
-                          distance(c.corners[2], s.truth[1]) <= tol);
+  const bool armsMatch =
+      (distance(c.corners[0], s.truth[1]) <= tol && distance(c.corners[2], s.truth[2]) <= tol) ||
+      (distance(c.corners[0], s.truth[2]) <= tol && distance(c.corners[2], s.truth[1]) <= tol);
   if (distance(c.corners[1], s.truth[0]) <= tol && armsMatch &&
       distance(c.corners[3], s.truth[3]) <= 2 * tol && c.solidSides[0] && c.solidSides[1] &&
       !c.solidSides[2] && !c.solidSides[3])

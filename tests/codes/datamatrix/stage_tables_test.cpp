@@ -19,7 +19,8 @@ struct Image {
   std::vector<uint8_t> pixels;
   std::vector<const uint8_t*> rows;
   int32_t height, width;
-  Image(int32_t r, int32_t c, uint8_t value) : pixels(static_cast<size_t>(r) * c, value), height(r), width(c) {
+  Image(int32_t r, int32_t c, uint8_t value)
+      : pixels(static_cast<size_t>(r) * c, value), height(r), width(c) {
     for (int32_t y = 0; y < r; ++y) rows.push_back(pixels.data() + static_cast<size_t>(y) * c);
   }
   uint8_t& at(int32_t r, int32_t c) { return pixels[static_cast<size_t>(r) * width + c]; }
@@ -68,7 +69,8 @@ TEST_F(StageTables, ImageSizeLimits) {
   TDM_DecOpt* o = DM_CreateDecOpt(d, &opt);
   struct Case {
     int32_t rows, cols, result;
-  } cases[] = {{35, 100, -1}, {100, 35, -1}, {36, 36, 0}, {101, 100, 0}, {100, 101, 0}, {100, 100, 0}};
+  } cases[] = {{35, 100, -1}, {100, 35, -1}, {36, 36, 0},
+               {101, 100, 0}, {100, 101, 0}, {100, 100, 0}};
   for (const Case& c : cases) {
     Image image(c.rows, c.cols, 255);
     EXPECT_EQ(DM_Decode(o, c.rows, c.cols, image.rows.data()), c.result) << c.rows << "x" << c.cols;
@@ -136,9 +138,9 @@ TEST_F(StageTables, LookUpRampOfAVisitedTile) {
   d->workRows[1][102] = 143;
   d->workRows[1][103] = 120;
   ASSERT_EQ(DM_TileBinarise(d), 0);
-  EXPECT_EQ(d->workRows[0][100], 18);         // 98: start of the ramp
-  EXPECT_EQ(d->workRows[0][100 + 22], 128);   // 120: the middle
-  EXPECT_EQ(d->workRows[1][100], 238);        // 142: end of the ramp
+  EXPECT_EQ(d->workRows[0][100], 18);        // 98: start of the ramp
+  EXPECT_EQ(d->workRows[0][100 + 22], 128);  // 120: the middle
+  EXPECT_EQ(d->workRows[1][100], 238);       // 142: end of the ramp
   EXPECT_EQ(d->workRows[1][101], 0);
   EXPECT_EQ(d->workRows[1][102], 255);
   EXPECT_EQ(d->workRows[0][10], 10);  // outside the visited box: unchanged
@@ -265,10 +267,10 @@ TEST_F(StageTables, ImagesOfEverySizeRunClean) {
   struct Case {
     int32_t rows, cols, binarization, resolutionMode, option8, imageMode;
     bool noise;
-  } cases[] = {{36, 36, 0, 0, 0, 0, true},      {36, 37, 4, 2, 1, 6, true},
-               {37, 500, 3, 3, 0, 5, true},      {700, 41, 6, 0, 1, 1, true},
-               {257, 333, 1, 2, 0, 4, true},     {333, 257, 2, 0, 1, 3, true},
-               {601, 599, 5, 0, 0, 6, true},     {5000, 8000, 0, 0, 0, 0, false},
+  } cases[] = {{36, 36, 0, 0, 0, 0, true},    {36, 37, 4, 2, 1, 6, true},
+               {37, 500, 3, 3, 0, 5, true},   {700, 41, 6, 0, 1, 1, true},
+               {257, 333, 1, 2, 0, 4, true},  {333, 257, 2, 0, 1, 3, true},
+               {601, 599, 5, 0, 0, 6, true},  {5000, 8000, 0, 0, 0, 0, false},
                {5000, 8000, 0, 2, 1, 3, true}};
   cv::RNG rng(8);
   for (const Case& c : cases) {
