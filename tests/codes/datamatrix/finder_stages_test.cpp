@@ -154,3 +154,21 @@ TEST_F(FinderStages, PolarityOptionKeepsTheOtherColourFromTheDriver) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FinderStages, SquareAndRectangularSizes) {
+  // zint size numbers: 1 is 10 x 10, 10 is 32 x 32, 16 is 64 x 64, 25 is 8 x 18, 30 is 16 x 48.
+  for (int size : {1, 10, 16, 25, 30}) {
+    const velk::test::ModuleMatrix m = velk::test::encodeDataMatrix("12", size);
+    ASSERT_TRUE(m.ok()) << size << " " << m.error;
+    for (int angle = 0; angle < 360; angle += 45)
+      for (bool light : {false, true}) {
+        const Seen s = run(render(m, 4, angle, light));
+        EXPECT_TRUE(s.finderNearCorner && s.sidesInOrder)
+            << m.rows << "x" << m.cols << " " << angle << " deg light " << light;
+      }
+  }
+}
+
+}  // namespace
