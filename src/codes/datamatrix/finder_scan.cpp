@@ -159,7 +159,7 @@ int32_t publishBestFailure(TDM_Decoder* d) {
       std::memcpy(c.modules + r * kModuleStride, b.modules + r * mc, mc);
     c.mirrored = b.mirrored;
     d->halfResolutionPass = b.halfResolution != 0;
-    d->symbol.codewordsRead = b.progress;
+    d->symbol.codewordsRead = clampi(b.progress, 0, kMaxCodewords);
   } else {
     c.moduleRows = -1;
     std::memset(c.symbolCorners, 0, sizeof(c.symbolCorners));

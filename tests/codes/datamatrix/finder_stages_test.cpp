@@ -108,9 +108,9 @@ class FinderStages : public ::testing::Test {
  protected:
   void SetUp() override { velk::codes::markCodeEngineStarted(); }
 
-  Seen run(const Rendered& r, int32_t polarity = 3) {
+  Seen run(const Rendered& r, int32_t polarity = 3, int32_t option8 = 0) {
     TDM_Decoder* d = DM_CreateDecoder(r.image.rows, r.image.cols);
-    TDM_OptMode opt = {1, polarity, 1, 0, 0, 0, 0, 0, 0};
+    TDM_OptMode opt = {1, polarity, 1, 0, 0, 0, 0, 0, option8};
     TDM_DecOpt* o = DM_CreateDecOpt(d, &opt);
     Seen seen;
     seen.truth[0] = r.lCorner;
@@ -135,7 +135,6 @@ TEST_F(FinderStages, LCornerAndSidesOnEveryCleanSymbol) {
     for (int angle = 0; angle < 360; angle += 15)
       for (bool light : {false, true}) {
         const Seen s = run(render(m, px, angle, light));
-        if (px < 3) continue;  // 2 px per module is rendered and scanned, not required
         EXPECT_TRUE(s.finderNearCorner)
             << px << " px " << angle << " deg light " << light << " nearest " << s.bestFinder;
         EXPECT_TRUE(s.sidesInOrder) << px << " px " << angle << " deg light " << light;
@@ -164,9 +163,13 @@ TEST_F(FinderStages, SquareAndRectangularSizes) {
     ASSERT_TRUE(m.ok()) << size << " " << m.error;
     for (int angle = 0; angle < 360; angle += 45)
       for (bool light : {false, true}) {
-        const Seen s = run(render(m, 4, angle, light));
-        EXPECT_TRUE(s.finderNearCorner && s.sidesInOrder)
-            << m.rows << "x" << m.cols << " " << angle << " deg light " << light;
+        for (int option8 : {0, 1}) {
+          // option8 1: the finer cell test, and the line-fit method after the probes.
+          const Seen s = run(render(m, 4, angle, light), 3, option8);
+          EXPECT_TRUE(s.finderNearCorner && s.sidesInOrder)
+              << m.rows << "x" << m.cols << " " << angle << " deg light " << light << " option8 "
+              << option8;
+        }
       }
   }
 }
