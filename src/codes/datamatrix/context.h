@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codes/datamatrix/datamatrix.h"
+#include "codes/datamatrix/candidate.h"
 #include "codes/datamatrix/symbol.h"
 
 namespace velk::codes::datamatrix {
@@ -71,6 +72,24 @@ struct TDM_Decoder {
 
   // Back end of the current candidate.
   velk::codes::datamatrix::SymbolWork symbol;
+
+  // Finder: tile tables, region stack, the candidate, near misses, the best failure.
+  velk::codes::datamatrix::HeapArray<velk::codes::datamatrix::TileTables> tiles;
+  velk::codes::datamatrix::HeapArray<uint16_t> regionRows;
+  velk::codes::datamatrix::HeapArray<uint16_t> regionCols;
+  velk::codes::datamatrix::DM_Candidate candidate{};
+  velk::codes::datamatrix::NearMiss nearMisses[velk::codes::datamatrix::kMaxNearMisses] = {};
+  int32_t nearMissCount = 0;
+  velk::codes::datamatrix::BestFailure bestFailure{};
+  int32_t retryFlag = 0;
+  int32_t tileRows = 0;
+  int32_t tileCols = 0;
+  int32_t cellRow0 = 1, cellCol0 = 1, cellRow1 = 0, cellCol1 = 0;
+  uint8_t seedTable[8] = {};
+  int32_t lastCandidateResult = 0;
+  // Lets a caller watch every candidate that the scan hands to the per-candidate driver.
+  void (*candidateProbe)(TDM_Decoder*, void*) = nullptr;
+  void* candidateProbeContext = nullptr;
 
   // The run: options of the instance that runs and its buffers.
   TDM_OptMode options{};

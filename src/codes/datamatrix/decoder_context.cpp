@@ -53,6 +53,9 @@ void setupDecoder(TDM_Decoder& d, int32_t maxRows, int32_t maxCols) {
   d.secondPassSize = (rows / 12) * cols / 12;
   for (auto& a : d.secondPass) a = allocateZeroed<uint8_t>(d.secondPassSize);
   d.cellList = allocateZeroed<CellPoint>(kCellListEntries);
+  d.tiles = allocateZeroed<TileTables>(1);
+  d.regionRows = allocateZeroed<uint16_t>(kRegionStackEntries);
+  d.regionCols = allocateZeroed<uint16_t>(kRegionStackEntries);
   d.options = kDefaultOptions;
   d.runStatus = 1;
   d.instanceCount = 0;

@@ -1,0 +1,68 @@
+// The finder's stages: cell map, regions and corners, edge fitting, L sides, and the calls
+// out to the per-candidate driver, the result filler and the deep scan.
+#pragma once
+
+#include <cstdint>
+
+#include "codes/datamatrix/context.h"
+
+namespace velk::codes::datamatrix {
+
+// Cell map classification; 0.
+int32_t DM_ClassifyCells(TDM_Decoder* decoder);
+int32_t DM_ClassifyCellsSecond(TDM_Decoder* decoder);
+// Erases the symbol just read from the cell map: 1013 for a duplicate.
+int32_t DM_EraseFound(TDM_Decoder* decoder);
+void DM_StoreNearMiss(TDM_Decoder* decoder);
+
+// Region from a seed cell: sets cornerCount (0, 3, 4) and the corners in cells. Always 0.
+int32_t DM_GrowRegion(TDM_Decoder* decoder, int32_t row, int32_t col, int32_t mask);
+// Completes the corners, scales them to pixels and decides the colour; false refuses.
+bool DM_PrepareCorners(TDM_Decoder* decoder, int32_t mask);
+uint8_t DM_FinderPolarity(TDM_Decoder* decoder);
+int32_t DM_CountOnLine(TDM_Decoder* decoder, uint8_t* const* rows, const Segment& segment,
+                       int32_t low, int32_t high, int32_t n);
+
+// Edge fitting.
+int32_t DM_LineProfile(TDM_Decoder* decoder, uint8_t* const* rows, const Segment& segment,
+                       int32_t low, int32_t high, int32_t n, int32_t out[2]);
+float DM_ShiftEdge(TDM_Decoder* decoder, Segment& segment, const Segment& direction, float fraction,
+                   float step, float range);
+int32_t DM_FitEdges(TDM_Decoder* decoder, float step, float range, float fraction,
+                    int32_t firstSide);
+bool DM_CheckCandidateBorder(TDM_Decoder* decoder);
+bool DM_ExtendArms(TDM_Decoder* decoder);
+float DM_SeekFarSide(TDM_Decoder* decoder, Segment& segment, const Segment& direction, float step,
+                     float range);
+int32_t DM_RefineFourthCorner(TDM_Decoder* decoder);
+
+// L sides.
+bool DM_IdentifyLSides(TDM_Decoder* decoder);
+bool DM_FindLSides(TDM_Decoder* decoder);
+bool DM_FitLSides(TDM_Decoder* decoder);
+int32_t DM_SideScore(TDM_Decoder* decoder, uint8_t* const* rows, const Segment& segment,
+                     int32_t low, int32_t high, int32_t n);
+
+// Later stages: the per-candidate driver (>= 0 decoded), the result filler (false when the
+// record cannot be stored) and the deep scan of the near misses.
+int32_t DM_ReadCandidate(TDM_Decoder* decoder);
+bool DM_FillResult(TDM_Decoder* decoder, int32_t index, int32_t decodeResult, int32_t dataOffset,
+                   int32_t halfResolution);
+int32_t DM_DeepScan(TDM_Decoder* decoder, int32_t pass);
+
+// Helpers shared by the finder's files.
+inline float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+inline int32_t clampi(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+// A corner clamped into [1, rows - 2] x [1, cols - 2].
+inline PointF clampInside(const TDM_Decoder* d, PointF p) {
+  return {clampf(p.y, 1.0f, static_cast<float>(d->workRowsCount - 2)),
+          clampf(p.x, 1.0f, static_cast<float>(d->workCols - 2))};
+}
+// Pixel at (r, c) clamped to the working image.
+inline uint8_t pixelAt(const TDM_Decoder* d, uint8_t* const* rows, int32_t r, int32_t c) {
+  return rows[clampi(r, 0, d->workRowsCount - 1)][clampi(c, 0, d->workCols - 1)];
+}
+// Finder colour range of the edge probes: wider in the second pass.
+void finderRange(const TDM_Decoder* d, int32_t widen, int32_t* low, int32_t* high);
+
+}  // namespace velk::codes::datamatrix

@@ -1,0 +1,192 @@
+// A finder region grown from a seed cell, its L corners, and the finder's colour.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "codes/datamatrix/finder.h"
+
+namespace velk::codes::datamatrix {
+
+namespace {
+
+struct CellXY {
+  int32_t r, c;
+};
+
+// Corner value: large for a right-angled corner with long arms.
+int32_t cornerValue(const CellXY* p, int k) {
+  const CellXY& o = p[k];
+  const CellXY& n = p[(k + 1) % 4];
+  const CellXY& b0 = p[(k + 3) % 4];
+  const int32_t ar = n.r - o.r, ac = n.c - o.c, br = b0.r - o.r, bc = b0.c - o.c;
+  const int32_t x = ar * bc - ac * br;
+  const int32_t dot = ar * br + ac * bc;
+  return x - std::abs(dot);
+}
+
+}  // namespace
+
+int32_t DM_GrowRegion(TDM_Decoder* d, int32_t row, int32_t col, int32_t mask) {
+  DM_Candidate& cand = d->candidate;
+  cand.cornerCount = 0;
+  cand.regionCells = 0;
+  const uint8_t m = static_cast<uint8_t>(mask & 7);
+  uint16_t* sr = d->regionRows.get();
+  uint16_t* sc = d->regionCols.get();
+  uint8_t* const* map = d->cellMapRows.get();
+  if (row < 0 || col < 0 || row >= d->cellRows || col >= d->cellCols) return 0;
+  map[row][col] &= static_cast<uint8_t>(~m);
+  int32_t top = 0;
+  sr[0] = static_cast<uint16_t>(row);
+  sc[0] = static_cast<uint16_t>(col);
+  // Axis set: greatest column, smallest row, smallest column, greatest row.
+  CellXY axis[4], diag[4];
+  for (int k = 0; k < 4; ++k) axis[k] = diag[k] = {row, col};
+  int32_t cells = 0;
+  const int32_t rLimit = d->cellRows - 1, cLimit = d->cellCols - 1;
+  while (top >= 0) {
+    if (top >= kRegionStackLimit) return 0;
+    const int32_t r = sr[top], c = sc[top];
+    --top;
+    ++cells;
+    // Diagonal set: greatest c - r, smallest r + c, smallest c - r, greatest r + c.
+    if (r + c < diag[1].r + diag[1].c)
+      diag[1] = {r, c};
+    else if (r + c > diag[3].r + diag[3].c)
+      diag[3] = {r, c};
+    if (c - r < diag[2].c - diag[2].r)
+      diag[2] = {r, c};
+    else if (c - r > diag[0].c - diag[0].r)
+      diag[0] = {r, c};
+    const CellXY next[4] = {{r, c + 1}, {r, c - 1}, {r + 1, c}, {r - 1, c}};
+    for (int k = 0; k < 4; ++k) {
+      const CellXY q = next[k];
+      if (q.r < 0 || q.c < 0 || q.r > rLimit || q.c > cLimit) continue;
+      uint8_t& v = map[q.r][q.c];
+      if ((v & m) == 0) continue;
+      v &= static_cast<uint8_t>(~m);
+      ++top;
+      sr[top] = static_cast<uint16_t>(q.r);
+      sc[top] = static_cast<uint16_t>(q.c);
+      if (k == 0 && q.c > axis[0].c) axis[0] = q;
+      if (k == 1 && q.c < axis[2].c) axis[2] = q;
+      if (k == 2 && q.r > axis[3].r) axis[3] = q;
+      if (k == 3 && q.r < axis[1].r) axis[1] = q;
+    }
+  }
+  cand.regionCells = cells;
+  if (3 * cells < 40) return 0;
+  int32_t va[4], vd[4], vmax = INT32_MIN, sa = 0, sd = 0;
+  for (int k = 0; k < 4; ++k) {
+    va[k] = cornerValue(axis, k);
+    vd[k] = cornerValue(diag, k);
+    vmax = std::max({vmax, va[k], vd[k]});
+    sa += va[k];
+    sd += vd[k];
+  }
+  if (vmax < 20) return 0;
+  const CellXY* set = sa > sd ? axis : diag;
+  const int32_t* v = sa > sd ? va : vd;
+  int32_t best = -1;
+  for (int k = 0; k < 4; ++k)
+    if (v[k] > 0 && (best < 0 || v[k] > v[best])) best = k;
+  // No positive corner in the chosen set: no L to speak of.
+  if (best < 0) return 0;
+  auto f = [](CellXY p) { return PointF{static_cast<float>(p.r), static_cast<float>(p.c)}; };
+  cand.corners[1] = f(set[best]);
+  cand.corners[0] = f(set[(best + 3) % 4]);
+  cand.corners[2] = f(set[(best + 1) % 4]);
+  cand.cornerCount = 3;
+  if (v[(best + 2) % 4] >= (2 * vmax) / 3) {
+    cand.corners[3] = f(set[(best + 2) % 4]);
+    cand.cornerCount = 4;
+  }
+  return 0;
+}
+
+bool DM_PrepareCorners(TDM_Decoder* d, int32_t mask) {
+  DM_Candidate& cand = d->candidate;
+  PointF* c = cand.corners;
+  if (cand.cornerCount == 3) {
+    c[3] = {c[0].y + c[2].y - c[1].y, c[0].x + c[2].x - c[1].x};
+    cand.cornerCount = 4;
+  }
+  auto cell = [&](float y, float x) {
+    return d->cellMapRows[clampi(static_cast<int32_t>(y) / 2, 0, d->cellRows - 1)]
+                         [clampi(static_cast<int32_t>(x) / 2, 0, d->cellCols - 1)];
+  };
+  if (cell(c[0].y + c[2].y, c[0].x + c[2].x) == 0 && cell(c[3].y + c[1].y, c[3].x + c[1].x) == 0)
+    return false;
+  for (int k = 0; k < 4; ++k) {
+    c[k].y = 3 * c[k].y + 0.5f;
+    c[k].x = 3 * c[k].x + 0.5f;
+    const float rows = static_cast<float>(d->workRowsCount), cols = static_cast<float>(d->workCols);
+    if (c[k].y < 1) c[k].y = 1;
+    if (c[k].y >= rows - 1) c[k].y = rows - 2;
+    if (c[k].x < 1) c[k].x = 1;
+    if (c[k].x >= cols - 1) c[k].x = cols - 2;
+  }
+  if (mask == 4) {
+    const uint8_t colour = DM_FinderPolarity(d);
+    if (colour != 0 && colour != 255) return false;
+  } else {
+    cand.finderColour = mask == 1 ? 0 : 255;
+  }
+  cand.spaceColour = static_cast<uint8_t>(255 - cand.finderColour);
+  return true;
+}
+
+uint8_t DM_FinderPolarity(TDM_Decoder* d) {
+  DM_Candidate& cand = d->candidate;
+  cand.finderColour = 127;
+  const PointF c0 = cand.corners[0], c1 = cand.corners[1], c2 = cand.corners[2];
+  const float ay = c0.y - c1.y, ax = c0.x - c1.x, by = c2.y - c1.y, bx = c2.x - c1.x;
+  const int32_t la = static_cast<int32_t>(std::sqrt(ay * ay + ax * ax));
+  const int32_t lb = static_cast<int32_t>(std::sqrt(by * by + bx * bx));
+  if (la < 13 || lb < 13) return 127;
+  const float uay = ay / la, uax = ax / la, uby = by / lb, ubx = bx / lb;
+  uint8_t* const* rows = d->workRows.get();
+  // Light samples along both arms, shifted by t pixels across the other arm.
+  auto light = [&](float t, int32_t* samples) {
+    const Segment alongA{c1.y + t * uby, c1.x + t * ubx, ay, ax};
+    const Segment alongB{c1.y + t * uay, c1.x + t * uax, by, bx};
+    *samples += la + lb;
+    return DM_CountOnLine(d, rows, alongA, 128, 255, la) +
+           DM_CountOnLine(d, rows, alongB, 128, 255, lb);
+  };
+  int32_t nOut = 0, nIn = 0;
+  const int32_t lout = light(-3, &nOut) + light(-6, &nOut);
+  const int32_t dout = nOut - lout;
+  uint8_t colour = lout > dout ? 0 : (lout < dout ? 255 : 127);
+  if (lout <= 2 * dout && dout <= 2 * lout) {
+    const int32_t lin = light(1, &nIn) + light(4, &nIn);
+    const int32_t din = nIn - lin;
+    const int32_t h = (lout + 1 + dout) / 2;
+    if (lin > std::max(5 * lout / 4, h))
+      colour = 255;
+    else if (din > std::max(5 * dout / 4, h))
+      colour = 0;
+  }
+  cand.finderColour = colour;
+  return colour;
+}
+
+int32_t DM_CountOnLine(TDM_Decoder* d, uint8_t* const* rows, const Segment& s, int32_t low,
+                       int32_t high, int32_t n) {
+  if (n < 11) return 0;
+  const PointF a = clampInside(d, {s.y0, s.x0});
+  const PointF b = clampInside(d, {s.y0 + s.dy, s.x0 + s.dx});
+  const int64_t y0 = static_cast<int64_t>(a.y * 64), x0 = static_cast<int64_t>(a.x * 64);
+  const int64_t y1 = static_cast<int64_t>(b.y * 64), x1 = static_cast<int64_t>(b.x * 64);
+  int32_t count = 0;
+  for (int32_t k = 0; k < n; ++k) {
+    const int32_t r = static_cast<int32_t>((y0 * n + k * (y1 - y0)) / (64 * n));
+    const int32_t c = static_cast<int32_t>((x0 * n + k * (x1 - x0)) / (64 * n));
+    const int32_t v = pixelAt(d, rows, r, c);
+    if (v >= low && v <= high) ++count;
+  }
+  return count;
+}
+
+}  // namespace velk::codes::datamatrix

@@ -1,0 +1,354 @@
+// The symbol finder: the cell map, the spiral scan from the centre outwards, storing and
+// erasing found symbols, and the near-miss list of the deep scan.
+#include <algorithm>
+#include <cstring>
+
+#include "codes/datamatrix/finder.h"
+#include "codes/datamatrix/image_stages.h"
+
+namespace velk::codes::datamatrix {
+
+namespace {
+
+constexpr uint8_t kLive = 8;
+
+uint8_t& cellAt(TDM_Decoder* d, int32_t r, int32_t c) {
+  return d->cellMapRows[clampi(r, 0, d->cellRows - 1)][clampi(c, 0, d->cellCols - 1)];
+}
+
+void fillSeedTable(TDM_Decoder* d, uint8_t* kept) {
+  std::memset(d->seedTable, 0, sizeof(d->seedTable));
+  switch (d->options.polarity) {
+    case 1:
+      *kept = 5;
+      d->seedTable[1] = 1;
+      d->seedTable[4] = 1;
+      break;
+    case 2:
+      *kept = 6;
+      d->seedTable[2] = 2;
+      d->seedTable[4] = 2;
+      break;
+    default:
+      *kept = 7;
+      d->seedTable[1] = 2;
+      d->seedTable[2] = 1;
+      d->seedTable[4] = 1;
+      break;
+  }
+}
+
+// Samples of one cell as (row offset, column offset, weight).
+struct Sample {
+  int8_t dr, dc, weight;
+};
+constexpr Sample kCoarse[9] = {{0, 0, 3},  {-2, -2, 1}, {-2, 2, 1}, {2, -2, 1}, {2, 2, 1},
+                               {-3, 0, 1}, {3, 0, 1},   {0, -3, 1}, {0, 3, 1}};
+constexpr Sample kFine[9] = {{0, 0, 4},   {-2, -1, 1}, {-2, 1, 1}, {2, -1, 1}, {2, 1, 1},
+                             {-1, -2, 1}, {1, -2, 1},  {-1, 2, 1}, {1, 2, 1}};
+constexpr Sample kSecondFine[5] = {{0, 0, 4}, {-1, 0, 1}, {1, 0, 1}, {0, -1, 1}, {0, 1, 1}};
+
+template <size_t N>
+void countCell(const TDM_Decoder* d, int32_t i, int32_t j, const Sample (&s)[N], int32_t darkMax,
+               int32_t lightMin, int32_t* dark, int32_t* light) {
+  *dark = *light = 0;
+  for (const Sample& q : s) {
+    const uint8_t v = pixelAt(d, d->workRows.get(), 3 * i + q.dr, 3 * j + q.dc);
+    if (v <= darkMax) *dark += q.weight;
+    if (v >= lightMin) *light += q.weight;
+  }
+}
+
+// Stores a decoded symbol; false ends the scan.
+bool storeSymbol(TDM_Decoder* d, int32_t r) {
+  if (d->options.maxSymbols < 2) {
+    if (DM_FillResult(d, 0, r, 0, 0)) d->resultCount = 1;
+    return false;
+  }
+  if (DM_EraseFound(d) == kDuplicateSymbol) return true;
+  const int32_t length = std::max(d->symbol.outputLength - kIdentifierLength, 0);
+  if (d->textOffset + length >= d->textSize) return false;
+  if (!DM_FillResult(d, d->resultCount, r, d->textOffset, 0)) return false;
+  ++d->resultCount;
+  d->textOffset += length + 1;
+  return d->resultCount < d->options.maxSymbols;
+}
+
+// Hands one seed cell to the region, corner and driver stages; false ends the scan.
+bool tryCell(TDM_Decoder* d, int32_t r, int32_t c, int32_t mask) {
+  DM_Candidate& cand = d->candidate;
+  cand.cornerCount = 0;
+  DM_GrowRegion(d, r, c, mask);
+  if (cand.cornerCount < 3) return true;
+  if (!DM_PrepareCorners(d, mask)) {
+    d->lastCandidateResult = -1;
+    return true;
+  }
+  if ((d->options.polarity == 1 && cand.finderColour != 0) ||
+      (d->options.polarity == 2 && cand.finderColour != 255)) {
+    d->lastCandidateResult = -2;
+    return true;
+  }
+  if (d->candidateProbe) d->candidateProbe(d, d->candidateProbeContext);
+  const int32_t result = DM_ReadCandidate(d);
+  d->lastCandidateResult = result;
+  if (cand.cornerCount != 4) return true;
+  if (result < 0) {
+    if (d->deep) DM_StoreNearMiss(d);
+    return true;
+  }
+  return storeSymbol(d, result);
+}
+
+// Both sweeps of the spiral; false when the scan ended early.
+bool spiral(TDM_Decoder* d) {
+  const int32_t R0 = d->cellRow0, R1 = d->cellRow1, C0 = d->cellCol0, C1 = d->cellCol1;
+  const int32_t cr = (R0 + R1) / 2, cc = (C0 + C1) / 2;
+  const int32_t rings = std::max((R1 - R0) / 2, (C1 - C0) / 2);
+  int32_t mask = 4;
+  for (int32_t sweep = 0; sweep < 2; ++sweep) {
+    int32_t top = cr, bottom = cr, left = cc, right = cc;
+    auto visit = [&](int32_t r, int32_t c) {
+      const uint8_t v = cellAt(d, r, c);
+      if (v == 0) return true;
+      if (sweep == 1) mask = d->seedTable[mask & 7];
+      if ((v & mask) == 0) return true;
+      return tryCell(d, r, c, mask);
+    };
+    for (int32_t ring = 0; ring < rings; ++ring) {
+      const bool t = top > R0, b = bottom<R1 - 1, l = left> C0, rt = right < C1 - 1;
+      if (t) --top;
+      if (b) ++bottom;
+      if (l) --left;
+      if (rt) ++right;
+      if (!rt && !t && !b && !l) break;
+      for (int32_t c = left; c <= right; ++c)
+        if (!visit(bottom, c)) return false;
+      for (int32_t c = left; c <= right; ++c)
+        if (!visit(top, c)) return false;
+      for (int32_t r = top; r <= bottom; ++r)
+        if (!visit(r, right)) return false;
+      for (int32_t r = top; r <= bottom; ++r)
+        if (!visit(r, left)) return false;
+    }
+  }
+  return true;
+}
+
+// Nothing stored: the best failed candidate becomes the single result.
+int32_t publishBestFailure(TDM_Decoder* d) {
+  const BestFailure& b = d->bestFailure;
+  if (b.stage == 0) return 0;
+  DM_Candidate& c = d->candidate;
+  c.sizeScore = b.sizeScore;
+  c.cornerCount = b.cornerCount;
+  d->runStatus = b.stage;
+  if (b.cornerCount == 4) {
+    c.finderColour = b.finderColour;
+    c.spaceColour = static_cast<uint8_t>(255 - b.finderColour);
+    c.moduleRows = b.moduleRows;
+    c.moduleCols = b.moduleCols;
+    std::memcpy(c.symbolCorners, b.corners, sizeof(c.symbolCorners));
+    c.projective[8] = b.grid[0];
+    c.gridOffsetA = b.grid[1];
+    c.gridOffsetB = b.grid[2];
+    std::memcpy(c.projective, b.projective, sizeof(b.projective));
+    const int32_t mr = clampi(b.moduleRows, 0, kMaxModuleSide);
+    const int32_t mc = clampi(b.moduleCols, 0, kMaxModuleSide);
+    for (int32_t r = 0; r < mr; ++r)
+      std::memcpy(c.modules + r * kModuleStride, b.modules + r * mc, mc);
+    c.mirrored = b.mirrored;
+    d->halfResolutionPass = b.halfResolution != 0;
+    d->symbol.codewordsRead = clampi(b.progress, 0, kMaxCodewords);
+  } else {
+    c.moduleRows = -1;
+    std::memset(c.symbolCorners, 0, sizeof(c.symbolCorners));
+  }
+  DM_FillResult(d, 0, d->lastCandidateResult, 0, 0);
+  d->resultCount = b.cornerCount == 4 ? 1 : 0;
+  return d->resultCount;
+}
+
+}  // namespace
+
+void finderRange(const TDM_Decoder* d, int32_t widen, int32_t* low, int32_t* high) {
+  if (d->pass == 2) {
+    if (d->candidate.finderColour == 255) {
+      *low = 255 - widen;
+      *high = 255;
+    } else {
+      *low = 0;
+      *high = widen;
+    }
+  } else {
+    *low = *high = d->candidate.finderColour;
+  }
+}
+
+int32_t DM_ClassifyCells(TDM_Decoder* d) {
+  const bool fine = d->options.option8 == 1;
+  for (int32_t i = d->cellRow0; i <= d->cellRow1; ++i)
+    for (int32_t j = d->cellCol0; j <= d->cellCol1; ++j) {
+      int32_t dark = 0, light = 0;
+      uint8_t v = kLive;
+      if (fine) {
+        countCell(d, i, j, kFine, 0, 255, &dark, &light);
+        if (light >= 4) v |= 64;
+        if (dark >= 4) v |= 32;
+        if ((light <= 9 && dark <= 9) || (light && dark)) v |= 128;
+      } else {
+        countCell(d, i, j, kCoarse, 0, 255, &dark, &light);
+        if (light >= 4) v |= 64;
+        if (dark >= 4) v |= 32;
+        if (light && dark && light + dark >= 4) v |= 128;
+      }
+      d->cellMapRows[i][j] = v;
+    }
+  return 0;
+}
+
+int32_t DM_ClassifyCellsSecond(TDM_Decoder* d) {
+  const bool fine = d->options.option8 == 1;
+  for (int32_t i = d->cellRow0; i <= d->cellRow1; ++i)
+    for (int32_t j = d->cellCol0; j <= d->cellCol1; ++j) {
+      uint8_t& cell = d->cellMapRows[i][j];
+      if (cell == 0) continue;
+      int32_t dark = 0, light = 0;
+      uint8_t v = kLive;
+      if (fine) {
+        countCell(d, i, j, kSecondFine, 47, 208, &dark, &light);
+        if (light >= 2) v |= 64;
+        if (dark >= 2) v |= 32;
+        if ((light <= 6 && dark <= 6) || (light && dark)) v |= 128;
+      } else {
+        countCell(d, i, j, kCoarse, 47, 208, &dark, &light);
+        if (light >= 5) v |= 64;
+        if (dark >= 5) v |= 32;
+        if (light && dark && light + dark >= 4) v |= 128;
+      }
+      cell = v;
+    }
+  return 0;
+}
+
+int32_t DM_ScanCells(TDM_Decoder* d, int32_t pass) {
+  d->pass = pass;
+  d->cellRow0 = 1;
+  d->cellCol0 = 1;
+  d->cellRow1 = d->workRowsCount / 3 - 2;
+  d->cellCol1 = d->workCols / 3 - 2;
+  if (d->cellRow1 < 10 || d->cellCol1 < 10) return -1;
+  // The map is sized for the largest image; a working image never exceeds it.
+  if (d->cellRow1 + 1 >= d->cellRows || d->cellCol1 + 1 >= d->cellCols) return -1;
+  for (int32_t r = 0; r <= d->cellRow1 + 1; ++r)
+    std::memset(d->cellMapRows[r], kLive, d->cellCol1 + 2);
+  const int32_t classified = pass == 2 && d->deep ? DM_ClassifyCellsSecond(d) : DM_ClassifyCells(d);
+  d->resultCount = 0;
+  d->lastCandidateResult = 0;
+  if (classified == 0) {
+    uint8_t kept = 7;
+    fillSeedTable(d, &kept);
+    for (int32_t i = d->cellRow0; i <= d->cellRow1; ++i)
+      for (int32_t j = d->cellCol0; j <= d->cellCol1; ++j) {
+        uint8_t& v = d->cellMapRows[i][j];
+        v |= static_cast<uint8_t>((v >> 5) & kept);
+      }
+    if (spiral(d) && d->deep) DM_DeepScan(d, pass == 2 ? 2 : 1);
+  }
+  if (d->resultCount != 0) return d->resultCount;
+  return publishBestFailure(d);
+}
+
+int32_t DM_EraseFound(TDM_Decoder* d) {
+  int32_t qy[4], qx[4];
+  for (int k = 0; k < 4; ++k) {
+    qy[k] = static_cast<int32_t>(d->candidate.symbolCorners[k].y / 3);
+    qx[k] = static_cast<int32_t>(d->candidate.symbolCorners[k].x / 3);
+  }
+  const int32_t r0 = std::max(*std::min_element(qy, qy + 4) - 2, d->cellRow0);
+  const int32_t r1 = std::min(*std::max_element(qy, qy + 4) + 2, d->cellRow1);
+  const int32_t c0 = std::max(*std::min_element(qx, qx + 4) - 2, d->cellCol0);
+  const int32_t c1 = std::min(*std::max_element(qx, qx + 4) + 2, d->cellCol1);
+  if (r0 > r1 || c0 > c1) return 0;
+  if (cellAt(d, (r0 + r1) / 2, (c0 + c1) / 2) == 0) return kDuplicateSymbol;
+  const int32_t tolerance = -2 * ((c1 - c0) + (r1 - r0));
+  for (int32_t r = r0; r <= r1; ++r)
+    for (int32_t c = c0; c <= c1; ++c) {
+      bool inside = true;
+      for (int k = 0; k < 4 && inside; ++k) {
+        const int n = (k + 1) % 4;
+        inside = (qy[n] - qy[k]) * (c - qx[k]) - (qx[n] - qx[k]) * (r - qy[k]) >= tolerance;
+      }
+      if (inside) d->cellMapRows[r][c] = 0;
+    }
+  int32_t firstRemoved = -1, kept = 0;
+  for (int32_t i = 0; i < d->nearMissCount; ++i) {
+    const NearMiss& m = d->nearMisses[i];
+    float sy = 0, sx = 0;
+    for (const PointF& p : m.corners) {
+      sy += p.y;
+      sx += p.x;
+    }
+    const int32_t cy = static_cast<int32_t>(sy / 4 / 3), cx = static_cast<int32_t>(sx / 4 / 3);
+    if (cellAt(d, cy, cx) == 0) {
+      if (firstRemoved < 0) firstRemoved = i;
+      continue;
+    }
+    d->nearMisses[kept++] = m;
+  }
+  for (int32_t i = kept; i < d->nearMissCount; ++i) d->nearMisses[i] = NearMiss{};
+  d->nearMissCount = kept;
+  return firstRemoved >= 0 ? firstRemoved : kept;
+}
+
+void DM_StoreNearMiss(TDM_Decoder* d) {
+  const PointF* c = d->candidate.corners;
+  const float cy = (c[0].y + c[1].y + c[2].y + c[3].y) / 4;
+  const float cx = (c[0].x + c[1].x + c[2].x + c[3].x) / 4;
+  if (cellAt(d, static_cast<int32_t>(cy / 3), static_cast<int32_t>(cx / 3)) == 0) return;
+  if (d->nearMissCount == 0)
+    for (NearMiss& m : d->nearMisses) m = NearMiss{};
+  auto t = [](float v) { return static_cast<int32_t>(v); };
+  const int32_t area =
+      t(c[0].x - c[1].x) * t(c[2].y - c[1].y) - t(c[0].y - c[1].y) * t(c[2].x - c[1].x);
+  int32_t p = d->nearMissCount;
+  for (int32_t i = 0; i < d->nearMissCount; ++i)
+    if (d->nearMisses[i].area < area) {
+      p = i;
+      break;
+    }
+  if (p >= kMaxNearMisses || area < 120) return;
+  int32_t other = -1;
+  if (p < d->nearMissCount) other = p;
+  if (p > 0 && (other < 0 || d->nearMisses[p - 1].area - area < area - d->nearMisses[p].area))
+    other = p - 1;
+  if (other >= 0) {
+    const NearMiss& m = d->nearMisses[other];
+    const float ey = t(cy) - t(c[1].y), ex = t(cx) - t(c[1].x);
+    const int32_t d2 = static_cast<int32_t>(ey * ey + ex * ex);
+    const float s = std::max(1, d2 / 4096);
+    float my = 0, mx = 0;
+    for (const PointF& q : m.corners) {
+      my += q.y / 4;
+      mx += q.x / 4;
+    }
+    auto sq = [](PointF a, PointF b) {
+      return (a.y - b.y) * (a.y - b.y) + (a.x - b.x) * (a.x - b.x);
+    };
+    if (0.04f * d2 >= std::abs(m.area - area) && sq({cy, cx}, {my, mx}) < 0.015f * s) {
+      for (int k = 0; k < 4; ++k)
+        if (sq(c[k], m.corners[k]) < 0.012f * s &&
+            sq(c[(k + 2) % 4], m.corners[(k + 2) % 4]) < 0.012f * s)
+          return;
+    }
+  }
+  for (int32_t i = std::min(d->nearMissCount, kMaxNearMisses - 1); i > p; --i)
+    d->nearMisses[i] = d->nearMisses[i - 1];
+  NearMiss& m = d->nearMisses[p];
+  std::memcpy(m.corners, c, sizeof(m.corners));
+  m.finderColour = d->candidate.finderColour;
+  m.area = area;
+  d->nearMissCount = std::min(d->nearMissCount + 1, kMaxNearMisses);
+}
+
+}  // namespace velk::codes::datamatrix

@@ -1,0 +1,356 @@
+// Run set-up and the image pre-filters: every filter works in place on the private copy,
+// with shifted stores so that no second image is needed.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "codes/datamatrix/image_stages.h"
+
+namespace velk::codes::datamatrix {
+
+namespace {
+
+inline uint8_t clampByte(int32_t v) {
+  return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+void resetCandidate(TDM_Decoder* d) {
+  DM_Candidate& c = d->candidate;
+  std::memset(c.corners, 0, sizeof(c.corners));
+  std::memset(c.symbolCorners, 0, sizeof(c.symbolCorners));
+  std::memset(c.solidSides, 0, sizeof(c.solidSides));
+  c.cornerCount = 0;
+  c.finderColour = 127;
+  c.spaceColour = 128;
+  c.regionCells = 0;
+  c.sizeRows = c.sizeCols = -1;
+  c.moduleRows = c.moduleCols = -1;
+  c.sizeScore = 9999.0f;
+  c.gridOffsetA = c.gridOffsetB = 0;
+  c.mirrored = 0;
+  BestFailure& b = d->bestFailure;
+  b.stage = 1;
+  b.count = 0;
+  b.sizeScore = 9999.0f;
+  b.cornerCount = 0;
+  b.moduleRows = b.moduleCols = -1;
+  b.finderColour = 127;
+  b.grid[0] = b.grid[1] = b.grid[2] = 0;
+  b.mirrored = b.halfResolution = 0;
+  b.progress = 0;
+  d->retryFlag = 0;
+}
+
+// 2 x 2 maximum stored at the top-left pixel; the last row and column keep their values.
+void maximum2x2(uint8_t* const* p, int32_t rows, int32_t cols) {
+  for (int32_t r = 1; r < rows; ++r)
+    for (int32_t c = 1; c < cols; ++c)
+      p[r - 1][c - 1] =
+          std::max(std::max(p[r - 1][c - 1], p[r - 1][c]), std::max(p[r][c - 1], p[r][c]));
+}
+
+void blockMeanBackground(uint8_t* const* p, int32_t rows, int32_t cols) {
+  if (rows < 32) return;
+  const int32_t br = rows / 8, bc = cols / 8;
+  std::vector<uint8_t> means(static_cast<size_t>(rows) * cols / 64 + 1);
+  auto at = [&](int32_t i, int32_t j) -> uint8_t& {
+    return means[static_cast<size_t>(static_cast<int64_t>(i) * cols / 8) + j];
+  };
+  for (int32_t i = 1; i <= br - 2; ++i)
+    for (int32_t j = 1; j <= bc - 2; ++j) {
+      int32_t s = 0;
+      for (int32_t y = 8 * i - 4; y <= 8 * i + 3; ++y)
+        for (int32_t x = 8 * j - 4; x <= 8 * j + 3; ++x) s += p[y][x];
+      at(i, j) = static_cast<uint8_t>(s / 64);
+    }
+  for (int32_t i = 1; i <= br - 3; ++i)
+    for (int32_t j = 1; j <= bc - 3; ++j) {
+      const int32_t m00 = at(i, j), m01 = at(i, j + 1), m10 = at(i + 1, j), m11 = at(i + 1, j + 1);
+      for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x) {
+          const int32_t b =
+              ((8 - y) * (8 - x) * m00 + (8 - y) * x * m01 + y * (8 - x) * m10 + y * x * m11) / 64;
+          uint8_t& v = p[8 * i + y][8 * j + x];
+          v = clampByte(2 * v - b);
+        }
+    }
+}
+
+void recursiveBackground(uint8_t* const* p, int32_t rows, int32_t cols) {
+  if (rows < 1 || cols < 1) return;
+  std::vector<int32_t> s(static_cast<size_t>(rows) * cols);
+  auto S = [&](int32_t r, int32_t c) -> int32_t& { return s[static_cast<size_t>(r) * cols + c]; };
+  for (int32_t r = 0; r < rows; ++r) {
+    S(r, 0) = p[r][0];
+    for (int32_t c = 1; c < cols; ++c) S(r, c) = (p[r][c] + 3 * S(r, c - 1)) / 4;
+    if (r > 0) {
+      int32_t t = p[r][cols - 1];
+      for (int32_t c = cols - 2; c >= 0; --c) {
+        t = (p[r][c] + 3 * t) / 4;
+        S(r, c) = ((S(r, c) + t) / 2 + 3 * S(r - 1, c)) / 4;
+      }
+    }
+  }
+  for (int32_t c = 0; c < cols; ++c) {
+    int32_t u = S(rows - 1, c);
+    for (int32_t r = rows - 2; r >= 0; --r) {
+      u = (S(r, c) + 3 * u) / 4;
+      const int32_t m = (u + S(r, c)) / 2;
+      const int32_t v = p[r][c];
+      S(r, c) = v == m ? v : clampByte(2 * v - m);
+    }
+  }
+  for (int32_t r = 0; r < rows; ++r)
+    for (int32_t c = 0; c < cols; ++c) p[r][c] = static_cast<uint8_t>(S(r, c));
+}
+
+// 5 x 5 sharpening stored two rows up and two columns left; method 6 adds a 2 x 2 maximum.
+void sharpen5x5(uint8_t* const* p, int32_t rows, int32_t cols, bool withMaximum) {
+  const int32_t centre = withMaximum ? 24 : 28;
+  for (int32_t r = 2; r <= rows - 3; ++r)
+    for (int32_t c = 2; c <= cols - 3; ++c) {
+      const int32_t outer = p[r - 2][c - 2] + p[r - 2][c + 2] + p[r + 2][c - 2] + p[r + 2][c + 2] +
+                            p[r][c - 2] + p[r][c + 2] + p[r - 2][c] + p[r + 2][c];
+      const int32_t knight = p[r - 1][c - 2] + p[r + 1][c - 2] + p[r - 1][c + 2] + p[r + 1][c + 2] +
+                             p[r - 2][c - 1] + p[r - 2][c + 1] + p[r + 2][c - 1] + p[r + 2][c + 1];
+      const int32_t near = p[r][c - 1] + p[r][c + 1] + p[r - 1][c] + p[r + 1][c];
+      const int32_t sum = centre * p[r][c] - 2 * outer - knight + near;
+      uint8_t v;
+      if (withMaximum) {
+        v = clampByte(sum / 4);
+        v = std::max(std::max(v, p[r - 1][c - 1]),
+                     std::max(std::max(p[r][c - 1], p[r - 1][c]), p[r][c]));
+      } else {
+        v = clampByte(sum / 8);
+      }
+      p[r - 2][c - 2] = v;
+    }
+}
+
+// Half-size mean image of the dot pass: (rows/2 - 1) x (cols/2 - 1), row stride cols/2 - 1.
+void halfMeanImage(uint8_t* out, uint8_t* const* p, int32_t rows, int32_t cols) {
+  const int32_t hr = rows / 2 - 1, hc = cols / 2 - 1;
+  if (hr <= 0 || hc <= 0) return;
+  for (int32_t r = 0; r < hr; ++r)
+    for (int32_t c = 0; c < hc; ++c)
+      out[static_cast<size_t>(r) * hc + c] = static_cast<uint8_t>(
+          (p[2 * r][2 * c] + p[2 * r][2 * c + 1] + p[2 * r + 1][2 * c] + p[2 * r + 1][2 * c + 1]) /
+          4);
+}
+
+}  // namespace
+
+int32_t DM_PrepareImage(TDM_Decoder* d, int32_t rows, int32_t cols,
+                        const uint8_t* const* rowPointers) {
+  d->errorCode = 0;
+  d->runStatus = 1;
+  resetCandidate(d);
+  d->resultCount = 0;
+  d->textOffset = 0;
+  d->halfResolutionPass = false;
+  d->pass = 1;
+  if (rows < 0) rows = 0;
+  if (cols < 0) cols = 0;
+  if (rows > d->maxRows || cols > d->maxCols) return -1;
+  if (rows > 0 && cols > 0) {
+    if (!rowPointers) return -1;
+    for (int32_t r = 0; r < rows; ++r)
+      if (!rowPointers[r]) return -1;
+  }
+  d->workRowsCount = d->fullRows = rows;
+  d->workCols = d->fullCols = cols;
+  d->callerRows = rowPointers;
+  for (int32_t r = 0; r < rows && cols > 0; ++r) {
+    uint8_t* row = d->image.get() + static_cast<size_t>(r) * cols;
+    std::memcpy(row, rowPointers[r], cols);
+    d->workRows[r] = row;
+  }
+  d->deep = d->options.imageMode > 2;
+  d->secondSampling = d->options.imageMode > 1 && d->options.imageMode != 3;
+  if (d->deep) {
+    for (int32_t r = 0; r < rows; ++r) d->deepRows[r] = d->workRows[r];
+    d->nearMissCount = 0;
+  }
+  int32_t t = 25;
+  if (rows > 2400) t = rows / 96 + 1;
+  if (96 * t < cols) t = cols / 96 + 1;
+  d->tileSize = t;
+  uint8_t* const* p = d->workRows.get();
+  const int32_t method = d->options.binarization;
+  if (method == 5) maximum2x2(p, rows, cols);
+  d->moduleFraction = method == 5 ? 0.165f : 0.13f;
+  if (d->options.imageMode == 1) {
+    d->workRowsCount = rows / 8 * 4;
+    d->workCols = cols / 8 * 4;
+    for (int32_t r = 0; r < d->workRowsCount; ++r)
+      for (int32_t c = 0; c < d->workCols; ++c) p[r][c] = p[2 * r][2 * c];
+  }
+  // The grid covers the working image, which is the halved one in half-size mode.
+  d->tileRows = std::min(d->workRowsCount / t, kTileGridMax);
+  d->tileCols = std::min(d->workCols / t, kTileGridMax);
+  d->sharpenLevel = 0;
+  if (method == 4) {
+    if (DM_AdaptiveSharpen(d, d->image.get(), d->workRowsCount, d->workCols, cols,
+                           &d->sharpenLevel) != 0)
+      return -1;
+  } else {
+    DM_PreFilter(d, d->workRowsCount, d->workCols, cols, method);
+  }
+  if (d->halfResolution) halfMeanImage(d->halfResolution, p, d->workRowsCount, d->workCols);
+  d->symbol.codewordsRead = 0;
+  d->symbol.appendCount = d->symbol.appendPosition = -1;
+  d->symbol.fileId1 = d->symbol.fileId2 = -1;
+  return 0;
+}
+
+int32_t DM_PreFilter(TDM_Decoder* d, int32_t rows, int32_t cols, int32_t, int32_t method) {
+  uint8_t* const* p = d->workRows.get();
+  switch (method) {
+    case 1:
+      blockMeanBackground(p, rows, cols);
+      break;
+    case 2:
+      recursiveBackground(p, rows, cols);
+      break;
+    case 3:
+      sharpen5x5(p, rows, cols, false);
+      break;
+    case 6:
+      sharpen5x5(p, rows, cols, true);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+int32_t DM_AdaptiveSharpen(TDM_Decoder* d, uint8_t* image, int32_t rows, int32_t cols,
+                           int32_t stride, int32_t* level) {
+  *level = 0;
+  if (rows / 4 < 5 || cols / 4 < 5) return 0;
+  auto px = [&](int32_t r, int32_t c) -> int32_t {
+    return image[static_cast<size_t>(std::clamp(r, 0, rows - 1)) * stride +
+                 std::clamp(c, 0, cols - 1)];
+  };
+  // Own scratch histograms, never other fields of the context.
+  int32_t(&h)[3][256] = d->tiles[0].sharpen;
+  std::memset(h, 0, sizeof(h));
+  int32_t* extrema = h[0];
+  int32_t* slopes = h[1];
+  int32_t* wide = h[2];
+  for (int32_t r = rows / 4; r < 3 * rows / 4; r += 2)
+    for (int32_t c = cols / 4; c < 3 * cols / 4; c += 2) {
+      const int32_t b = px(r, c);
+      const int32_t pairs[2][2] = {{px(r - 1, c), px(r + 1, c)}, {px(r, c - 1), px(r, c + 1)}};
+      for (const auto& q : pairs) {
+        const int32_t a = q[0], e = q[1];
+        const int32_t amp = std::max(std::abs(b - a), std::abs(e - b));
+        ++slopes[amp];
+        if (((a - b) < 0) != ((b - e) < 0)) ++extrema[amp];
+      }
+      const int32_t dv = px(r - 5, c) - px(r + 5, c);
+      const int32_t dh = px(r, c - 5) - px(r, c + 5);
+      ++wide[std::abs(dv) > std::abs(dh) ? std::abs(dv) : std::abs(dh)];
+    }
+  int32_t e = 0;
+  for (int32_t v = 255, n = 0; v >= 0; --v) {
+    n += wide[v];
+    if (n >= 5) {
+      e = v;
+      break;
+    }
+  }
+  if (e < 12) return -1;
+  // Amplitudes above v and at most E, counted while v goes down from E.
+  int32_t x = e, s = e;
+  for (int32_t v = e, n = 0; v >= 0; --v) {
+    if (v < e) n += extrema[v + 1];
+    if (n >= 10) break;
+    x = v;
+  }
+  for (int32_t v = e, n = 0; v >= 0; --v) {
+    if (v < e) n += slopes[v + 1];
+    if (n >= 5) break;
+    s = v;
+  }
+  const int32_t t = e / 3;
+  auto row = [&](int32_t r) { return image + static_cast<size_t>(r) * stride; };
+  if (x >= t) return 0;
+  if (x * 1.44f <= s && s >= t) {
+    *level = 1;
+    for (int32_t r = 1; r <= rows - 2; ++r)
+      for (int32_t c = 1; c <= cols - 2; ++c) {
+        const uint8_t *u = row(r - 1), *m = row(r), *w = row(r + 1);
+        const int32_t n8 =
+            u[c - 1] + u[c] + u[c + 1] + m[c - 1] + m[c + 1] + w[c - 1] + w[c] + w[c + 1];
+        row(r - 1)[c - 1] = clampByte((16 * m[c] - n8) / 8);
+      }
+  } else {
+    *level = 2;
+    for (int32_t r = 2; r <= rows - 3; ++r)
+      for (int32_t c = 2; c <= cols - 3; ++c) {
+        int32_t ring = 0;
+        for (int32_t k = -1; k <= 1; ++k)
+          ring += row(r - 2)[c + k] + row(r + 2)[c + k] + row(r + k)[c - 2] + row(r + k)[c + 2];
+        const int32_t diag =
+            row(r - 1)[c - 1] + row(r - 1)[c + 1] + row(r + 1)[c - 1] + row(r + 1)[c + 1];
+        row(r - 2)[c - 2] = clampByte((36 * row(r)[c] - 2 * ring - diag) / 8);
+      }
+  }
+  return 0;
+}
+
+void DM_RemoveImpulseNoise(TDM_Decoder* d) {
+  if (d->options.resolutionMode != 2) return;
+  uint8_t* const* p = d->workRows.get();
+  const int32_t rows = d->workRowsCount, cols = d->workCols;
+  if (rows < 5 || cols < 5) return;
+  std::vector<int32_t> rowSum(rows);
+  // Passes 1 and 2: 5 x 5 means replace outliers, shifted by two pixels and back again.
+  for (int32_t c = 2; c <= cols - 3; ++c) {
+    for (int32_t r = 0; r < rows; ++r)
+      rowSum[r] = p[r][c - 2] + p[r][c - 1] + p[r][c] + p[r][c + 1] + p[r][c + 2];
+    int32_t s = rowSum[0] + rowSum[1] + rowSum[2] + rowSum[3] + rowSum[4];
+    for (int32_t r = 2; r <= rows - 3; ++r) {
+      if (r > 2) s += rowSum[r + 2] - rowSum[r - 3];
+      const int32_t v = p[r][c];
+      p[r - 2][c - 2] = static_cast<uint8_t>(std::abs(s - 25 * v) >= 4335 ? s / 25 : v);
+    }
+  }
+  for (int32_t c = cols - 3; c >= 2; --c) {
+    for (int32_t r = 0; r < rows; ++r)
+      rowSum[r] = p[r][c - 2] + p[r][c - 1] + p[r][c] + p[r][c + 1] + p[r][c + 2];
+    int32_t s = 0;
+    for (int32_t k = rows - 5; k < rows; ++k) s += rowSum[k];
+    for (int32_t r = rows - 3; r >= 2; --r) {
+      if (r < rows - 3) s += rowSum[r - 2] - rowSum[r + 3];
+      const int32_t v = p[r][c];
+      p[r + 2][c + 2] = static_cast<uint8_t>(std::abs(s - 25 * v) >= 4590 ? s / 25 : v);
+    }
+  }
+  // Passes 3 and 4: a pixel far from its four neighbours in a line joins their mean.
+  for (int32_t r = 1; r <= rows - 2; ++r) {
+    uint8_t* row = p[r];
+    int32_t a = row[0], b = row[1];
+    for (int32_t c = 2; c <= cols - 4; ++c) {
+      const int32_t v = row[c], e = row[c + 1], f = row[c + 2];
+      if (std::abs(a + b + e + f - 4 * v) > 512)
+        row[c] = static_cast<uint8_t>((v + a + b + e + f) / 5);
+      a = b;
+      b = v;
+    }
+  }
+  for (int32_t c = 1; c <= cols - 2; ++c) {
+    int32_t a = p[0][c], b = p[1][c];
+    for (int32_t r = 2; r <= rows - 4; ++r) {
+      const int32_t v = p[r][c], e = p[r + 1][c], f = p[r + 2][c];
+      if (std::abs(a + b + e + f - 4 * v) > 512)
+        p[r][c] = static_cast<uint8_t>((v + a + b + e + f) / 5);
+      a = b;
+      b = v;
+    }
+  }
+}
+
+}  // namespace velk::codes::datamatrix

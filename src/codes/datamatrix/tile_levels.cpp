@@ -1,0 +1,422 @@
+// Tile grey levels, the seed tiles most likely inside a symbol, the region grown from them,
+// and the per-tile look-up tables of the first binarisation.
+#include <algorithm>
+#include <cstdlib>
+#include <numeric>
+#include <vector>
+
+#include "codes/datamatrix/image_stages.h"
+
+namespace velk::codes::datamatrix {
+
+namespace {
+
+constexpr int32_t kSeedListLimit = 16001;
+
+void resetTiles(TileTables& t, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    t.minimum[i] = 255;
+    t.maximum[i] = 0;
+    t.light[i] = t.dark[i] = t.threshold[i] = -1;
+    t.lightFirst[i] = 0;
+    t.darkFirst[i] = 255;
+    t.transitions[i] = 0;
+    t.score[i] = -100;
+    t.visited[i] = 0;
+  }
+  t.maxTransitions = 1;
+  t.listCount = 0;
+}
+
+// Peak search over a window of four bins; direction +1 finds the dark peak, -1 the light one.
+int32_t findPeak(const int32_t* h, int32_t low, int32_t high, int32_t limit, int32_t peak,
+                 int32_t k6, int32_t k4, bool upwards) {
+  int32_t m = 2 * peak, p = peak;
+  if (upwards) {
+    int32_t b = low;
+    int32_t cum = 0;
+    for (int32_t i = low; i <= std::min(b + 3, 63); ++i) cum += h[i];
+    for (int32_t move = 0; b <= high - 3 && cum < limit; ++move) {
+      if (h[b] > h[b + 1] && h[b] > h[b + 2] && h[b] > h[b + 3] && cum >= m && h[b] >= p)
+        return 4 * b + 4;
+      ++b;
+      if (b + 3 <= 63) cum += h[b + 3];
+      if (move == k6) p /= 2;
+      if (move == k4) {
+        m /= 2;
+        p /= 2;
+      }
+    }
+    return -1;
+  }
+  int32_t b = high;
+  int32_t cum = 0;
+  for (int32_t i = std::max(b - 3, 0); i <= high; ++i) cum += h[i];
+  for (int32_t counter = high - low; b >= low + 3 && cum < limit; --counter) {
+    if (h[b] > h[b - 1] && h[b] > h[b - 2] && h[b] > h[b - 3] && cum >= m && h[b] >= p)
+      return 4 * b;
+    --b;
+    if (b - 3 >= 0) cum += h[b - 3];
+    if (counter == k6) p /= 2;
+    if (counter == k4) {
+      m /= 2;
+      p /= 2;
+    }
+  }
+  return -1;
+}
+
+// New levels of a neighbour of the grown region; false leaves it for now.
+bool growLevels(const TileTables& t, int32_t tileRows, int32_t tileCols, int32_t tr, int32_t tc,
+                bool secondSweep, int32_t* newL, int32_t* newD) {
+  const int32_t idx = tr * tileCols + tc;
+  const int32_t ln = t.light[idx], dn = t.dark[idx], en = t.threshold[idx];
+  int32_t nv = 0, sumL = 0, sumD = 0, similar = 0, different = 0;
+  int32_t largestL = 0, smallestD = 255;
+  if (en > 0) {
+    nv = 1;
+    sumL = ln;
+    sumD = dn;
+  }
+  if (dn >= 0) {
+    largestL = ln;
+    smallestD = dn;
+  }
+  const int32_t tolerance = static_cast<int32_t>((ln - dn) * 0.18f);
+  for (int32_t r = std::max(tr - 1, 0); r <= std::min(tr + 1, tileRows - 1); ++r)
+    for (int32_t c = std::max(tc - 1, 0); c <= std::min(tc + 1, tileCols - 1); ++c) {
+      const int32_t w = r * tileCols + c;
+      if (t.visited[w]) {
+        ++nv;
+        sumL += t.light[w];
+        sumD += t.dark[w];
+        if (en > 0) {
+          if (std::abs(en - t.threshold[w]) >= tolerance)
+            ++different;
+          else
+            ++similar;
+        }
+      }
+      if (t.light[w] >= 0 && t.dark[w] >= 0) {
+        largestL = std::max<int32_t>(largestL, t.light[w]);
+        smallestD = std::min<int32_t>(smallestD, t.dark[w]);
+      }
+    }
+  if (nv < 1) return false;
+  const int32_t mL = sumL / nv, mD = sumD / nv + 1;
+  auto fallback = [&]() {
+    if (!secondSweep) return false;
+    *newL = (largestL + sumL) / (nv + 1);
+    *newD = (smallestD + sumD) / (nv + 1) + 1;
+    return true;
+  };
+  if (similar >= 6) {
+    *newL = ln;
+    *newD = dn;
+  } else if (t.listCount <= 15) {
+    *newL = mL;
+    *newD = mD;
+  } else if (nv < 2) {
+    return false;
+  } else if (dn >= 0 && en == -1) {
+    int32_t l = ln, dd = dn;
+    if (9 * ln >= 8 * mL + mD) {
+      l = (mL + ln) / 2;
+      dd = mD;
+    } else if (9 * dn <= 8 * mD + mL) {
+      l = mL;
+      dd = (dn + 1 + mD) / 2;
+    }
+    if (l - dd < 5) return fallback();
+    *newL = l;
+    *newD = dd;
+  } else if (nv >= 3 && (largestL - smallestD) > 7 * (mL - mD) / 4) {
+    *newL = (mL + largestL) / 2;
+    *newD = (mD + 1 + smallestD) / 2;
+  } else if (dn >= mD && ln <= mL) {
+    if (similar >= 2 && different <= 1) {
+      *newL = ln;
+      *newD = dn;
+    } else {
+      *newL = mL;
+      *newD = mD;
+    }
+  } else {
+    return fallback();
+  }
+  return true;
+}
+
+void chooseSeeds(TDM_Decoder* d) {
+  TileTables& t = d->tiles[0];
+  const int32_t tiles = d->tileRows * d->tileCols;
+  std::vector<int32_t> order(tiles);
+  std::iota(order.begin(), order.end(), 0);
+  // Highest score first, raster order on a tie: the same tiles as repeated maximum searches.
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int32_t a, int32_t b) { return t.score[a] > t.score[b]; });
+  int32_t count = -1, scoreLimit = 100, seedLimit = 8;
+  for (int32_t idx : order) {
+    const int32_t score = t.score[idx];
+    if (score <= 0) break;
+    t.score[idx] = -101;
+    if (!(score >= scoreLimit || count < seedLimit)) {
+      if (tiles < 64) break;
+      seedLimit = std::min(std::max(seedLimit, tiles / 32 + 8), 23);
+      if (count > seedLimit) break;
+      if (scoreLimit > score) scoreLimit = score - 10;
+      if (scoreLimit < 60) break;
+    }
+    ++count;
+    t.visited[idx] = 1;
+    d->cellList[t.listCount++] = {static_cast<int16_t>(idx / d->tileCols),
+                                  static_cast<int16_t>(idx % d->tileCols)};
+    if (t.listCount >= kSeedListLimit) break;
+  }
+}
+
+void growRegion(TDM_Decoder* d) {
+  TileTables& t = d->tiles[0];
+  static constexpr int32_t kOffsets[8][2] = {{0, -1},  {0, 1}, {-1, 0}, {1, 0},
+                                             {-1, -1}, {1, 1}, {-1, 1}, {1, -1}};
+  for (int32_t sweep = 0; sweep < 2; ++sweep)
+    for (int32_t i = 0; i < t.listCount - 1; ++i) {
+      const CellPoint at = d->cellList[i];
+      for (const auto& o : kOffsets) {
+        const int32_t tr = at.row + o[0], tc = at.col + o[1];
+        if (tr < 0 || tc < 0 || tr >= d->tileRows || tc >= d->tileCols) continue;
+        const int32_t idx = tr * d->tileCols + tc;
+        if (t.visited[idx]) continue;
+        int32_t l = 0, dk = 0;
+        if (!growLevels(t, d->tileRows, d->tileCols, tr, tc, sweep == 1, &l, &dk)) continue;
+        if (t.listCount >= kCellListEntries) return;
+        t.visited[idx] = 1;
+        t.light[idx] = static_cast<int16_t>(l);
+        t.dark[idx] = static_cast<int16_t>(dk);
+        t.threshold[idx] = static_cast<int16_t>((l + dk) / 2);
+        d->cellList[t.listCount++] = {static_cast<int16_t>(tr), static_cast<int16_t>(tc)};
+      }
+    }
+}
+
+}  // namespace
+
+void DM_TileHistogram(TDM_Decoder* d, int32_t tr, int32_t tc) {
+  TileTables& t = d->tiles[0];
+  const int32_t T = d->tileSize;
+  const int32_t idx = tr * d->tileCols + tc;
+  int32_t* h = t.histogram;
+  std::fill(h, h + 64, 0);
+  const int32_t r0 = T * tr, r1 = std::min(T * (tr + 1), d->workRowsCount - 1);
+  const int32_t c0 = T * tc, c1 = std::min(T * (tc + 1), d->workCols - 1);
+  int32_t n = 0;
+  for (int32_t r = r0; r < r1; ++r) {
+    const uint8_t* a = d->workRows[r];
+    const uint8_t* b = d->workRows[r + 1];
+    for (int32_t c = c0; c < c1; ++c) {
+      ++h[(a[c] + a[c + 1] + b[c] + b[c + 1]) / 16];
+      ++n;
+    }
+  }
+  int32_t low = 63, high = 0;
+  for (int32_t i = 0; i <= 59; ++i)
+    if (h[i]) {
+      low = i;
+      break;
+    }
+  for (int32_t i = 63; i >= 4; --i)
+    if (h[i]) {
+      high = i;
+      break;
+    }
+  t.minimum[idx] = static_cast<uint8_t>(4 * low);
+  t.maximum[idx] = static_cast<uint8_t>(std::min(4 * high, 255));
+  t.light[idx] = t.dark[idx] = t.threshold[idx] = -1;
+  if (low + 3 > high) return;
+  const int32_t limit = static_cast<int32_t>((1.0f - d->moduleFraction) * n);
+  const int32_t peak = static_cast<int32_t>(n * 1.5 * 4 / 256);
+  const int32_t span = high - low;
+  const int32_t k6 = std::max(span / 6, 2), k4 = std::max(span / 4, 3);
+  int32_t dark = findPeak(h, low, high, limit, peak, k6, k4, true);
+  int32_t light = findPeak(h, low, high, limit, peak, k6, k4, false);
+  if (dark >= 0 && light >= 0 && light < dark) dark = light = (dark + light) / 2;
+  if (dark < 0) dark = light;
+  if (light < 0) light = dark;
+  t.light[idx] = t.lightFirst[idx] = static_cast<int16_t>(light);
+  t.dark[idx] = t.darkFirst[idx] = static_cast<int16_t>(dark);
+  if (light >= 0 && dark >= 0 && light - dark >= 5)
+    t.threshold[idx] = static_cast<int16_t>(std::min((light + 1 + dark) / 2, 255));
+}
+
+void DM_TileTransitions(TDM_Decoder* d) {
+  TileTables& t = d->tiles[0];
+  const int32_t T = d->tileSize;
+  t.maxTransitions = 1;
+  for (int32_t tr = 0; tr < d->tileRows; ++tr)
+    for (int32_t tc = 0; tc < d->tileCols; ++tc) {
+      const int32_t idx = tr * d->tileCols + tc;
+      t.transitions[idx] = 0;
+      if (t.threshold[idx] <= 0 || T <= 1) continue;
+      const int32_t h = (t.light[idx] - t.dark[idx] + 5) / 8;
+      auto px = [&](int32_t r, int32_t c) {
+        return d
+            ->workRows[std::clamp(r, 0, d->workRowsCount - 1)][std::clamp(c, 0, d->workCols - 1)];
+      };
+      int32_t lowest = px(T * tr, T * tc), highest = lowest, dir = 0, committed = 0, count = 0;
+      auto visit = [&](int32_t v) {
+        if (v < lowest) {
+          lowest = v;
+          dir = -1;
+        } else if (v > highest) {
+          highest = v;
+          dir = 1;
+        }
+        if (dir != committed && highest - lowest > h) {
+          if (committed != 0) ++count;
+          lowest = highest = v;
+          committed = dir;
+        }
+      };
+      for (int32_t k = 0; k < T; ++k) visit(px(T * tr + k, T * tc + k));
+      for (int32_t k = 0; k <= T - 2; ++k) visit(px(T * tr + 1 + k, T * (tc + 1) - 2 - k));
+      t.transitions[idx] = static_cast<int16_t>(std::min(count, 32767));
+      t.maxTransitions = std::max(t.maxTransitions, count);
+    }
+}
+
+void DM_TileScores(TDM_Decoder* d) {
+  TileTables& t = d->tiles[0];
+  const int32_t rowsT = d->tileRows, colsT = d->tileCols;
+  for (int32_t tr = 0; tr < rowsT; ++tr)
+    for (int32_t tc = 0; tc < colsT; ++tc) {
+      const int32_t idx = tr * colsT + tc;
+      t.score[idx] = -50;
+      if (t.threshold[idx] < 0) continue;
+      const int32_t et = t.threshold[idx], at = t.transitions[idx];
+      const int32_t h = static_cast<int32_t>((t.maximum[idx] - t.minimum[idx]) * 0.18f +
+                                             static_cast<float>(d->tileSize));
+      int32_t nd = 0, ns = 0, sumAd = 0, sumAs = 0, sumEs = 0, nL = 0, nw = 0;
+      for (int32_t r = std::max(tr - 1, 0); r <= std::min(tr + 1, rowsT - 1); ++r)
+        for (int32_t c = std::max(tc - 1, 0); c <= std::min(tc + 1, colsT - 1); ++c) {
+          const int32_t w = r * colsT + c;
+          ++nw;
+          if (t.light[w] >= 0) ++nL;
+          if (w == idx || t.threshold[w] < 0) continue;
+          if (std::abs(t.threshold[w] - et) > h) {
+            ++nd;
+            sumAd += t.transitions[w];
+          } else {
+            ++ns;
+            sumAs += t.transitions[w];
+            sumEs += t.threshold[w];
+          }
+        }
+      if (at < 2) continue;
+      const int32_t tex = (at + sumAs - sumAd) / std::max(t.maxTransitions, 1);
+      const int32_t hh = std::max(h, 1);
+      int32_t bonus = 0, sim = 0;
+      bool simDone = false;
+      if (sumAd <= 2 * nd && 2 * nL > nw) {
+        if (ns >= 4 && (nd + ns) * at >= at + sumAs + sumAd + 1) {
+          bonus = 21;
+          sim = -16 * std::abs(ns * et - sumEs) / hh + 32;
+          simDone = true;
+        } else if (nd == 0) {
+          bonus = 20;
+        }
+      }
+      if (!simDone) {
+        sim = -16 * std::abs(ns * et - sumEs) / hh;
+        if (ns >= 3)
+          sim += 32;
+        else if (ns == 2)
+          sim += 27;
+        else if (ns == 1)
+          sim += 16;
+      }
+      t.score[idx] = static_cast<int16_t>(std::clamp(4 * (sim / 4 + tex + bonus), -32768, 32767));
+    }
+}
+
+int32_t DM_TileLevels(TDM_Decoder* d) {
+  TileTables& t = d->tiles[0];
+  resetTiles(t, kTileGridMax * kTileGridMax);
+  if (d->workRowsCount < 10 && d->workCols < 10) return 0;
+  DM_RemoveImpulseNoise(d);
+  if (d->tileSize < 1) return 0;
+  d->tileRows = std::min(d->workRowsCount / d->tileSize, kTileGridMax);
+  d->tileCols = std::min(d->workCols / d->tileSize, kTileGridMax);
+  for (int32_t tr = 0; tr < d->tileRows; ++tr)
+    for (int32_t tc = 0; tc < d->tileCols; ++tc) DM_TileHistogram(d, tr, tc);
+  DM_TileTransitions(d);
+  DM_TileScores(d);
+  chooseSeeds(d);
+  growRegion(d);
+  return 0;
+}
+
+int32_t DM_TileBinarise(TDM_Decoder* d) {
+  const TileTables& t = d->tiles[0];
+  const int32_t rows = d->workRowsCount, cols = d->workCols, T = d->tileSize;
+  if (rows < 10 || cols < 10 || T < 1) return 0;
+  int32_t r0 = d->tileRows, r1 = -1, c0 = d->tileCols, c1 = -1;
+  for (int32_t tr = 0; tr < d->tileRows; ++tr)
+    for (int32_t tc = 0; tc < d->tileCols; ++tc)
+      if (t.visited[tr * d->tileCols + tc]) {
+        r0 = std::min(r0, tr);
+        r1 = std::max(r1, tr);
+        c0 = std::min(c0, tc);
+        c1 = std::max(c1, tc);
+      }
+  if (r1 < 0) return 0;
+  uint8_t table[256];
+  auto level = [&](const int16_t* v, int32_t tr, int32_t tc) {
+    return static_cast<int32_t>(
+        v[std::clamp(tr, 0, d->tileRows - 1) * d->tileCols + std::clamp(tc, 0, d->tileCols - 1)]);
+  };
+  for (int32_t tr = r0; tr <= r1; ++tr)
+    for (int32_t tc = c0; tc <= c1; ++tc) {
+      const int32_t idx = tr * d->tileCols + tc;
+      const int32_t pr0 = T * tr, pc0 = T * tc;
+      const int32_t pr1 = rows - T * (tr + 1) <= T ? rows - 1 : T * (tr + 1) - 1;
+      const int32_t pc1 = cols - T * (tc + 1) <= T ? cols - 1 : T * (tc + 1) - 1;
+      if (!t.visited[idx]) {
+        std::fill(table, table + 256, 127);
+      } else {
+        int32_t l = t.light[idx], dk = t.dark[idx];
+        if (tr != r0 && tr != r1 && tc != c0 && tc != c1) {
+          auto mix = [&](const int16_t* v) {
+            return 20 * level(v, tr, tc) +
+                   2 * (level(v, tr - 1, tc) + level(v, tr + 1, tc) + level(v, tr, tc - 1) +
+                        level(v, tr, tc + 1)) +
+                   level(v, tr - 1, tc - 1) + level(v, tr - 1, tc + 1) + level(v, tr + 1, tc - 1) +
+                   level(v, tr + 1, tc + 1);
+          };
+          l = mix(t.light) / 32;
+          dk = mix(t.dark) / 32 + 1;
+        }
+        const int32_t mid = (dk + 1 + l) / 2;
+        if (mid < 0) {
+          std::fill(table, table + 256, 255);
+        } else if (mid > 255) {
+          std::fill(table, table + 256, 0);
+          table[255] = 255;
+        } else {
+          const int32_t w = l > mid + 1 ? static_cast<int32_t>((l - mid - 1) * 0.3f) : 0;
+          for (int32_t v = 0; v < 256; ++v) {
+            if (w > 0 && v > mid - w && v < mid + w)
+              table[v] = static_cast<uint8_t>(std::clamp(128 + (v - mid) * (127 / w), 0, 255));
+            else
+              table[v] = v < mid ? 0 : 255;
+          }
+        }
+      }
+      for (int32_t r = pr0; r <= pr1 && r < rows; ++r) {
+        uint8_t* row = d->workRows[r];
+        for (int32_t c = pc0; c <= pc1 && c < cols; ++c) row[c] = table[row[c]];
+      }
+    }
+  return 0;
+}
+
+}  // namespace velk::codes::datamatrix

@@ -1,0 +1,290 @@
+// Edge cases of the front-end stages: tile sizes, image and region size limits, the look-up
+// ramp, the pre-filters, the near-miss order and duplicate erasure; and images of every size
+// up to the driver's largest, noise included, run through the whole front end.
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+#include <vector>
+
+#include "codes/common/engine_flag.h"
+#include "codes/datamatrix/context.h"
+#include "codes/datamatrix/finder.h"
+#include "codes/datamatrix/image_stages.h"
+
+using namespace velk::codes::datamatrix;
+
+namespace {
+
+struct Image {
+  std::vector<uint8_t> pixels;
+  std::vector<const uint8_t*> rows;
+  int32_t height, width;
+  Image(int32_t r, int32_t c, uint8_t value)
+      : pixels(static_cast<size_t>(r) * c, value), height(r), width(c) {
+    for (int32_t y = 0; y < r; ++y) rows.push_back(pixels.data() + static_cast<size_t>(y) * c);
+  }
+  uint8_t& at(int32_t r, int32_t c) { return pixels[static_cast<size_t>(r) * width + c]; }
+};
+
+class StageTables : public ::testing::Test {
+ protected:
+  void SetUp() override { velk::codes::markCodeEngineStarted(); }
+  TDM_Decoder* make(int32_t rows, int32_t cols) {
+    decoder = DM_CreateDecoder(rows, cols);
+    return decoder;
+  }
+  void TearDown() override { DM_DeleteDecoder(&decoder); }
+  TDM_Decoder* decoder = nullptr;
+};
+
+TEST_F(StageTables, TileSizeAndGrid) {
+  struct Case {
+    int32_t rows, cols, tile, tileRows, tileCols;
+  } cases[] = {{2400, 100, 25, 96, 4},
+               {2401, 2000, 26, 92, 76},
+               {1000, 2401, 26, 38, 92},
+               {3000, 3000, 32, 93, 93},
+               {36, 36, 25, 1, 1}};
+  TDM_Decoder* d = make(3000, 3000);
+  for (const Case& c : cases) {
+    d->options = TDM_OptMode{1, 3, 1, 0, 0, 0, 0, 0, 0};
+    Image image(c.rows, c.cols, 200);
+    ASSERT_EQ(DM_PrepareImage(d, c.rows, c.cols, image.rows.data()), 0);
+    EXPECT_EQ(d->tileSize, c.tile) << c.rows << "x" << c.cols;
+    EXPECT_EQ(d->tileRows, c.tileRows) << c.rows << "x" << c.cols;
+    EXPECT_EQ(d->tileCols, c.tileCols) << c.rows << "x" << c.cols;
+  }
+  // Half size: rounded down to a multiple of 4.
+  d->options.imageMode = 1;
+  Image odd(1001, 999, 100);
+  ASSERT_EQ(DM_PrepareImage(d, 1001, 999, odd.rows.data()), 0);
+  EXPECT_EQ(d->workRowsCount, 500);
+  EXPECT_EQ(d->workCols, 496);
+  EXPECT_EQ(d->fullRows, 1001);
+}
+
+TEST_F(StageTables, ImageSizeLimits) {
+  TDM_Decoder* d = make(100, 100);
+  TDM_OptMode opt = {1, 3, 1, 0, 0, 0, 0, 0, 0};
+  TDM_DecOpt* o = DM_CreateDecOpt(d, &opt);
+  struct Case {
+    int32_t rows, cols, result;
+  } cases[] = {{35, 100, -1}, {100, 35, -1}, {36, 36, 0},
+               {101, 100, 0}, {100, 101, 0}, {100, 100, 0}};
+  for (const Case& c : cases) {
+    Image image(c.rows, c.cols, 255);
+    EXPECT_EQ(DM_Decode(o, c.rows, c.cols, image.rows.data()), c.result) << c.rows << "x" << c.cols;
+  }
+}
+
+// Marks cells of the map with the dark seed bit, as the classification would.
+void seedCells(TDM_Decoder* d, const std::vector<std::pair<int, int>>& cells) {
+  for (int32_t r = 0; r < d->cellRows; ++r)
+    for (int32_t c = 0; c < d->cellCols; ++c) d->cellMapRows[r][c] = 8;
+  for (auto [r, c] : cells) d->cellMapRows[r][c] = 8 | 32 | 1;
+}
+
+TEST_F(StageTables, RegionSizeLimits) {
+  TDM_Decoder* d = make(1200, 1200);
+  auto lShape = [](int down, int across) {
+    std::vector<std::pair<int, int>> cells;
+    for (int i = 0; i < down; ++i) cells.push_back({10 + i, 10});
+    for (int j = 1; j < across; ++j) cells.push_back({10 + down - 1, 10 + j});
+    return cells;
+  };
+  struct Case {
+    int down, across, cells, cornerCount;
+  } cases[] = {{7, 7, 13, 0}, {7, 8, 14, 3}, {20, 20, 39, 3}};
+  for (const Case& c : cases) {
+    seedCells(d, lShape(c.down, c.across));
+    DM_GrowRegion(d, 10, 10, 1);
+    EXPECT_EQ(d->candidate.regionCells, c.cells);
+    EXPECT_EQ(d->candidate.cornerCount >= 3 ? 3 : 0, c.cornerCount) << c.cells << " cells";
+    if (c.cornerCount) {
+      EXPECT_FLOAT_EQ(d->candidate.corners[1].y, 10 + c.down - 1);  // the corner of the L
+      EXPECT_FLOAT_EQ(d->candidate.corners[1].x, 10);
+    }
+  }
+  // A filled square: four corners while the stack holds it, refused beyond the stack.
+  for (auto [side, corners] : {std::pair{100, 4}, std::pair{390, 0}}) {
+    std::vector<std::pair<int, int>> cells;
+    for (int r = 2; r < 2 + side; ++r)
+      for (int c = 2; c < 2 + side; ++c) cells.push_back({r, c});
+    seedCells(d, cells);
+    DM_GrowRegion(d, 2 + side / 2, 2 + side / 2, 1);
+    EXPECT_EQ(d->candidate.cornerCount, corners) << side;
+  }
+}
+
+TEST_F(StageTables, LookUpRampOfAVisitedTile) {
+  TDM_Decoder* d = make(50, 256);
+  d->options = TDM_OptMode{1, 3, 1, 0, 0, 0, 0, 0, 0};
+  Image image(50, 256, 0);
+  for (int r = 0; r < 50; ++r)
+    for (int c = 0; c < 256; ++c) image.at(r, c) = static_cast<uint8_t>(c);
+  ASSERT_EQ(DM_PrepareImage(d, 50, 256, image.rows.data()), 0);
+  ASSERT_EQ(DM_TileLevels(d), 0);
+  TileTables& t = d->tiles[0];
+  for (int i = 0; i < d->tileRows * d->tileCols; ++i) t.visited[i] = 0;
+  // One visited tile (row 0, column 4: pixels 100..124) at the box border: its own levels.
+  const int idx = 4;
+  t.visited[idx] = 1;
+  t.light[idx] = 200;
+  t.dark[idx] = 40;
+  // Map every grey value through that tile's table by writing the values into it.
+  for (int c = 0; c < 25; ++c) d->workRows[0][100 + c] = static_cast<uint8_t>(98 + c);
+  d->workRows[1][100] = 142;
+  d->workRows[1][101] = 97;
+  d->workRows[1][102] = 143;
+  d->workRows[1][103] = 120;
+  ASSERT_EQ(DM_TileBinarise(d), 0);
+  EXPECT_EQ(d->workRows[0][100], 18);        // 98: start of the ramp
+  EXPECT_EQ(d->workRows[0][100 + 22], 128);  // 120: the middle
+  EXPECT_EQ(d->workRows[1][100], 238);       // 142: end of the ramp
+  EXPECT_EQ(d->workRows[1][101], 0);
+  EXPECT_EQ(d->workRows[1][102], 255);
+  EXPECT_EQ(d->workRows[0][10], 10);  // outside the visited box: unchanged
+}
+
+TEST_F(StageTables, UniformImageStaysUnchanged) {
+  TDM_Decoder* d = make(200, 200);
+  d->options = TDM_OptMode{1, 3, 1, 0, 0, 0, 0, 0, 0};
+  Image image(200, 200, 90);
+  ASSERT_EQ(DM_PrepareImage(d, 200, 200, image.rows.data()), 0);
+  DM_TileLevels(d);
+  DM_TileBinarise(d);
+  for (int i = 0; i < d->tileRows * d->tileCols; ++i) EXPECT_EQ(d->tiles[0].visited[i], 0);
+  for (int r = 0; r < 200; ++r)
+    for (int c = 0; c < 200; ++c) ASSERT_EQ(d->workRows[r][c], 90);
+}
+
+TEST_F(StageTables, PreFilters) {
+  TDM_Decoder* d = make(64, 64);
+  // Method 5: a dark dot on white vanishes; a white dot on black grows up and left.
+  d->options = TDM_OptMode{1, 3, 1, 0, 0, 0, 0, 5, 0};
+  Image white(64, 64, 255);
+  white.at(30, 30) = 0;
+  ASSERT_EQ(DM_PrepareImage(d, 64, 64, white.rows.data()), 0);
+  EXPECT_EQ(d->workRows[30][30], 255);
+  EXPECT_FLOAT_EQ(d->moduleFraction, 0.165f);
+  Image black(64, 64, 0);
+  black.at(30, 30) = 255;
+  ASSERT_EQ(DM_PrepareImage(d, 64, 64, black.rows.data()), 0);
+  EXPECT_EQ(d->workRows[29][29], 255);
+  EXPECT_EQ(d->workRows[29][30], 255);
+  EXPECT_EQ(d->workRows[30][29], 255);
+  EXPECT_EQ(d->workRows[30][30], 255);
+  EXPECT_EQ(d->workRows[31][30], 0);
+  // Method 4: a uniform image is refused; a small one is left alone at level 0.
+  d->options.binarization = 4;
+  Image grey(64, 64, 128);
+  EXPECT_EQ(DM_PrepareImage(d, 64, 64, grey.rows.data()), -1);
+  Image small(19, 64, 128);
+  small.at(5, 5) = 0;
+  EXPECT_EQ(DM_PrepareImage(d, 19, 64, small.rows.data()), 0);
+  EXPECT_EQ(d->sharpenLevel, 0);
+  EXPECT_EQ(d->workRows[5][5], 0);
+  // Method 1 on fewer than 32 rows changes nothing.
+  d->options.binarization = 1;
+  Image stripes(31, 64, 0);
+  for (int r = 0; r < 31; ++r)
+    for (int c = 0; c < 64; ++c) stripes.at(r, c) = static_cast<uint8_t>(c * 4);
+  ASSERT_EQ(DM_PrepareImage(d, 31, 64, stripes.rows.data()), 0);
+  for (int r = 0; r < 31; ++r) EXPECT_EQ(0, std::memcmp(d->workRows[r], stripes.rows[r], 64));
+  // Impulse removal (resolution mode 2): an isolated white pixel on black is replaced.
+  d->options = TDM_OptMode{1, 3, 1, 0, 0, 2, 0, 0, 0};
+  ASSERT_EQ(DM_PrepareImage(d, 64, 64, black.rows.data()), 0);
+  DM_RemoveImpulseNoise(d);
+  EXPECT_EQ(d->workRows[30][30], 255 / 25);
+}
+
+TEST_F(StageTables, NearMissOrder) {
+  TDM_Decoder* d = make(900, 900);
+  d->options = TDM_OptMode{1, 3, 1, 3, 0, 0, 0, 0, 0};
+  Image image(900, 900, 255);
+  ASSERT_EQ(DM_PrepareImage(d, 900, 900, image.rows.data()), 0);
+  for (int32_t r = 0; r < d->cellRows; ++r)
+    for (int32_t c = 0; c < d->cellCols; ++c) d->cellMapRows[r][c] = 8;
+  // Square candidates of side s at distinct places: area s * s.
+  auto offer = [&](float y, float x, float s) {
+    DM_Candidate& c = d->candidate;
+    c.corners[0] = {y, x};
+    c.corners[1] = {y + s, x};
+    c.corners[2] = {y + s, x + s};
+    c.corners[3] = {y, x + s};
+    c.finderColour = 0;
+    DM_StoreNearMiss(d);
+  };
+  const int sides[] = {20, 40, 30, 60, 50, 25, 45, 35, 55, 15, 65, 70};
+  for (int i = 0; i < 12; ++i) offer(20.0f + 60 * (i % 6), 20.0f + 300 * (i / 6), sides[i]);
+  ASSERT_EQ(d->nearMissCount, 12);
+  for (int i = 1; i < 12; ++i) EXPECT_GE(d->nearMisses[i - 1].area, d->nearMisses[i].area);
+  EXPECT_EQ(d->nearMisses[0].area, 70 * 70);
+  EXPECT_EQ(d->nearMisses[11].area, 15 * 15);
+  offer(700, 700, 12);  // smaller than all twelve: not stored
+  EXPECT_EQ(d->nearMisses[11].area, 15 * 15);
+  offer(700, 700, 80);  // the largest: first, and the smallest falls off
+  EXPECT_EQ(d->nearMissCount, 12);
+  EXPECT_EQ(d->nearMisses[0].area, 80 * 80);
+  EXPECT_EQ(d->nearMisses[11].area, 20 * 20);
+  offer(700, 700, 80);  // the same candidate again: a duplicate
+  EXPECT_EQ(d->nearMisses[1].area, 70 * 70);
+  // Below 120 pixels of area never, even into an empty list.
+  d->nearMissCount = 0;
+  offer(100, 100, 10);
+  EXPECT_EQ(d->nearMissCount, 0);
+}
+
+TEST_F(StageTables, ErasedSymbolIsADuplicate) {
+  TDM_Decoder* d = make(300, 300);
+  d->options = TDM_OptMode{2, 3, 1, 3, 0, 0, 0, 0, 0};
+  Image image(300, 300, 255);
+  ASSERT_EQ(DM_PrepareImage(d, 300, 300, image.rows.data()), 0);
+  ASSERT_EQ(DM_ScanCells(d, 1), 0);
+  DM_Candidate& c = d->candidate;
+  c.symbolCorners[0] = {60, 60};
+  c.symbolCorners[1] = {180, 60};
+  c.symbolCorners[2] = {180, 180};
+  c.symbolCorners[3] = {60, 180};
+  c.corners[0] = {90, 90};
+  c.corners[1] = {150, 90};
+  c.corners[2] = {150, 150};
+  c.corners[3] = {90, 150};
+  DM_StoreNearMiss(d);
+  ASSERT_EQ(d->nearMissCount, 1);
+  EXPECT_NE(DM_EraseFound(d), kDuplicateSymbol);
+  EXPECT_EQ(d->cellMapRows[40][40], 0);
+  EXPECT_NE(d->cellMapRows[10][10], 0);
+  EXPECT_EQ(d->nearMissCount, 0) << "a near miss inside the symbol goes";
+  EXPECT_EQ(DM_EraseFound(d), kDuplicateSymbol);
+}
+
+// The whole front end from the smallest to the largest image, blank and noise: run under the
+// sanitizers by the test script.
+TEST_F(StageTables, ImagesOfEverySizeRunClean) {
+  TDM_Decoder* d = make(5000, 8000);
+  ASSERT_NE(d, nullptr);
+  struct Case {
+    int32_t rows, cols, binarization, resolutionMode, option8, imageMode;
+    bool noise;
+  } cases[] = {{36, 36, 0, 0, 0, 0, true},    {36, 37, 4, 2, 1, 6, true},
+               {37, 500, 3, 3, 0, 5, true},   {700, 41, 6, 0, 1, 1, true},
+               {257, 333, 1, 2, 0, 4, true},  {333, 257, 2, 0, 1, 3, true},
+               {601, 599, 5, 0, 0, 6, true},  {5000, 8000, 0, 0, 0, 0, false},
+               {5000, 8000, 0, 2, 1, 3, true}};
+  cv::RNG rng(8);
+  for (const Case& c : cases) {
+    TDM_OptMode opt = {3, 3, 3, c.imageMode, 15, c.resolutionMode, 0, c.binarization, c.option8};
+    TDM_DecOpt* o = DM_CreateDecOpt(d, &opt);
+    cv::Mat image(c.rows, c.cols, CV_8U, cv::Scalar(200));
+    if (c.noise) rng.fill(image, cv::RNG::UNIFORM, 0, 256);
+    std::vector<const uint8_t*> rows(c.rows);
+    for (int y = 0; y < c.rows; ++y) rows[y] = image.ptr<uint8_t>(y);
+    const int32_t half = c.imageMode == 1 ? 2 : 1;
+    const bool tooSmall = c.rows / half < 36 || c.cols / half < 36;
+    EXPECT_EQ(DM_Decode(o, c.rows, c.cols, rows.data()) < 0, tooSmall) << c.rows << "x" << c.cols;
+    EXPECT_EQ(DM_GetImageInfo(o)->count, 0);
+  }
+}
+
+}  // namespace
