@@ -207,8 +207,9 @@ bool match(std::string type, cv::Mat& desc1, cv::Mat& desc2, size_t& MaxSize,
       for (const auto& l : lists)
         if (!l.empty()) matches.push_back(l[0]);
     }
-    std::stable_sort(matches.begin(), matches.end(),
-                     [](const cv::DMatch& a, const cv::DMatch& b) { return a.distance < b.distance; });
+    std::stable_sort(matches.begin(), matches.end(), [](const cv::DMatch& a, const cv::DMatch& b) {
+      return a.distance < b.distance;
+    });
     if (!matches.empty()) {
       const double best = matches.front().distance;
       for (int p = 100; p >= 50; --p) {
@@ -298,12 +299,12 @@ cv::Mat FeaturesSearchAndDraw(cv::Mat Scene, cv::Mat Temple, int match_method, d
           objPts.push_back(kpts1[m.queryIdx].pt);
           scenePts.push_back(kpts2[m.trainIdx].pt);
         }
-        cv::Mat H = cv::findHomography(objPts, scenePts, cv::RANSAC, 3.0, cv::noArray(), 2000,
-                                       0.995);
+        cv::Mat H =
+            cv::findHomography(objPts, scenePts, cv::RANSAC, 3.0, cv::noArray(), 2000, 0.995);
         if (!H.empty() && niceHomography(H) && poseUntilted(objPts, scenePts, z)) {
           cv::perspectiveTransform(objCorners, sceneCorners, H);
-          cv::Mat back = cv::findHomography(scenePts, objPts, cv::RANSAC, 3.0, cv::noArray(),
-                                            2000, 0.995);
+          cv::Mat back =
+              cv::findHomography(scenePts, objPts, cv::RANSAC, 3.0, cv::noArray(), 2000, 0.995);
           cv::Mat rectified, verify;
           cv::warpPerspective(scene, rectified, back, templ.size(), cv::INTER_LINEAR,
                               cv::BORDER_CONSTANT, cv::Scalar::all(0));

@@ -35,9 +35,9 @@ bool rotatedTemplate(const cv::Mat& templ, double angle, cv::Mat& rotated, cv::M
       return true;
     }
     cv::Point2f centre((templ.cols - 1) * 0.5f, (templ.rows - 1) * 0.5f);
-    cv::Rect2f box = cv::RotatedRect(cv::Point2f(), cv::Size2f(templ.size()),
-                                     static_cast<float>(-angle))
-                         .boundingRect2f();
+    cv::Rect2f box =
+        cv::RotatedRect(cv::Point2f(), cv::Size2f(templ.size()), static_cast<float>(-angle))
+            .boundingRect2f();
     cv::Mat rot = cv::getRotationMatrix2D(centre, -angle, 1.0);
     rot.at<double>(0, 2) += box.width * 0.5 - templ.cols * 0.5;
     rot.at<double>(1, 2) += box.height * 0.5 - templ.rows * 0.5;
@@ -46,9 +46,9 @@ bool rotatedTemplate(const cv::Mat& templ, double angle, cv::Mat& rotated, cv::M
                    cv::Scalar::all(0));
     mask = cv::Mat::zeros(size, CV_8UC1);
     cv::Point2f corners[4];
-    cv::RotatedRect(cv::Point2f(static_cast<float>(rotated.cols / 2),
-                                static_cast<float>(rotated.rows / 2)),
-                    cv::Size2f(templ.size()), static_cast<float>(angle))
+    cv::RotatedRect(
+        cv::Point2f(static_cast<float>(rotated.cols / 2), static_cast<float>(rotated.rows / 2)),
+        cv::Size2f(templ.size()), static_cast<float>(angle))
         .points(corners);
     cv::Point poly[4];
     for (int i = 0; i < 4; ++i) poly[i] = cv::Point(cvRound(corners[i].x), cvRound(corners[i].y));
@@ -180,9 +180,9 @@ void SearchTemplates::Search(cv::Mat Image) {
   } clearBusy{isSearching};
   Config c = config();
   std::printf("Search Template\n");
-  std::printf("S[%dx%d], T[%dx%d], Match[%d], Q[%d], Max[%d], AStep[%f], ARange[%f] \n",
-              Image.cols, Image.rows, c.Template.cols, c.Template.rows, c.match_algorithm,
-              c.quality, static_cast<int>(c.Maximum_count), c.AngleStep, c.MaxAngle);
+  std::printf("S[%dx%d], T[%dx%d], Match[%d], Q[%d], Max[%d], AStep[%f], ARange[%f] \n", Image.cols,
+              Image.rows, c.Template.cols, c.Template.rows, c.match_algorithm, c.quality,
+              static_cast<int>(c.Maximum_count), c.AngleStep, c.MaxAngle);
   const auto begin = std::chrono::steady_clock::now();
   std::vector<_MYSEARCHDATA> found;
   if (!Image.empty())
