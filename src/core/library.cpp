@@ -1,4 +1,5 @@
 // Library start and stop, the data and engine folders and the UI language.
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -27,7 +28,9 @@ VELK_API ReturnCode InitVelk() {
   ReturnCode result = ReturnCode::Ok;
   try {
     try {
-      DeleteAllCriticalSection();
+      // Running search workers still take the locks; give them a moment to finish first.
+    velk::platform::waitWorkersIdle(std::chrono::milliseconds(2000));
+    DeleteAllCriticalSection();
       InitAllCriticalSection();
     } catch (...) {
       result = ReturnCode::Error;

@@ -1,0 +1,66 @@
+// The rotated template search beside a plain matchTemplate sweep over the same rotations.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <opencv2/imgproc.hpp>
+
+#include "search/scenes.h"
+#include "search/template/search_templates.h"
+
+namespace {
+
+const cv::Mat& templ() {
+  static cv::Mat t = velk::test::texture({64, 48}, 11, 1.0);
+  return t;
+}
+
+cv::Mat scene(cv::Size size) {
+  cv::Mat s = velk::test::texture(size, 99, 1.0);
+  velk::test::paste(s, templ(), {size.width / 3.f, size.height / 3.f}, 7);
+  velk::test::paste(s, templ(), {size.width * 2 / 3.f, size.height * 2 / 3.f}, -11);
+  return s;
+}
+
+void SearchTemplatesSweep(benchmark::State& state) {
+  cv::Mat s = scene({static_cast<int>(state.range(0)), static_cast<int>(state.range(1))});
+  SearchTemplates search(templ(), 5, 1, 15, 1, 90);
+  // Each search prints its header and time lines; run with --benchmark_out for a clean table.
+  for (auto _ : state) search.Search(s);
+  state.counters["found"] = static_cast<double>(search.sizeOfArray);
+}
+
+// The peer: every rotation warped and matched with its mask, one extremum per angle.
+void PlainMatchTemplateSweep(benchmark::State& state) {
+  cv::Mat s = scene({static_cast<int>(state.range(0)), static_cast<int>(state.range(1))});
+  const cv::Mat& t = templ();
+  for (auto _ : state) {
+    double best = 0;
+    for (int a = -15; a <= 15; ++a) {
+      cv::Point2f c(t.cols / 2.f, t.rows / 2.f);
+      cv::Mat m = cv::getRotationMatrix2D(c, a, 1.0), rotated, mask, result;
+      cv::Rect box = cv::RotatedRect(c, t.size(), static_cast<float>(a)).boundingRect();
+      m.at<double>(0, 2) += box.width / 2.0 - c.x;
+      m.at<double>(1, 2) += box.height / 2.0 - c.y;
+      cv::warpAffine(t, rotated, m, box.size());
+      cv::warpAffine(cv::Mat(t.size(), CV_8UC1, cv::Scalar(255)), mask, m, box.size(),
+                     cv::INTER_NEAREST);
+      cv::matchTemplate(s, rotated, result, cv::TM_SQDIFF_NORMED, mask);
+      double minV;
+      cv::minMaxLoc(result, &minV);
+      best = std::max(best, 1 - minV);
+    }
+    benchmark::DoNotOptimize(best);
+  }
+}
+
+}  // namespace
+
+BENCHMARK(SearchTemplatesSweep)
+    ->Args({640, 480})
+    ->Args({1280, 1024})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainMatchTemplateSweep)
+    ->Args({640, 480})
+    ->Args({1280, 1024})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
