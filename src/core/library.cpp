@@ -28,9 +28,7 @@ VELK_API ReturnCode InitVelk() {
   ReturnCode result = ReturnCode::Ok;
   try {
     try {
-      // Running search workers still take the locks; give them a moment to finish first.
-    velk::platform::waitWorkersIdle(std::chrono::milliseconds(2000));
-    DeleteAllCriticalSection();
+      DeleteAllCriticalSection();
       InitAllCriticalSection();
     } catch (...) {
       result = ReturnCode::Error;
