@@ -141,6 +141,10 @@ void searchTemplate() {
   cv::cvtColor(*first, grey, cv::COLOR_BGR2GRAY);
   const cv::Rect cut(grey.cols / 2 - 48, grey.rows / 2 - 36, 96, 72);
   cv::Mat templ = grey(cut).clone();
+  // The class-based generation with rotated template matching.
+  useNewSearch(true);
+  useNewSearchType(0);
+  std::printf("useNewSearch(true), useNewSearchType(0): rotated template search\n");
   report("TakeTemplate(96x72 cut)", TakeTemplate(templ.data, templ.cols, templ.rows));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::unique_ptr<cv::Mat> next(FrameClear(true));
@@ -149,7 +153,8 @@ void searchTemplate() {
   const int32_t count = FoundObjectsValue();
   std::vector<_MYSEARCHDATA> found(count > 0 ? count : 0);
   if (count > 0) SearchArrayOfStructsC(found.data());
-  std::printf("objects found: %d (template cut at %d,%d)\n", count, cut.x + cut.width / 2,
+  std::printf("objects found: %d (template cut at %d,%d; the demo grid repeats)\n", count,
+              cut.x + cut.width / 2,
               cut.y + cut.height / 2);
   for (const auto& o : found)
     std::printf("  x %.1f  y %.1f  angle %.1f  quality %.1f\n", o.X, o.Y, o.Angle, o.Quality);
