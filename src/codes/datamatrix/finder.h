@@ -43,9 +43,24 @@ bool DM_FitLSides(TDM_Decoder* decoder);
 int32_t DM_SideScore(TDM_Decoder* decoder, uint8_t* const* rows, const Segment& segment,
                      int32_t low, int32_t high, int32_t n);
 
+// Symbol size: the timing pattern scored for every admissible size.
+void DM_DecideSize(TDM_Decoder* decoder);
+bool DM_IsDuplicate(TDM_Decoder* decoder);
+bool DM_ProjectiveMap(TDM_Decoder* decoder);
+float DM_ScoreSize(TDM_Decoder* decoder, int32_t rows, int32_t cols, float offsetA,
+                   float offsetB);
+
+// Module sampling: mode 0 plain, 1 aligned on the timing modules, 2 edge-following too.
+bool DM_SampleModules(TDM_Decoder* decoder, int32_t mode);
+void DM_AlignTiming(TDM_Decoder* decoder);
+void DM_AlignEdges(TDM_Decoder* decoder);
+void DM_TransposeModules(TDM_Decoder* decoder);
+
 // Later stages: the per-candidate driver (>= 0 decoded), the result filler (false when the
 // record cannot be stored) and the deep scan of the near misses.
 int32_t DM_ReadCandidate(TDM_Decoder* decoder);
+// Offers the current candidate to the best-failure record; stage 0 disables the record.
+void DM_KeepBestFailure(TDM_Decoder* decoder, int32_t stage);
 bool DM_FillResult(TDM_Decoder* decoder, int32_t index, int32_t decodeResult, int32_t dataOffset,
                    int32_t halfResolution);
 int32_t DM_DeepScan(TDM_Decoder* decoder, int32_t pass);

@@ -1,0 +1,78 @@
+// The whole reader on clean libzint symbols with the code driver's normal DataMatrix options,
+// and on negative images that must give no decoded record.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
+
+#include "codes/common/engine_flag.h"
+#include "codes/datamatrix/datamatrix.h"
+#include "render_fixture.h"
+#include "support/zint_symbols.h"
+
+namespace {
+
+using velk::test::render;
+
+// As the code driver creates its normal DataMatrix instance.
+constexpr TDM_OptMode kNormal = {10, 3, 3, 6, 32767, 3, 0, 0, 0};
+
+struct Read {
+  int32_t count = 0;
+  std::vector<TDM_Info> records;
+  std::vector<std::string> texts;
+};
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override { velk::codes::markCodeEngineStarted(); }
+
+  static Read decode(const cv::Mat& image, TDM_OptMode options = kNormal) {
+    TDM_Decoder* d = DM_CreateDecoder(image.rows, image.cols);
+    TDM_DecOpt* o = DM_CreateDecOpt(d, &options);
+    std::vector<const uint8_t*> rows(image.rows);
+    for (int y = 0; y < image.rows; ++y) rows[y] = image.ptr<uint8_t>(y);
+    DM_Decode(o, image.rows, image.cols, rows.data());
+    Read out;
+    out.count = DM_GetImageInfo(o)->count;
+    for (int32_t i = 0; i < out.count; ++i) {
+      const TDM_Info* r = DM_GetInfo(o, i);
+      out.records.push_back(*r);
+      out.texts.emplace_back(r->data ? std::string(r->data, r->length) : std::string());
+    }
+    DM_DeleteDecoder(&d);
+    return out;
+  }
+};
+
+TEST_F(EndToEnd, ReadsCleanSymbolsAtFourPixelsEveryRotationBothPolarities) {
+  const std::string text = "Velk64 reads 0123456789";
+  const velk::test::ModuleMatrix m = velk::test::encodeDataMatrix(text);
+  ASSERT_TRUE(m.ok()) << m.error;
+  for (int angle = 0; angle < 360; angle += 30)
+    for (bool light : {false, true}) {
+      const Read r = decode(render(m, 4, angle, light).image);
+      ASSERT_GE(r.count, 1) << angle << " deg light " << light;
+      EXPECT_EQ(r.records[0].decodeStatus >= 0, true) << angle << " deg light " << light;
+      EXPECT_EQ(r.texts[0], text) << angle << " deg light " << light;
+      EXPECT_EQ(r.records[0].symbolRows, m.rows);
+      EXPECT_EQ(r.records[0].symbolCols, m.cols);
+      EXPECT_EQ(r.records[0].polarity, light ? 255 : 0);
+    }
+}
+
+TEST_F(EndToEnd, NegativeImagesGiveNoDecodedRecord) {
+  cv::Mat blank(200, 240, CV_8U, cv::Scalar(255));
+  cv::Mat noise(200, 240, CV_8U);
+  cv::RNG rng(7);
+  rng.fill(noise, cv::RNG::UNIFORM, 0, 256);
+  cv::Mat stripes(200, 240, CV_8U, cv::Scalar(255));
+  for (int x = 0; x < stripes.cols; x += 8) stripes.colRange(x, x + 4).setTo(0);
+  for (const cv::Mat& image : {blank, noise, stripes}) {
+    const Read r = decode(image);
+    for (const TDM_Info& rec : r.records) EXPECT_LT(rec.decodeStatus, 0);
+  }
+}
+
+}  // namespace
