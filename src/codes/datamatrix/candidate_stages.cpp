@@ -284,8 +284,8 @@ bool DM_FillResult(TDM_Decoder* d, int32_t index, int32_t decodeResult, int32_t 
     r.corners[2 * k + 1] = f * c.symbolCorners[k].x;
   }
   r.decodeStatus = decodeResult;
-  r.symbolRows = c.mirrored ? c.moduleCols : c.moduleRows;
-  r.symbolCols = c.mirrored ? c.moduleRows : c.moduleCols;
+  r.symbolRows = c.moduleRows;  // already transposed back for a mirrored reading
+  r.symbolCols = c.moduleCols;
   r.mirrored = c.mirrored;
   r.halfResolution = d->halfResolutionPass ? 1 : 0;
   r.polarity = c.finderColour;

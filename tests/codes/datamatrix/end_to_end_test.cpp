@@ -2,6 +2,7 @@
 // and on negative images that must give no decoded record.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 
 namespace {
 
+using velk::codes::datamatrix::PointF;
 using velk::test::render;
 
 // As the code driver creates its normal DataMatrix instance.
@@ -72,6 +74,62 @@ TEST_F(EndToEnd, NegativeImagesGiveNoDecodedRecord) {
   for (const cv::Mat& image : {blank, noise, stripes}) {
     const Read r = decode(image);
     for (const TDM_Info& rec : r.records) EXPECT_LT(rec.decodeStatus, 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+velk::test::ModuleMatrix mirror(const velk::test::ModuleMatrix& m) {
+  velk::test::ModuleMatrix t;
+  t.rows = m.cols;
+  t.cols = m.rows;
+  t.modules.resize(m.modules.size());
+  for (int r = 0; r < m.rows; ++r)
+    for (int c = 0; c < m.cols; ++c) t.at(c, r) = m.at(r, c);
+  return t;
+}
+
+float distance(PointF a, const float* yx) { return std::hypot(a.y - yx[0], a.x - yx[1]); }
+
+// Every ECC200 size, normal and mirrored, both polarities, at 3 px per module and rotated;
+// the corners land within one module of the true outline (Q1 the L corner, Q3 opposite).
+TEST_F(EndToEnd, ReadsEverySizeNormalAndMirrored) {
+  for (int size = 1; size <= 30; ++size) {
+    const std::string text =
+        size == 1 || size == 2 || size == 25 ? "42" : "Size " + std::to_string(size);
+    const velk::test::ModuleMatrix m0 = velk::test::encodeDataMatrix(text, size);
+    ASSERT_TRUE(m0.ok()) << size << " " << m0.error;
+    for (bool mirrored : {false, true}) {
+      const velk::test::ModuleMatrix m = mirrored ? mirror(m0) : m0;
+      for (int angle : {0, 75, 200})
+        for (bool light : {false, true}) {
+          const int px = 3;
+          const velk::test::Rendered rendered = render(m, px, angle, light);
+          const Read r = decode(rendered.image);
+          const std::string where = std::to_string(m0.rows) + "x" + std::to_string(m0.cols) +
+                                    " mirrored " + std::to_string(mirrored) + " angle " +
+                                    std::to_string(angle) + " light " + std::to_string(light);
+          ASSERT_GE(r.count, 1) << where;
+          const TDM_Info& rec = r.records[0];
+          EXPECT_GE(rec.decodeStatus, 0) << where;
+          EXPECT_EQ(r.texts[0], text) << where;
+          EXPECT_EQ(rec.symbolRows, m0.rows) << where;
+          EXPECT_EQ(rec.symbolCols, m0.cols) << where;
+          EXPECT_EQ(rec.mirrored, mirrored ? 1 : 0) << where;
+          // Transposing puts the L corner where the renderer's far corner is.
+          const PointF lCorner = mirrored ? rendered.far : rendered.lCorner;
+          const PointF far = mirrored ? rendered.lCorner : rendered.far;
+          EXPECT_LE(distance(lCorner, rec.corners + 2), px) << where;
+          EXPECT_LE(distance(far, rec.corners + 6), px) << where;
+          const float armsA = std::max(distance(rendered.armTop, rec.corners),
+                                       distance(rendered.armRight, rec.corners + 4));
+          const float armsB = std::max(distance(rendered.armRight, rec.corners),
+                                       distance(rendered.armTop, rec.corners + 4));
+          EXPECT_LE(std::min(armsA, armsB), px) << where;
+        }
+    }
   }
 }
 
