@@ -271,43 +271,6 @@ int32_t DM_ReadCandidate(TDM_Decoder* d) {
   return -1;
 }
 
-bool DM_FillResult(TDM_Decoder* d, int32_t index, int32_t decodeResult, int32_t dataOffset,
-                   int32_t) {
-  if (!d->results || index < 0 || index >= d->options.maxSymbols) return false;
-  TDM_Info& r = d->results[index];
-  DM_ClearResult(r);
-  const DM_Candidate& c = d->candidate;
-  // Corners in the caller's full-resolution image.
-  const float f = d->halfResolutionPass ? 2.0f : 1.0f;
-  for (int32_t k = 0; k < 4; ++k) {
-    r.corners[2 * k] = f * c.symbolCorners[k].y;
-    r.corners[2 * k + 1] = f * c.symbolCorners[k].x;
-  }
-  r.decodeStatus = decodeResult;
-  r.symbolRows = c.moduleRows;  // already transposed back for a mirrored reading
-  r.symbolCols = c.moduleCols;
-  r.mirrored = c.mirrored;
-  r.halfResolution = d->halfResolutionPass ? 1 : 0;
-  r.polarity = c.finderColour;
-  if (decodeResult < 0) return true;
-  const SymbolWork& s = d->symbol;
-  const int32_t length = std::max(s.outputLength - kIdentifierLength, 0);
-  if (!d->text || dataOffset < 0 || dataOffset + kIdentifierLength + length + 1 > d->textSize)
-    return false;
-  char* out = d->text + dataOffset;
-  std::memcpy(out, s.output, static_cast<size_t>(kIdentifierLength + length));
-  out[kIdentifierLength + length] = 0;
-  r.data = out + kIdentifierLength;
-  r.length = length;
-  r.appendCount = s.appendCount;
-  r.appendPosition = s.appendPosition;
-  r.fileId1 = s.fileId1;
-  r.fileId2 = s.fileId2;
-  r.unusedErrorCorrection = s.unusedErrorCorrection;
-  d->runStatus = 0;
-  return true;
-}
-
 int32_t DM_DeepScan(TDM_Decoder*, int32_t) { return 0; }
 
 }  // namespace velk::codes::datamatrix

@@ -91,6 +91,11 @@ struct TDM_Decoder {
   float colShiftA[velk::codes::datamatrix::kMaxModuleSide] = {};
   float colShiftB[velk::codes::datamatrix::kMaxModuleSide] = {};
   // Mean grey level of every sampled module, row stride moduleCols.
+  // Grading: the ideal symbol, the fixed-pattern segment grades and the modulation grade.
+  uint8_t idealSymbol[velk::codes::datamatrix::kMaxModuleSide *
+                      velk::codes::datamatrix::kMaxModuleSide] = {};
+  int32_t segmentGrades[5] = {};
+  int8_t modulationGrade = 0;
   uint8_t moduleValues[velk::codes::datamatrix::kMaxModuleSide *
                        velk::codes::datamatrix::kMaxModuleSide] = {};
   int32_t tileRows = 0;

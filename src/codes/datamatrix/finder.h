@@ -65,6 +65,13 @@ bool DM_FillResult(TDM_Decoder* decoder, int32_t index, int32_t decodeResult, in
                    int32_t halfResolution);
 int32_t DM_DeepScan(TDM_Decoder* decoder, int32_t pass);
 
+// Quality measures of the current candidate for its result record.
+bool DM_SampleModule(TDM_Decoder* decoder, int32_t row, int32_t col, int32_t* grey);
+int32_t DM_SymbolContrast(TDM_Decoder* decoder);
+float DM_GridNonUniformity(TDM_Decoder* decoder);
+float DM_PrintGrowth(TDM_Decoder* decoder, int32_t axis);
+int32_t DM_FixedPattern(TDM_Decoder* decoder);
+
 // Helpers shared by the finder's files.
 inline float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 inline int32_t clampi(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }

@@ -157,6 +157,7 @@ int32_t publishBestFailure(TDM_Decoder* d) {
     const int32_t mc = clampi(b.moduleCols, 0, kMaxModuleSide);
     for (int32_t r = 0; r < mr; ++r)
       std::memcpy(c.modules + r * kModuleStride, b.modules + r * mc, mc);
+    std::memcpy(d->moduleValues, b.modules, static_cast<size_t>(mr) * mc);
     c.mirrored = b.mirrored;
     d->halfResolutionPass = b.halfResolution != 0;
     d->symbol.codewordsRead = clampi(b.progress, 0, kMaxCodewords);
