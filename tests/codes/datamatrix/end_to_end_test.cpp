@@ -134,3 +134,94 @@ TEST_F(EndToEnd, ReadsEverySizeNormalAndMirrored) {
 }
 
 }  // namespace
+namespace {
+
+// Quality grades of decoded symbols: a clean symbol grades A throughout; the measures follow
+// contrast, damage and quiet-zone intrusions.
+class Grades : public EndToEnd {
+ protected:
+  static velk::test::ModuleMatrix symbol() {
+    return velk::test::encodeDataMatrix("Grades 0123456789", 10);  // 16 x 16, 12 check words
+  }
+};
+
+TEST_F(Grades, CleanSymbolGradesAThroughout) {
+  for (bool light : {false, true}) {
+    const Read r = decode(render(symbol(), 5, 20, light).image);
+    ASSERT_GE(r.count, 1);
+    const TDM_Info& g = r.records[0];
+    EXPECT_EQ(g.decodeStatus, 0);
+    EXPECT_GE(g.symbolContrast, 70);
+    for (float grade : {g.contrastGrade, g.axialGrade, g.gridGrade, g.uecGrade, g.fixedPatternGrade,
+                        g.modulationGrade, g.decodeGrade, g.grade})
+      EXPECT_EQ(grade, 4.0f) << light;
+    EXPECT_FLOAT_EQ(g.unusedErrorCorrection, 1.0f);
+    EXPECT_LT(std::fabs(g.printGrowthColumn), 1.0f);
+    EXPECT_LT(std::fabs(g.printGrowthRow), 1.0f);
+  }
+}
+
+TEST_F(Grades, LowContrastLowersTheContrastGrade) {
+  // Grey levels 60 and 180: (120 + 4) x 100 / 256 = 48 per cent, grade C.
+  cv::Mat image = render(symbol(), 5, 20, false).image;
+  image.convertTo(image, CV_8U, 120.0 / 255.0, 60);
+  const Read r = decode(image);
+  ASSERT_GE(r.count, 1);
+  EXPECT_GE(r.records[0].decodeStatus, 0);
+  EXPECT_EQ(r.records[0].symbolContrast, 48.0f);
+  EXPECT_EQ(r.records[0].contrastGrade, 2.0f);
+  EXPECT_LE(r.records[0].grade, 2.0f);
+}
+
+TEST_F(Grades, NoGradeMaskLeavesTheMeasuresUnset) {
+  TDM_OptMode options = kNormal;
+  options.gradeMask = 0;
+  const Read r = decode(render(symbol(), 5, 20, false).image, options);
+  ASSERT_GE(r.count, 1);
+  const TDM_Info& g = r.records[0];
+  EXPECT_EQ(g.decodeGrade, 0.0f);
+  EXPECT_EQ(g.grade, 0.0f);
+  EXPECT_EQ(g.symbolContrast, 0.0f);
+  EXPECT_EQ(g.contrastGrade, 0.0f);
+  EXPECT_EQ(g.axialGrade, 0.0f);
+  for (float v : {g.axialNonUniformity, g.gridNonUniformity, g.unusedErrorCorrection,
+                  g.fixedPatternAverage, g.printGrowthColumn, g.printGrowthRow, g.uecGrade,
+                  g.gridGrade, g.fixedPatternGrade, g.modulationGrade})
+    EXPECT_EQ(v, -1.0f);
+}
+
+TEST_F(Grades, CorrectedCodewordsLowerUnusedErrorCorrection) {
+  for (int damaged : {1, 3, 5}) {
+    velk::test::ModuleMatrix m = symbol();
+    // One module in each of a few distant inner places, each in a different codeword.
+    const int places[5][2] = {{3, 3}, {3, 11}, {11, 3}, {11, 11}, {7, 7}};
+    for (int k = 0; k < damaged; ++k) m.at(places[k][0], places[k][1]) ^= 1;
+    const Read r = decode(render(m, 5, 20, false).image);
+    ASSERT_GE(r.count, 1) << damaged;
+    const TDM_Info& g = r.records[0];
+    ASSERT_GE(g.decodeStatus, 1) << damaged;
+    EXPECT_LT(g.unusedErrorCorrection, 1.0f) << damaged;
+    const int n = static_cast<int>(100 * g.unusedErrorCorrection + 0.5f);
+    const float expected = n >= 62 ? 4 : n >= 50 ? 3 : n >= 37 ? 2 : n >= 25 ? 1 : 0;
+    EXPECT_EQ(g.uecGrade, expected) << damaged;
+    EXPECT_LE(g.grade, expected) << damaged;
+  }
+}
+
+TEST_F(Grades, QuietZoneIntrusionLowersTheFixedPattern) {
+  const velk::test::ModuleMatrix m = symbol();
+  const int px = 5;
+  velk::test::Rendered clean = render(m, px, 0, false);
+  cv::Mat image = clean.image.clone();
+  // One dark module in the quiet zone beside the middle of the vertical finder side: that
+  // segment grades B, and so do the fixed pattern and the symbol.
+  const int x0 = static_cast<int>(clean.lCorner.x) - px, y1 = static_cast<int>(clean.lCorner.y);
+  image(cv::Rect(x0, y1 - (m.rows / 2 + 1) * px, px, px)).setTo(0);
+  const Read r = decode(image);
+  ASSERT_GE(r.count, 1);
+  ASSERT_GE(r.records[0].decodeStatus, 0);
+  EXPECT_EQ(r.records[0].fixedPatternGrade, 3.0f);
+  EXPECT_EQ(r.records[0].grade, 3.0f);
+}
+
+}  // namespace
