@@ -13,6 +13,8 @@ int32_t DM_ClassifyCells(TDM_Decoder* decoder);
 int32_t DM_ClassifyCellsSecond(TDM_Decoder* decoder);
 // Erases the symbol just read from the cell map: 1013 for a duplicate.
 int32_t DM_EraseFound(TDM_Decoder* decoder);
+// True when the symbol just read lies where an earlier one was erased.
+bool DM_FoundIsDuplicate(TDM_Decoder* decoder);
 void DM_StoreNearMiss(TDM_Decoder* decoder);
 
 // Region from a seed cell: sets cornerCount (0, 3, 4) and the corners in cells. Always 0.

@@ -2,6 +2,7 @@
 // and on negative images that must give no decoded record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 #include <string>
@@ -222,6 +223,32 @@ TEST_F(Grades, QuietZoneIntrusionLowersTheFixedPattern) {
   ASSERT_GE(r.records[0].decodeStatus, 0);
   EXPECT_EQ(r.records[0].fixedPatternGrade, 3.0f);
   EXPECT_EQ(r.records[0].grade, 3.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EndToEnd, ReadsTenSymbolsInOneImage) {
+  std::vector<cv::Mat> tiles;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 10; ++i) {
+    expected.push_back("Symbol " + std::to_string(i));
+    const velk::test::ModuleMatrix m = velk::test::encodeDataMatrix(expected.back());
+    ASSERT_TRUE(m.ok());
+    cv::Mat t = render(m, 4, 37 * i, false).image;
+    cv::resize(t, t, cv::Size(120, 120), 0, 0, cv::INTER_NEAREST);
+    tiles.push_back(t);
+  }
+  cv::Mat image(240, 600, CV_8U, cv::Scalar(255));
+  for (int i = 0; i < 10; ++i)
+    tiles[i].copyTo(image(cv::Rect(120 * (i % 5), 120 * (i / 5), 120, 120)));
+  const Read r = decode(image);
+  ASSERT_EQ(r.count, 10);
+  std::vector<std::string> texts = r.texts;
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, expected);
+  for (const TDM_Info& rec : r.records) EXPECT_GE(rec.decodeStatus, 0);
 }
 
 }  // namespace
