@@ -90,6 +90,126 @@ void smooth(float* t, int32_t n) {
   }
 }
 
+// Weighted integer mean of the pixels at base + t * s + z * p over the given t range.
+int32_t edgeProfile(const TDM_Decoder* d, PointF base, PointF s, PointF p, float z, int32_t t0,
+                    const int32_t* weights, int32_t count) {
+  int64_t sum = 0, total = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t t = t0 + i;
+    const int32_t y =
+        clampi(static_cast<int32_t>(base.y + t * s.y + z * p.y), 1, d->workRowsCount - 2);
+    const int32_t x = clampi(static_cast<int32_t>(base.x + t * s.x + z * p.x), 1, d->workCols - 2);
+    sum += static_cast<int64_t>(weights[i]) * d->workRows[y][x];
+    total += weights[i];
+  }
+  return total > 0 ? static_cast<int32_t>(sum / total) : 0;
+}
+
+// Offset across the side (units of p) of the strongest edge near base; false when none holds.
+bool seekEdge(const TDM_Decoder* d, PointF base, PointF s, PointF p, int32_t t0,
+              const int32_t* weights, int32_t count, float g, bool midpoint, float* w) {
+  static constexpr int32_t kOrder[11] = {0, 1, -1, 2, -2, 3, -3, 4, -4, 5, -5};
+  int32_t profiles[11];
+  for (int32_t i = 0; i < 11; ++i)
+    profiles[i] = edgeProfile(d, base, s, p, static_cast<float>(kOrder[i]), t0, weights, count);
+  auto profileAt = [&](int32_t z) { return profiles[z == 0 ? 0 : (z > 0 ? 2 * z - 1 : -2 * z)]; };
+  float limit = 0;
+  int32_t bestZ = 0, bestJump = 0;
+  bool found = false;
+  for (int32_t i = 1; i < 11; ++i) {
+    const int32_t z = kOrder[i];
+    const int32_t prev = z > 0 ? z - 1 : z + 1;
+    const int32_t jump = profileAt(z) - profileAt(prev);
+    const float floor = midpoint ? std::trunc((std::abs(z) >= 3 ? 6.0f : 5.5f) * g)
+                                 : (std::abs(z) >= 3 ? 12.0f : 11.0f) * g;
+    limit = std::max(limit, floor);
+    if (std::abs(jump) < limit) continue;
+    const bool sameSign = !found || (jump > 0) == (bestJump > 0);
+    if (midpoint || sameSign || (bestZ * z <= 0 && std::abs(jump) >= 2 * std::abs(bestJump))) {
+      found = true;
+      bestZ = z;
+      bestJump = jump;
+      limit = static_cast<float>(std::abs(jump));
+    }
+  }
+  if (!found) return false;
+  const float q = bestZ > 0 ? 0.25f : -0.25f;
+  float pr[5];
+  for (int32_t i = 0; i < 5; ++i)
+    pr[i] = static_cast<float>(edgeProfile(d, base, s, p, bestZ - i * q, t0, weights, count));
+  float D[4] = {pr[4] - pr[3], pr[3] - pr[2], pr[2] - pr[1], pr[1] - pr[0]};
+  for (float& v : D)
+    if (v * bestJump >= 1) v = 0;
+  const float sum = D[0] + D[1] + D[2] + D[3];
+  if (std::fabs(sum) <= (midpoint ? 5.9f : 11.8f) * g) return false;
+  *w = bestZ - (0.875f * D[0] + 0.625f * D[1] + 0.375f * D[2] + 0.125f * D[3]) / std::fabs(sum);
+  return true;
+}
+
+// Edge-following: nudges the outline's corners and side midpoints onto the edges found across
+// each side, and fills per-side shift tables (pixels) that peak at the side's middle.
+void followEdges(TDM_Decoder* d, int32_t margin, PointF (&shift)[4][kMaxModuleSide]) {
+  static constexpr int32_t kCornerP3[13] = {1, 1, 1, 2, 3, 2, 1, 1, 1, 1, 1, 1, 1};
+  static constexpr int32_t kCorner[13] = {1, 4, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  static constexpr int32_t kHalf[13] = {2, 2, 3, 3, 2, 2, 1, 1, 1, 1, 1, 1, 1};
+  int32_t midWeights[25];
+  for (int32_t t = -12; t <= 12; ++t) midWeights[t + 12] = t >= 0 ? kHalf[t] : kHalf[-t - 1];
+  DM_Candidate& k = d->candidate;
+  const int32_t R = k.sizeRows, C = k.sizeCols;
+  PointF P[4];
+  std::memcpy(P, k.symbolCorners, sizeof(P));
+  auto clampPoint = [&](PointF q) {
+    return PointF{
+        clampf(q.y, static_cast<float>(margin), static_cast<float>(d->workRowsCount - margin - 1)),
+        clampf(q.x, static_cast<float>(margin), static_cast<float>(d->workCols - margin - 1))};
+  };
+  auto geometry = [&](int32_t side, PointF* s, PointF* p, float* g) {
+    const int32_t n = side % 2 == 0 ? R : C;
+    const PointF a = P[side], b = P[(side + 1) % 4];
+    *s = {(b.y - a.y) / (3 * n), (b.x - a.x) / (3 * n)};
+    *p = {-s->x / 2, s->y / 2};
+    *g = side < 2 ? 12.0f : 6.0f;
+  };
+  for (int32_t side = 0; side < 4; ++side) {
+    PointF s, p;
+    float g;
+    geometry(side, &s, &p, &g);
+    for (int32_t end = 0; end < 2; ++end) {
+      const int32_t idx = (side + end) % 4;
+      // From the far end the probe runs back along the side.
+      const PointF along = end == 0 ? s : PointF{-s.y, -s.x};
+      float w;
+      if (seekEdge(d, P[idx], along, p, 0, idx == 3 ? kCornerP3 : kCorner, 13, g, false, &w)) {
+        P[idx] = clampPoint({P[idx].y + w * p.y, P[idx].x + w * p.x});
+        break;
+      }
+    }
+  }
+  PointF displacement[4] = {};
+  for (int32_t side = 0; side < 4; ++side) {
+    PointF s, p;
+    float g;
+    geometry(side, &s, &p, &g);
+    const PointF a = P[side], b = P[(side + 1) % 4];
+    const PointF mid{(a.y + b.y) / 2, (a.x + b.x) / 2};
+    float w;
+    if (seekEdge(d, mid, s, p, -12, midWeights, 25, g, true, &w)) {
+      const PointF moved = clampPoint({mid.y + w * p.y, mid.x + w * p.x});
+      displacement[side] = {moved.y - mid.y, moved.x - mid.x};
+    }
+  }
+  std::memcpy(k.symbolCorners, P, sizeof(P));
+  for (int32_t side = 0; side < 4; ++side) {
+    const int32_t n = side % 2 == 0 ? R : C;
+    for (int32_t m = 0; m <= n / 2 && m < n; ++m) {
+      const float f = 2.0f * m / n;
+      const PointF v{f * displacement[side].y, f * displacement[side].x};
+      shift[side][m] = v;
+      shift[side][n - 1 - m] = v;
+    }
+  }
+}
+
 }  // namespace
 
 void DM_AlignTiming(TDM_Decoder* d) {
@@ -213,8 +333,6 @@ bool DM_SampleModules(TDM_Decoder* d, int32_t mode) {
   k.moduleRows = R;
   k.moduleCols = C;
   if (R < 8 || C < 8 || R > kMaxModuleSide || C > kMaxModuleSide) return false;
-  // Edge-following sampling is not available yet.
-  if (mode >= 2) return false;
   const bool lightFinder = k.finderColour == 255;
   int32_t L = d->timingLight[0] + d->timingLight[1];
   int32_t D = d->timingDark[0] + d->timingDark[1];
@@ -258,6 +376,8 @@ bool DM_SampleModules(TDM_Decoder* d, int32_t mode) {
     return false;
   }
   const bool shifts = method5 || mode >= 1;
+  PointF edgeShift[4][kMaxModuleSide] = {};
+  if (mode >= 2) followEdges(d, margin, edgeShift);
 
   const float* h = k.projective;
   const int64_t a0 = static_cast<int64_t>((0.5f / C + k.gridOffsetA) * S);
@@ -276,10 +396,21 @@ bool DM_SampleModules(TDM_Decoder* d, int32_t mode) {
       const int64_t ny = static_cast<int64_t>(h[0] * a + h[3] * b + S * h[6]);
       const int64_t nx = static_cast<int64_t>(h[1] * a + h[4] * b + S * h[7]);
       const int64_t w = static_cast<int64_t>(h[2] * a + h[5] * b + S * h[8]);
+      int64_t sy = 0, sx = 0;
+      if (mode >= 2) {
+        const PointF t3 = edgeShift[3][C - 1 - c], t1 = edgeShift[1][c];
+        const PointF t0 = edgeShift[0][r], t2 = edgeShift[2][R - 1 - r];
+        const float fy =
+            (r * t3.y + (R - 1 - r) * t1.y) / (R - 1) + ((C - 1 - c) * t0.y + c * t2.y) / (C - 1);
+        const float fx =
+            (r * t3.x + (R - 1 - r) * t1.x) / (R - 1) + ((C - 1 - c) * t0.x + c * t2.x) / (C - 1);
+        sy = static_cast<int64_t>(w * fy);
+        sx = static_cast<int64_t>(w * fx);
+      }
       int32_t sum = 0;
       for (int32_t i = 0; i < 9; ++i) {
-        const int64_t y = w != 0 ? (ny + dy[i]) / w : 0;
-        const int64_t x = w != 0 ? (nx + dx[i]) / w : 0;
+        const int64_t y = w != 0 ? (ny + sy + dy[i]) / w : 0;
+        const int64_t x = w != 0 ? (nx + sx + dx[i]) / w : 0;
         sum +=
             pixelAt(d, img, static_cast<int32_t>(std::clamp<int64_t>(y, 0, d->workRowsCount - 1)),
                     static_cast<int32_t>(std::clamp<int64_t>(x, 0, d->workCols - 1)));
