@@ -252,3 +252,24 @@ TEST_F(EndToEnd, ReadsTenSymbolsInOneImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// hypotheses 1 reads only as sampled, 2 only transposed (mirrored).
+TEST_F(EndToEnd, HypothesesSelectNormalOrMirroredReading) {
+  const velk::test::ModuleMatrix m = velk::test::encodeDataMatrix("hypotheses", 26);  // 8 x 32
+  ASSERT_TRUE(m.ok());
+  for (bool mirrored : {false, true}) {
+    const cv::Mat image = render(mirrored ? mirror(m) : m, 4, 25, false).image;
+    for (int32_t hypotheses : {1, 2, 3}) {
+      TDM_OptMode options = kNormal;
+      options.hypotheses = hypotheses;
+      const Read r = decode(image, options);
+      const bool decoded = r.count >= 1 && r.records[0].decodeStatus >= 0;
+      const bool expected = hypotheses == 3 || (hypotheses == 2) == mirrored;
+      EXPECT_EQ(decoded, expected) << "mirrored " << mirrored << " hypotheses " << hypotheses;
+    }
+  }
+}
+
+}  // namespace
