@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "codes/common/engine_flag.h"
+#include "codes/datamatrix/context.h"
 #include "codes/datamatrix/datamatrix.h"
+#include "codes/datamatrix/finder.h"
 #include "render_fixture.h"
 #include "support/zint_symbols.h"
 
@@ -142,7 +144,7 @@ namespace {
 class Grades : public EndToEnd {
  protected:
   static velk::test::ModuleMatrix symbol() {
-    return velk::test::encodeDataMatrix("Grades 0123456789", 10);  // 16 x 16, 12 check words
+    return velk::test::encodeDataMatrix("Grades 0123456789", 10);  // 32 x 32
   }
 };
 
@@ -270,6 +272,52 @@ TEST_F(EndToEnd, HypothesesSelectNormalOrMirroredReading) {
       EXPECT_EQ(decoded, expected) << "mirrored " << mirrored << " hypotheses " << hypotheses;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A symbol damaged beyond correction still gets a position, a size and failing grades.
+TEST_F(Grades, UnreadableSymbolIsReportedAsTheBestFailure) {
+  velk::test::ModuleMatrix m = symbol();
+  for (int r = 2; r < m.rows - 2; ++r)
+    for (int c = 2; c < m.cols - 2; ++c)
+      if ((r + c) % 3 == 0) m.at(r, c) ^= 1;
+  const velk::test::Rendered rendered = render(m, 5, 20, false);
+  const Read r = decode(rendered.image);
+  ASSERT_EQ(r.count, 1);
+  const TDM_Info& g = r.records[0];
+  EXPECT_LT(g.decodeStatus, 0);
+  EXPECT_EQ(g.symbolRows, 32);
+  EXPECT_EQ(g.symbolCols, 32);
+  EXPECT_EQ(g.decodeGrade, 0.0f);
+  EXPECT_EQ(g.grade, 0.0f);
+  EXPECT_EQ(std::string(g.data), "");
+  EXPECT_LE(std::hypot(rendered.lCorner.y - g.corners[2], rendered.lCorner.x - g.corners[3]), 5.0f);
+}
+
+// An outline with a nearly flat corner gets no size.
+TEST_F(EndToEnd, FlatOutlineGetsNoSize) {
+  const velk::test::ModuleMatrix m = velk::test::encodeDataMatrix("flat");
+  const cv::Mat image = render(m, 5, 0, false).image;
+  TDM_Decoder* d = DM_CreateDecoder(image.rows, image.cols);
+  TDM_OptMode options = kNormal;
+  TDM_DecOpt* o = DM_CreateDecOpt(d, &options);
+  std::vector<const uint8_t*> rows(image.rows);
+  for (int y = 0; y < image.rows; ++y) rows[y] = image.ptr<uint8_t>(y);
+  DM_Decode(o, image.rows, image.cols, rows.data());
+  auto& c = d->candidate;
+  c.symbolCorners[0] = {20, 20};
+  c.symbolCorners[1] = {60, 20};
+  c.symbolCorners[2] = {60, 60};
+  c.symbolCorners[3] = {40, 40};  // on the diagonal: zero cross product at Q3
+  c.sizeRows = c.sizeCols = -1;
+  c.sizeScore = 10000;
+  velk::codes::datamatrix::DM_DecideSize(d);
+  EXPECT_EQ(c.sizeRows, -1);
+  EXPECT_EQ(c.sizeScore, 10000.0f);
+  DM_DeleteDecoder(&d);
 }
 
 }  // namespace
