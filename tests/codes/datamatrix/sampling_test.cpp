@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "codes/common/engine_flag.h"
@@ -113,6 +114,44 @@ TEST_F(Sampling, ImplausibleShareOfFinderModulesIsRefused) {
   ASSERT_FALSE(read(dark));
   d_->candidate = saved;
   EXPECT_FALSE(DM_SampleModules(d_, 0));
+}
+
+}  // namespace
+
+namespace {
+
+// Result corners refer to the caller's image: the half-resolution pass doubles them, the
+// pre-filters' shifts are undone and a half-size working image is doubled.
+TEST_F(Sampling, ResultCornersReferToTheCallersImage) {
+  const velk::test::ModuleMatrix m = velk::test::encodeDataMatrix("corners");
+  ASSERT_TRUE(read(velk::test::render(m, 5, 0, false).image));
+  struct Case {
+    bool half;
+    int32_t binarization, imageMode;
+    PointF in;
+    float y, x;
+  } cases[] = {{true, 0, 0, {100.7f, 50.2f}, 201, 101},
+               {false, 5, 1, {10.0f, 20.0f}, 22, 42},
+               {false, 3, 0, {10.9f, 20.1f}, 12, 22},
+               {false, 0, 0, {7.5f, 8.5f}, 7, 8}};
+  for (const Case& k : cases) {
+    d_->halfResolutionPass = k.half;
+    d_->options.binarization = k.binarization;
+    d_->options.imageMode = k.imageMode;
+    d_->candidate.cornerCount = 4;
+    for (PointF& p : d_->candidate.symbolCorners) p = k.in;
+    ASSERT_TRUE(DM_FillResult(d_, 0, -1, 0, 0));
+    EXPECT_EQ(d_->results[0].corners[0], k.y);
+    EXPECT_EQ(d_->results[0].corners[1], k.x);
+    EXPECT_EQ(d_->results[0].grade, 0.0f);
+  }
+  // A candidate without four corners gives no size and no grades.
+  d_->candidate.cornerCount = 0;
+  ASSERT_TRUE(DM_FillResult(d_, 0, -1, 0, 0));
+  EXPECT_EQ(d_->results[0].symbolRows, -1);
+  EXPECT_EQ(d_->results[0].corners[0], 0.0f);
+  EXPECT_EQ(d_->results[0].grade, -1.0f);
+  EXPECT_EQ(std::string(d_->results[0].data), "");
 }
 
 }  // namespace
