@@ -82,6 +82,22 @@ struct TDM_Decoder {
   int32_t nearMissCount = 0;
   velk::codes::datamatrix::BestFailure bestFailure{};
   int32_t retryFlag = 0;
+  // Timing balance of the two timing sides (tenths): dark and light share per side.
+  int32_t timingDark[2] = {};
+  int32_t timingLight[2] = {};
+  // Grid corrections in module units: per row and per column, along a and along b.
+  float rowShiftA[velk::codes::datamatrix::kMaxModuleSide] = {};
+  float rowShiftB[velk::codes::datamatrix::kMaxModuleSide] = {};
+  float colShiftA[velk::codes::datamatrix::kMaxModuleSide] = {};
+  float colShiftB[velk::codes::datamatrix::kMaxModuleSide] = {};
+  // Mean grey level of every sampled module, row stride moduleCols.
+  // Grading: the ideal symbol, the fixed-pattern segment grades and the modulation grade.
+  uint8_t idealSymbol[velk::codes::datamatrix::kMaxModuleSide *
+                      velk::codes::datamatrix::kMaxModuleSide] = {};
+  int32_t segmentGrades[5] = {};
+  int8_t modulationGrade = 0;
+  uint8_t moduleValues[velk::codes::datamatrix::kMaxModuleSide *
+                       velk::codes::datamatrix::kMaxModuleSide] = {};
   int32_t tileRows = 0;
   int32_t tileCols = 0;
   int32_t cellRow0 = 1, cellCol0 = 1, cellRow1 = 0, cellCol1 = 0;

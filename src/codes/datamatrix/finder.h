@@ -13,6 +13,8 @@ int32_t DM_ClassifyCells(TDM_Decoder* decoder);
 int32_t DM_ClassifyCellsSecond(TDM_Decoder* decoder);
 // Erases the symbol just read from the cell map: 1013 for a duplicate.
 int32_t DM_EraseFound(TDM_Decoder* decoder);
+// True when the symbol just read lies where an earlier one was erased.
+bool DM_FoundIsDuplicate(TDM_Decoder* decoder);
 void DM_StoreNearMiss(TDM_Decoder* decoder);
 
 // Region from a seed cell: sets cornerCount (0, 3, 4) and the corners in cells. Always 0.
@@ -43,12 +45,34 @@ bool DM_FitLSides(TDM_Decoder* decoder);
 int32_t DM_SideScore(TDM_Decoder* decoder, uint8_t* const* rows, const Segment& segment,
                      int32_t low, int32_t high, int32_t n);
 
+// Symbol size: the timing pattern scored for every admissible size.
+void DM_DecideSize(TDM_Decoder* decoder);
+bool DM_IsDuplicate(TDM_Decoder* decoder);
+bool DM_ProjectiveMap(TDM_Decoder* decoder);
+float DM_ScoreSize(TDM_Decoder* decoder, int32_t rows, int32_t cols, float offsetA,
+                   float offsetB);
+
+// Module sampling: mode 0 plain, 1 aligned on the timing modules, 2 edge-following too.
+bool DM_SampleModules(TDM_Decoder* decoder, int32_t mode);
+void DM_AlignTiming(TDM_Decoder* decoder);
+void DM_AlignEdges(TDM_Decoder* decoder);
+void DM_TransposeModules(TDM_Decoder* decoder);
+
 // Later stages: the per-candidate driver (>= 0 decoded), the result filler (false when the
 // record cannot be stored) and the deep scan of the near misses.
 int32_t DM_ReadCandidate(TDM_Decoder* decoder);
+// Offers the current candidate to the best-failure record; stage 0 disables the record.
+void DM_KeepBestFailure(TDM_Decoder* decoder, int32_t stage);
 bool DM_FillResult(TDM_Decoder* decoder, int32_t index, int32_t decodeResult, int32_t dataOffset,
                    int32_t halfResolution);
 int32_t DM_DeepScan(TDM_Decoder* decoder, int32_t pass);
+
+// Quality measures of the current candidate for its result record.
+bool DM_SampleModule(TDM_Decoder* decoder, int32_t row, int32_t col, int32_t* grey);
+int32_t DM_SymbolContrast(TDM_Decoder* decoder);
+float DM_GridNonUniformity(TDM_Decoder* decoder);
+float DM_PrintGrowth(TDM_Decoder* decoder, int32_t axis);
+int32_t DM_FixedPattern(TDM_Decoder* decoder);
 
 // Helpers shared by the finder's files.
 inline float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }

@@ -65,12 +65,16 @@ bool storeSymbol(TDM_Decoder* d, int32_t r) {
     if (DM_FillResult(d, 0, r, 0, 0)) d->resultCount = 1;
     return false;
   }
-  if (DM_EraseFound(d) == kDuplicateSymbol) return true;
-  const int32_t length = std::max(d->symbol.outputLength - kIdentifierLength, 0);
+  // A repeat is refused before storing; the symbol is erased from the cell map only once its
+  // record is stored, so a record that cannot be stored leaves the map as it was.
+  if (DM_FoundIsDuplicate(d)) return true;
+  // The record's copy holds the identifier, the text and a zero.
+  const int32_t length = std::max(d->symbol.outputLength, kIdentifierLength);
   if (d->textOffset + length >= d->textSize) return false;
   if (!DM_FillResult(d, d->resultCount, r, d->textOffset, 0)) return false;
   ++d->resultCount;
   d->textOffset += length + 1;
+  DM_EraseFound(d);
   return d->resultCount < d->options.maxSymbols;
 }
 
@@ -157,6 +161,7 @@ int32_t publishBestFailure(TDM_Decoder* d) {
     const int32_t mc = clampi(b.moduleCols, 0, kMaxModuleSide);
     for (int32_t r = 0; r < mr; ++r)
       std::memcpy(c.modules + r * kModuleStride, b.modules + r * mc, mc);
+    std::memcpy(d->moduleValues, b.modules, static_cast<size_t>(mr) * mc);
     c.mirrored = b.mirrored;
     d->halfResolutionPass = b.halfResolution != 0;
     d->symbol.codewordsRead = clampi(b.progress, 0, kMaxCodewords);
@@ -259,17 +264,40 @@ int32_t DM_ScanCells(TDM_Decoder* d, int32_t pass) {
   return publishBestFailure(d);
 }
 
-int32_t DM_EraseFound(TDM_Decoder* d) {
+namespace {
+
+// Cell box of the symbol just read, with its corners in cells.
+struct FoundBox {
   int32_t qy[4], qx[4];
+  int32_t r0, r1, c0, c1;
+  bool empty() const { return r0 > r1 || c0 > c1; }
+};
+
+FoundBox foundBox(const TDM_Decoder* d) {
+  FoundBox b{};
   for (int k = 0; k < 4; ++k) {
-    qy[k] = static_cast<int32_t>(d->candidate.symbolCorners[k].y / 3);
-    qx[k] = static_cast<int32_t>(d->candidate.symbolCorners[k].x / 3);
+    b.qy[k] = static_cast<int32_t>(d->candidate.symbolCorners[k].y / 3);
+    b.qx[k] = static_cast<int32_t>(d->candidate.symbolCorners[k].x / 3);
   }
-  const int32_t r0 = std::max(*std::min_element(qy, qy + 4) - 2, d->cellRow0);
-  const int32_t r1 = std::min(*std::max_element(qy, qy + 4) + 2, d->cellRow1);
-  const int32_t c0 = std::max(*std::min_element(qx, qx + 4) - 2, d->cellCol0);
-  const int32_t c1 = std::min(*std::max_element(qx, qx + 4) + 2, d->cellCol1);
-  if (r0 > r1 || c0 > c1) return 0;
+  b.r0 = std::max(*std::min_element(b.qy, b.qy + 4) - 2, d->cellRow0);
+  b.r1 = std::min(*std::max_element(b.qy, b.qy + 4) + 2, d->cellRow1);
+  b.c0 = std::max(*std::min_element(b.qx, b.qx + 4) - 2, d->cellCol0);
+  b.c1 = std::min(*std::max_element(b.qx, b.qx + 4) + 2, d->cellCol1);
+  return b;
+}
+
+}  // namespace
+
+bool DM_FoundIsDuplicate(TDM_Decoder* d) {
+  const FoundBox b = foundBox(d);
+  return !b.empty() && cellAt(d, (b.r0 + b.r1) / 2, (b.c0 + b.c1) / 2) == 0;
+}
+
+int32_t DM_EraseFound(TDM_Decoder* d) {
+  const FoundBox box = foundBox(d);
+  const int32_t *qy = box.qy, *qx = box.qx;
+  const int32_t r0 = box.r0, r1 = box.r1, c0 = box.c0, c1 = box.c1;
+  if (box.empty()) return 0;
   if (cellAt(d, (r0 + r1) / 2, (c0 + c1) / 2) == 0) return kDuplicateSymbol;
   const int32_t tolerance = -2 * ((c1 - c0) + (r1 - r0));
   for (int32_t r = r0; r <= r1; ++r)

@@ -10,55 +10,14 @@
 #include "codes/common/engine_flag.h"
 #include "codes/datamatrix/context.h"
 #include "codes/datamatrix/finder.h"
+#include "render_fixture.h"
 #include "support/zint_symbols.h"
 
 using namespace velk::codes::datamatrix;
+using velk::test::render;
+using velk::test::Rendered;
 
 namespace {
-
-constexpr int kQuiet = 4;  // modules of quiet zone
-
-// A rendered symbol and its true outer corners in image pixels (y, x): the L corner, the
-// arm ends at the top-left and bottom-right, and the corner between the timing sides.
-struct Rendered {
-  cv::Mat image;
-  PointF lCorner, armTop, armRight, far;
-};
-
-Rendered render(const velk::test::ModuleMatrix& m, int modulePx, double angleDeg,
-                bool lightFinder) {
-  const int w = (m.cols + 2 * kQuiet) * modulePx, h = (m.rows + 2 * kQuiet) * modulePx;
-  cv::Mat flat(h, w, CV_8U, cv::Scalar(lightFinder ? 0 : 255));
-  for (int r = 0; r < m.rows; ++r)
-    for (int c = 0; c < m.cols; ++c)
-      if (m.at(r, c))
-        flat(cv::Rect((c + kQuiet) * modulePx, (r + kQuiet) * modulePx, modulePx, modulePx)) =
-            lightFinder ? 255 : 0;
-  // Rotate about the centre into a canvas large enough for every angle.
-  const int side = static_cast<int>(std::ceil(std::hypot(w, h))) + 8;
-  cv::Mat rot = cv::getRotationMatrix2D(cv::Point2f(w / 2.0f, h / 2.0f), angleDeg, 1.0);
-  rot.at<double>(0, 2) += (side - w) / 2.0;
-  rot.at<double>(1, 2) += (side - h) / 2.0;
-  Rendered out;
-  cv::warpAffine(flat, out.image, rot, cv::Size(side, side), cv::INTER_AREA, cv::BORDER_CONSTANT,
-                 cv::Scalar(lightFinder ? 0 : 255));
-  // OpenCV puts pixel centres at integer coordinates, the reader at half-integers: a module
-  // edge at x lies at x - 0.5 for OpenCV.
-  auto map = [&](double x, double y) {
-    x -= 0.5;
-    y -= 0.5;
-    const double X = rot.at<double>(0, 0) * x + rot.at<double>(0, 1) * y + rot.at<double>(0, 2);
-    const double Y = rot.at<double>(1, 0) * x + rot.at<double>(1, 1) * y + rot.at<double>(1, 2);
-    return PointF{static_cast<float>(Y + 0.5), static_cast<float>(X + 0.5)};
-  };
-  const double x0 = kQuiet * modulePx, y0 = kQuiet * modulePx;
-  const double x1 = x0 + m.cols * modulePx, y1 = y0 + m.rows * modulePx;
-  out.lCorner = map(x0, y1);
-  out.armTop = map(x0, y0);
-  out.armRight = map(x1, y1);
-  out.far = map(x1, y0);
-  return out;
-}
 
 float distance(PointF a, PointF b) { return std::hypot(a.y - b.y, a.x - b.x); }
 

@@ -283,7 +283,10 @@ TEST_F(StageTables, ImagesOfEverySizeRunClean) {
     const int32_t half = c.imageMode == 1 ? 2 : 1;
     const bool tooSmall = c.rows / half < 36 || c.cols / half < 36;
     EXPECT_EQ(DM_Decode(o, c.rows, c.cols, rows.data()) < 0, tooSmall) << c.rows << "x" << c.cols;
-    EXPECT_EQ(DM_GetImageInfo(o)->count, 0);
+    // At most the best failed candidate is reported, never as decoded.
+    EXPECT_LE(DM_GetImageInfo(o)->count, 1);
+    for (int32_t i = 0; i < DM_GetImageInfo(o)->count; ++i)
+      EXPECT_LT(DM_GetInfo(o, i)->decodeStatus, 0);
   }
 }
 
