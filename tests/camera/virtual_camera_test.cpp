@@ -23,8 +23,8 @@ TEST(VirtualCamera, ListsStartsAndDeliversFramesOfTheSequence) {
     std::snprintf(name, sizeof name, "frame%03d.png", i);
     ASSERT_TRUE(cv::imwrite(data.file(name), image));
   }
-  std::string spec = "Virtual Cam=" + data.path() + "frame%03d.png";
-  setenv("VELK_VIRTUAL_CAMERAS", spec.c_str(), 1);
+  std::string cameras = "Virtual Cam=" + data.path() + "frame%03d.png";
+  setenv("VELK_VIRTUAL_CAMERAS", cameras.c_str(), 1);
   USB_Camera_enabled = true;
   GigE_Camera_enabled = false;
   CXP_Camera_enabled = false;

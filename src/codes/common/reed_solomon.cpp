@@ -17,14 +17,14 @@ bool rsSyndromes(const GaloisField& field, const int* block, int length, int fir
   return allZero;
 }
 
-int rsDecode(const GaloisField& field, int* block, const RsBlockSpec& spec) {
-  const int n = spec.length;
-  const int s = spec.syndromes;
+int rsDecode(const GaloisField& field, int* block, const RsBlockSpec& shape) {
+  const int n = shape.length;
+  const int s = shape.syndromes;
   if (n <= 0 || n > field.size() - 1 || s < 0 || s > kRsMaxSyndromes || s > n) return -1;
   if (s == 0) return 0;
 
   int syn[kRsMaxSyndromes];
-  if (rsSyndromes(field, block, n, spec.firstRoot, s, syn)) return 0;
+  if (rsSyndromes(field, block, n, shape.firstRoot, s, syn)) return 0;
 
   // Berlekamp-Massey: sigma(x) = 1 + sigma_1 x + ... , with the syndromes as the sequence.
   int sigma[kRsMaxSyndromes + 1];
@@ -57,7 +57,7 @@ int rsDecode(const GaloisField& field, int* block, const RsBlockSpec& spec) {
       ++shift;
     }
   }
-  const int maxErrors = std::min(spec.maxErrors, s / 2);
+  const int maxErrors = std::min(shape.maxErrors, s / 2);
   if (degree == 0 || degree > maxErrors) return -1;
 
   // Omega(x) = S(x) sigma(x) mod x^s with S(x) = S_0 + S_1 x + ... (the x factor of the
@@ -91,8 +91,8 @@ int rsDecode(const GaloisField& field, int* block, const RsBlockSpec& spec) {
     if (den == 0) return -1;
     int e = field.div(num, den);
     const int xPow = field.exp(i);  // X = alpha^i
-    for (int p = 0; p < 1 - spec.firstRoot; ++p) e = field.mul(e, xPow);
-    for (int p = 0; p < spec.firstRoot - 1; ++p) e = field.div(e, xPow);
+    for (int p = 0; p < 1 - shape.firstRoot; ++p) e = field.mul(e, xPow);
+    for (int p = 0; p < shape.firstRoot - 1; ++p) e = field.div(e, xPow);
     positions[found] = i;
     values[found] = e;
     ++found;
@@ -107,7 +107,7 @@ int rsDecode(const GaloisField& field, int* block, const RsBlockSpec& spec) {
   }
   // A locator whose roots were not all inside the block, or a miscorrection, leaves non-zero
   // syndromes: undo and refuse.
-  if (!rsSyndromes(field, block, n, spec.firstRoot, s, syn)) {
+  if (!rsSyndromes(field, block, n, shape.firstRoot, s, syn)) {
     for (int f = 0; f < found; ++f) block[n - 1 - positions[f]] ^= values[f];
     return -1;
   }

@@ -24,6 +24,6 @@ bool rsSyndromes(const GaloisField& field, const int* block, int length, int fir
 
 // Corrects block in place. Returns the number of codewords changed (0 or more), or -1 when the
 // block cannot be corrected; the block is then left unchanged.
-int rsDecode(const GaloisField& field, int* block, const RsBlockSpec& spec);
+int rsDecode(const GaloisField& field, int* block, const RsBlockSpec& shape);
 
 }  // namespace velk::codes

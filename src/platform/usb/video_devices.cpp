@@ -65,9 +65,9 @@ class SystemDevices : public VideoDeviceSource {
  public:
   std::vector<RawVideoDevice> devices() override {
     std::vector<RawVideoDevice> all = sysfsVideoDevices();
-    const char* spec = std::getenv("VELK_VIRTUAL_CAMERAS");
-    if (spec) {
-      std::vector<RawVideoDevice> virtuals = parseVirtualCameras(spec);
+    const char* list = std::getenv("VELK_VIRTUAL_CAMERAS");
+    if (list) {
+      std::vector<RawVideoDevice> virtuals = parseVirtualCameras(list);
       all.insert(all.end(), virtuals.begin(), virtuals.end());
     }
     return all;
@@ -129,13 +129,13 @@ std::vector<RawVideoDevice> sysfsVideoDevices(const std::string& sysfsRoot,
   return devices;
 }
 
-std::vector<RawVideoDevice> parseVirtualCameras(const std::string& spec) {
+std::vector<RawVideoDevice> parseVirtualCameras(const std::string& list) {
   std::vector<RawVideoDevice> devices;
   size_t start = 0;
-  while (start <= spec.size()) {
-    size_t end = spec.find(';', start);
-    if (end == std::string::npos) end = spec.size();
-    std::string entry = spec.substr(start, end - start);
+  while (start <= list.size()) {
+    size_t end = list.find(';', start);
+    if (end == std::string::npos) end = list.size();
+    std::string entry = list.substr(start, end - start);
     size_t eq = entry.find('=');
     if (eq != std::string::npos && eq > 0 && eq + 1 < entry.size()) {
       RawVideoDevice device;

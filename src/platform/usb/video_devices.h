@@ -30,7 +30,7 @@ std::vector<RawVideoDevice> sysfsVideoDevices(const std::string& sysfsRoot = "/s
 
 // Parses "name=source;name=source"; entries without '=' or with an empty name or source are
 // ignored.
-std::vector<RawVideoDevice> parseVirtualCameras(const std::string& spec);
+std::vector<RawVideoDevice> parseVirtualCameras(const std::string& list);
 
 // Where the devices come from; tests install their own.
 class VideoDeviceSource {

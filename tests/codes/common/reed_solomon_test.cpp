@@ -50,24 +50,24 @@ class ReedSolomonTest : public ::testing::TestWithParam<CodeCase> {
 TEST_P(ReedSolomonTest, CorrectsUpToHalfTheCheckWordsAndRefusesMore) {
   const auto& c = GetParam();
   const GaloisField f(c.bits, c.primitive);
-  const RsBlockSpec spec{c.data + c.ecc, c.ecc, c.firstRoot, c.ecc / 2};
+  const RsBlockSpec shape{c.data + c.ecc, c.ecc, c.firstRoot, c.ecc / 2};
   std::mt19937 rng(1234);
   for (int trial = 0; trial < 20; ++trial) {
     const auto clean = codeword(f, rng);
     auto block = clean;
-    EXPECT_EQ(rsDecode(f, block.data(), spec), 0);
+    EXPECT_EQ(rsDecode(f, block.data(), shape), 0);
     for (int errors : {1, 2, c.ecc / 4, c.ecc / 2 - 1, c.ecc / 2}) {
       if (errors < 1) continue;
       block = clean;
       corrupt(f, block, errors, rng);
-      ASSERT_EQ(rsDecode(f, block.data(), spec), errors) << c.name << " errors " << errors;
+      ASSERT_EQ(rsDecode(f, block.data(), shape), errors) << c.name << " errors " << errors;
       ASSERT_EQ(block, clean);
     }
     // Beyond the capacity the decoder must not report success with a wrong block.
     block = clean;
     corrupt(f, block, c.ecc / 2 + 2, rng);
     const auto damaged = block;
-    const int r = rsDecode(f, block.data(), spec);
+    const int r = rsDecode(f, block.data(), shape);
     if (r < 0) {
       EXPECT_EQ(block, damaged) << "a refused block is left as it was";
     } else {
