@@ -30,6 +30,7 @@ using namespace velk::test;
 struct Sample {
   cv::Mat image;  // grey, continuous
   std::string text;
+  std::string name;  // file name or condition details
 };
 
 struct Set {
@@ -40,6 +41,7 @@ struct Set {
 struct Score {
   double rate = 0;
   double medianMs = 0;
+  std::vector<bool> hit;  // per sample
 };
 
 using Reader = bool (*)(const Sample&);
@@ -121,7 +123,9 @@ std::vector<Set> generatedSets() {
         if (!m.ok()) continue;
         cv::Mat img = render(m, modulePx, a, false).image;
         cv::copyMakeBorder(img, img, 20, 20, 20, 20, cv::BORDER_CONSTANT, cv::Scalar(255));
-        set.samples.push_back({degrade(img, cond, modulePx, seed++).clone(), text});
+        set.samples.push_back({degrade(img, cond, modulePx, seed).clone(), text,
+                               text.substr(0, 12) + "@" + std::to_string(int(a))});
+        ++seed;
       }
     sets.push_back(std::move(set));
   }
@@ -160,7 +164,7 @@ Set corpusSet(const fs::path& folder) {
     ss << in.rdbuf();
     cv::Mat img = cv::imread(p.string(), cv::IMREAD_GRAYSCALE);
     if (img.empty()) continue;
-    set.samples.push_back({img.clone(), ss.str()});
+    set.samples.push_back({img.clone(), ss.str(), p.filename().string()});
   }
   return set;
 }
@@ -171,14 +175,16 @@ void measure(benchmark::State& state, const Set* set, const std::string reader, 
   for (auto _ : state) {
     std::vector<double> ms;
     int hits = 0;
+    std::vector<bool> hit;
     for (const Sample& s : set->samples) {
       const auto t0 = std::chrono::steady_clock::now();
-      hits += read(s) ? 1 : 0;
+      hit.push_back(read(s));
+      hits += hit.back() ? 1 : 0;
       ms.push_back(
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     std::nth_element(ms.begin(), ms.begin() + ms.size() / 2, ms.end());
-    Score sc{ms.empty() ? 0 : double(hits) / ms.size(), ms.empty() ? 0 : ms[ms.size() / 2]};
+    Score sc{ms.empty() ? 0 : double(hits) / ms.size(), ms.empty() ? 0 : ms[ms.size() / 2], hit};
     results[set->name][reader] = sc;
     state.counters["read_rate"] = sc.rate;
     state.counters["median_ms"] = sc.medianMs;
@@ -226,6 +232,17 @@ int main(int argc, char** argv) {
         r["libdmtx"].rate, r["libdmtx"].medianMs, r["zxing"].rate, r["zxing"].medianMs,
         rt(r["libdmtx"].rate, r["velk64"].rate), rt(r["libdmtx"].medianMs, r["velk64"].medianMs),
         rt(r["zxing"].rate, r["velk64"].rate), rt(r["zxing"].medianMs, r["velk64"].medianMs));
+  }
+  // What a peer reads and Velk64 does not.
+  for (const Set& set : sets) {
+    auto& r = results[set.name];
+    if (r.size() < 3) continue;
+    for (size_t i = 0; i < set.samples.size(); ++i) {
+      const bool dm = r["libdmtx"].hit[i], zx = r["zxing"].hit[i];
+      if (!r["velk64"].hit[i] && (dm || zx))
+        std::printf("peer only: %s %s (%s%s)\n", set.name.c_str(), set.samples[i].name.c_str(),
+                    dm ? "libdmtx " : "", zx ? "zxing" : "");
+    }
   }
   DisconnectDM();
   return 0;
