@@ -44,8 +44,9 @@ enum class UsbReadFailure {
   ReconnectAtOnce,     // the wizard's grab and the buffer clearing
 };
 
-// One read of the USB capture. Only the pass counts misses and marks the camera open.
-bool readUsb(cv::Mat& image, UsbReadFailure onFailure, bool updateState) {
+// One read of the USB capture. Only the pass counts misses and marks the camera open; a
+// dropped frame needs no pixel-format conversion.
+bool readUsb(cv::Mat& image, UsbReadFailure onFailure, bool updateState, bool convert = true) {
   try {
     if (!CameraUSB().read(image) || image.empty()) {
       std::printf("read frame failed! \n");
@@ -60,7 +61,7 @@ bool readUsb(cv::Mat& image, UsbReadFailure onFailure, bool updateState) {
       cameraSetting.opened = true;
       cameraSetting.missedFrames = 0;
     }
-    velk::frame::convertPixelFormat(image, PixelFormatCam);
+    if (convert) velk::frame::convertPixelFormat(image, PixelFormatCam);
     return true;
   } catch (...) {
     std::printf("Error func Frame() \n");
@@ -157,21 +158,8 @@ void ensureHomoframe() {
 // gives up while the camera keeps missing frames.
 bool grabWithoutPass(cv::Mat& image, const char* gigeMissMessage, bool convertUsb) {
   switch (cameraSetting.cameraType) {
-    case CameraType::USB: {
-      if (convertUsb) return readUsb(image, UsbReadFailure::ReconnectAtOnce, false);
-      try {
-        if (!CameraUSB().read(image) || image.empty()) {
-          std::printf("read frame failed! \n");
-          ReconnectCam(false);
-          return false;
-        }
-        return true;
-      } catch (...) {
-        std::printf("Error func Frame() \n");
-        ReconnectCam(false);
-        return false;
-      }
-    }
+    case CameraType::USB:
+      return readUsb(image, UsbReadFailure::ReconnectAtOnce, false, convertUsb);
     case CameraType::GigE:
       if (cameraSetting.missedFrames >= kGigEMissLimit) {
         std::printf("%s\n", gigeMissMessage);
