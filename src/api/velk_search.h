@@ -91,3 +91,17 @@ VELK_API void OpenCoinTemplate();
 VELK_API void SearhSetting();
 VELK_API void SearhSettingWithCallback(const char* AllContourObjects, ContourCallback callback);
 VELK_API void OpenContourSettings();
+
+// The line guide of the live stream and the focus measure of the current frame. A Windows
+// long is 32 bits wide.
+VELK_API ReturnCode ShowLineInStream(bool Enable);
+VELK_API ReturnCode rotateLineInStream(int32_t sideLine);
+VELK_API ReturnCode ShowLineSettingsInStream(bool Enable);
+VELK_API ReturnCode blackLineInStream(int32_t blackLevel);
+VELK_API ReturnCode whiteLineInStream(int32_t whiteLavel);
+// -1.0 on failure and before the first frame.
+VELK_API double FocusValue(bool Laplacian);
+VELK_API double FocusValueArea(bool Laplacian, int32_t X, int32_t Y, int32_t Width,
+                               int32_t Height);
+VELK_API void FocusShowV3();
+VELK_API void ShowFocus();

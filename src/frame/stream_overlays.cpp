@@ -35,8 +35,8 @@ void drawCodes(cv::Mat& image) {
 void drawStreamOverlays(cv::Mat& image) {
   drawObjectSearch(image);
   drawCodes(image);
-  // Coins, contours and the line guide draw here, in that order, once their searches are
-  // part of the library.
+  // Coins and contours draw here, in that order, once their searches are part of the library.
+  if (isLineSearch) LineSearch(image, SideLine);
 }
 
 }  // namespace velk::frame

@@ -20,6 +20,22 @@ extern std::atomic<bool> ShowSearch;
 extern std::atomic<bool> ShowCoin;
 extern std::atomic<bool> ShowContour;
 
+// The line guide the frame pass draws (LineSearch with SideLine) while isLineSearch is on.
+// SideLine: 0 left, 1 bottom, 2 right, 3 top; a negative side draws nothing but the point
+// (0, 0). LineBlack > 0 zeroes the pixels not above it; LineWhite < 255 turns the pixels above
+// it white; isLineSettingsShow shows that thresholded grey image in place of the frame.
+extern std::atomic<bool> isLineSearch;
+extern std::atomic<int32_t> SideLine;
+extern std::atomic<bool> isLineSettingsShow;
+extern std::atomic<int32_t> LineBlack;
+extern std::atomic<int32_t> LineWhite;
+// Draws the line guide on a BGR or grey frame (or turns it into the thresholded grey image).
+void LineSearch(cv::Mat& ImageforLine, int side);
+
+// The focus dialog's last values of the whole frame: the spectral and the Laplacian measure.
+extern std::atomic<float> FocusValueAll;
+extern std::atomic<float> FocusValueCenter;
+
 // Holds a shared-owned search object, loaded and replaced under a short lock. (libstdc++ 12's
 // std::atomic<std::shared_ptr> releases its inner lock too weakly after a load.)
 class SearchObjectSlot {

@@ -5,6 +5,7 @@
 
 #include "frame/frame.h"
 #include "scripted_camera.h"
+#include "search/search.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -168,6 +169,27 @@ TEST_F(FramePassTest, GrabThreadRunsBufferSizePassesPerCall) {
   ASSERT_TRUE(waitGrabThreadIdle(std::chrono::seconds(5)));
   EXPECT_EQ(camera->reads, 8);
   cameraSetting.BufferSize = 4;
+}
+
+TEST_F(FramePassTest, LineGuideIsDrawnOnTheFrameOnlyWhileOn) {
+  camera->images = {velk::test::partImage(100, 80, cv::Rect(30, 20, 40, 40))};
+  const cv::Vec3b white(255, 255, 255);
+  Frame();
+  EXPECT_EQ(cv::countNonZero(drawn().reshape(1) == 255), 0);
+
+  ShowLineInStream(true);
+  rotateLineInStream(0);
+  Frame();
+  ShowLineInStream(false);
+  const cv::Mat out = drawn();
+  // From the middle of the left side to the part's left border at column 30.
+  EXPECT_EQ(out.at<cv::Vec3b>(40, 0), white);
+  EXPECT_EQ(out.at<cv::Vec3b>(40, 15), white);
+  EXPECT_EQ(out.at<cv::Vec3b>(41, 15), white);
+  EXPECT_NE(out.at<cv::Vec3b>(40, 40), white);
+  EXPECT_NE(out.at<cv::Vec3b>(45, 15), white);
+  velk::platform::ScopedLock hold(Protect_frame);
+  EXPECT_EQ(frameWithoutDrawing.at<cv::Vec3b>(40, 15), cv::Vec3b(20, 20, 20));
 }
 
 TEST_F(FramePassTest, PlaceholderBeforeTheFirstPass) {

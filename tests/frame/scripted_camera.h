@@ -56,4 +56,11 @@ inline cv::Mat coordinateImage(int width, int height) {
   return image;
 }
 
+// A dark BGR scene (20) with a bright part (200) over `part`: a step edge on each of its sides.
+inline cv::Mat partImage(int width, int height, cv::Rect part) {
+  cv::Mat image(height, width, CV_8UC3, cv::Scalar::all(20));
+  image(part).setTo(cv::Scalar::all(200));
+  return image;
+}
+
 }  // namespace velk::test

@@ -8,12 +8,16 @@ foreach(name useNewSearch useNewSearchType usedNewSearchType ShowSearchInStream 
              useAccelerateGPU TakeSearchSetting GetSearchSetting TakeMatAndSearch LoadAndSearch
              SearchAll_in_Frame FoundObjectsValue SearchArrayOfStructs SearchArrayOfStructsC
              TakeTemplate LoadTemplate CopyTemplate FSize TakeMatAndMakeTemplate SearchTemplate
-             OpenCoinTemplate SearhSetting SearhSettingWithCallback OpenContourSettings)
+             OpenCoinTemplate SearhSetting SearhSettingWithCallback OpenContourSettings
+             ShowLineInStream rotateLineInStream ShowLineSettingsInStream blackLineInStream
+             whiteLineInStream FocusValue FocusValueArea FocusShowV3 ShowFocus)
   if(NOT out MATCHES "[ \n]T ${name}\n")
     message(FATAL_ERROR "${name} is not exported")
   endif()
 endforeach()
-if(out MATCHES "[ \n][A-Za-z] (SearchforShow|SearchOld|TemplImg|buildSearchObject|AddObject)")
+set(internals "SearchforShow|SearchOld|TemplImg|buildSearchObject|AddObject|isLineSearch")
+string(APPEND internals "|SideLine|isLineSettingsShow|LineBlack|LineWhite|FocusValueAll|FocusValueCenter")
+if(out MATCHES "[ \n][A-Za-z] (${internals})")
   message(FATAL_ERROR "search internals are exported")
 endif()
 message(STATUS "search exports ok")
