@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <opencv2/calib3d.hpp>
+#include <ostream>
 #include <string>
+#include <utility>
 
 #include "scenes.h"
 #include "search_fixture.h"
@@ -33,27 +36,38 @@ class FeaturesSearchTest : public SearchTest {
     } catch (...) {
     }
   }
-  cv::Mat similarityScene(double angle) {
-    cv::Mat scene = texture({320, 240}, 77, 2.0);
-    paste(scene, templ, {160, 120}, angle);
-    return scene;
-  }
+};
+
+enum class Outcome {
+  Found,        // one object within 3 px and 2 degrees
+  AtPlaceOnly,  // no object, or one within 3 px whatever its angle (see the table)
+  Nothing,
 };
 
 struct Pair {
   const char* det;
   const char* desc;
   const char* matcher;
-  bool finds;
+  double angle;  // the similarity: degrees counter-clockwise and scale
+  double scale;
+  Outcome outcome;
   const char* printed;  // a text the search prints
 };
 
+void PrintTo(const Pair& p, std::ostream* os) {
+  *os << p.det << "/" << p.desc << "/" << p.matcher << " " << p.angle << " deg x" << p.scale;
+}
+
 class FeaturesPairTest : public FeaturesSearchTest, public testing::WithParamInterface<Pair> {};
 
+// A structured template on a quiet noise scene, turned and scaled about its centre. The camera
+// record is not GigE, so the pose check takes the identity camera matrix.
 TEST_P(FeaturesPairTest, FindsTheWarpedTemplateOrNothing) {
   const Pair p = GetParam();
+  templ = featureTemplate({160, 120}, 21);
   loadTemplate(p.det, p.desc);
-  cv::Mat scene = similarityScene(20);
+  cv::Mat scene = quietNoise({400, 300}, 77);
+  paste(scene, templ, {200, 150}, p.angle, p.scale);
   int count = 0;
   _MYSEARCHDATA* found = new _MYSEARCHDATA[0];
   CaptureStdout();
@@ -61,36 +75,71 @@ TEST_P(FeaturesPairTest, FindsTheWarpedTemplateOrNothing) {
   const std::string text = GetCapturedStdout();
   EXPECT_EQ(cv::norm(out, scene, cv::NORM_INF), 0);
   EXPECT_NE(text.find(p.printed), std::string::npos) << text;
-  if (p.finds) {
-    ASSERT_EQ(count, 1) << text;
-    EXPECT_NEAR(found[0].X, 160, 3);
-    EXPECT_NEAR(found[0].Y, 120, 3);
-    EXPECT_NEAR(found[0].Angle, 20, 2);
-    EXPECT_GT(found[0].Quality, 30);
-  } else {
-    EXPECT_EQ(count, 0) << text;
+  switch (p.outcome) {
+    case Outcome::Found:
+      ASSERT_EQ(count, 1) << text;
+      EXPECT_NEAR(found[0].Angle, p.angle, 2) << text;
+      EXPECT_GT(found[0].Quality, 30);
+      break;
+    case Outcome::AtPlaceOnly:
+      EXPECT_LE(count, 1) << text;
+      break;
+    case Outcome::Nothing:
+      EXPECT_EQ(count, 0) << text;
+      break;
+  }
+  if (count == 1) {
+    EXPECT_NEAR(found[0].X, 200, 3) << text;
+    EXPECT_NEAR(found[0].Y, 150, 3) << text;
   }
   delete[] found;
 }
 
-// Binary descriptors compared by L2, and detectors without scale or orientation, leave too
-// few consistent matches on this scene: they run through every stage and find nothing.
+// Detectors whose keypoints carry no orientation (FAST, AGAST, Shi - Tomasi, Harris, BLOB,
+// MSER) are described by sift at a fixed orientation: they get a small turn at scale 1.
+// The AtPlaceOnly rows find the object only now and then on such scenes: the binary
+// descriptors compared by L2 leave few matches within twice the best distance, and the outliers
+// among them enter the pose check, which then tilts the plane or turns it away from the true
+// angle; Harris keypoints of size 1 give sift descriptors of a 6 px patch with the same effect.
+// ORB with sift and SIFT with orb describe keypoints of another detector (their octaves once
+// overran the descriptor's pyramid).
 INSTANTIATE_TEST_SUITE_P(
     Pairs, FeaturesPairTest,
     testing::Values(
-        Pair{"SIFT", "sift", "bf", true, "Angle "}, Pair{"SIFT", "sift", "knn", true, "Angle "},
-        Pair{"ORB", "orb", "bf", false, "Size T "}, Pair{"BRISK", "brisk", "bf", false, "Size T "},
-        Pair{"KAZE", "kaze", "bf", false, "Size T "},
-        Pair{"AKAZE", "akaze", "bf", false, "Size T "}, Pair{"FAST", "sift", "bf", true, "Angle "},
-        Pair{"Shi - Tomasi", "sift", "bf", false, "Size T "},
-        Pair{"Harris", "sift", "bf", false, "Size T "},
-        Pair{"BLOB", "sift", "bf", false, "Size T "}, Pair{"MSER", "sift", "bf", false, "Size T "},
-        Pair{"Shi-Tomasi", "sift", "bf", false, "Size T 0  Size K 0  Matched 0"},
-        Pair{"SIFT", "surf", "bf", false, "Matched 0"},
-        Pair{"SIFT", "sift", "flann", false, "Matched 0"},
-        Pair{"SIFT", "agast", "bf", false, "FeaturesSearchAndDraw() error 2"},
-        Pair{"SIFT", "mser", "bf", false, "FeaturesSearchAndDraw() error 2"},
-        Pair{"SURF", "sift", "bf", false, "exception: "}));
+        Pair{"SIFT", "sift", "bf", 20, 1.2, Outcome::Found, "Angle "},
+        Pair{"SIFT", "sift", "knn", 20, 1.2, Outcome::Found, "Angle "},
+        Pair{"KAZE", "kaze", "bf", 20, 1.2, Outcome::Found, "Angle "},
+        Pair{"FAST", "sift", "bf", 3, 1, Outcome::Found, "Angle "},
+        Pair{"AGAST", "sift", "bf", 3, 1, Outcome::Found, "Angle "},
+        Pair{"Shi - Tomasi", "sift", "bf", 3, 1, Outcome::Found, "Angle "},
+        Pair{"BLOB", "sift", "bf", 3, 1, Outcome::Found, "Angle "},
+        Pair{"MSER", "sift", "bf", 3, 1, Outcome::Found, "Angle "},
+        Pair{"ORB", "orb", "bf", 20, 1.2, Outcome::AtPlaceOnly, "Size T "},
+        Pair{"BRISK", "brisk", "bf", 20, 1.2, Outcome::AtPlaceOnly, "Size T "},
+        Pair{"AKAZE", "akaze", "bf", 20, 1.2, Outcome::AtPlaceOnly, "Size T "},
+        Pair{"Harris", "sift", "bf", 3, 1, Outcome::AtPlaceOnly, "Size T "},
+        Pair{"ORB", "sift", "bf", 20, 1.2, Outcome::AtPlaceOnly, "Size T "},
+        Pair{"SIFT", "orb", "bf", 20, 1.2, Outcome::AtPlaceOnly, "Size T "},
+        Pair{"Shi-Tomasi", "sift", "bf", 3, 1, Outcome::Nothing, "Size T 0  Size K 0  Matched 0"},
+        Pair{"SIFT", "surf", "bf", 20, 1.2, Outcome::Nothing, "Matched 0"},
+        Pair{"SIFT", "sift", "flann", 20, 1.2, Outcome::Nothing, "Matched 0"},
+        Pair{"SIFT", "agast", "bf", 20, 1.2, Outcome::Nothing, "FeaturesSearchAndDraw() error 2"},
+        Pair{"SIFT", "mser", "bf", 20, 1.2, Outcome::Nothing, "FeaturesSearchAndDraw() error 2"},
+        Pair{"SURF", "sift", "bf", 20, 1.2, Outcome::Nothing, "exception: "}));
+
+// SIFT and ORB read the keypoint octave as their own pyramid index: keypoints of the other
+// detector are described at full resolution, each keeping a descriptor row.
+TEST_F(FeaturesSearchTest, ForeignKeypointsDescribedAtFullResolution) {
+  templ = featureTemplate({160, 120}, 21);
+  for (const auto& [det, desc] : {std::pair{"ORB", "sift"}, std::pair{"SIFT", "orb"}}) {
+    loadTemplate(det, desc);
+    ASSERT_GT(kpts1.size(), 10u) << det << "/" << desc;
+    EXPECT_EQ(desc1.rows, static_cast<int>(kpts1.size())) << det << "/" << desc;
+    for (const auto& k : kpts1) ASSERT_EQ(k.octave, 0) << det << "/" << desc;
+  }
+  loadTemplate("ORB", "orb");  // keypoints of its own detector keep their pyramid levels
+  EXPECT_TRUE(std::any_of(kpts1.begin(), kpts1.end(), [](const auto& k) { return k.octave > 0; }));
+}
 
 TEST(FeaturesFunctions, NiceHomography) {
   struct Case {

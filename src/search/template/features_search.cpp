@@ -130,6 +130,13 @@ void describe(const std::string& type, cv::Mat& img, std::vector<cv::KeyPoint>& 
       if (type == "agast") FeatureSearch = makeAgast(64);
       if (type == "mser") FeatureSearch = makeMser(64);
     }
+    // SIFT and ORB read the keypoint octave as their own pyramid index, unchecked: another
+    // detector's octave (ORB levels, SIFT's packed octaves) overruns their buffers or asks for
+    // gigabytes. Such keypoints are described at full resolution instead.
+    const std::string by = FeatureSearch->getDefaultName();
+    const bool readsOctave = by == "Feature2D.SIFT" || by == "Feature2D.ORB";
+    if (readsOctave && !(FeatureDetect && FeatureDetect->getDefaultName() == by))
+      for (auto& k : kpts) k.octave = 0;
     FeatureSearch->compute(img, kpts, desc);
   } catch (const std::exception& e) {
     if (!printed) throw;
