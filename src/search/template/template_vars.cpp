@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <stdexcept>
 #include <system_error>
 
@@ -57,6 +58,9 @@ bool readRotatedPair(const std::string& dataFolder, float angle, cv::Mat& templ,
   if (!velk::platform::fileExists(templFile) || !velk::platform::fileExists(maskFile)) return false;
   templ = cv::imread(templFile, cv::IMREAD_GRAYSCALE);
   mask = cv::imread(maskFile, cv::IMREAD_GRAYSCALE);
+  // JPEG rings around the mask's edge; as it is, every faint ring pixel would count as
+  // template and pull the black corners of the rotated box into the match.
+  if (!mask.empty()) cv::threshold(mask, mask, 127, 255, cv::THRESH_BINARY);
   // A pair that does not belong together is as unusable as a missing one.
   return !templ.empty() && !mask.empty() && templ.size() == mask.size();
 }
