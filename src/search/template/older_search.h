@@ -13,6 +13,19 @@ extern std::atomic<float> maxDistanse;
 // "ErrorSize\n" has been printed (once per process).
 extern std::atomic<bool> WarningSize;
 
+// What an older template search reads of the settings and the data folder, taken once when
+// it starts: the stream worker works with those of the frame that started it.
+struct OlderSweepSettings {
+  int32_t SearchCount;
+  float TMatchAngleMax;
+  float TMatchAngleStep;
+  int32_t QualityFrame;
+  int32_t TemplateQuality;
+  std::string dataFolder;
+
+  static OlderSweepSettings current();
+};
+
 // The older stream worker: whether it runs, what it searches with, what it found.
 extern std::atomic<bool> isSearchNow;
 extern cv::Mat ImageForSearchTemp;
@@ -23,6 +36,7 @@ extern bool FeaturesSearchOn;
 extern std::string Detector;
 extern std::string Decscriptor;
 extern std::string Match_Type;
+extern OlderSweepSettings WorkerSettings;
 extern _MYSEARCHDATA* FoundPoints;
 extern int32_t ObjectValue;
 // The stream's drawing snapshot of the published results (frame pass only).
@@ -46,5 +60,8 @@ void SearchAndDrawBig(cv::Mat Scene, cv::Mat Temple, int match_method, double le
 // scene in colour, undrawn.
 cv::Mat SearchAndDraw(cv::Mat Scene, cv::Mat Temple, int match_method, double level,
                       int& sizeOfArray, _MYSEARCHDATA*& Searchpoints);
+cv::Mat SearchAndDraw(const OlderSweepSettings& settings, cv::Mat Scene, cv::Mat Temple,
+                      int match_method, double level, int& sizeOfArray,
+                      _MYSEARCHDATA*& Searchpoints);
 // The older stream worker's body; the argument is not read. Always answers 0.
 uint32_t ImageSearch(void* param);

@@ -18,6 +18,7 @@ bool FeaturesSearchOn = false;
 std::string Detector;
 std::string Decscriptor;
 std::string Match_Type;
+OlderSweepSettings WorkerSettings;
 _MYSEARCHDATA* FoundPoints = new _MYSEARCHDATA[0];
 int32_t ObjectValue = 0;
 _MYSEARCHDATA* PointsToDraw = new _MYSEARCHDATA[0];
@@ -31,8 +32,8 @@ uint32_t ImageSearch(void*) {
     Lp733 = static_cast<uint32_t>(std::hash<std::thread::id>()(std::this_thread::get_id()));
     ObjectValue = 0;
     if (!FeaturesSearchOn)
-      SearchAndDraw(ImageForSearchTemp, TemplateForSearchTemp, Match_Method, Quality_param,
-                    ObjectValue, FoundPoints);
+      SearchAndDraw(WorkerSettings, ImageForSearchTemp, TemplateForSearchTemp, Match_Method,
+                    Quality_param, ObjectValue, FoundPoints);
     else
       FeaturesSearchAndDraw(ImageForSearchTemp, TemplateForSearchTemp, Match_Method, Quality_param,
                             ObjectValue, FoundPoints, Detector, Decscriptor, Match_Type);
@@ -61,6 +62,7 @@ void SearchForShow(cv::Mat ImageC, cv::Mat Tenplate, int& match_method, int& lev
       Decscriptor = Decs_tyoe;
       Match_Type = match_tyoe;
       FeaturesSearchOn = searchSetting.FeaturesSearch;
+      WorkerSettings = OlderSweepSettings::current();
       velk::platform::startDetachedThread([] { ImageSearch(nullptr); });
     } catch (...) {
       isSearchNow = false;

@@ -16,8 +16,8 @@ std::atomic<bool> WarningSize{false};
 namespace {
 
 // A template taken at another frame quality has another scale than the scene: no search.
-bool frameQualityMatchesTemplate() {
-  if (searchSetting.QualityFrame == searchSetting.TemplateQuality) return true;
+bool frameQualityMatchesTemplate(const OlderSweepSettings& settings) {
+  if (settings.QualityFrame == settings.TemplateQuality) return true;
   if (!WarningSize.exchange(true)) {
     std::printf("ErrorSize\n");
     std::fflush(stdout);
@@ -40,11 +40,11 @@ bool fitsInto(const cv::Mat& templ, const cv::Mat& scene) {
 
 // Both searches; the host-image one records every angle of the range, the image-file one
 // drops both end angles.
-void sweep(const cv::Mat& sceneIn, const cv::Mat& Temple, int method, double level, bool everyAngle,
-           std::vector<_MYSEARCHDATA>& found) {
-  if (!frameQualityMatchesTemplate()) return;
+void sweep(const OlderSweepSettings& settings, const cv::Mat& sceneIn, const cv::Mat& Temple,
+           int method, double level, bool everyAngle, std::vector<_MYSEARCHDATA>& found) {
+  if (!frameQualityMatchesTemplate(settings)) return;
   if (sceneIn.empty() || Temple.empty()) return;
-  const size_t count = static_cast<size_t>(std::max(searchSetting.SearchCount, 0));
+  const size_t count = static_cast<size_t>(std::max(settings.SearchCount, 0));
   const float distance = maxDistanse;
   cv::Mat scene = sceneIn.clone();
   if (scene.channels() == 3) cv::cvtColor(scene, scene, cv::COLOR_BGR2GRAY);
@@ -58,10 +58,10 @@ void sweep(const cv::Mat& sceneIn, const cv::Mat& Temple, int method, double lev
     return;
   }
 
-  const float range = searchSetting.TMatchAngleMax;
+  const float range = settings.TMatchAngleMax;
   const bool noRotation = range == 0;
   const PeakRule rule{method, false, level, count, rotatedQuality, true, distance};
-  RotationAngles angles(range, searchSetting.TMatchAngleStep, everyAngle);
+  RotationAngles angles(range, settings.TMatchAngleStep, everyAngle);
   for (float a; angles.next(a);) {
     // The image-file search records nothing at its first angle, except for a range of 0,
     // whose single angle it would otherwise never record.
@@ -69,7 +69,7 @@ void sweep(const cv::Mat& sceneIn, const cv::Mat& Temple, int method, double lev
     cv::Mat templ, mask;
     if (a == 0 || noRotation)
       templ = Temple.clone();
-    else if (!readRotatedPair(PathToSaveFiles, a, templ, mask))
+    else if (!readRotatedPair(settings.dataFolder, a, templ, mask))
       continue;
     if (!fitsInto(templ, scene)) continue;
     collectPeaks(scene, templ, mask, a == 0 ? 0.0 : -a, rule, found);
@@ -78,12 +78,13 @@ void sweep(const cv::Mat& sceneIn, const cv::Mat& Temple, int method, double lev
 
 // Runs the sweep on the caller's records: they take part in the merging, and the array is
 // replaced only when it has to grow.
-void searchInto(const cv::Mat& scene, const cv::Mat& Temple, int method, double level,
-                bool everyAngle, int& sizeOfArray, _MYSEARCHDATA*& Searchpoints) {
+void searchInto(const OlderSweepSettings& settings, const cv::Mat& scene, const cv::Mat& Temple,
+                int method, double level, bool everyAngle, int& sizeOfArray,
+                _MYSEARCHDATA*& Searchpoints) {
   std::vector<_MYSEARCHDATA> found;
   if (sizeOfArray > 0 && Searchpoints) found.assign(Searchpoints, Searchpoints + sizeOfArray);
   const size_t before = found.size();
-  sweep(scene, Temple, method, level, everyAngle, found);
+  sweep(settings, scene, Temple, method, level, everyAngle, found);
   if (found.size() == before) {
     std::copy(found.begin(), found.end(), Searchpoints);
     return;
@@ -97,6 +98,11 @@ void searchInto(const cv::Mat& scene, const cv::Mat& Temple, int method, double 
 
 }  // namespace
 
+OlderSweepSettings OlderSweepSettings::current() {
+  return {searchSetting.SearchCount,  searchSetting.TMatchAngleMax,  searchSetting.TMatchAngleStep,
+          searchSetting.QualityFrame, searchSetting.TemplateQuality, PathToSaveFiles};
+}
+
 void SearchAndDrawBig(cv::Mat Scene, cv::Mat Temple, int match_method, double level,
                       int& sizeOfArray, _MYSEARCHDATA*& Searchpoints) {
   std::printf("Start TemplateMatching (Old)\n");
@@ -108,12 +114,20 @@ void SearchAndDrawBig(cv::Mat Scene, cv::Mat Temple, int match_method, double le
       static_cast<double>(searchSetting.TMatchAngleStep),
       static_cast<double>(searchSetting.TMatchAngleMax));
   std::fflush(stdout);
-  searchInto(Scene, Temple, match_method, level, true, sizeOfArray, Searchpoints);
+  searchInto(OlderSweepSettings::current(), Scene, Temple, match_method, level, true, sizeOfArray,
+             Searchpoints);
 }
 
 cv::Mat SearchAndDraw(cv::Mat Scene, cv::Mat Temple, int match_method, double level,
                       int& sizeOfArray, _MYSEARCHDATA*& Searchpoints) {
-  searchInto(Scene, Temple, match_method, level, false, sizeOfArray, Searchpoints);
+  return SearchAndDraw(OlderSweepSettings::current(), Scene, Temple, match_method, level,
+                       sizeOfArray, Searchpoints);
+}
+
+cv::Mat SearchAndDraw(const OlderSweepSettings& settings, cv::Mat Scene, cv::Mat Temple,
+                      int match_method, double level, int& sizeOfArray,
+                      _MYSEARCHDATA*& Searchpoints) {
+  searchInto(settings, Scene, Temple, match_method, level, false, sizeOfArray, Searchpoints);
   cv::Mat result = Scene.clone();
   if (!result.empty() && result.channels() == 1) cv::cvtColor(result, result, cv::COLOR_GRAY2BGR);
   return result;
