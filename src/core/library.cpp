@@ -1,11 +1,10 @@
 // Library start and stop, the data and engine folders and the UI language.
 #include <chrono>
-#include <filesystem>
-#include <system_error>
 
 #include "camera/coaxpress/coaxpress.h"
 #include "core/core.h"
 #include "core/startup_files.h"
+#include "search/search.h"
 
 namespace {
 
@@ -64,9 +63,11 @@ VELK_API ReturnCode CloseVelk() {
     // finishing gets a short while before the locks are marked deleted under it.
     if (!velk::platform::waitWorkersIdle(std::chrono::milliseconds(kWorkerGraceMs)))
       std::printf("CloseVelk: background work still running\n");
-    std::error_code ec;
-    // remove_all removes a symbolic link itself, never what it points to.
-    std::filesystem::remove_all(velk::platform::joinPath(PathToSaveFiles, "TemplateVars"), ec);
+    try {
+      ClearTemplateData(PathToSaveFiles);
+    } catch (...) {
+      // A rotated set that cannot be removed is only left behind.
+    }
     DeleteAllCriticalSection();
     if (CXP_Camera_enabled) DeInitFrameGrabber();
   } catch (...) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace velk::platform {
 
@@ -59,6 +60,37 @@ bool writeFileReplacing(const std::string& path, const std::string& content) {
     return false;
   }
   return true;
+}
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// Only entries whose own status says "directory" are entered; a link to a folder is a link.
+void removeEntry(const stdfs::path& path, std::error_code& ec) {
+  const stdfs::file_status status = stdfs::symlink_status(path, ec);
+  if (ec) return;
+  if (status.type() == stdfs::file_type::directory) {
+    std::vector<stdfs::path> children;
+    for (stdfs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+      children.push_back(it->path());
+    if (ec) return;
+    for (const auto& child : children) {
+      removeEntry(child, ec);
+      if (ec) return;
+    }
+  }
+  stdfs::remove(path, ec);
+}
+
+}  // namespace
+
+void removeTreeNoFollow(const std::string& path, std::error_code& ec) {
+  ec.clear();
+  const stdfs::path target(toNativeSeparators(path));
+  std::error_code statusError;
+  if (stdfs::symlink_status(target, statusError).type() == stdfs::file_type::not_found) return;
+  removeEntry(target, ec);
 }
 
 int setCurrentDirectory(const std::string& path) { return ::chdir(toNativeSeparators(path).c_str()); }

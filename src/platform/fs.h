@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <system_error>
 
 namespace velk::platform {
 
@@ -26,6 +27,11 @@ bool fileExists(const std::string& path);
 // write never leaves a half-written file in place of the old one. False when the file
 // cannot be written (the old file, if any, is untouched).
 bool writeFileReplacing(const std::string& path, const std::string& content);
+
+// Removes path with everything in it without following any symbolic link: a link, inside or
+// as path itself, is removed as a link and what it points to stays. Nothing happens when path
+// does not exist; ec tells the first failure.
+void removeTreeNoFollow(const std::string& path, std::error_code& ec);
 
 // Sets the process's current directory; 0 on success as the platform call answers.
 int setCurrentDirectory(const std::string& path);

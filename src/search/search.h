@@ -89,3 +89,6 @@ extern std::atomic<ContourCallback> CallBackFuncForGetContour;
 // published results on ImageC (the frame being drawn).
 void SearchForShow(cv::Mat ImageC, cv::Mat Tenplate, int& match_method, int& level,
                    std::string Detect_type, std::string Decs_tyoe, std::string match_tyoe);
+// Removes the rotated template set ("TemplateVars") of the data folder PathToFile without
+// following symbolic links; throws std::filesystem::filesystem_error when it cannot.
+void ClearTemplateData(std::string PathToFile);

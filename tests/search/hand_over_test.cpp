@@ -100,7 +100,7 @@ TEST_F(SearchTest, OlderOneShotSearchReplacesTheResults) {
   olderSearchFound(kThree, 3);
   cv::Mat image = pattern(40, 30);
   ASSERT_EQ(TakeMatAndSearch(image.data, image.cols, image.rows), ReturnCode::Ok);
-  // Nothing found (the search finds nothing yet): empty file, nothing published, and the
+  // Nothing found (there is no template): empty file, nothing published, and the
   // previous array stays with a count of 0.
   EXPECT_EQ(dir.read("ImageFinished.txt"), "");
   EXPECT_EQ(FoundObjectsValue(), 0);

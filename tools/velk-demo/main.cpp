@@ -49,13 +49,25 @@ void report(const char* call, ReturnCode rc) {
   std::printf("%-28s -> %d (%s)\n", call, static_cast<int>(rc), name(rc));
 }
 
-// A moving pattern of 30 frames for the virtual camera: a bar sweeping across a grid.
+// Where every frame shows the same textured label, above the bar's path; the template search
+// cuts its template there.
+const cv::Rect kLabel(160, 40, 96, 72);
+
+// A moving pattern of 30 frames for the virtual camera: a bar sweeping across a grid, and a
+// fixed textured label that the template searches find again.
 std::string writeFrames(const std::string& folder) {
   std::filesystem::create_directories(folder);
+  cv::Mat label(kLabel.size(), CV_8UC1);
+  cv::RNG rng(7);
+  rng.fill(label, cv::RNG::UNIFORM, 0, 256);
+  cv::GaussianBlur(label, label, cv::Size(), 1.5);
+  cv::normalize(label, label, 0, 255, cv::NORM_MINMAX);
+  cv::cvtColor(label, label, cv::COLOR_GRAY2BGR);
   for (int i = 0; i < 30; ++i) {
     cv::Mat image(480, 640, CV_8UC3, cv::Scalar(40, 40, 40));
     for (int x = 0; x < 640; x += 40) cv::line(image, {x, 0}, {x, 479}, cv::Scalar(90, 90, 90));
     for (int y = 0; y < 480; y += 40) cv::line(image, {0, y}, {639, y}, cv::Scalar(90, 90, 90));
+    label.copyTo(image(kLabel));
     cv::rectangle(image, cv::Rect(i * 20, 180, 40, 120), cv::Scalar(0, 200, 255), cv::FILLED);
     char name[32];
     std::snprintf(name, sizeof name, "frame%03d.png", i);
@@ -133,31 +145,83 @@ void grabFrames(const std::string& dataFolder) {
   }
 }
 
-// Gives a template cut from one frame and searches the next frame for it.
-void searchTemplate() {
+void printFound(const cv::Rect& cut) {
+  const int32_t count = FoundObjectsValue();
+  std::vector<_MYSEARCHDATA> found(count > 0 ? count : 0);
+  if (count > 0) SearchArrayOfStructsC(found.data());
+  std::printf("objects found: %d (template cut centred at %d,%d)\n", count, cut.x + cut.width / 2,
+              cut.y + cut.height / 2);
+  // + 0.0 shows an unrotated match's -0 as 0.
+  for (const auto& o : found)
+    std::printf("  x %.1f  y %.1f  angle %.1f  quality %.1f\n", o.X, o.Y, o.Angle + 0.0, o.Quality);
+}
+
+size_t filesIn(const std::string& folder) {
+  std::error_code ec;
+  size_t n = 0;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    ++n;
+  return n;
+}
+
+cv::Mat nextGreyFrame() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::unique_ptr<cv::Mat> next(FrameClear(true));
+  cv::Mat grey;
+  if (next && !next->empty()) cv::cvtColor(*next, grey, cv::COLOR_BGR2GRAY);
+  return grey;
+}
+
+// Gives a template cut from one frame and searches the next frame for it, in both search
+// generations.
+void searchTemplate(const std::string& dataFolder) {
   std::unique_ptr<cv::Mat> first(FrameClear(true));
   if (!first || first->empty()) return;
   cv::Mat grey;
   cv::cvtColor(*first, grey, cv::COLOR_BGR2GRAY);
-  const cv::Rect cut(grey.cols / 2 - 48, grey.rows / 2 - 36, 96, 72);
+  const cv::Rect cut = kLabel;
   cv::Mat templ = grey(cut).clone();
+
   // The class-based generation with rotated template matching.
   useNewSearch(true);
   useNewSearchType(0);
   std::printf("useNewSearch(true), useNewSearchType(0): rotated template search\n");
   report("TakeTemplate(96x72 cut)", TakeTemplate(templ.data, templ.cols, templ.rows));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  std::unique_ptr<cv::Mat> next(FrameClear(true));
-  cv::cvtColor(*next, grey, cv::COLOR_BGR2GRAY);
+  grey = nextGreyFrame();
+  if (grey.empty()) return;
   report("TakeMatAndSearch(next frame)", TakeMatAndSearch(grey.data, grey.cols, grey.rows));
-  const int32_t count = FoundObjectsValue();
-  std::vector<_MYSEARCHDATA> found(count > 0 ? count : 0);
-  if (count > 0) SearchArrayOfStructsC(found.data());
-  std::printf("objects found: %d (template cut at %d,%d; the demo grid repeats)\n", count,
-              cut.x + cut.width / 2,
-              cut.y + cut.height / 2);
-  for (const auto& o : found)
-    std::printf("  x %.1f  y %.1f  angle %.1f  quality %.1f\n", o.X, o.Y, o.Angle, o.Quality);
+  printFound(cut);
+
+  // The older generation: cross-correlation over the rotated set the template load writes.
+  useNewSearch(false);
+  std::printf("useNewSearch(false): older template search, rotated set in TemplateVars\n");
+  report("TakeSearchSetting(Match, 3)", TakeSearchSetting(SearchSettingType::MatchMethod, 3));
+  report("TakeTemplate(96x72 cut)", TakeTemplate(templ.data, templ.cols, templ.rows));
+  std::printf("TemplateVars: %zu rotated templates, %zu masks\n",
+              filesIn(dataFolder + "TemplateVars/Template"),
+              filesIn(dataFolder + "TemplateVars/Mask"));
+  grey = nextGreyFrame();
+  if (grey.empty()) return;
+  report("TakeMatAndSearch(next frame)", TakeMatAndSearch(grey.data, grey.cols, grey.rows));
+  printFound(cut);
+  const std::string scene = dataFolder + "next-frame.png";
+  cv::imwrite(scene, grey);
+  report("LoadAndSearch(next-frame.png)", LoadAndSearch(scene.c_str()));
+  printFound(cut);
+
+  // The older stream search: its worker searches frames, every frame draws its last result.
+  report("ShowSearchInStream(true)", ShowSearchInStream(true));
+  for (int i = 0; i < 30; ++i) {
+    delete FrameC(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::unique_ptr<cv::Mat> drawn(FrameC(true));
+  report("ShowSearchInStream(false)", ShowSearchInStream(false));
+  if (drawn && !drawn->empty()) {
+    const std::string png = dataFolder + "older-stream-frame.png";
+    cv::imwrite(png, *drawn);
+    std::printf("stream frame with the older search drawn written to %s\n", png.c_str());
+  }
 }
 
 int main(int argc, char** argv) {
@@ -186,7 +250,7 @@ int main(int argc, char** argv) {
   std::printf("camera: \"%s\", frame %dx%d, streaming %s\n", current.c_str(),
               cameraSetting.WidthFrame, cameraSetting.HeightFrame, isCamera(2) ? "yes" : "no");
   grabFrames(dataFolder);
-  searchTemplate();
+  searchTemplate(dataFolder);
   readCodes();
   report("StopCam()", StopCam());
   report("ExitCam()", ExitCam());

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "search/search.h"
+#include "search/template/found_object_drawing.h"
+#include "search/template/rotated_match.h"
 
 namespace {
 
@@ -24,100 +26,12 @@ struct Sweep {
   double range;
 };
 
-// The template rotated by -angle degrees into its bounding box, and the mask of its pixels.
-// False when the angle cannot be prepared.
-bool rotatedTemplate(const cv::Mat& templ, double angle, cv::Mat& rotated, cv::Mat& mask) {
-  try {
-    if (templ.empty()) return false;
-    if (angle == 0) {
-      rotated = templ.clone();
-      mask.release();
-      return true;
-    }
-    cv::Point2f centre((templ.cols - 1) * 0.5f, (templ.rows - 1) * 0.5f);
-    cv::Rect2f box =
-        cv::RotatedRect(cv::Point2f(), cv::Size2f(templ.size()), static_cast<float>(-angle))
-            .boundingRect2f();
-    cv::Mat rot = cv::getRotationMatrix2D(centre, -angle, 1.0);
-    rot.at<double>(0, 2) += box.width * 0.5 - templ.cols * 0.5;
-    rot.at<double>(1, 2) += box.height * 0.5 - templ.rows * 0.5;
-    cv::Size size(cvRound(box.width), cvRound(box.height));
-    cv::warpAffine(templ, rotated, rot, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT,
-                   cv::Scalar::all(0));
-    mask = cv::Mat::zeros(size, CV_8UC1);
-    cv::Point2f corners[4];
-    cv::RotatedRect(
-        cv::Point2f(static_cast<float>(rotated.cols / 2), static_cast<float>(rotated.rows / 2)),
-        cv::Size2f(templ.size()), static_cast<float>(angle))
-        .points(corners);
-    cv::Point poly[4];
-    for (int i = 0; i < 4; ++i) poly[i] = cv::Point(cvRound(corners[i].x), cvRound(corners[i].y));
-    cv::fillConvexPoly(mask, poly, 4, cv::Scalar(255), cv::LINE_8);
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
-// Puts a candidate into the working list: merged with a near record from the second angle on,
-// otherwise appended or replacing the weakest record.
-void addCandidate(std::vector<_MYSEARCHDATA>& found, const _MYSEARCHDATA& cand, bool mergeNear,
-                  float minSide, size_t maxCount) {
-  if (mergeNear) {
-    for (auto& rec : found) {
-      float dx = static_cast<float>(rec.X - cand.X), dy = static_cast<float>(rec.Y - cand.Y);
-      if (std::sqrt(dx * dx + dy * dy) < minSide) {
-        if (rec.Quality < cand.Quality) rec = cand;
-        return;
-      }
-    }
-  }
-  if (found.size() < maxCount) {
-    found.push_back(cand);
-    return;
-  }
-  if (found.empty()) return;
-  auto weakest = std::min_element(found.begin(), found.end(), [](const auto& a, const auto& b) {
-    return a.Quality < b.Quality;
-  });
-  if (weakest->Quality < cand.Quality) *weakest = cand;
-}
-
-// The peaks of one rotation, best first, until the level or the count stops them.
-void searchAngle(const Sweep& sw, const cv::Mat& scene, cv::Mat rotated, const cv::Mat& mask,
-                 double angle, bool mergeNear, float minSide, std::vector<_MYSEARCHDATA>& found) {
-  if (rotated.channels() == 3) cv::cvtColor(rotated, rotated, cv::COLOR_BGR2GRAY);
-  cv::Mat result;
-  // A failure here is the caller's: the sweep ends.
-  if (mask.empty())
-    cv::matchTemplate(scene, rotated, result, sw.method);
-  else
-    cv::matchTemplate(scene, rotated, result, sw.method, mask);
-  try {
-    cv::Mat searchMask(result.size(), CV_8UC1, cv::Scalar(1));
-    const bool lowest = sw.method == cv::TM_SQDIFF || sw.method == cv::TM_SQDIFF_NORMED;
-    const int clearW = static_cast<int>(std::ceil(rotated.cols * 1.99f));
-    const int clearH = static_cast<int>(std::ceil(rotated.rows * 1.99f));
-    for (size_t n = 0; n < sw.maxCount; ++n) {
-      double minV, maxV;
-      cv::Point minLoc, maxLoc;
-      cv::minMaxLoc(result, &minV, &maxV, &minLoc, &maxLoc, searchMask);
-      const cv::Point loc = lowest ? minLoc : maxLoc;
-      if (loc.x < 0) return;
-      cv::Rect window(loc.x - clearW / 2, loc.y - clearH / 2, clearW, clearH);
-      searchMask(window & cv::Rect(0, 0, searchMask.cols, searchMask.rows)).setTo(0);
-      const double v = result.at<float>(loc);
-      double q = sw.method == cv::TM_SQDIFF_NORMED ? (1 - v) * 100 : v * 100;
-      // The unnormalised methods can leave 0..100; a percent outside it means nothing.
-      if (sw.method == cv::TM_CCORR || sw.method == cv::TM_CCOEFF) q = std::clamp(q, 0.0, 100.0);
-      if (!(q > sw.level)) return;
-      _MYSEARCHDATA cand{static_cast<double>(rotated.cols / 2 + loc.x),
-                         static_cast<double>(rotated.rows / 2 + loc.y), -angle, q};
-      addCandidate(found, cand, mergeNear, minSide, sw.maxCount);
-    }
-  } catch (...) {
-    // A candidate that cannot be evaluated ends this angle only.
-  }
+// Method 1 rates the distance from a perfect match; the unnormalised methods can leave 0..100,
+// where a percent means nothing, so they are held inside it.
+double sweepQuality(int method, double v) {
+  double q = method == cv::TM_SQDIFF_NORMED ? (1 - v) * 100 : v * 100;
+  if (method == cv::TM_CCORR || method == cv::TM_CCOEFF) q = std::clamp(q, 0.0, 100.0);
+  return q;
 }
 
 std::vector<_MYSEARCHDATA> sweep(const Sweep& sw) {
@@ -125,6 +39,7 @@ std::vector<_MYSEARCHDATA> sweep(const Sweep& sw) {
   const float minSide = static_cast<float>(std::min(sw.templ.cols, sw.templ.rows));
   cv::Mat scene = sw.scene;
   if (scene.channels() == 3) cv::cvtColor(scene, scene, cv::COLOR_BGR2GRAY);
+  const bool lowest = sw.method == cv::TM_SQDIFF || sw.method == cv::TM_SQDIFF_NORMED;
   double start = -sw.range, end = sw.range, a;
   // A step that is not positive would never reach the end: only the unrotated template.
   if (sw.method == cv::TM_CCOEFF_NORMED || !(sw.step > 0)) {
@@ -136,7 +51,9 @@ std::vector<_MYSEARCHDATA> sweep(const Sweep& sw) {
     cv::Mat rotated, mask;
     if (!rotatedTemplate(sw.templ, a, rotated, mask)) continue;
     if (rotated.cols > scene.cols || rotated.rows > scene.rows) continue;
-    searchAngle(sw, scene, rotated, mask, a, k > 1, minSide, found);
+    // Near candidates merge from the second angle on.
+    const PeakRule rule{sw.method, lowest, sw.level, sw.maxCount, sweepQuality, k > 1, minSide};
+    collectPeaks(scene, rotated, mask, -a, rule, found);
     if (start == end) break;
   }
   return found;
@@ -214,29 +131,9 @@ int SearchTemplates::Draw(cv::Mat& Image) {
   const cv::Size2f size(config().Template.size());
   for (size_t i = 0; i < drawCount; ++i) {
     const _MYSEARCHDATA& rec = drawData[i];
-    const int x = static_cast<int>(rec.X), y = static_cast<int>(rec.Y);
-    cv::Point2f corners[4];
-    cv::RotatedRect(cv::Point2f(static_cast<float>(x), static_cast<float>(y)), size,
-                    static_cast<float>(-rec.Angle))
-        .points(corners);
-    cv::Point poly[4];
-    for (int j = 0; j < 4; ++j) poly[j] = cv::Point(cvRound(corners[j].x), cvRound(corners[j].y));
-    for (int j = 0; j < 4; ++j)
-      cv::line(Image, poly[j], poly[(j + 1) % 4], cv::Scalar(0, 255, 0), 1, cv::LINE_8);
-    const float t = static_cast<float>(-rec.Angle * 3.1415926 / 180);
-    const float c = std::cos(t), s = std::sin(t);
-    const int c50 = static_cast<int>(50 * c), s50 = static_cast<int>(50 * s);
-    cv::line(Image, cv::Point(x - c50, y - s50), cv::Point(x + c50, y + s50),
-             cv::Scalar(0, 255, 255), 1);
-    cv::line(Image, cv::Point(x + s50, y - c50), cv::Point(x - s50, y + c50),
-             cv::Scalar(0, 255, 255), 1);
-    // A good match turns greener, a poor one redder.
-    cv::Mat inside = cv::Mat::zeros(Image.size(), CV_8UC1);
-    cv::fillConvexPoly(inside, poly, 4, cv::Scalar(1));
-    cv::add(Image,
-            cv::Scalar(0, static_cast<int>(rec.Quality * 0.5),
-                       static_cast<int>((100 - rec.Quality) * 2)),
-            Image, inside);
+    const ObjectOutline outline =
+        rotatedOutline(size, static_cast<int>(rec.X), static_cast<int>(rec.Y), rec.Angle);
+    drawFoundObject(Image, rec, outline, 1, cv::Scalar(0, 255, 255));
   }
   return 0;
 }

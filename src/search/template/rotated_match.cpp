@@ -1,0 +1,94 @@
+#include "search/template/rotated_match.h"
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+
+bool rotatedTemplate(const cv::Mat& templ, double angle, cv::Mat& rotated, cv::Mat& mask) {
+  try {
+    if (templ.empty()) return false;
+    if (angle == 0) {
+      rotated = templ.clone();
+      mask.release();
+      return true;
+    }
+    cv::Point2f centre((templ.cols - 1) * 0.5f, (templ.rows - 1) * 0.5f);
+    cv::Rect2f box =
+        cv::RotatedRect(cv::Point2f(), cv::Size2f(templ.size()), static_cast<float>(-angle))
+            .boundingRect2f();
+    cv::Mat rot = cv::getRotationMatrix2D(centre, -angle, 1.0);
+    rot.at<double>(0, 2) += box.width * 0.5 - templ.cols * 0.5;
+    rot.at<double>(1, 2) += box.height * 0.5 - templ.rows * 0.5;
+    cv::Size size(cvRound(box.width), cvRound(box.height));
+    cv::warpAffine(templ, rotated, rot, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                   cv::Scalar::all(0));
+    mask = cv::Mat::zeros(size, CV_8UC1);
+    // RotatedRect turns positive angles the other way from getRotationMatrix2D, so +angle
+    // covers the template turned by -angle.
+    cv::Point2f corners[4];
+    cv::RotatedRect(
+        cv::Point2f(static_cast<float>(rotated.cols / 2), static_cast<float>(rotated.rows / 2)),
+        cv::Size2f(templ.size()), static_cast<float>(angle))
+        .points(corners);
+    cv::Point poly[4];
+    for (int i = 0; i < 4; ++i) poly[i] = cv::Point(cvRound(corners[i].x), cvRound(corners[i].y));
+    cv::fillConvexPoly(mask, poly, 4, cv::Scalar(255), cv::LINE_8);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void addCandidate(std::vector<_MYSEARCHDATA>& found, const _MYSEARCHDATA& cand, bool mergeNear,
+                  float mergeDistance, size_t maxCount) {
+  if (mergeNear) {
+    for (auto& rec : found) {
+      float dx = static_cast<float>(rec.X - cand.X), dy = static_cast<float>(rec.Y - cand.Y);
+      if (std::sqrt(dx * dx + dy * dy) < mergeDistance) {
+        if (rec.Quality < cand.Quality) rec = cand;
+        return;
+      }
+    }
+  }
+  if (found.size() < maxCount) {
+    found.push_back(cand);
+    return;
+  }
+  if (found.empty()) return;
+  auto weakest = std::min_element(found.begin(), found.end(), [](const auto& a, const auto& b) {
+    return a.Quality < b.Quality;
+  });
+  if (weakest->Quality < cand.Quality) *weakest = cand;
+}
+
+void collectPeaks(const cv::Mat& scene, cv::Mat templ, const cv::Mat& mask, double recordedAngle,
+                  const PeakRule& rule, std::vector<_MYSEARCHDATA>& found) {
+  if (templ.channels() == 3) cv::cvtColor(templ, templ, cv::COLOR_BGR2GRAY);
+  cv::Mat result;
+  // A failure here is the caller's.
+  if (mask.empty())
+    cv::matchTemplate(scene, templ, result, rule.method);
+  else
+    cv::matchTemplate(scene, templ, result, rule.method, mask);
+  try {
+    cv::Mat searchMask(result.size(), CV_8UC1, cv::Scalar(1));
+    const int clearW = static_cast<int>(std::ceil(templ.cols * 1.99f));
+    const int clearH = static_cast<int>(std::ceil(templ.rows * 1.99f));
+    for (size_t n = 0; n < rule.maxCount; ++n) {
+      double minV, maxV;
+      cv::Point minLoc, maxLoc;
+      cv::minMaxLoc(result, &minV, &maxV, &minLoc, &maxLoc, searchMask);
+      const cv::Point loc = rule.lowest ? minLoc : maxLoc;
+      if (loc.x < 0) return;
+      cv::Rect window(loc.x - clearW / 2, loc.y - clearH / 2, clearW, clearH);
+      searchMask(window & cv::Rect(0, 0, searchMask.cols, searchMask.rows)).setTo(0);
+      const double q = rule.quality(rule.method, result.at<float>(loc));
+      if (!(q > rule.level)) return;
+      _MYSEARCHDATA cand{static_cast<double>(templ.cols / 2 + loc.x),
+                         static_cast<double>(templ.rows / 2 + loc.y), recordedAngle, q};
+      addCandidate(found, cand, rule.mergeNear, rule.mergeDistance, rule.maxCount);
+    }
+  } catch (...) {
+    // A candidate that cannot be evaluated ends this angle only.
+  }
+}
