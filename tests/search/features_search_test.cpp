@@ -39,8 +39,8 @@ class FeaturesSearchTest : public SearchTest {
 };
 
 enum class Outcome {
-  Found,        // one object within 3 px and 2 degrees
-  AtPlaceOnly,  // no object, or one within 3 px whatever its angle (see the table)
+  Found,           // one object within 3 px and 2 degrees
+  FoundOrNothing,  // no object, or one within 3 px and 2 degrees (see the table)
   Nothing,
 };
 
@@ -81,8 +81,9 @@ TEST_P(FeaturesPairTest, FindsTheWarpedTemplateOrNothing) {
       EXPECT_NEAR(found[0].Angle, p.angle, 2) << text;
       EXPECT_GT(found[0].Quality, 30);
       break;
-    case Outcome::AtPlaceOnly:
-      EXPECT_LE(count, 1) << text;
+    case Outcome::FoundOrNothing:
+      ASSERT_LE(count, 1) << text;
+      if (count == 1) EXPECT_NEAR(found[0].Angle, p.angle, 2) << text;
       break;
     case Outcome::Nothing:
       EXPECT_EQ(count, 0) << text;
@@ -97,12 +98,10 @@ TEST_P(FeaturesPairTest, FindsTheWarpedTemplateOrNothing) {
 
 // Detectors whose keypoints carry no orientation (FAST, AGAST, Shi - Tomasi, Harris, BLOB,
 // MSER) are described by sift at a fixed orientation: they get a small turn at scale 1.
-// The AtPlaceOnly rows find the object only now and then on such scenes: the binary
-// descriptors compared by L2 leave few matches within twice the best distance, and the outliers
-// among them enter the pose check, which then tilts the plane or turns it away from the true
-// angle; Harris keypoints of size 1 give sift descriptors of a 6 px patch with the same effect.
-// ORB with sift and SIFT with orb describe keypoints of another detector (their octaves once
-// overran the descriptor's pyramid).
+// ORB and BRISK compare their binary descriptors by L2, which leaves on most such scenes ten
+// matches or fewer within twice the best distance: they find the object on this one, but may
+// find nothing; what they find must still be right. ORB with sift and SIFT with orb describe
+// keypoints of another detector (their octaves once overran the descriptor's pyramid).
 INSTANTIATE_TEST_SUITE_P(
     Pairs, FeaturesPairTest,
     testing::Values(
@@ -114,12 +113,12 @@ INSTANTIATE_TEST_SUITE_P(
         Pair{"Shi - Tomasi", "sift", "bf", 3, 1, Outcome::Found, "Angle "},
         Pair{"BLOB", "sift", "bf", 3, 1, Outcome::Found, "Angle "},
         Pair{"MSER", "sift", "bf", 3, 1, Outcome::Found, "Angle "},
-        Pair{"ORB", "orb", "bf", 20, 1.2, Outcome::AtPlaceOnly, "Size T "},
-        Pair{"BRISK", "brisk", "bf", 20, 1.2, Outcome::AtPlaceOnly, "Size T "},
-        Pair{"AKAZE", "akaze", "bf", 20, 1.2, Outcome::AtPlaceOnly, "Size T "},
-        Pair{"Harris", "sift", "bf", 3, 1, Outcome::AtPlaceOnly, "Size T "},
-        Pair{"ORB", "sift", "bf", 20, 1.2, Outcome::AtPlaceOnly, "Size T "},
-        Pair{"SIFT", "orb", "bf", 20, 1.2, Outcome::AtPlaceOnly, "Size T "},
+        Pair{"ORB", "orb", "bf", 20, 1.2, Outcome::FoundOrNothing, "Size T "},
+        Pair{"BRISK", "brisk", "bf", 20, 1.2, Outcome::FoundOrNothing, "Size T "},
+        Pair{"AKAZE", "akaze", "bf", 20, 1.2, Outcome::Found, "Angle "},
+        Pair{"Harris", "sift", "bf", 3, 1, Outcome::Found, "Angle "},
+        Pair{"ORB", "sift", "bf", 20, 1.2, Outcome::Found, "Angle "},
+        Pair{"SIFT", "orb", "bf", 20, 1.2, Outcome::Found, "Angle "},
         Pair{"Shi-Tomasi", "sift", "bf", 3, 1, Outcome::Nothing, "Size T 0  Size K 0  Matched 0"},
         Pair{"SIFT", "surf", "bf", 20, 1.2, Outcome::Nothing, "Matched 0"},
         Pair{"SIFT", "sift", "flann", 20, 1.2, Outcome::Nothing, "Matched 0"},

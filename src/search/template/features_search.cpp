@@ -306,9 +306,22 @@ cv::Mat FeaturesSearchAndDraw(cv::Mat Scene, cv::Mat Temple, int match_method, d
           objPts.push_back(kpts1[m.queryIdx].pt);
           scenePts.push_back(kpts2[m.trainIdx].pt);
         }
-        cv::Mat H =
-            cv::findHomography(objPts, scenePts, cv::RANSAC, 3.0, cv::noArray(), 2000, 0.995);
-        if (!H.empty() && niceHomography(H) && poseUntilted(objPts, scenePts, z)) {
+        cv::Mat inlierMask;
+        cv::Mat H = cv::findHomography(objPts, scenePts, cv::RANSAC, 3.0, inlierMask, 2000, 0.995);
+        // The pose is solved from the matches RANSAC kept: a few wrong matches among them would
+        // otherwise tilt the plane or turn the reported angle far from the true one.
+        std::vector<cv::Point2f> objIn, sceneIn;
+        for (int i = 0; i < inlierMask.rows; ++i) {
+          if (inlierMask.at<uchar>(i)) {
+            objIn.push_back(objPts[i]);
+            sceneIn.push_back(scenePts[i]);
+          }
+        }
+        if (objIn.size() < 4) {
+          objIn = objPts;
+          sceneIn = scenePts;
+        }
+        if (!H.empty() && niceHomography(H) && poseUntilted(objIn, sceneIn, z)) {
           cv::perspectiveTransform(objCorners, sceneCorners, H);
           cv::Mat back =
               cv::findHomography(scenePts, objPts, cv::RANSAC, 3.0, cv::noArray(), 2000, 0.995);
