@@ -21,4 +21,8 @@ struct Rendered {
 
 Rendered render(const ModuleMatrix& m, int modulePx, double angleDeg, bool lightFinder);
 
+// Dot-printed ("dotty") symbol: every dark module a filled circle of dotPx diameter on a
+// module pitch of modulePx, dark dots on light ground, rotated about the centre.
+cv::Mat renderDots(const ModuleMatrix& m, int modulePx, double dotPx, double angleDeg);
+
 }  // namespace velk::test
