@@ -85,5 +85,25 @@ TEST(VelkRead, PrintsTextIdentifierAndCornersOfEachSymbol) {
   }
 }
 
+// Dot-printed symbols through the driver's normal DataMatrix set (full resolution, then the
+// half-resolution dot pass).
+TEST(VelkRead, ReadsDotPrintedSymbols) {
+  const std::vector<std::pair<std::string, double>> cases = {{"DOTTY 12345", 0.0},
+                                                             {"Dotted lot 0815", 40.0}};
+  TempFolder folder;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].first);
+    const ModuleMatrix m = encodeDataMatrix(cases[i].first);
+    ASSERT_TRUE(m.ok()) << m.error;
+    const std::string file = folder.file("dots" + std::to_string(i) + ".png");
+    ASSERT_TRUE(cv::imwrite(file, renderDots(m, 10, 6, cases[i].second)));
+    const Output out = run(std::string("'") + VELK_READ_TOOL + "' --data '" + folder.path() +
+                           "' --only dm '" + file + "'");
+    EXPECT_EQ(out.exitCode, 0);
+    ASSERT_EQ(out.lines.size(), 1u);
+    EXPECT_EQ(out.lines[0].substr(0, out.lines[0].find('\t')), cases[i].first);
+  }
+}
+
 }  // namespace
 }  // namespace velk::test
