@@ -283,31 +283,14 @@ Step edgeThreshold(TDM_Decoder* d, const Box& b, Levels* out) {
   return Step::Ready;
 }
 
-// Black and white beyond a band around the threshold, a ramp inside it.
+// The levels applied around the box.
 void applyLevels(TDM_Decoder* d, const Box& b, const Levels& levels, int32_t pass) {
   const int32_t T = d->tileSize, reach = 9 * T / 8;
   const int32_t top = std::max(8, b.top - reach), left = std::max(8, b.left - reach);
   const int32_t bottom = std::min(d->workRowsCount - 8, b.bottom + reach);
   const int32_t right = std::min(d->workCols - 8, b.right + reach);
-  const int32_t dark = levels.dark, light = levels.light;
-  int32_t theta = 0, h = 0;
-  if (pass == 2) {
-    theta = levels.threshold >= 0 ? levels.threshold : (dark + 1 + light) / 2;
-    h = (light - dark) / 8;
-    if (levels.threshold >= 0) h = std::max(h - 1, 4);
-  } else {
-    theta = (dark + 1 + light) / 2;
-    h = static_cast<int32_t>(0.15 * (light - dark));
-  }
   uint8_t table[256];
-  for (int32_t v = 0; v < 256; ++v) {
-    if (v >= theta + h)
-      table[v] = 255;
-    else if (v <= theta - h)
-      table[v] = 0;
-    else
-      table[v] = static_cast<uint8_t>(std::clamp(128 + (v - theta) * 127 / h, 0, 255));
-  }
+  DM_DeepLevelTable(levels.dark, levels.light, levels.threshold, pass, table);
   uint8_t* const* p = d->workRows.get();
   for (int32_t y = top; y < bottom; ++y) {
     uint8_t* row = p[y];
@@ -381,6 +364,29 @@ bool centreErased(TDM_Decoder* d, const NearMiss& m) {
 }
 
 }  // namespace
+
+void DM_DeepLevelTable(int32_t dark, int32_t light, int32_t threshold, int32_t pass,
+                       uint8_t table[256]) {
+  int32_t theta = 0, h = 0;
+  if (pass == 2) {
+    theta = threshold >= 0 ? threshold : (dark + 1 + light) / 2;
+    h = (light - dark) / 8;
+    if (threshold >= 0) h = std::max(h - 1, 4);
+  } else {
+    theta = (dark + 1 + light) / 2;
+    h = static_cast<int32_t>(0.15 * (light - dark));
+  }
+  // Inside the band a ramp through 128 (a product taken modulo 256 would fold dark pixels
+  // near the threshold over to light).
+  for (int32_t v = 0; v < 256; ++v) {
+    if (v >= theta + h)
+      table[v] = 255;
+    else if (v <= theta - h)
+      table[v] = 0;
+    else
+      table[v] = static_cast<uint8_t>(std::clamp(128 + (v - theta) * 127 / h, 0, 255));
+  }
+}
 
 int32_t DM_DeepScan(TDM_Decoder* d, int32_t pass) {
   if (!d->deep) return 0;
