@@ -5,12 +5,15 @@
 
 #include <cstring>
 #include <opencv2/imgproc.hpp>
+#include <string>
 #include <vector>
 
 #include "codes/common/engine_flag.h"
 #include "codes/datamatrix/context.h"
 #include "codes/datamatrix/finder.h"
 #include "codes/datamatrix/image_stages.h"
+#include "render_fixture.h"
+#include "support/zint_symbols.h"
 
 using namespace velk::codes::datamatrix;
 
@@ -191,6 +194,72 @@ TEST_F(DeepStages, NarrowNearMissesAreNeverRetried) {
     EXPECT_EQ(cv::norm(image, cv::Mat(image.size(), CV_8U, cv::Scalar(200)), cv::NORM_INF), 0)
         << "the caller's rows are only read";
   }
+}
+
+}  // namespace
+
+namespace {
+
+int countReads(const std::vector<cv::Mat>& images, const std::vector<std::string>& texts,
+               TDM_OptMode options) {
+  TDM_Decoder* d = DM_CreateDecoder(600, 600);
+  TDM_DecOpt* o = DM_CreateDecOpt(d, &options);
+  int reads = 0;
+  for (size_t k = 0; k < images.size(); ++k) {
+    std::vector<const uint8_t*> rows(images[k].rows);
+    for (int y = 0; y < images[k].rows; ++y) rows[y] = images[k].ptr<uint8_t>(y);
+    DM_Decode(o, images[k].rows, images[k].cols, rows.data());
+    for (int32_t i = 0; i < DM_GetImageInfo(o)->count; ++i) {
+      const TDM_Info* r = DM_GetInfo(o, i);
+      if (r->decodeStatus >= 0 && std::string(r->data, r->length) == texts[k]) {
+        ++reads;
+        break;
+      }
+    }
+  }
+  DM_DeleteDecoder(&d);
+  return reads;
+}
+
+// Deep mode (second pass and near-miss scan) against the plain second sampling, and the dot
+// pass against full resolution only, on the same images with the same pre-filter.
+TEST(DeepMode, ReadsAtLeastAsMuchUnderDegradedConditions) {
+  velk::codes::markCodeEngineStarted();
+  const std::vector<std::string> texts = {"A1B2C3", "Lot 4711 exp 2027-03 serial 000123",
+                                          "Velk64 degraded 0123456789"};
+  cv::RNG rng(5);
+  std::vector<cv::Mat> faint, dotty;
+  std::vector<std::string> faintTexts, dottyTexts;
+  for (const std::string& text : texts)
+    for (double angle : {0.0, 23.0, 147.0}) {
+      const velk::test::ModuleMatrix m = velk::test::encodeDataMatrix(text);
+      ASSERT_TRUE(m.ok()) << m.error;
+      // Low contrast with some sensor noise.
+      cv::Mat image;
+      velk::test::render(m, 4, angle, false).image.convertTo(image, CV_8U, 16.0 / 255.0, 120);
+      cv::Mat noise(image.size(), CV_16S);
+      rng.fill(noise, cv::RNG::NORMAL, 0, 4);
+      cv::add(image, noise, image, cv::noArray(), CV_8U);
+      faint.push_back(image);
+      faintTexts.push_back(text);
+      dotty.push_back(velk::test::unevenLight(velk::test::renderDots(m, 10, 6, angle)));
+      dottyTexts.push_back(text);
+    }
+  TDM_OptMode options = {10, 3, 3, 2, 0, 0, 0, 0, 0};
+  const int plain = countReads(faint, faintTexts, options);
+  options.imageMode = 6;
+  const int deep = countReads(faint, faintTexts, options);
+  EXPECT_GE(deep, plain);
+  EXPECT_GT(deep, 0);
+  const int fullOnly = countReads(dotty, dottyTexts, options);
+  options.resolutionMode = 3;
+  const int withDots = countReads(dotty, dottyTexts, options);
+  EXPECT_GE(withDots, fullOnly);
+  EXPECT_GT(withDots, 0);
+  RecordProperty("lowcontrast_plain", plain);
+  RecordProperty("lowcontrast_deep", deep);
+  RecordProperty("dotty_full", fullOnly);
+  RecordProperty("dotty_dots", withDots);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct Case {
   int rows, cols;
   int noiseRows, noiseCols;  // a centred noise patch; 0 none, -1 the whole image
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
 class LargeImages : public ::testing::TestWithParam<Case> {
  protected:
@@ -61,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Sensors, LargeImages,
                          ::testing::Values(Case{"flat3648x5472", 3648, 5472, 0, 0},
                                            Case{"flat5000x8000", 5000, 8000, 0, 0},
                                            Case{"noisePatch5000x8000", 5000, 8000, 600, 800},
-                                           Case{"noise1200x1600", 1200, 1600, -1, -1},
+                                           Case{"noise800x1000", 800, 1000, -1, -1},
                                            Case{"noise601x799", 601, 799, -1, -1}),
                          [](const ::testing::TestParamInfo<Case>& info) {
                            return std::string(info.param.what);

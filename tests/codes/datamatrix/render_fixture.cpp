@@ -64,4 +64,16 @@ cv::Mat renderDots(const ModuleMatrix& m, int modulePx, double dotPx, double ang
   return out;
 }
 
+cv::Mat unevenLight(const cv::Mat& in) {
+  cv::Mat out(in.size(), CV_8U);
+  const double w = in.cols, h = in.rows;
+  for (int y = 0; y < in.rows; ++y)
+    for (int x = 0; x < in.cols; ++x) {
+      const double g = 0.25 + 0.75 * (x / w + y / h) / 2;
+      const double band = std::abs(x - 0.6 * w) < 0.08 * w ? 0.6 : 1.0;
+      out.at<uint8_t>(y, x) = cv::saturate_cast<uint8_t>(in.at<uint8_t>(y, x) * g * band + 10);
+    }
+  return out;
+}
+
 }  // namespace velk::test

@@ -25,4 +25,8 @@ Rendered render(const ModuleMatrix& m, int modulePx, double angleDeg, bool light
 // module pitch of modulePx, dark dots on light ground, rotated about the centre.
 cv::Mat renderDots(const ModuleMatrix& m, int modulePx, double dotPx, double angleDeg);
 
+// Uneven illumination: light falling off from the bottom-right corner to a quarter at the
+// top-left, with a darker band across the image.
+cv::Mat unevenLight(const cv::Mat& image);
+
 }  // namespace velk::test
