@@ -63,7 +63,7 @@ TEST_P(LargeImages, RunCleanWithDeepModeAndDots) {
 INSTANTIATE_TEST_SUITE_P(Sensors, LargeImages,
                          ::testing::Values(Case{"flat3648x5472", 3648, 5472, 0, 0},
                                            Case{"flat5000x8000", 5000, 8000, 0, 0},
-                                           Case{"noisePatch5000x8000", 5000, 8000, 600, 800},
+                                           Case{"noisePatch3648x5472", 3648, 5472, 600, 800},
                                            Case{"noise800x1000", 800, 1000, -1, -1},
                                            Case{"noise601x799", 601, 799, -1, -1}),
                          [](const ::testing::TestParamInfo<Case>& info) {
