@@ -2,6 +2,7 @@
 // rule, the growing, and dot-printed libzint symbols read end to end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <opencv2/imgproc.hpp>
@@ -195,6 +196,40 @@ TEST_F(DotPass, DotPrintedSymbolsDecodeInTheHalfResolutionPass) {
       }
       DM_DeleteDecoder(&decoder);
     }
+}
+
+// With the half-size image mode the dot pass works on the mean image of the halved image, with
+// that image's size; corners come back in the caller's pixels.
+TEST_F(DotPass, HalfSizeModeDotPassUsesTheHalvedImage) {
+  const std::string text = "DOTTY 12345";
+  const velk::test::ModuleMatrix m = velk::test::encodeDataMatrix(text);
+  ASSERT_TRUE(m.ok()) << m.error;
+  const int px = 20;
+  const cv::Mat image = velk::test::renderDots(m, px, 12, 0);
+  TDM_OptMode opt = kDotsOnly;
+  opt.imageMode = 1;
+  decoder = DM_CreateDecoder(image.rows, image.cols);
+  TDM_DecOpt* o = DM_CreateDecOpt(decoder, &opt);
+  std::vector<const uint8_t*> r(image.rows);
+  for (int y = 0; y < image.rows; ++y) r[y] = image.ptr<uint8_t>(y);
+  EXPECT_GE(DM_Decode(o, image.rows, image.cols, r.data()), 1);
+  EXPECT_EQ(decoder->workRowsCount, image.rows / 8 * 4 / 2 - 1);
+  ASSERT_GE(DM_GetImageInfo(o)->count, 1);
+  const TDM_Info* rec = DM_GetInfo(o, 0);
+  EXPECT_EQ(std::string(rec->data, rec->length), text);
+  EXPECT_EQ(rec->halfResolution, 1);
+  // The symbol's outline: rows and columns of its top-left module corner.
+  const double top =
+      (image.rows - (m.rows + 2 * velk::test::kQuiet) * px) / 2.0 + velk::test::kQuiet * px;
+  const double left =
+      (image.cols - (m.cols + 2 * velk::test::kQuiet) * px) / 2.0 + velk::test::kQuiet * px;
+  float minY = 1e9f, minX = 1e9f;
+  for (int k = 0; k < 4; ++k) {
+    minY = std::min(minY, rec->corners[2 * k]);
+    minX = std::min(minX, rec->corners[2 * k + 1]);
+  }
+  EXPECT_NEAR(minY, top, px);
+  EXPECT_NEAR(minX, left, px);
 }
 
 }  // namespace
