@@ -1,5 +1,6 @@
-// DataMatrix read rate and median time per image, Velk64 (the search velk-read runs) beside
-// libdmtx and zxing-cpp, on a generated set per condition and on real images when present.
+// DataMatrix read rate and median time per image, Velk64 (the search velk-read runs, and each
+// of the driver's DataMatrix option sets on its own) beside libdmtx and zxing-cpp, on a
+// generated set per condition and on real images when present.
 #include <ZXing/ReadBarcode.h>
 #include <benchmark/benchmark.h>
 #include <dmtx.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "codes/codes.h"
+#include "codes/datamatrix/datamatrix.h"
 #include "codes/driver.h"
 #include "core/core.h"
 #include "render_fixture.h"
@@ -51,6 +53,23 @@ bool readVelk(const Sample& s) {
     if (f.code.text == s.text) return true;
   return false;
 }
+
+// One of the driver's DataMatrix instances on its own (the search above stops at the first
+// instance that reads something).
+bool readInstance(const Sample& s, int slot) {
+  auto* o = static_cast<TDM_DecOpt*>(pDecOpts[slot]);
+  std::vector<const uint8_t*> rows(s.image.rows);
+  for (int y = 0; y < s.image.rows; ++y) rows[y] = s.image.ptr<uint8_t>(y);
+  DM_Decode(o, s.image.rows, s.image.cols, rows.data());
+  for (int32_t i = 0; i < DM_GetImageInfo(o)->count; ++i) {
+    const TDM_Info* r = DM_GetInfo(o, i);
+    if (r && r->decodeStatus >= 0 && std::string(r->data, r->length) == s.text) return true;
+  }
+  return false;
+}
+bool readNormal(const Sample& s) { return readInstance(s, velk::codes::DataMatrixSlot); }
+bool readDeep(const Sample& s) { return readInstance(s, velk::codes::DataMatrixDeep); }
+bool readAdd(const Sample& s) { return readInstance(s, velk::codes::DataMatrixAdd); }
 
 bool readDmtx(const Sample& s) {
   DmtxImage* img = dmtxImageCreate(s.image.data, s.image.cols, s.image.rows, DmtxPack8bppK);
@@ -129,6 +148,18 @@ std::vector<Set> generatedSets() {
       }
     sets.push_back(std::move(set));
   }
+  // Dot-printed symbols: every dark module a round dot, 8 px pitch, 5 px dots.
+  Set dots{"generated/dotty", {}};
+  for (const auto& text : texts)
+    for (double a : angles) {
+      const ModuleMatrix m = encodeDataMatrix(text);
+      if (!m.ok()) continue;
+      cv::Mat img = renderDots(m, 8, 5, a);
+      cv::copyMakeBorder(img, img, 20, 20, 20, 20, cv::BORDER_CONSTANT, cv::Scalar(255));
+      dots.samples.push_back(
+          {img.clone(), text, text.substr(0, 12) + "@" + std::to_string(int(a))});
+    }
+  sets.push_back(std::move(dots));
   return sets;
 }
 
@@ -207,8 +238,11 @@ int main(int argc, char** argv) {
   std::vector<Set> sets = generatedSets();
   for (const auto& folder : corpusFolders()) sets.push_back(corpusSet(folder));
 
+  // "velk64" is the driver's search (normal set, then deep, then add-on while nothing is read);
+  // the three option sets also run on their own.
   const std::pair<const char*, Reader> readers[] = {
-      {"velk64", readVelk}, {"libdmtx", readDmtx}, {"zxing", readZXing}};
+      {"velk64", readVelk},    {"velk64-normal", readNormal}, {"velk64-deep", readDeep},
+      {"velk64-add", readAdd}, {"libdmtx", readDmtx},         {"zxing", readZXing}};
   for (const Set& set : sets)
     for (const auto& [name, read] : readers)
       benchmark::RegisterBenchmark((set.name + "/" + name).c_str(), measure, &set,
@@ -220,23 +254,24 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
-  std::printf("\n%-26s %5s | %-17s | %-17s | %-17s | rate/time vs velk64\n", "set", "n",
-              "velk64 rate  ms", "libdmtx rate  ms", "zxing rate  ms");
+  std::printf("\n%-28s %5s | %-14s %6s %9s | %s\n", "set", "n", "reader", "rate", "ms",
+              "rate/time vs velk64");
   for (const Set& set : sets) {
     auto& r = results[set.name];
-    if (r.size() < 3) continue;
-    auto rt = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    std::printf(
-        "%-26s %5zu | %6.2f %9.2f | %6.2f %9.2f | %6.2f %9.2f | dmtx %.2fx/%.2fx zx %.2fx/%.2fx\n",
-        set.name.c_str(), set.samples.size(), r["velk64"].rate, r["velk64"].medianMs,
-        r["libdmtx"].rate, r["libdmtx"].medianMs, r["zxing"].rate, r["zxing"].medianMs,
-        rt(r["libdmtx"].rate, r["velk64"].rate), rt(r["libdmtx"].medianMs, r["velk64"].medianMs),
-        rt(r["zxing"].rate, r["velk64"].rate), rt(r["zxing"].medianMs, r["velk64"].medianMs));
+    if (r.size() < std::size(readers)) continue;
+    const Score& base = r["velk64"];
+    for (const auto& [name, read] : readers) {
+      const Score& sc = r[name];
+      std::printf("%-28s %5zu | %-14s %6.2f %9.2f | %.2fx/%.2fx\n", set.name.c_str(),
+                  set.samples.size(), name, sc.rate, sc.medianMs,
+                  base.rate > 0 ? sc.rate / base.rate : 0.0,
+                  base.medianMs > 0 ? sc.medianMs / base.medianMs : 0.0);
+    }
   }
   // What a peer reads and Velk64 does not.
   for (const Set& set : sets) {
     auto& r = results[set.name];
-    if (r.size() < 3) continue;
+    if (r.size() < std::size(readers)) continue;
     for (size_t i = 0; i < set.samples.size(); ++i) {
       const bool dm = r["libdmtx"].hit[i], zx = r["zxing"].hit[i];
       if (!r["velk64"].hit[i] && (dm || zx))

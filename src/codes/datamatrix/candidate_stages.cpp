@@ -1,6 +1,5 @@
 // The per-candidate driver: fitting, side identification, size, sampling and the ECC200 back
-// end with its retries, and the best failed candidate of a pass. The deep scan is a stand-in
-// that finds nothing.
+// end with its retries, and the best failed candidate of a pass.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -270,7 +269,5 @@ int32_t DM_ReadCandidate(TDM_Decoder* d) {
   }
   return -1;
 }
-
-int32_t DM_DeepScan(TDM_Decoder*, int32_t) { return 0; }
 
 }  // namespace velk::codes::datamatrix

@@ -37,6 +37,18 @@ struct CellPoint {
   int16_t col;
 };
 
+inline constexpr int kMaxDotBlobs = 800;
+inline constexpr int kDotHistogramBins = 50;
+
+// A small bright blob of the dot image: centre in half-resolution pixels, size in 3 x 3
+// cells, distance to its nearest neighbour (0 none yet).
+struct DotBlob {
+  int32_t row;
+  int32_t col;
+  int32_t size;
+  int32_t distance;
+};
+
 }  // namespace velk::codes::datamatrix
 
 struct TDM_DecOpt {
@@ -59,6 +71,11 @@ struct TDM_Decoder {
   velk::codes::datamatrix::HeapArray<uint8_t*> workRows;
   velk::codes::datamatrix::HeapArray<uint8_t*> deepRows;
   const uint8_t* const* callerRows = nullptr;
+  // The grey image the deep scan restores its rows from: the caller's rows, or in the dot
+  // pass the reader's own copy of the prepared dot image (the caller's rows are never written).
+  const uint8_t* const* deepSource = nullptr;
+  velk::codes::datamatrix::HeapArray<uint8_t> dotCopy;
+  velk::codes::datamatrix::HeapArray<const uint8_t*> dotCopyRows;
 
   // Cell map: one byte per 3 x 3 pixels, with its row table.
   int32_t cellRows = 0;
@@ -103,6 +120,32 @@ struct TDM_Decoder {
   int32_t cellRow0 = 1, cellCol0 = 1, cellRow1 = 0, cellCol1 = 0;
   uint8_t seedTable[8] = {};
   int32_t lastCandidateResult = 0;
+
+  // Second-pass normalisation: the global lowest and highest cell sample.
+  int32_t normaliseLow = 255;
+  int32_t normaliseHigh = 0;
+
+  // Dot pass: size of the half-size mean image, blobs, distance histogram, pitch, dot size and
+  // how far the growing moved the content up and left.
+  int32_t halfRows = 0;
+  int32_t halfCols = 0;
+  velk::codes::datamatrix::DotBlob blobs[velk::codes::datamatrix::kMaxDotBlobs] = {};
+  int32_t blobCount = 0;
+  int32_t distanceHistogram[velk::codes::datamatrix::kDotHistogramBins] = {};
+  int32_t dotPitch = 0;
+  int32_t dotSize = 0;
+  int32_t dotShift = 0;
+
+  // Deep scan: block minimum and maximum grids (allocated on first use), box extremes and the
+  // edge histogram.
+  int32_t blockGridSide = 0;
+  velk::codes::datamatrix::HeapArray<uint8_t> blockMin;
+  velk::codes::datamatrix::HeapArray<uint8_t> blockMax;
+  velk::codes::datamatrix::HeapArray<uint8_t*> blockMinRows;
+  velk::codes::datamatrix::HeapArray<uint8_t*> blockMaxRows;
+  int32_t boxMin = 0;
+  int32_t boxMax = 0;
+  uint32_t edgeHistogram[256] = {};
   // Lets a caller watch every candidate that the scan hands to the per-candidate driver.
   void (*candidateProbe)(TDM_Decoder*, void*) = nullptr;
   void* candidateProbeContext = nullptr;

@@ -53,12 +53,15 @@ int32_t DM_DecodeImage(TDM_DecOpt* o, int32_t rows, int32_t cols,
   result = 0;
   d->halfResolutionPass = true;
   d->pass = 1;
+  if (d->deep) d->nearMissCount = 0;
   if (DM_PrepareDots(d) != 0 || DM_TileLevels(d) != 0 || DM_TileBinarise(d) != 0)
     result = -1;
   else
     result = scanLightFinder(d, 1);
   if (d->runStatus != 0 && d->options.imageMode >= 5) {
     d->pass = 2;
+    // Publishing a full-resolution best failure resets the flag; this scan is a dot scan.
+    d->halfResolutionPass = true;
     if (DM_PrepareDots(d) != 0 || DM_NormaliseLocal(d) != 0) {
       result = -1;
     } else {

@@ -49,8 +49,7 @@ int32_t DM_SideScore(TDM_Decoder* decoder, uint8_t* const* rows, const Segment& 
 void DM_DecideSize(TDM_Decoder* decoder);
 bool DM_IsDuplicate(TDM_Decoder* decoder);
 bool DM_ProjectiveMap(TDM_Decoder* decoder);
-float DM_ScoreSize(TDM_Decoder* decoder, int32_t rows, int32_t cols, float offsetA,
-                   float offsetB);
+float DM_ScoreSize(TDM_Decoder* decoder, int32_t rows, int32_t cols, float offsetA, float offsetB);
 
 // Module sampling: mode 0 plain, 1 aligned on the timing modules, 2 edge-following too.
 bool DM_SampleModules(TDM_Decoder* decoder, int32_t mode);
@@ -66,6 +65,10 @@ void DM_KeepBestFailure(TDM_Decoder* decoder, int32_t stage);
 bool DM_FillResult(TDM_Decoder* decoder, int32_t index, int32_t decodeResult, int32_t dataOffset,
                    int32_t halfResolution);
 int32_t DM_DeepScan(TDM_Decoder* decoder, int32_t pass);
+// The deep scan's grey mapping: 0 and 255 beyond a band around the threshold (-1: the middle
+// of dark and light), a ramp inside it.
+void DM_DeepLevelTable(int32_t dark, int32_t light, int32_t threshold, int32_t pass,
+                       uint8_t table[256]);
 
 // Quality measures of the current candidate for its result record.
 bool DM_SampleModule(TDM_Decoder* decoder, int32_t row, int32_t col, int32_t* grey);

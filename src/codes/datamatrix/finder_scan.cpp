@@ -169,7 +169,9 @@ int32_t publishBestFailure(TDM_Decoder* d) {
     c.moduleRows = -1;
     std::memset(c.symbolCorners, 0, sizeof(c.symbolCorners));
   }
-  DM_FillResult(d, 0, d->lastCandidateResult, 0, 0);
+  // The record describes a failure: a scan whose last candidate decoded (a duplicate, or no
+  // room left) or that handed none to the driver must not report it as decoded.
+  DM_FillResult(d, 0, d->lastCandidateResult < 0 ? d->lastCandidateResult : -1, 0, 0);
   d->resultCount = b.cornerCount == 4 ? 1 : 0;
   return d->resultCount;
 }

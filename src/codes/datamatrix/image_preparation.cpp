@@ -161,6 +161,9 @@ int32_t DM_PrepareImage(TDM_Decoder* d, int32_t rows, int32_t cols,
   d->workRowsCount = d->fullRows = rows;
   d->workCols = d->fullCols = cols;
   d->callerRows = rowPointers;
+  d->deepSource = rowPointers;
+  d->dotShift = 0;
+  d->halfRows = d->halfCols = 0;
   for (int32_t r = 0; r < rows && cols > 0; ++r) {
     uint8_t* row = d->image.get() + static_cast<size_t>(r) * cols;
     std::memcpy(row, rowPointers[r], cols);
@@ -197,7 +200,14 @@ int32_t DM_PrepareImage(TDM_Decoder* d, int32_t rows, int32_t cols,
   } else {
     DM_PreFilter(d, d->workRowsCount, d->workCols, cols, method);
   }
-  if (d->halfResolution) halfMeanImage(d->halfResolution, p, d->workRowsCount, d->workCols);
+  // The dot pass reads the mean image with the size it was built with (the halved one in
+  // half-size mode).
+  if (d->halfResolution) {
+    halfMeanImage(d->halfResolution, p, d->workRowsCount, d->workCols);
+    d->halfRows = d->workRowsCount / 2 - 1;
+    d->halfCols = d->workCols / 2 - 1;
+    if (d->halfRows <= 0 || d->halfCols <= 0) d->halfRows = d->halfCols = 0;
+  }
   d->symbol.codewordsRead = 0;
   d->symbol.appendCount = d->symbol.appendPosition = -1;
   d->symbol.fileId1 = d->symbol.fileId2 = -1;

@@ -33,8 +33,15 @@ void DM_TileScores(TDM_Decoder* decoder);
 int32_t DM_ScanCells(TDM_Decoder* decoder, int32_t pass);
 // Second-pass local normalisation: always 0.
 int32_t DM_NormaliseLocal(TDM_Decoder* decoder);
-// Dot image of the half-resolution pass, built in the instance's own buffer: 0, or non-zero
-// for a failed stage.
+// Dot image of the half-resolution pass in the working rows of the private buffer; in deep
+// mode also kept in the reader's dot copy, which the deep scan restores from. Always 0.
 int32_t DM_PrepareDots(TDM_Decoder* decoder);
+// Marks the cells of the dot image with at least four strong edge pixels (64).
+void DM_MarkEdgeCells(TDM_Decoder* decoder);
+// Gathers one blob of marked cells: 1 when recorded, 0 when larger than 25 cells.
+int32_t DM_FloodBlob(TDM_Decoder* decoder, int32_t cellRow, int32_t cellCol);
+// Keeps the blobs with a close neighbour; the dot pitch (0 for fewer than 21 blobs), and
+// sets the dot size.
+int32_t DM_DotPitch(TDM_Decoder* decoder);
 
 }  // namespace velk::codes::datamatrix

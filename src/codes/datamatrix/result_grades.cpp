@@ -355,7 +355,8 @@ bool DM_FillResult(TDM_Decoder* d, int32_t index, int32_t status, int32_t dataOf
     const float coords[2] = {c.symbolCorners[k].y, c.symbolCorners[k].x};
     for (int32_t i = 0; i < 2; ++i) {
       int32_t v = static_cast<int32_t>(coords[i]);
-      if (d->halfResolutionPass) v = 2 * v + 1;
+      // The dot pass's growing moved the content up and left by dotShift pixels.
+      if (d->halfResolutionPass) v = 2 * (v + d->dotShift) + 1;
       if (method == 3 || method == 6) v += 2;
       if (method == 5) v += 1;
       if (d->options.imageMode == 1) v *= 2;

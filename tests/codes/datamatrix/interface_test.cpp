@@ -116,16 +116,19 @@ TEST_F(DataMatrixInterface, ImagesBeyondTheContextAreRefused) {
 }
 
 TEST_F(DataMatrixInterface, RunsLeaveTheCallersImageAlone) {
-  // Every pass, including deep mode with the half-resolution dot pass.
+  // Every pass, including deep mode with the half-resolution dot pass and its deep scan (the
+  // dot image must be large enough to be scanned).
+  DM_DeleteDecoder(&decoder);
+  decoder = DM_CreateDecoder(160, 200);
   for (int resolution = 0; resolution <= 3; ++resolution) {
     TDM_OptMode opt = {4, 3, 3, 6, 15, resolution, 0, 4, 1};
     TDM_DecOpt* o = DM_CreateDecOpt(decoder, &opt);
-    Image image(64, 80);
+    Image image(160, 200);
     const std::vector<uint8_t> before = image.pixels;
-    EXPECT_GE(DM_Decode(o, 64, 80, image.rows.data()), 0);
+    EXPECT_GE(DM_Decode(o, 160, 200, image.rows.data()), 0);
     EXPECT_EQ(image.pixels, before) << "resolution mode " << resolution;
     EXPECT_EQ(DM_GetImageInfo(o)->count, 0);
-    EXPECT_EQ(DM_GetImageInfo(o)->status, 1);
+    EXPECT_NE(DM_GetImageInfo(o)->status, 0) << "nothing decoded";
     EXPECT_EQ(DM_GetImageInfo(o)->error, 0);
     // The run worked on its private copy of the pixels, which the pre-filter changed.
     EXPECT_NE(std::memcmp(decoder->image.get(), before.data(), before.size()), 0);
@@ -139,14 +142,17 @@ TEST_F(DataMatrixInterface, PassesOfARunFollowTheResolutionMode) {
     int lastPass;
   } cases[] = {{0, 0, false, 1}, {2, 0, false, 1}, {1, 0, true, 1},
                {3, 0, true, 1},  {3, 5, true, 2},  {0, 6, false, 2}};
-  Image image(64, 80);
+  // Large enough that the dot image of the half-resolution pass is still scanned.
+  DM_DeleteDecoder(&decoder);
+  decoder = DM_CreateDecoder(160, 200);
+  Image image(160, 200);
   for (const auto& c : cases) {
     TDM_OptMode opt = kPlain;
     opt.polarity = 1;
     opt.resolutionMode = c.resolutionMode;
     opt.imageMode = c.imageMode;
     TDM_DecOpt* o = DM_CreateDecOpt(decoder, &opt);
-    EXPECT_EQ(DM_Decode(o, 64, 80, image.rows.data()), 0);
+    EXPECT_EQ(DM_Decode(o, 160, 200, image.rows.data()), 0);
     EXPECT_EQ(decoder->halfResolutionPass, c.halfResolutionPass) << c.resolutionMode;
     EXPECT_EQ(decoder->pass, c.lastPass) << c.resolutionMode << " " << c.imageMode;
     EXPECT_EQ(decoder->options.polarity, 1) << "the dot pass restores the polarity";

@@ -21,4 +21,12 @@ struct Rendered {
 
 Rendered render(const ModuleMatrix& m, int modulePx, double angleDeg, bool lightFinder);
 
+// Dot-printed ("dotty") symbol: every dark module a filled circle of dotPx diameter on a
+// module pitch of modulePx, dark dots on light ground, rotated about the centre.
+cv::Mat renderDots(const ModuleMatrix& m, int modulePx, double dotPx, double angleDeg);
+
+// Uneven illumination: light falling off from the bottom-right corner to a quarter at the
+// top-left, with a darker band across the image.
+cv::Mat unevenLight(const cv::Mat& image);
+
 }  // namespace velk::test

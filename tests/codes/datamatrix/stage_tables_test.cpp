@@ -281,7 +281,10 @@ TEST_F(StageTables, ImagesOfEverySizeRunClean) {
     std::vector<const uint8_t*> rows(c.rows);
     for (int y = 0; y < c.rows; ++y) rows[y] = image.ptr<uint8_t>(y);
     const int32_t half = c.imageMode == 1 ? 2 : 1;
-    const bool tooSmall = c.rows / half < 36 || c.cols / half < 36;
+    bool tooSmall = c.rows / half < 36 || c.cols / half < 36;
+    // Nothing decodes here, so with the dot pass the last scan is on the dot image.
+    if (c.resolutionMode == 1 || c.resolutionMode == 3)
+      tooSmall = c.rows / half / 2 - 1 < 36 || c.cols / half / 2 - 1 < 36;
     EXPECT_EQ(DM_Decode(o, c.rows, c.cols, rows.data()) < 0, tooSmall) << c.rows << "x" << c.cols;
     // At most the best failed candidate is reported, never as decoded.
     EXPECT_LE(DM_GetImageInfo(o)->count, 1);

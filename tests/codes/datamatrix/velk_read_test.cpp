@@ -1,5 +1,5 @@
 // velk-read on rendered libzint DataMatrix symbols: one line per symbol with its text,
-// identifier and corners, exit 0.
+// identifier and corners, exit 0; and the driver's DataMatrix instances on dot-printed symbols.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "codes/datamatrix/context.h"
+#include "codes/driver.h"
+#include "core/core.h"
 #include "render_fixture.h"
 #include "support/temp_folder.h"
 
@@ -83,6 +86,71 @@ TEST(VelkRead, PrintsTextIdentifierAndCornersOfEachSymbol) {
     }
     EXPECT_EQ(count, 4);
   }
+}
+
+// Dot-printed symbols through the driver's normal DataMatrix set (full resolution, then the
+// half-resolution dot pass).
+TEST(VelkRead, ReadsDotPrintedSymbols) {
+  const std::vector<std::pair<std::string, double>> cases = {{"DOTTY 12345", 0.0},
+                                                             {"Dotted lot 0815", 40.0}};
+  TempFolder folder;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].first);
+    const ModuleMatrix m = encodeDataMatrix(cases[i].first);
+    ASSERT_TRUE(m.ok()) << m.error;
+    const std::string file = folder.file("dots" + std::to_string(i) + ".png");
+    ASSERT_TRUE(cv::imwrite(file, renderDots(m, 10, 6, cases[i].second)));
+    const Output out = run(std::string("'") + VELK_READ_TOOL + "' --data '" + folder.path() +
+                           "' --only dm '" + file + "'");
+    EXPECT_EQ(out.exitCode, 0);
+    ASSERT_EQ(out.lines.size(), 1u);
+    EXPECT_EQ(out.lines[0].substr(0, out.lines[0].find('\t')), cases[i].first);
+  }
+}
+
+}  // namespace
+}  // namespace velk::test
+
+namespace velk::test {
+namespace {
+
+// Each of the driver's three DataMatrix instances reaches the dot pass: dot-printed symbols,
+// evenly and unevenly lit, are read there, flagged as half-resolution results.
+TEST(DriverSets, EveryDataMatrixSetReadsDotPrintedSymbolsInTheDotPass) {
+  TempFolder data;
+  PathToSaveFiles = data.path();
+  ASSERT_EQ(ReloadLibraryDM(), ReturnCode::Ok);
+  std::vector<std::pair<cv::Mat, std::string>> images;
+  for (const std::string text : {"A1B2C3", "Lot 4711 exp 2027-03 serial 000123"})
+    for (double angle : {0.0, 23.0, 147.0}) {
+      const ModuleMatrix m = encodeDataMatrix(text);
+      ASSERT_TRUE(m.ok()) << m.error;
+      const cv::Mat dots = renderDots(m, 12, 6, angle);
+      images.emplace_back(dots, text);
+      images.emplace_back(unevenLight(dots), text);
+    }
+  for (int slot :
+       {velk::codes::DataMatrixSlot, velk::codes::DataMatrixDeep, velk::codes::DataMatrixAdd}) {
+    SCOPED_TRACE(slot);
+    auto* o = static_cast<TDM_DecOpt*>(pDecOpts[slot]);
+    ASSERT_NE(o, nullptr);
+    EXPECT_GT(o->options.imageMode, 2) << "deep mode";
+    EXPECT_EQ(o->options.resolutionMode, 3) << "full resolution, then the dot pass";
+    int dotReads = 0;
+    for (const auto& [image, text] : images) {
+      std::vector<const uint8_t*> rows(image.rows);
+      for (int y = 0; y < image.rows; ++y) rows[y] = image.ptr<uint8_t>(y);
+      DM_Decode(o, image.rows, image.cols, rows.data());
+      for (int32_t i = 0; i < DM_GetImageInfo(o)->count; ++i) {
+        const TDM_Info* r = DM_GetInfo(o, i);
+        if (r->decodeStatus >= 0 && r->halfResolution == 1 &&
+            std::string(r->data, r->length) == text)
+          ++dotReads;
+      }
+    }
+    EXPECT_GE(dotReads, 1);
+  }
+  EXPECT_TRUE(DisconnectDM());
 }
 
 }  // namespace
