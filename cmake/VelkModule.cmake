@@ -20,8 +20,11 @@ function(velk_test name)
   # test folder, whose tests all belong to this binary.
   set_property(DIRECTORY APPEND PROPERTY LABELS ${ARG_LABELS})
   if(VELK_SANITIZE STREQUAL "thread")
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
-                         "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp")
+    # Allocations and frees made inside uninstrumented OpenCV (its TBB workers fill keypoint
+    # lists and matrices the caller frees) are ignored: TBB's hand-over is invisible to the tool.
+    gtest_discover_tests(
+      ${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
+      "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp ignore_noninstrumented_modules=1")
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
   endif()

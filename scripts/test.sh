@@ -41,7 +41,7 @@ if [ ${#tsan_suites[@]} -gt 0 ]; then
   label_regex=$(IFS='|'; echo "${labels[*]}")
   # The feature-point tables are single-threaded OpenCV work: under the sanitizer they take
   # many minutes and only show OpenCV's own thread pool, so they run in the plain build only.
-  TSAN_OPTIONS="suppressions=$PWD/cmake/tsan.supp" \
+  TSAN_OPTIONS="suppressions=$PWD/cmake/tsan.supp ignore_noninstrumented_modules=1" \
     ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L "^($label_regex)\$" -LE "^exports\$" \
       -E "^(Pairs/FeaturesPairTest|Tilts/TiltTest)\."
 fi
