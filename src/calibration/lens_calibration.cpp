@@ -80,6 +80,10 @@ bool runCalibration(cv::Size& imageSize, cv::Mat& cameraMatrix, cv::Mat& distCoe
       calibrationFlags(),
       cv::TermCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 30, DBL_EPSILON));
   velk::calibration::shared(calibration.Error).store(rms);
+  // The rational model comes back with the thin-prism and tilt terms as zeros: the record
+  // keeps k1..k6.
+  if (distCoeffs.total() > 8)
+    distCoeffs = distCoeffs.reshape(1, int(distCoeffs.total())).rowRange(0, 8).clone();
 
   const bool ok = allFinite(cameraMatrix) && allFinite(distCoeffs);
   totalAvgErr = computeReprojectionErrors(objectPoints, imagePoints, rvecs, tvecs, cameraMatrix,
