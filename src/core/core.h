@@ -97,8 +97,8 @@ class PassLock {
 // The undistortion maps of a lens model for the frame size: the new camera matrix keeps every
 // source pixel (alpha 1), the maps are the two-channel 16-bit pair. Throws what OpenCV throws
 // for an unusable model.
-void buildUndistortMaps(const cv::Mat& cameraMatrix, const cv::Mat& distCoeffs,
-                        cv::Size frameSize, cv::Mat& map1, cv::Mat& map2);
+void buildUndistortMaps(const cv::Mat& cameraMatrix, const cv::Mat& distCoeffs, cv::Size frameSize,
+                        cv::Mat& map1, cv::Mat& map2);
 // Replaces the lens model, its maps and the undistortion switch in one step under All_Pello,
 // so a frame pass never remaps with maps of another model.
 void publishLensCorrection(const cv::Mat& cameraMatrix, const cv::Mat& distCoeffs,
