@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "api/velk_core.h"
@@ -80,6 +81,28 @@ namespace velk::core {
 // The thirteen locks in creation order.
 constexpr int kGlobalLockCount = 13;
 CriticalSection* const* globalLocks();
+
+// Holds All_Pello for a scope while the locks exist: outside a started library there is no
+// frame pass to keep out.
+class PassLock {
+ public:
+  PassLock() {
+    if (criticalsectionInit) lock_.emplace(All_Pello);
+  }
+
+ private:
+  std::optional<velk::platform::ScopedLock> lock_;
+};
+
+// The undistortion maps of a lens model for the frame size: the new camera matrix keeps every
+// source pixel (alpha 1), the maps are the two-channel 16-bit pair. Throws what OpenCV throws
+// for an unusable model.
+void buildUndistortMaps(const cv::Mat& cameraMatrix, const cv::Mat& distCoeffs, cv::Size frameSize,
+                        cv::Mat& map1, cv::Mat& map2);
+// Replaces the lens model, its maps and the undistortion switch in one step under All_Pello,
+// so a frame pass never remaps with maps of another model.
+void publishLensCorrection(const cv::Mat& cameraMatrix, const cv::Mat& distCoeffs,
+                           const cv::Mat& map1, const cv::Mat& map2, bool distEnable);
 
 // Prints what an exception caught at an export boundary says ("Unknown exception" for
 // anything that is not a standard exception).

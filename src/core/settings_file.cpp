@@ -21,9 +21,7 @@ bool isDriverFailureAnswer(const std::string& text) {
 }
 
 void applyCorrectionUpdate(const CorrectionUpdate& update) {
-  // Outside a started library there is no frame pass to keep out.
-  std::optional<velk::platform::ScopedLock> pass;
-  if (criticalsectionInit) pass.emplace(All_Pello);
+  PassLock pass;
   if (update.homograph) calibrationPerspective.Homograph = *update.homograph;
   if (update.cameraMatrix) calibration.CameraMatrix = *update.cameraMatrix;
   if (update.distCoeffs) calibration.DistCoeffs = *update.distCoeffs;

@@ -233,12 +233,10 @@ void readDistortion(const cv::FileStorage& fs, double version, CorrectionUpdate&
     c.N_Frame = readInt(fs["N_Frame"]);
     c.Error = readDouble(fs["Error"]);
     // A missing or unusable matrix makes the map building throw: undistortion goes off.
-    const cv::Size size(cameraSetting.WidthFrame, cameraSetting.HeightFrame);
-    const cv::Mat newCameraMatrix =
-        cv::getOptimalNewCameraMatrix(cameraMatrix, distCoeffs, size, 1.0, size, nullptr, false);
     cv::Mat map1, map2;
-    cv::initUndistortRectifyMap(cameraMatrix, distCoeffs, cv::Mat(), newCameraMatrix, size,
-                                CV_16SC2, map1, map2);
+    velk::core::buildUndistortMaps(cameraMatrix, distCoeffs,
+                                   {cameraSetting.WidthFrame, cameraSetting.HeightFrame}, map1,
+                                   map2);
     update.undistortMap1 = map1;
     update.undistortMap2 = map2;
     update.distEnable = readFlag(fs["Dist_enable"]) || version < 1.006;

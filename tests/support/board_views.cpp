@@ -1,0 +1,171 @@
+// Chessboard views rendered through a lens model by inverse mapping.
+#include "support/board_views.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
+#include <random>
+#include <tuple>
+
+namespace velk::test {
+
+namespace {
+
+constexpr int kSubsamples = 3;
+constexpr int kRayStep = 4;  // rays are exact at every 4th pixel and interpolated between
+
+cv::Mat rayNodes(const LensModel& lens) {
+  // Undistorted normalised rays on a coarse grid; the distortion is smooth, so bilinear
+  // interpolation between nodes is far below a hundredth of a pixel.
+  const int nx = lens.imageSize.width / kRayStep + 3, ny = lens.imageSize.height / kRayStep + 3;
+  std::vector<cv::Point2f> pixels;
+  pixels.reserve(size_t(nx) * ny);
+  for (int y = 0; y < ny; ++y)
+    for (int x = 0; x < nx; ++x)
+      pixels.emplace_back(float((x - 1) * kRayStep), float((y - 1) * kRayStep));
+  std::vector<cv::Point2f> rays;
+  cv::undistortPoints(
+      pixels, rays, lens.cameraMatrix(), lens.distCoeffs(), cv::noArray(), cv::noArray(),
+      cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 100, 1e-12));
+  return cv::Mat(rays, true).reshape(2, ny);
+}
+
+const cv::Mat& cachedRays(const LensModel& lens) {
+  static std::mutex lock;
+  static std::map<std::vector<double>, cv::Mat> cache;
+  std::vector<double> key{double(lens.imageSize.width),
+                          double(lens.imageSize.height),
+                          lens.fx,
+                          lens.fy,
+                          lens.cx,
+                          lens.cy};
+  key.insert(key.end(), lens.dist.begin(), lens.dist.end());
+  std::lock_guard<std::mutex> guard(lock);
+  auto it = cache.find(key);
+  if (it == cache.end()) it = cache.emplace(key, rayNodes(lens)).first;
+  return it->second;
+}
+
+cv::Point2d rayAt(const cv::Mat& nodes, double x, double y) {
+  const double gx = x / kRayStep + 1, gy = y / kRayStep + 1;
+  const int ix = std::clamp(int(std::floor(gx)), 0, nodes.cols - 2);
+  const int iy = std::clamp(int(std::floor(gy)), 0, nodes.rows - 2);
+  const double fx = gx - ix, fy = gy - iy;
+  const auto p = [&](int r, int c) {
+    return cv::Point2d(nodes.at<cv::Vec2f>(r, c)[0], nodes.at<cv::Vec2f>(r, c)[1]);
+  };
+  return p(iy, ix) * ((1 - fx) * (1 - fy)) + p(iy, ix + 1) * (fx * (1 - fy)) +
+         p(iy + 1, ix) * ((1 - fx) * fy) + p(iy + 1, ix + 1) * (fx * fy);
+}
+
+// Board point (u along rows, v along a row) to a grey value: squares between -1 and the
+// last corner + 1, a white margin of one square around them, grey paper beyond.
+double boardGrey(double u, double v, cv::Size inner) {
+  const int rows = inner.height, cols = inner.width;
+  if (u < -2 || u > rows + 1 || v < -2 || v > cols + 1) return 150;
+  if (u < -1 || u > rows || v < -1 || v > cols) return 235;
+  const int parity = (int(std::floor(u)) + int(std::floor(v))) & 1;
+  return parity ? 235 : 25;
+}
+
+std::vector<cv::Point3f> boardPoints(cv::Size inner) {
+  std::vector<cv::Point3f> points;
+  for (int r = 0; r < inner.height; ++r)
+    for (int c = 0; c < inner.width; ++c) points.emplace_back(float(r), float(c), 0.f);
+  return points;
+}
+
+}  // namespace
+
+cv::Mat LensModel::cameraMatrix() const {
+  return (cv::Mat_<double>(3, 3) << fx, 0, cx, 0, fy, cy, 0, 0, 1);
+}
+
+cv::Mat LensModel::distCoeffs() const { return cv::Mat(dist, true); }
+
+std::vector<cv::Point2f> projectCorners(const LensModel& lens, cv::Size inner,
+                                        const BoardPose& pose) {
+  std::vector<cv::Point2f> corners;
+  cv::projectPoints(boardPoints(inner), pose.rvec, pose.tvec, lens.cameraMatrix(),
+                    lens.distCoeffs(), corners);
+  return corners;
+}
+
+std::vector<BoardPose> seededPoses(const LensModel& lens, cv::Size inner, int count,
+                                   uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> tilt(-0.6, 0.6), spin(-0.3, 0.3), unit(-1, 1),
+      fill(0.45, 0.7);
+  const double rows = inner.height, cols = inner.width;
+  // The board with its margin, in board units, for the inside-the-image check.
+  const std::vector<cv::Point3f> outline{{-2.f, -2.f, 0.f},
+                                         {float(rows + 1), -2.f, 0.f},
+                                         {-2.f, float(cols + 1), 0.f},
+                                         {float(rows + 1), float(cols + 1), 0.f}};
+  std::vector<BoardPose> poses;
+  while (int(poses.size()) < count) {
+    // Board centre at distance z so that the board spans a fraction of the image width.
+    const double span = cols + 3;
+    const double z = lens.fx * span / (fill(rng) * lens.imageSize.width);
+    cv::Mat r;
+    cv::Rodrigues(cv::Vec3d(tilt(rng), tilt(rng), spin(rng)), r);
+    const cv::Vec3d centre((rows - 1) / 2, (cols - 1) / 2, 0);
+    const cv::Vec3d target(unit(rng) * 0.15 * z, unit(rng) * 0.15 * z, z);
+    const cv::Mat rc = r * cv::Mat(centre);
+    BoardPose pose;
+    cv::Rodrigues(r, pose.rvec);
+    pose.tvec = target - cv::Vec3d(rc.at<double>(0), rc.at<double>(1), rc.at<double>(2));
+    std::vector<cv::Point2f> projected;
+    cv::projectPoints(outline, pose.rvec, pose.tvec, lens.cameraMatrix(), lens.distCoeffs(),
+                      projected);
+    bool inside = true;
+    for (const auto& p : projected)
+      inside = inside && p.x > 4 && p.y > 4 && p.x < lens.imageSize.width - 5 &&
+               p.y < lens.imageSize.height - 5;
+    if (inside) poses.push_back(pose);
+  }
+  return poses;
+}
+
+BoardView renderBoardView(const LensModel& lens, cv::Size inner, const BoardPose& pose) {
+  const cv::Mat& nodes = cachedRays(lens);
+  cv::Matx33d r;
+  cv::Rodrigues(pose.rvec, r);
+  // Board point Q = R^T (s * ray - t); the plane is Q.z = 0.
+  const cv::Matx33d rt = r.t();
+  const cv::Vec3d rtT = rt * pose.tvec;
+  cv::Mat grey(lens.imageSize, CV_8UC1);
+  const double step = 1.0 / kSubsamples;
+  for (int y = 0; y < grey.rows; ++y) {
+    auto* row = grey.ptr<uint8_t>(y);
+    for (int x = 0; x < grey.cols; ++x) {
+      double sum = 0;
+      for (int sy = 0; sy < kSubsamples; ++sy)
+        for (int sx = 0; sx < kSubsamples; ++sx) {
+          const cv::Point2d ray =
+              rayAt(nodes, x - 0.5 + (sx + 0.5) * step, y - 0.5 + (sy + 0.5) * step);
+          const cv::Vec3d d = rt * cv::Vec3d(ray.x, ray.y, 1);
+          if (std::abs(d[2]) < 1e-12) {
+            sum += 150;
+            continue;
+          }
+          const double s = rtT[2] / d[2];
+          if (s <= 0) {
+            sum += 150;
+            continue;
+          }
+          sum += boardGrey(s * d[0] - rtT[0], s * d[1] - rtT[1], inner);
+        }
+      row[x] = cv::saturate_cast<uint8_t>(sum / (kSubsamples * kSubsamples));
+    }
+  }
+  BoardView view;
+  cv::cvtColor(grey, view.image, cv::COLOR_GRAY2BGR);
+  view.corners = projectCorners(lens, inner, pose);
+  return view;
+}
+
+}  // namespace velk::test
