@@ -25,11 +25,11 @@ int32_t L_SlotNotBuilt(TL_Decoder*, int32_t, float*, uint8_t*) { return -1; }
 
 const LinearChainSlot kLinearChain[] = {
     {0x200, L_SlotNotBuilt},           // Code 128
-    {0x400, L_SlotNotBuilt},           // Code 39
+    {0x400, L_DecodeCode39},           // Code 39
     {0x800, L_SlotNotBuilt},           // Codabar
     {0x1000, L_SlotNotBuilt},          // Interleaved 2 of 5
     {0x4000, L_SlotNotBuilt},          // EAN-8
-    {0x1000000, L_SlotNotBuilt},       // Code 93
+    {0x1000000, L_DecodeCode93},       // Code 93
     {0x400000, L_SlotNotBuilt},        // EAN-13 with add-on
     {0x2000, L_SlotNotBuilt},          // EAN-13 / UPC-A
     {0x800000, L_SlotNotBuilt},        // UPC-E with add-on

@@ -1,14 +1,10 @@
-#include "codes/linear/linear_dispatch.h"
-
 #include <gtest/gtest.h>
 #include <zint.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "codes/common/engine_flag.h"
-#include "support/linear_widths.h"
+#include "linear_widths_fixture.h"
 
 namespace velk::codes {
 namespace {
@@ -18,39 +14,22 @@ using velk::test::linearWidths;
 using velk::test::loadLinearLine;
 using velk::test::WidthStyle;
 
-class LinearDispatch : public ::testing::Test {
- protected:
-  void SetUp() override {
-    markCodeEngineStarted();
-    handle = L_CreateDecoder(5000, 8000);
-    ASSERT_NE(handle, nullptr);
-    d = handle->decoder;
-    d->rows = 100;
-    d->cols = 4000;
-    d->symbologyMask = 0x400;
-    d->gradeOn = true;
-    d->option7 = 0;
-    d->windowLow = 0.0f;
-    d->windowHigh = 16000.0f;
-  }
-  void TearDown() override { L_DeleteDecoder(handle); }
+using LinearDispatch = testing::LinearWidthsTest;
 
-  int32_t decode(int32_t lineStrength = 100000, int32_t lineLength = 1000) {
-    const int32_t record[1] = {lineStrength};
-    return L_DecodeWidths(d, record, lineLength, &quality, &quietZoneOk, &checkOk);
-  }
-  std::string text() const { return std::string(d->text, d->textLength); }
+std::vector<float> code39(const std::string& data, float module = 1.0f) {
+  WidthStyle style;
+  style.pxPerModule = module;
+  return linearWidths(BARCODE_CODE39, data, style);
+}
 
-  TL_DecOpt* handle = nullptr;
-  TL_Decoder* d = nullptr;
-  float quality = 0;
-  uint8_t quietZoneOk = 9, checkOk = 9;
-};
+std::vector<float> joined(std::initializer_list<std::vector<float>> parts) {
+  std::vector<float> all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
 
 TEST_F(LinearDispatch, FewerThanTwoSelectedEdgesTriesNothing) {
-  LinearLineSpec line;
-  line.widths = linearWidths(BARCODE_CODE39, "AB");
-  ASSERT_GT(loadLinearLine(*d, line), 0);
+  ASSERT_TRUE(load(lineOf(code39("AB"))));
   d->widthCount = 1234;  // untouched when no attempt is made
   for (int32_t count : {0, 1}) {
     d->selectedCount = count;
@@ -59,13 +38,164 @@ TEST_F(LinearDispatch, FewerThanTwoSelectedEdgesTriesNothing) {
   }
 }
 
-TEST_F(LinearDispatch, ADataBarOnlyMaskReadsNothingYet) {
-  LinearLineSpec line;
-  line.widths = linearWidths(BARCODE_CODE39, "AB");
-  ASSERT_GT(loadLinearLine(*d, line), 0);
+TEST_F(LinearDispatch, ReadsAndPadsTheSymbolsEdgesByItsQuietZones) {
+  const std::vector<float> widths = code39("AB", 2.0f);
+  ASSERT_TRUE(load(lineOf(widths, 2.0f)));
+  EXPECT_EQ(decode(), 2);
+  EXPECT_EQ(text(), "AB");
+  EXPECT_EQ(quietZoneOk, 1);
+  EXPECT_EQ(d->summary.status, 0);
+  EXPECT_EQ(d->polarity, 1);
+  EXPECT_EQ(d->narrowWidth, 2.0f);
+  ASSERT_EQ(d->barEdgeCount, static_cast<int32_t>(widths.size()) + 3);
+  EXPECT_EQ(d->barEdges[0], 24.0f - 20.0f);  // ten modules, within the 24-sample margin
+  EXPECT_EQ(d->barEdges[1], 24.0f);
+  const float end = d->barEdges[d->barEdgeCount - 2];
+  EXPECT_EQ(d->barEdges[d->barEdgeCount - 1], std::min(end + 20.0f, d->profileLength - 1.0f));
+}
+
+TEST_F(LinearDispatch, OfTwoEqualRunsBetweenQuietZonesTheEarlierIsRead) {
+  // A lone bar, a quiet zone, AB, a quiet zone, CD: both symbols follow a separator.
+  ASSERT_TRUE(load(lineOf(joined({{1.0f, 20.0f}, code39("AB"), {20.0f}, code39("CD")}))));
+  EXPECT_EQ(decode(), 2);
+  EXPECT_EQ(text(), "AB");
+  // Without the leading separator the first run has no separator to count and CD wins.
+  ASSERT_TRUE(load(lineOf(joined({code39("AB"), {20.0f}, code39("CD")}))));
+  EXPECT_EQ(decode(), 2);
+  EXPECT_EQ(text(), "CD");
+}
+
+TEST_F(LinearDispatch, WithNoSurplusAnEvenCountDropsTheLastWidth) {
+  ASSERT_TRUE(load(lineOf(joined({code39("AB"), {2.0f, 1.0f}}))));  // a space and a bar more
+  EXPECT_EQ(decode(), -1);
+  ASSERT_TRUE(load(lineOf(joined({code39("AB"), {2.0f}}))));  // 40 widths
+  EXPECT_EQ(decode(), 2);
+  EXPECT_EQ(d->widthCount, 39);
+}
+
+// A narrow bar of the start character whose edges were too weak to be selected; its trailing
+// edge must exceed 50 x lineLength to close the gap its leading edge opens.
+struct WeakBarCase {
+  int32_t trailing;
+  int32_t expected;
+};
+
+TEST_F(LinearDispatch, AWeakNarrowBarIsFoundByRefinement) {
+  for (const WeakBarCase& c : {WeakBarCase{501, 2}, WeakBarCase{500, -1}}) {
+    LinearLineSpec line = lineOf(code39("AB"));
+    line.weak.push_back({2, 3000, c.trailing});
+    ASSERT_TRUE(load(line));
+    const int32_t nextBar = d->selectedEdges[2];  // the edge after the hidden bar
+    EXPECT_EQ(decode(100000, 10), c.expected) << c.trailing;
+    if (c.expected > 0) {
+      EXPECT_EQ(text(), "AB");
+      EXPECT_EQ(d->selectedEdges[2], 2);
+      EXPECT_EQ(d->selectedEdges[3], 3);
+    } else {
+      // Neither gap could be closed: each weak edge merged into its stronger neighbour.
+      EXPECT_EQ(d->edges[nextBar].strength, 20000 + 3000);
+      EXPECT_EQ(d->edges[1].strength, 20000 + c.trailing);
+      EXPECT_EQ(d->edges[2].inUse, 0);
+      EXPECT_EQ(d->reserveCount, 0);
+      // The repeat test kept the first attempt's widths: both merges gave the same widths.
+      EXPECT_EQ(d->savedWidthCount, d->widthCount);
+      EXPECT_EQ(d->widths[1], 4.0f);  // the space, the lost bar and the space as one
+    }
+  }
+}
+
+TEST_F(LinearDispatch, RefinementStopsAtTheAttemptLimit) {
+  // Two selected edges give one attempt and one refinement at most.
+  LinearLineSpec line = lineOf({3.0f});
+  line.quietBars = {{2.0f, 1.0f, 900}, {60.0f, 1.0f, 800}};
+  ASSERT_TRUE(load(line));
+  EXPECT_EQ(decode(), -1);
+  EXPECT_EQ(d->reserveCount, 3);  // one of the four reserve edges was tried
+}
+
+struct QuietCase {
+  const char* name;
+  float barAt;  // modules before the symbol
+  int32_t strength;
+  float col;          // first sample's column
+  float quietBefore;  // modules
+  uint8_t quietZoneOk;
+};
+
+TEST_F(LinearDispatch, QuietZoneEdgesAndTheImageBorder) {
+  const QuietCase cases[] = {
+      {"faint edge inside the zone", 4, 5000, 10, 40, 1},
+      {"strong edge inside the zone", 4, 15000, 10, 40, 0},
+      {"strong edge beyond the zone", 12, 15000, 10, 40, 1},
+      {"short zone at the border", 0, 0, 0, 8, 0},
+      {"short zone inside the image", 0, 0, 10, 8, 1},
+      {"zone just long enough at the border", 0, 0, 0, 11, 1},
+  };
+  for (const QuietCase& c : cases) {
+    LinearLineSpec line = lineOf(code39("AB", 2.0f), 2.0f);
+    line.quietBefore = c.quietBefore * 2;
+    line.col = c.col;
+    if (c.strength > 0)
+      line.quietBars.push_back({line.quietBefore - c.barAt * 2, 2.0f, c.strength});
+    ASSERT_TRUE(load(line));
+    EXPECT_EQ(decode(10000), 2) << c.name;
+    EXPECT_EQ(text(), "AB") << c.name;
+    EXPECT_EQ(quietZoneOk, c.quietZoneOk) << c.name;
+  }
+}
+
+TEST_F(LinearDispatch, TheRightQuietZoneAtTheImageBorder) {
+  LinearLineSpec line = lineOf(code39("AB", 2.0f), 2.0f);
+  line.quietAfter = 8 * 2;
+  ASSERT_TRUE(load(line));
+  d->cols = d->sampleCol[d->profileLength - 1] + 1;  // the line ends on the last column
+  EXPECT_EQ(decode(), 2);
+  EXPECT_EQ(quietZoneOk, 0);
+  d->cols += 1;
+  EXPECT_EQ(decode(), 2);
+  EXPECT_EQ(quietZoneOk, 1);
+}
+
+TEST_F(LinearDispatch, InSweepModeAReadMustWidenTheExtent) {
+  d->sweepMode = 1;
+  const int32_t fresh[4] = {10000, 0, 10000, 0};
+  std::copy(fresh, fresh + 4, d->extentBox);
+  LinearLineSpec oblique = lineOf(code39("AB", 2.0f), 2.0f);
+  oblique.row = 40;
+  oblique.dRow = 0.1f;
+  ASSERT_TRUE(load(oblique));
+  EXPECT_EQ(decode(), 2);
+  EXPECT_EQ(d->extentBox[0], 40);
+  EXPECT_EQ(decode(), -2);  // the same line again
+  LinearLineSpec level = lineOf(code39("AB", 2.0f), 2.0f);
+  level.row = 45;  // a later line through the same symbol, inside the known extent
+  ASSERT_TRUE(load(level));
+  EXPECT_EQ(decode(), -2);
+  EXPECT_EQ(text(), "AB");
+  level.row = 30;
+  ASSERT_TRUE(load(level));
+  EXPECT_EQ(decode(), 2);
+  EXPECT_EQ(d->extentBox[0], 30);
+}
+
+TEST_F(LinearDispatch, DataBarBitsAloneReadNothingYetAndDoNotStopCode39) {
+  ASSERT_TRUE(load(lineOf(code39("AB"))));
   d->symbologyMask = kLinearDataBarSet;
   EXPECT_EQ(decode(), -1);
   EXPECT_EQ(quality, -1.0f);
+  d->symbologyMask = 0x400 | 0x80000;
+  EXPECT_EQ(decode(), 2);
+  EXPECT_EQ(text(), "AB");
+  EXPECT_EQ(d->barEdges[0], 12.0f - 12.0f);  // DataBar's quiet zone of 15 modules, clipped at 0
+}
+
+TEST_F(LinearDispatch, APendingCompositeTakesTheScanInTheDataBarStage) {
+  ASSERT_TRUE(load(lineOf(code39("AB"))));
+  d->symbologyMask = kLinearDataBarSet;
+  d->rssState.ccStage = 1;
+  EXPECT_EQ(decode(), -1);
+  d->symbologyMask |= 0x400;
+  EXPECT_EQ(decode(), 2);  // the linear symbols come first
 }
 
 TEST(LinearReverseWidths, SwapsARangeEndForEnd) {
