@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "codes/linear/linear_characters.h"
 #include "codes/linear/linear_dispatch.h"
 #include "codes/linear/linear_full_ascii.h"
 
@@ -24,12 +25,6 @@ constexpr int32_t kStartStopBackward = 82;
 constexpr int32_t kMinWidths = 29;
 
 enum Class { WideBar, WideSpace, NarrowBar, NarrowSpace };
-
-int32_t valueOf(int32_t pattern) {
-  for (int32_t v = 0; v < kCharCount; ++v)
-    if (kPatterns[v] == pattern) return v;
-  return -1;
-}
 
 // True when the elements of one class have nearly equal widths: n * sum of squares against
 // the square of the sum.
@@ -97,8 +92,7 @@ int32_t L_DecodeCode39(TL_Decoder* decoder, int32_t, float* quality, uint8_t* ch
   const int32_t count = d.widthCount;
   if (count < kMinWidths) return -1;
   if (d.option7 == 0 && count % 10 != 9) return -1;
-  const int32_t lastStart =
-      (d.option7 >= 0 && d.option7 <= count - kMinWidths) ? d.option7 : count - kMinWidths;
+  const int32_t lastStart = lastStartPosition(d.option7, count, kMinWidths);
   int32_t start = -1;
   for (int32_t at = 0; at <= lastStart && start < 0; ++at) {
     std::fill(d.classSum, d.classSum + 4, 0.0f);
@@ -113,22 +107,11 @@ int32_t L_DecodeCode39(TL_Decoder* decoder, int32_t, float* quality, uint8_t* ch
   if (start < 0) return -1;
 
   // Characters every ten widths: nine elements and the gap.
-  int32_t chars = 1;
   int32_t stopAt = -1;
-  for (int32_t at = start + 10; at + 9 <= count && chars < kLinearMaxChars; at += 10) {
-    TL_CharMeasure& m = d.charMeasures[chars];
-    const int32_t pattern = measure(d, at, m);
-    const float previous = d.charMeasures[chars - 1].widthSum;
-    if (pattern < 0 || m.widthSum > 1.5f * previous || previous > 1.5f * m.widthSum) return -1;
-    ++chars;
-    if (pattern == kStartStop) {
-      stopAt = at;
-      break;
-    }
-    m.value = valueOf(pattern);
-    if (m.value < 0) return -1;
-  }
-  if (stopAt < 0) return -1;
+  const int32_t chars = readCharacters(
+      d, start, 10, 9, count, kStartStop, kPatterns, kCharCount,
+      [&](int32_t at, TL_CharMeasure& m) { return measure(d, at, m); }, &stopAt);
+  if (chars < 0) return -1;
   const int32_t end = stopAt + 9;
   if (end < count - lastStart || chars < 3) return -1;
   if (d.gradeOn) {

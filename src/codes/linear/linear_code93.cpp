@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "codes/linear/linear_characters.h"
 #include "codes/linear/linear_dispatch.h"
 #include "codes/linear/linear_full_ascii.h"
 
@@ -25,12 +26,6 @@ constexpr int32_t kStartStop = 350;
 constexpr int32_t kFirstShift = 43;
 constexpr char kShiftChars[] = "$%/+";
 constexpr int32_t kMinWidths = 31;
-
-int32_t valueOf(int32_t pattern) {
-  for (int32_t v = 0; v < kValues; ++v)
-    if (kPatterns[v] == pattern) return v;
-  return -1;
-}
 
 // Widths in reading order.
 struct Reading {
@@ -99,22 +94,11 @@ int32_t read(TL_Decoder& d, const Reading& w, int32_t lastStart, float* quality,
   for (int32_t at = 0; at <= lastStart && start < 0; ++at)
     if (measure(w, at, d.charMeasures[0]) == kStartStop) start = at;
   if (start < 0) return -1;
-  int32_t chars = 1;
   int32_t stopAt = -1;
-  for (int32_t at = start + 6; at + 6 <= w.count && chars < kLinearMaxChars; at += 6) {
-    TL_CharMeasure& m = d.charMeasures[chars];
-    const int32_t pattern = measure(w, at, m);
-    const float previous = d.charMeasures[chars - 1].widthSum;
-    if (pattern < 0 || m.widthSum > 1.5f * previous || previous > 1.5f * m.widthSum) return -1;
-    ++chars;
-    if (pattern == kStartStop) {
-      stopAt = at;
-      break;
-    }
-    m.value = valueOf(pattern);
-    if (m.value < 0) return -1;
-  }
-  if (stopAt < 0) return -1;
+  const int32_t chars = readCharacters(
+      d, start, 6, 6, w.count, kStartStop, kPatterns, kValues,
+      [&](int32_t at, TL_CharMeasure& m) { return measure(w, at, m); }, &stopAt);
+  if (chars < 0) return -1;
   // The termination bar closes the symbol.
   const int32_t end = stopAt + 7;
   if (end > w.count || end < w.count - lastStart - 1 || chars < 5) return -1;
@@ -149,8 +133,7 @@ int32_t L_DecodeCode93(TL_Decoder* decoder, int32_t, float* quality, uint8_t* ch
   const int32_t count = d.widthCount;
   if (count < kMinWidths) return -1;
   if (d.option7 == 0 && count % 6 != 1) return -1;
-  const int32_t lastStart =
-      (d.option7 >= 0 && d.option7 <= count - kMinWidths) ? d.option7 : count - kMinWidths;
+  const int32_t lastStart = lastStartPosition(d.option7, count, kMinWidths);
   for (bool backward : {false, true}) {
     *quality = -1.0f;
     *checkOk = 1;

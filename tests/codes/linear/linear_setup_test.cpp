@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "codes/common/engine_flag.h"
 #include "codes/linear/linear.h"
 #include "codes/linear/linear_context.h"
+#include "linear_widths_fixture.h"
 #include "support/grey_image.h"
 
 namespace velk::codes {
@@ -13,25 +13,15 @@ namespace {
 
 using velk::testing::GreyImage;
 
-class LinearSetup : public ::testing::Test {
+// The fixture's context, decoded through the reader calls.
+class LinearSetup : public testing::LinearWidthsTest {
  protected:
-  void SetUp() override {
-    markCodeEngineStarted();
-    handle = L_CreateDecoder(5000, 8000);
-    ASSERT_NE(handle, nullptr);
-    d = handle->decoder;
-  }
-  void TearDown() override { L_DeleteDecoder(handle); }
-
   TL_DecOpt* instanceWith(int32_t symbology, int32_t option19) {
     TL_OptMode options = kLinearCreateDefaults;
     options.symbology = symbology;
     options.option19 = option19;
     return L_CreateDecOpt(handle, &options);
   }
-
-  TL_DecOpt* handle = nullptr;
-  TL_Decoder* d = nullptr;
 };
 
 TEST_F(LinearSetup, ClearsTheVisitedMapForTheImageSizeAndTheWholeEdgeTable) {
