@@ -93,6 +93,23 @@ TEST_F(LinearCode39, ZintSymbolsAtEveryModuleSizeBothWaysCleanAndGrown) {
   EXPECT_EQ(reads, 7 * 2 * 24);
 }
 
+TEST_F(LinearCode39, JitteredEdgesStillRead) {
+  d->symbologyMask = 0x400 | 0x1000000;
+  for (uint32_t seed = 1; seed <= 20; ++seed)
+    for (int symbology : {BARCODE_CODE39, BARCODE_CODE93}) {
+      WidthStyle style;
+      style.pxPerModule = 4.0f;
+      style.jitter = 0.04f;
+      style.seed = seed;
+      style.reversed = seed % 2 == 0;
+      ASSERT_TRUE(load(lineOf(linearWidths(symbology, "JITTER 39", style), 4.0f)));
+      EXPECT_EQ(decode(), symbology == BARCODE_CODE39 ? 2 : 16) << seed;
+      EXPECT_EQ(text(), "JITTER 39") << seed;
+      EXPECT_GT(quality, 0.5f) << seed;
+      EXPECT_LT(quality, 1.0f) << seed;
+    }
+}
+
 TEST_F(LinearCode39, ExtendedCode39WithFullAscii) {
   d->option13 = true;
   const std::string texts[] = {"abc",          "Hello, World!",     std::string("a\0b", 3),
@@ -320,6 +337,7 @@ TEST_F(LinearCode93, RandomAndTextLikeListsGiveNoCheckedRead) {
     d->option7 = list % 4 < 2 ? 0 : -1;
     ASSERT_TRUE(load(lineOf(widths)));
     const int32_t r = decode();
+    ASSERT_TRUE(std::isfinite(quality)) << list;
     if (r == 2) ++code39Reads;
     if (r == 16) {
       ++code93Reads;

@@ -73,6 +73,19 @@ TEST_F(LinearDispatch, WithNoSurplusAnEvenCountDropsTheLastWidth) {
   EXPECT_EQ(d->widthCount, 39);
 }
 
+TEST_F(LinearDispatch, AnAddOnGapUsesTheNearFactorOnlyWhereTheAddOnStands) {
+  // The gap after the fifth character (width 59) widened to 12 modules.
+  std::vector<float> widths = code39("ABCDE");
+  widths[59] = 12.0f;
+  ASSERT_TRUE(load(lineOf(widths)));
+  d->symbologyMask = 0x400 | 0x400000;  // EAN-13 add-on: near factor 17 at widths 52 to 60
+  EXPECT_EQ(decode(), 2);
+  EXPECT_EQ(text(), "ABCDE");
+  d->symbologyMask = 0x400 | 0x800000;  // UPC-E add-on: the far factor 10 splits there
+  EXPECT_EQ(decode(), -1);
+  EXPECT_EQ(d->widthCount, 59);
+}
+
 // A narrow bar of the start character whose edges were too weak to be selected; its trailing
 // edge must exceed 50 x lineLength to close the gap its leading edge opens.
 struct WeakBarCase {
