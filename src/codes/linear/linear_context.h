@@ -1,8 +1,11 @@
-// The linear reader's context and instance records, shared by the six calls and the decode stage.
+// The linear reader's context and instance records, shared by the six calls, the decode stage,
+// the width dispatcher and its symbology decoders, and the DataBar and postal readers.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "codes/gs1/gs1.h"
 #include "codes/linear/linear.h"
 
 namespace velk::codes {
@@ -10,9 +13,18 @@ namespace velk::codes {
 inline constexpr uint32_t kLinearInstanceTag = 0x7178FB0D;
 inline constexpr int32_t kLinearMaxInstances = 31;
 
+inline constexpr int32_t kLinearMaxWidths = 600;     // widths of one attempt
+inline constexpr int32_t kLinearMaxEdges = 8000;     // edge table
+inline constexpr int32_t kLinearMaxSelected = 300;   // selected-edge list
+inline constexpr int32_t kLinearMaxSamples = 16000;  // profile samples
+inline constexpr int32_t kLinearMaxChars = 300;      // per-character measurements
+inline constexpr int32_t kLinearMapStride = 2001;    // visited-map cells per map row
+inline constexpr int32_t kLinearMapRows = 2001;
+
 struct LinearWork;  // the decode stage's own work areas
 
-// Options as one decode uses them, clamped against that decode's image.
+// Options as one decode uses them, clamped against that decode's image. The context starts
+// with them, so each setting has exactly one copy.
 struct LinearSettings {
   int32_t maxResults;
   uint32_t symbologyMask;  // bits 1 << (8 + id)
@@ -49,19 +61,90 @@ struct LinearResult {
   const char* text() const { return identAndText + 4; }
 };
 
-struct TL_Decoder {
-  LinearSettings settings;
+// One edge of the current profile.
+struct TL_Edge {
+  float edgePos;        // along the profile in samples; -1.0 marks an empty entry
+  int32_t strength;     // grey step, profile units
+  int32_t reserveRank;  // place in the reserve list, -1 when not there
+  uint8_t inUse;        // 1 while it stands in the selected-edge list
+};
+
+// What one symbology decoder measured per character, read by its decodability step.
+struct TL_CharMeasure {
+  float widthSum;
+  float threshold;  // wide/narrow threshold, or the 1-module limit
+  float largestNarrow;
+  float smallestWide;
+  float pairSums[5];  // sums of adjacent element pairs
+  int32_t value;
+};
+
+struct TL_Decoder : LinearSettings {
   int32_t rows, cols;
-  const uint8_t* const* rowPointers;  // the caller's image: read only
+  const uint8_t* const* rowPointers;  // the caller's image, or the context's inverted copy
   TL_ImageInfo summary;
   int32_t resultCount;
-  LinearResult results[kLinearMaxResults];
+  LinearResult resultSlots[kLinearMaxResults];
   char scanTexts[kLinearMaxResults][kLinearScans][kLinearTextSize + 1];
   uint8_t postalDetail[256];                  // what TL_Info::shared designates
   TL_DecOpt* instances[kLinearMaxInstances];  // registered, in creation order
   int32_t instanceCount;
   TL_DecOpt* extraInstances;  // beyond the registered ones, linked through next
   LinearWork* work;
+
+  // Inverted image for the four-state code's inverted mode; the caller's pixels stay as they are.
+  std::vector<uint8_t> invertedPixels;
+  std::vector<const uint8_t*> invertedRows;
+
+  // DataBar and composite state, and the Intelligent Mail repair limit (1 at creation).
+  TRSS_State rssState;
+  int32_t intelligentMailParam;
+
+  // Cells of symbols already read in this decode; rows of kLinearMapStride cells.
+  uint8_t visitedMap[kLinearMapRows * kLinearMapStride];  // one byte per 4 x 4 pixel cell
+
+  // ---- Profile and edges of the current line (filled by the scan-line and edge code) ----
+  int32_t profile[kLinearMaxSamples];
+  int32_t sampleRow[kLinearMaxSamples];
+  int32_t sampleCol[kLinearMaxSamples];
+  int32_t profileLength;
+  TL_Edge edges[kLinearMaxEdges];
+  int32_t edgeCount;
+  int32_t selectedEdges[kLinearMaxSelected];  // edge indices in profile order; entry 0 may be -1
+  int32_t selectedCount;
+  int32_t reserveEdges[kLinearMaxEdges];  // weaker edges by rising strength, -1 once taken
+  int32_t reserveStrengths[kLinearMaxEdges];
+  int32_t reserveCount;
+  uint8_t edgePolarity;  // 1 when selected entry 0 stands for a falling edge (a bar follows)
+
+  // ---- Width dispatcher ----
+  int32_t regionMode;              // widths come from the DataBar region driver
+  float windowLow, windowHigh;     // sample window of region mode
+  uint8_t sweepMode;               // the sweep calls: a read must widen extentBox
+  int32_t extentBox[4];            // lowest row, highest row, lowest column, highest column
+  float widths[kLinearMaxWidths];  // bar and space widths in samples
+  int32_t widthCount;
+  float widthsBackup[kLinearMaxWidths];  // unreversed copy for the DataBar decoders
+  float savedWidths[kLinearMaxWidths];   // the previous attempt's widths, for the repeat test
+  int32_t savedWidthCount;
+  uint8_t widthDark[kLinearMaxWidths];   // colour of each width: 1 bar, 0 space
+  int32_t widthEdge[kLinearMaxWidths];   // selected-list entry each width starts at
+  float barEdges[kLinearMaxWidths + 3];  // each width's start and the last one's end
+  int32_t barEdgeCount;
+  int32_t barCount;          // bars of the current postal read
+  float narrowWidth;         // narrowest width; after a read the symbol's module
+  uint8_t polarity;          // colour of the first width, 1 = bar
+  uint8_t reversed;          // 1 when the read runs against the profile
+  int32_t readFirstElement;  // first width of the read, -1 when none
+  int32_t readElementCount;  // widths of the read
+  char text[kLinearTextSize + 1];
+  int32_t textLength;
+
+  // ---- Symbology decoders ----
+  TL_CharMeasure charMeasures[kLinearMaxChars];
+  int32_t charCount;
+  float classSum[4];  // wide bars, wide spaces, narrow bars, narrow spaces
+  int32_t classCount[4];
 };
 
 struct TL_DecOpt {
@@ -76,6 +159,6 @@ struct TL_DecOpt {
 
 // Writes the symbology identifier of reported value v (id in bits 0..7, modifier in bits 8..11)
 // before the record's text; the record's length must already be set.
-void writeLinearIdentifier(LinearResult& record, int32_t v);
+void L_ResultSymbologyId(LinearResult& record, int32_t v);
 
 }  // namespace velk::codes

@@ -77,7 +77,7 @@ void freeDecoder(TL_Decoder* decoder) {
 }
 
 void fillInfo(TL_Decoder& decoder, int32_t index, TL_Info& info) {
-  LinearResult& stored = decoder.results[index];
+  LinearResult& stored = decoder.resultSlots[index];
   stored.length = std::clamp(stored.length, 0, kLinearTextSize);
   stored.text()[stored.length] = 0;
   info.readStatus = static_cast<uint16_t>(stored.status);
@@ -98,7 +98,7 @@ void fillInfo(TL_Decoder& decoder, int32_t index, TL_Info& info) {
     std::memcpy(out.text, slot.text, slot.length);
     out.text[slot.length] = 0;
   }
-  if (decoder.settings.gradeOn && stored.scanIndex < 11) {
+  if (decoder.gradeOn && stored.scanIndex < 11) {
     static constexpr int kPicked[9] = {0, 1, 2, 4, 5, 6, 7, 8, 9};
     for (int k = 0; k < 9; ++k) {
       info.grades[0][k] = stored.firstGrade[k];
@@ -120,6 +120,7 @@ TL_DecOpt* L_CreateDecoder(int32_t, int32_t) {
   TL_Decoder* decoder = nullptr;
   try {
     decoder = new TL_Decoder{};
+    decoder->intelligentMailParam = 1;
     decoder->work = createLinearWork();
     registerHandle(decoder, HandleKind::LinearDecoder);
     if (TL_DecOpt* first = newInstance(decoder, kLinearCreateDefaults)) return first;
@@ -152,8 +153,8 @@ int32_t L_Decode(TL_DecOpt* handle, int32_t rows, int32_t cols, const uint8_t* c
   for (int32_t r = 0; r < rows; ++r)
     if (!rowPointers[r]) return -1;
   TL_Decoder& decoder = *handle->decoder;
-  selectLinearSymbology(handle->options, decoder.settings);
-  clampLinearOptions(handle->options, rows, cols, decoder.settings);
+  selectLinearSymbology(handle->options, decoder);
+  clampLinearOptions(handle->options, rows, cols, decoder);
   decoder.rows = rows;
   decoder.cols = cols;
   decoder.rowPointers = rowPointers;

@@ -66,7 +66,7 @@ void clampLinearOptions(const TL_OptMode& o, int32_t rows, int32_t cols, LinearS
   s.lastRow = clampOr(o.roiBottom, 0, rows - 1, rows - 1);
 }
 
-void writeLinearIdentifier(LinearResult& record, int32_t v) {
+void L_ResultSymbologyId(LinearResult& record, int32_t v) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   const int32_t id = v & 0xFF;
   const char modifier = kHex[(v >> 8) & 0xF];

@@ -19,14 +19,14 @@ void destroyLinearWork(LinearWork* work) { delete work; }
 int32_t runLinearDecodeStage(TL_Decoder& decoder) {
   auto& script = testing::linearStage;
   ++script.calls;
-  script.seen = decoder.settings;
+  script.seen = decoder;  // the settings the context starts with
   int32_t stored = 0;
-  for (; stored < script.results && stored < decoder.settings.maxResults; ++stored) {
-    LinearResult& r = decoder.results[stored];
+  for (; stored < script.results && stored < decoder.maxResults; ++stored) {
+    LinearResult& r = decoder.resultSlots[stored];
     r = LinearResult{};
     r.length = std::snprintf(r.text(), kLinearTextSize, "R%d", stored);
     r.text()[r.length] = 'Z';  // left unterminated: the hand-over terminates it
-    writeLinearIdentifier(r, script.reportedValue);
+    L_ResultSymbologyId(r, script.reportedValue);
     for (int k = 0; k < 8; ++k) r.corners[k] = 100 * stored + k;
     r.scanIndex = 2;
     r.scans[2].length = 3;

@@ -283,7 +283,7 @@ TEST(LinearIdentifier, WrittenBeforeTheText) {
     LinearResult record{};
     record.ident()[0] = 'x';
     record.length = c.length;
-    writeLinearIdentifier(record, c.value);
+    L_ResultSymbologyId(record, c.value);
     EXPECT_EQ(record.ident()[0], 0);
     EXPECT_EQ(std::string(record.text() - 3, 3), c.ident) << std::hex << c.value;
     EXPECT_EQ(record.symbology, c.value & 0xFF);

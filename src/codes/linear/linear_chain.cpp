@@ -1,0 +1,46 @@
+// The order in which the dispatcher tries the symbologies of the mask. A slot that reads
+// nothing yet holds L_SlotNotBuilt until its decoder lands.
+#include "codes/linear/linear_dispatch.h"
+#include "codes/postal/postal.h"
+
+namespace velk::codes {
+
+namespace {
+
+int32_t decodePostnet(TL_Decoder* d, int32_t, float* quality, uint8_t* checkOk) {
+  return POSTNET_Decode(d, quality, checkOk);
+}
+
+int32_t decodeIntelligentMail(TL_Decoder* d, int32_t strength, float* quality, uint8_t* checkOk) {
+  return IMB_Decode(d, quality, checkOk, strength);
+}
+
+int32_t decodeFourState(TL_Decoder* d, int32_t strength, float* quality, uint8_t* checkOk) {
+  return FourStateRS_Decode(d, quality, checkOk, strength);
+}
+
+}  // namespace
+
+int32_t L_SlotNotBuilt(TL_Decoder*, int32_t, float*, uint8_t*) { return -1; }
+
+const LinearChainSlot kLinearChain[] = {
+    {0x200, L_SlotNotBuilt},           // Code 128
+    {0x400, L_DecodeCode39},           // Code 39
+    {0x800, L_SlotNotBuilt},           // Codabar
+    {0x1000, L_SlotNotBuilt},          // Interleaved 2 of 5
+    {0x4000, L_SlotNotBuilt},          // EAN-8
+    {0x1000000, L_DecodeCode93},       // Code 93
+    {0x400000, L_SlotNotBuilt},        // EAN-13 with add-on
+    {0x2000, L_SlotNotBuilt},          // EAN-13 / UPC-A
+    {0x800000, L_SlotNotBuilt},        // UPC-E with add-on
+    {0x8000, L_SlotNotBuilt},          // UPC-E
+    {0x10000, decodePostnet},          // POSTNET
+    {0x20000, decodeIntelligentMail},  // Intelligent Mail
+    {0x2000000, decodeFourState},      // four-state code
+    {0x40000, L_SlotNotBuilt},         // Pharmacode
+    {kLinearDataBarSet, L_DecodeDataBarStage},
+};
+
+const int32_t kLinearChainLength = sizeof kLinearChain / sizeof kLinearChain[0];
+
+}  // namespace velk::codes

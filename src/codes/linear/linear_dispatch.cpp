@@ -1,0 +1,367 @@
+// The width dispatcher: selected edges to widths, the quiet-zone split, the symbology chain,
+// refinement with weaker edges, and the quiet-zone checks after a read.
+#include "codes/linear/linear_dispatch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace velk::codes {
+
+namespace {
+
+constexpr uint32_t kPostalBits = 0x10000 | 0x20000 | 0x2000000;
+constexpr uint32_t kPharmacodeBit = 0x40000;
+constexpr uint32_t kEan13AddOnBit = 0x400000;
+constexpr uint32_t kUpcEAddOnBit = 0x800000;
+constexpr int32_t kRefineListCap = 298;
+constexpr float kNoWidth = 8000.0f;
+
+struct QuietFactors {
+  float nearFactor;
+  float farFactor;
+};
+
+QuietFactors quietFactors(const TL_Decoder& d) {
+  const uint32_t mask = d.symbologyMask;
+  const bool addOn = (mask & (kEan13AddOnBit | kUpcEAddOnBit)) != 0;
+  QuietFactors f;
+  if (mask & (kPostalBits | kPharmacodeBit)) {
+    f = {6.0f, addOn ? 10.0f : 6.0f};
+  } else if (!addOn) {
+    const float both = (mask & kLinearDataBarSet) ? 15.0f : 10.0f;
+    f = {both, both};
+  } else {
+    f = {17.0f, 10.0f};
+  }
+  if (mask == kLinearDefaultSet && d.option6 >= 4) f.nearFactor = static_cast<float>(d.option6);
+  return f;
+}
+
+// Steps 1 and 2: widths between consecutive selected edges. False when there are too few.
+void buildWidths(TL_Decoder& d) {
+  d.widthCount = 0;
+  d.barEdgeCount = 0;
+  d.narrowWidth = kNoWidth;
+  const int32_t first = (d.selectedCount > 0 && d.selectedEdges[0] == -1) ? 1 : 0;
+  const float low = d.windowLow - 10.0f;
+  const float high = d.windowHigh + 10.0f;
+  float lastEnd = -1.0f;
+  for (int32_t k = first; k + 1 < d.selectedCount && d.widthCount < kLinearMaxWidths; ++k) {
+    const int32_t a = d.selectedEdges[k];
+    const int32_t b = d.selectedEdges[k + 1];
+    if (a < 0 || b < 0) continue;
+    const float pa = d.edges[a].edgePos;
+    const float pb = d.edges[b].edgePos;
+    if (d.regionMode > 0) {
+      if (pa >= high || pb >= high) break;
+      if (pa <= low || pb <= low) continue;
+    }
+    const float w = pb - pa;
+    if (!(w > 0.0f)) continue;
+    const int32_t i = d.widthCount++;
+    d.widths[i] = w;
+    d.barEdges[i] = pa;
+    d.widthEdge[i] = k;
+    d.widthDark[i] = static_cast<uint8_t>((k & 1) ^ (d.edgePolarity & 1));
+    d.narrowWidth = std::min(d.narrowWidth, w);
+    lastEnd = pb;
+  }
+  if (d.widthCount > 0) d.barEdges[d.widthCount] = lastEnd;
+  d.barEdgeCount = d.widthCount > 0 ? d.widthCount + 1 : 0;
+}
+
+void moveWidths(TL_Decoder& d, int32_t from, int32_t count) {
+  if (from > 0) {
+    std::memmove(d.widths, d.widths + from, sizeof(float) * count);
+    std::memmove(d.barEdges, d.barEdges + from, sizeof(float) * (count + 1));
+    std::memmove(d.widthDark, d.widthDark + from, count);
+    std::memmove(d.widthEdge, d.widthEdge + from, sizeof(int32_t) * count);
+  }
+  d.widthCount = count;
+  d.barEdgeCount = count + 1;
+}
+
+// Step 3: keeps the longest run between quiet-zone separators. False when it is too short.
+bool splitAtQuietZones(TL_Decoder& d, const QuietFactors& f) {
+  const uint32_t mask = d.symbologyMask;
+  const bool pharmacode = (mask & kPharmacodeBit) != 0;
+  int32_t bestStart = 0, bestLength = 0, bestMeasure = -1;
+  int32_t runStart = 0;
+  bool afterSeparator = false;
+  const auto closeRun = [&](int32_t end) {
+    const int32_t length = end - runStart;
+    const int32_t measure = length + (afterSeparator ? 1 : 0);
+    if (measure > bestMeasure) {
+      bestMeasure = measure;
+      bestStart = runStart;
+      bestLength = length;
+    }
+  };
+  for (int32_t i = 0; i < d.widthCount; ++i) {
+    const bool addOnGap = ((mask & kUpcEAddOnBit) && i >= 25 && i <= 34) ||
+                          ((mask & kEan13AddOnBit) && i >= 52 && i <= 60);
+    const float factor = addOnGap ? f.nearFactor : f.farFactor;
+    // Pharmacode bars vary in width, so only a light width can be a quiet zone.
+    if (pharmacode && d.widthDark[i]) continue;
+    if (d.widths[i] < factor * d.narrowWidth) continue;
+    closeRun(i);
+    runStart = i + 1;
+    afterSeparator = true;
+  }
+  closeRun(d.widthCount);
+  if (bestLength < 5) return false;
+  moveWidths(d, bestStart, bestLength);
+  return true;
+}
+
+bool sameAsSaved(const TL_Decoder& d) {
+  return d.savedWidthCount == d.widthCount &&
+         std::equal(d.widths, d.widths + d.widthCount, d.savedWidths);
+}
+
+int32_t runChain(TL_Decoder& d, int32_t strength, float* quality, uint8_t* checkOk) {
+  int32_t r = -1;
+  for (int32_t s = 0; s < kLinearChainLength; ++s) {
+    const LinearChainSlot& slot = kLinearChain[s];
+    if (!(d.symbologyMask & slot.maskBits)) continue;
+    *quality = -1.0f;
+    *checkOk = 1;
+    d.reversed = 0;
+    r = slot.decode(&d, strength, quality, checkOk);
+    if (r > 0 || (slot.decode == L_DecodeDataBarStage && r != -1)) return r;
+  }
+  return -1;
+}
+
+void dropReserveEntry(TL_Decoder& d, int32_t edge) {
+  const int32_t rank = d.edges[edge].reserveRank;
+  if (rank >= 0 && rank < d.reserveCount && d.reserveEdges[rank] == edge) d.reserveEdges[rank] = -1;
+  d.edges[edge].reserveRank = -1;
+}
+
+void removeEntries(TL_Decoder& d, int32_t at, int32_t n) {
+  std::memmove(d.selectedEdges + at, d.selectedEdges + at + n,
+               sizeof(int32_t) * (d.selectedCount - at - n));
+  d.selectedCount -= n;
+}
+
+// Step 8: the strongest reserve edge joins the selected list with an empty partner, which is
+// then filled, merged away or dropped so that bars and spaces keep alternating. False when no
+// edge is left to add.
+bool addReserveEdge(TL_Decoder& d, int32_t lineLength) {
+  int32_t edge = -1;
+  while (d.reserveCount > 0 && edge < 0) edge = d.reserveEdges[--d.reserveCount];
+  if (edge < 0) return false;
+  d.edges[edge].reserveRank = -1;
+
+  int32_t lo = 0, hi = d.selectedCount;
+  while (lo < hi) {
+    const int32_t mid = (lo + hi) / 2;
+    if (d.selectedEdges[mid] < edge)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  const int32_t place = lo;
+  const bool edgeFirst = ((edge - place) & 1) == 0;
+  std::memmove(d.selectedEdges + place + 2, d.selectedEdges + place,
+               sizeof(int32_t) * (d.selectedCount - place));
+  d.selectedEdges[place] = edgeFirst ? edge : -1;
+  d.selectedEdges[place + 1] = edgeFirst ? -1 : edge;
+  d.selectedCount += 2;
+  d.edges[edge].inUse = 1;
+  const int32_t empty = edgeFirst ? place + 1 : place;
+
+  if (empty == d.selectedCount - 1) {
+    --d.selectedCount;
+  } else if (empty > 0 && d.selectedEdges[empty - 1] >= 0) {
+    const int32_t left = d.selectedEdges[empty - 1];
+    const int32_t right = d.selectedEdges[empty + 1];
+    const int32_t floor = 50 * lineLength;
+    int32_t best = -1;
+    for (int32_t j = left + 1; j < right && j < d.edgeCount; j += 2) {
+      const TL_Edge& e = d.edges[j];
+      if (e.edgePos < 0.0f || e.inUse || e.strength <= floor) continue;
+      if (best < 0 || e.strength > d.edges[best].strength) best = j;
+    }
+    if (best >= 0) {
+      d.selectedEdges[empty] = best;
+      d.edges[best].inUse = 1;
+      dropReserveEntry(d, best);
+    } else {
+      // No edge to close the gap: the weaker neighbour gives its strength to the stronger.
+      const bool keepRight = d.edges[right].strength >= d.edges[left].strength;
+      const int32_t kept = keepRight ? right : left;
+      const int32_t gone = keepRight ? left : right;
+      d.edges[kept].strength += d.edges[gone].strength;
+      d.edges[gone].strength = 0;
+      d.edges[gone].inUse = 0;
+      removeEntries(d, keepRight ? empty - 1 : empty, 2);
+    }
+  }
+  if (d.selectedCount >= 2 && d.selectedEdges[0] == -1 && d.selectedEdges[1] == -1)
+    removeEntries(d, 0, 2);
+  return true;
+}
+
+int32_t sampleIndex(const TL_Decoder& d, float position) {
+  return std::clamp(static_cast<int32_t>(position), 0, std::max(d.profileLength - 1, 0));
+}
+
+bool onImageBorder(const TL_Decoder& d, int32_t sample) {
+  const int32_t r = d.sampleRow[sample], c = d.sampleCol[sample];
+  return r <= 0 || r >= d.rows - 1 || c <= 0 || c >= d.cols - 1;
+}
+
+struct QuietZones {
+  float left, right;  // in modules
+};
+
+QuietZones quietZonesOf(int32_t id, bool reversed, float nearFactor) {
+  switch (static_cast<LinearSymbology>(id)) {
+    case LinearSymbology::EAN8:
+      return {7, 7};
+    case LinearSymbology::UPCE:
+      return reversed ? QuietZones{7, 9} : QuietZones{9, 7};
+    case LinearSymbology::EAN13:
+      return reversed ? QuietZones{7, 11} : QuietZones{11, 7};
+    case LinearSymbology::EAN13AddOn:
+      return {11, 5};
+    case LinearSymbology::UPCEAddOn:
+      return {9, 5};
+    case LinearSymbology::Postnet:
+    case LinearSymbology::IntelligentMail:
+    case LinearSymbology::FourStateRS:
+      return {5, 5};
+    default:
+      return {nearFactor, nearFactor};
+  }
+}
+
+bool isPostal(int32_t id) {
+  return id == static_cast<int32_t>(LinearSymbology::Postnet) ||
+         id == static_cast<int32_t>(LinearSymbology::IntelligentMail) ||
+         id == static_cast<int32_t>(LinearSymbology::FourStateRS);
+}
+
+// Walks the edge table outwards from edge `from` (step -1 or +1) for an edge that spoils the
+// quiet zone: 1 clean, 0 spoiled, -1 undecided.
+int32_t quietZoneByEdges(const TL_Decoder& d, int32_t from, int32_t step, float symbolEnd,
+                         float zone, int32_t strength) {
+  for (int32_t e = from + step; e >= 0 && e < d.edgeCount; e += step) {
+    const TL_Edge& edge = d.edges[e];
+    if (edge.edgePos < 0.0f) continue;
+    if (std::fabs(edge.edgePos - symbolEnd) >= zone) return 1;
+    if (edge.strength > strength) return 0;
+  }
+  return -1;
+}
+
+// Sweep mode: a read must reach outside what earlier reads on this line covered.
+int32_t sweepTest(TL_Decoder& d, int32_t result) {
+  if (d.barEdgeCount < 2) return result;
+  const int32_t a = sampleIndex(d, d.barEdges[0]);
+  const int32_t b = sampleIndex(d, d.barEdges[d.barEdgeCount - 1]);
+  if (b - a < 6) return -2;
+  if (!(d.symbologyMask & kPharmacodeBit) && d.barEdgeCount < 16) return -2;
+  int32_t* box = d.extentBox;
+  const int32_t before[4] = {box[0], box[1], box[2], box[3]};
+  for (int32_t s : {a, b}) {
+    box[0] = std::min(box[0], d.sampleRow[s]);
+    box[1] = std::max(box[1], d.sampleRow[s]);
+    box[2] = std::min(box[2], d.sampleCol[s]);
+    box[3] = std::max(box[3], d.sampleCol[s]);
+  }
+  if (std::equal(box, box + 4, before)) return -2;
+  return result;
+}
+
+// Step 9: polarity, module, quiet-zone checks and the padded position list.
+void finishRead(TL_Decoder& d, int32_t result, int32_t strength, const QuietFactors& f,
+                uint8_t* quietZoneOk) {
+  const int32_t first = std::clamp(d.readFirstElement, 0, std::max(d.widthCount - 1, 0));
+  const int32_t count = std::clamp(d.readElementCount, 1, d.widthCount - first);
+  const int32_t end = first + count;
+  d.polarity = d.widthDark[first];
+  const int32_t id = result & 0xFF;
+  if (isPostal(id)) {
+    d.narrowWidth = (d.barEdges[end] - d.barEdges[first]) / static_cast<float>(count);
+  } else {
+    d.narrowWidth = *std::min_element(d.widths + first, d.widths + end);
+  }
+  const QuietZones zones = quietZonesOf(id, d.reversed != 0, f.nearFactor);
+  const float left = zones.left * d.narrowWidth;
+  const float right = zones.right * d.narrowWidth;
+  const float start = d.barEdges[first];
+  const float stop = d.barEdges[end];
+
+  *quietZoneOk = 1;
+  const int32_t firstEdge = d.selectedEdges[d.widthEdge[first]];
+  int32_t verdict = quietZoneByEdges(d, firstEdge, -1, start, left, strength);
+  if (verdict == 0) *quietZoneOk = 0;
+  if (verdict < 0 && d.profileLength > 0 && onImageBorder(d, 0) && left - 1.0f >= start)
+    *quietZoneOk = 0;
+  const int32_t lastEdge = d.selectedEdges[d.widthEdge[end - 1] + 1];
+  verdict = quietZoneByEdges(d, lastEdge, +1, stop, right, strength);
+  if (verdict == 0) *quietZoneOk = 0;
+  if (verdict < 0 && d.profileLength > 0 && onImageBorder(d, d.profileLength - 1) &&
+      right >= static_cast<float>(d.profileLength) - stop)
+    *quietZoneOk = 0;
+
+  // The symbol's edges, padded by its quiet zones; the first symbol edge stands at index 1.
+  std::memmove(d.barEdges + 1, d.barEdges + first, sizeof(float) * (count + 1));
+  d.barEdges[0] = std::max(start - left, 0.0f);
+  d.barEdges[count + 2] =
+      std::min(stop + right, static_cast<float>(std::max(d.profileLength - 1, 0)));
+  d.barEdgeCount = count + 3;
+}
+
+}  // namespace
+
+void L_ReverseWidths(float* widths, int32_t first, int32_t last) {
+  std::reverse(widths + first, widths + last + 1);
+}
+
+int32_t L_DecodeWidths(TL_Decoder* decoder, const int32_t* lineRecord, int32_t lineLength,
+                       float* quality, uint8_t* quietZoneOk, uint8_t* checkOk) {
+  TL_Decoder& d = *decoder;
+  const int32_t strength = lineRecord ? lineRecord[0] : 0;
+  *quality = -1.0f;
+  *quietZoneOk = 1;
+  *checkOk = 1;
+  d.readFirstElement = -1;
+  d.readElementCount = 0;
+  if (d.selectedCount / 2 < 1) return -1;
+  const QuietFactors factors = quietFactors(d);
+  const int32_t attemptLimit = d.selectedCount / 2;
+  d.savedWidthCount = -1;
+  int32_t result = -1;
+  for (int32_t attempt = 0;; ++attempt) {
+    if (d.selectedCount / 2 < 1) return -1;
+    buildWidths(d);
+    if (splitAtQuietZones(d, factors)) {
+      d.polarity = d.widthDark[0];
+      if (d.option7 == 0 && d.widthCount % 2 == 0) --d.widthCount;  // a symbol ends with a bar
+      d.barEdgeCount = d.widthCount + 1;
+      if (!sameAsSaved(d)) {
+        std::memcpy(d.savedWidths, d.widths, sizeof(float) * d.widthCount);
+        d.savedWidthCount = d.widthCount;
+        result = runChain(d, strength, quality, checkOk);
+        if (result == kCompositeRowUsed) return result;  // the composite code took the scan
+        if (result != -1) break;
+      }
+    }
+    if (d.selectedCount >= kRefineListCap || attempt >= attemptLimit) break;
+    if (!addReserveEdge(d, lineLength)) break;
+  }
+  if (result > 0) {
+    if (result != kCompositeRowEndUsed) d.summary.status = 0;
+    finishRead(d, result, strength, factors, quietZoneOk);
+  } else if (result != -1) {
+    return result;  // a DataBar value of its own
+  }
+  return d.sweepMode ? sweepTest(d, result) : result;
+}
+
+}  // namespace velk::codes
