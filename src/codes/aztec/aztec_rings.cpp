@@ -1,0 +1,12 @@
+// Bull's-eye rings, symbol kind, the two maps and the orientation of a candidate. Until they
+// are built a candidate gives no symbol kind.
+#include "codes/aztec/aztec_stages.h"
+
+namespace velk::codes {
+
+void AZ_ChooseSymbol(TAZ_DecOpt& instance, const AZ_Candidate&) {
+  instance.work->compactFound = false;
+  instance.work->fullFound = false;
+}
+
+}  // namespace velk::codes
