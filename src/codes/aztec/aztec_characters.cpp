@@ -10,21 +10,22 @@ namespace {
 
 // Control codes carry names and are never output.
 const char* const kUpper[32] = {
-    "CTRL_PS", " ", "A", "B", "C", "D", "E", "F", "G", "H", "I",
-    "J",       "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T",
+    "CTRL_PS", " ", "A", "B", "C", "D", "E",       "F",       "G",       "H",      "I",
+    "J",       "K", "L", "M", "N", "O", "P",       "Q",       "R",       "S",      "T",
     "U",       "V", "W", "X", "Y", "Z", "CTRL_LL", "CTRL_ML", "CTRL_DL", "CTRL_BS"};
 const char* const kLower[32] = {
-    "CTRL_PS", " ", "a", "b", "c", "d", "e", "f", "g", "h", "i",
-    "j",       "k", "l", "m", "n", "o", "p", "q", "r", "s", "t",
+    "CTRL_PS", " ", "a", "b", "c", "d", "e",       "f",       "g",       "h",      "i",
+    "j",       "k", "l", "m", "n", "o", "p",       "q",       "r",       "s",      "t",
     "u",       "v", "w", "x", "y", "z", "CTRL_US", "CTRL_ML", "CTRL_DL", "CTRL_BS"};
-const char* const kMixed[32] = {
-    "CTRL_PS", " ",    "\x01", "\x02", "\x03", "\x04", "\x05", "\x06", "\x07", "\x08", "\x09",
-    "\x0a",    "\x0b", "\x0c", "\x0d", "\x1b", "\x1c", "\x1d", "\x1e", "\x1f", "@",    "\\",
-    "^",       "_",    "`",    "|",    "~",    "\x7f", "CTRL_LL", "CTRL_UL", "CTRL_PL", "CTRL_BS"};
+const char* const kMixed[32] = {"CTRL_PS", " ",       "\x01",    "\x02",   "\x03", "\x04", "\x05",
+                                "\x06",    "\x07",    "\x08",    "\x09",   "\x0a", "\x0b", "\x0c",
+                                "\x0d",    "\x1b",    "\x1c",    "\x1d",   "\x1e", "\x1f", "@",
+                                "\\",      "^",       "_",       "`",      "|",    "~",    "\x7f",
+                                "CTRL_LL", "CTRL_UL", "CTRL_PL", "CTRL_BS"};
 // Code 0 is FLG(n).
-const char* const kPunct[32] = {
-    "",  "\r", "\r\n", ". ", ", ", ": ", "!", "\"", "#", "$", "%", "&", "'", "(", ")", "*",
-    "+", ",",  "-",    ".",  "/",  ":",  ";", "<",  "=", ">", "?", "[", "]", "{", "}", "CTRL_UL"};
+const char* const kPunct[32] = {"",  "\r", "\r\n", ". ", ", ", ": ", "!", "\"", "#", "$",      "%",
+                                "&", "'",  "(",    ")",  "*",  "+",  ",", "-",  ".", "/",      ":",
+                                ";", "<",  "=",    ">",  "?",  "[",  "]", "{",  "}", "CTRL_UL"};
 const char* const kDigit[16] = {"CTRL_PS", " ", "0", "1", "2", "3", "4",       "5",
                                 "6",       "7", "8", "9", ",", ".", "CTRL_UL", "CTRL_US"};
 
@@ -154,7 +155,8 @@ void AZ_DecodeCharacters(TAZ_DecOpt& instance) {
   std::reverse(w.codewords, w.codewords + count);  // word 0 is the symbol's first again
   const int64_t wanted = int64_t(w.codewordBits) * instance.result.dataCodewords;
   const int32_t delivered = w.layerBits;
-  const int32_t total = wanted <= 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(wanted, delivered));
+  const int32_t total =
+      wanted <= 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(wanted, delivered));
   AZ_BitStartReading(w.bits, w.codewordBits, total);
 
   AZ_CharDecoder& d = w.decoder;

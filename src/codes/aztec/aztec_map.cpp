@@ -9,17 +9,16 @@ void AZ_SquareToQuad(AZ_SymbolMap& map, const float x[4], const float y[4]) {
     map.px[i] = x[i];
     map.py[i] = y[i];
   }
-  const auto square = UnitSquareMap<float>::fromCorners({x[0], y[0]}, {x[1], y[1]},
-                                                        {x[2], y[2]}, {x[3], y[3]});
+  const auto square =
+      UnitSquareMap<float>::fromCorners({x[0], y[0]}, {x[1], y[1]}, {x[2], y[2]}, {x[3], y[3]});
   const float m[9] = {square.a, square.d, square.g, square.b, square.e,
                       square.h, square.c, square.f, 1};
   for (int i = 0; i < 9; ++i) map.m[i] = m[i];
   map.projective = square.singular ? 0 : 1;
 }
 
-void AZ_SetSymbolMap(AZ_SymbolMap& map, const float x[4], const float y[4], float umin,
-                     float vmin, float umax, float vmax, int32_t r00, int32_t r01, int32_t r10,
-                     int32_t r11) {
+void AZ_SetSymbolMap(AZ_SymbolMap& map, const float x[4], const float y[4], float umin, float vmin,
+                     float umax, float vmax, int32_t r00, int32_t r01, int32_t r10, int32_t r11) {
   AZ_SquareToQuad(map, x, y);
   map.umin = umin;
   map.vmin = vmin;

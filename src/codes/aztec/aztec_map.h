@@ -7,8 +7,8 @@
 namespace velk::codes {
 
 struct AZ_SymbolMap {
-  float m[9] = {0, 0, 0, 0, 0, 0, 0, 0, 1};  // of the unit square; m8 = 1
-  int32_t projective = 0;                    // 0: the points were degenerate
+  float m[9] = {0, 0, 0, 0, 0, 0, 0, 0, 1};    // of the unit square; m8 = 1
+  int32_t projective = 0;                      // 0: the points were degenerate
   int32_t r00 = 1, r01 = 0, r10 = 0, r11 = 1;  // orientation: (u, v) -> (u', v')
   int32_t diamond = 0;
   float px[4] = {}, py[4] = {};  // the four source points
@@ -22,9 +22,8 @@ void AZ_SquareToQuad(AZ_SymbolMap& map, const float x[4], const float y[4]);
 // The map with (umin, vmin) .. (umax, vmax) on the unit square's corners and orientation
 // (r00, r01, r10, r11); the points are those of the corners (umin, vmin), (umax, vmin),
 // (umin, vmax), (umax, vmax).
-void AZ_SetSymbolMap(AZ_SymbolMap& map, const float x[4], const float y[4], float umin,
-                     float vmin, float umax, float vmax, int32_t r00, int32_t r01, int32_t r10,
-                     int32_t r11);
+void AZ_SetSymbolMap(AZ_SymbolMap& map, const float x[4], const float y[4], float umin, float vmin,
+                     float umax, float vmax, int32_t r00, int32_t r01, int32_t r10, int32_t r11);
 
 // Pixel of module (u, v); (0, 0) for a map that is not projective or a point at infinity.
 void AZ_MapPoint(const AZ_SymbolMap& map, float u, float v, float& x, float& y);

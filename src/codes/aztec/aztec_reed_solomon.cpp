@@ -95,18 +95,18 @@ int32_t AZ_RSDecode256(uint16_t* block, int32_t dataWords, int32_t checkWords, i
   return decodeBlock(AZ_Field256(), block, dataWords, checkWords, corrected, work);
 }
 
-int32_t AZ_RSDecode1024(uint16_t* block, int32_t dataWords, int32_t checkWords,
-                        int32_t& corrected, AZ_RSWork& work) {
+int32_t AZ_RSDecode1024(uint16_t* block, int32_t dataWords, int32_t checkWords, int32_t& corrected,
+                        AZ_RSWork& work) {
   return decodeBlock(AZ_Field1024(), block, dataWords, checkWords, corrected, work);
 }
 
-int32_t AZ_RSDecode4096(uint16_t* block, int32_t dataWords, int32_t checkWords,
-                        int32_t& corrected, AZ_RSWork& work) {
+int32_t AZ_RSDecode4096(uint16_t* block, int32_t dataWords, int32_t checkWords, int32_t& corrected,
+                        AZ_RSWork& work) {
   return decodeBlock(AZ_Field4096(), block, dataWords, checkWords, corrected, work);
 }
 
-int32_t AZ_RSDecodeWords(int32_t wordBits, uint16_t* block, int32_t dataWords,
-                         int32_t checkWords, int32_t& corrected, AZ_RSWork& work) {
+int32_t AZ_RSDecodeWords(int32_t wordBits, uint16_t* block, int32_t dataWords, int32_t checkWords,
+                         int32_t& corrected, AZ_RSWork& work) {
   switch (wordBits) {
     case 6:
       return AZ_RSDecode64(block, dataWords, checkWords, corrected, work);

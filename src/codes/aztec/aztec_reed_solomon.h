@@ -42,13 +42,13 @@ int32_t AZ_RSDecode64(uint16_t* block, int32_t dataWords, int32_t checkWords, in
                       AZ_RSWork& work);
 int32_t AZ_RSDecode256(uint16_t* block, int32_t dataWords, int32_t checkWords, int32_t& corrected,
                        AZ_RSWork& work);
-int32_t AZ_RSDecode1024(uint16_t* block, int32_t dataWords, int32_t checkWords,
-                        int32_t& corrected, AZ_RSWork& work);
-int32_t AZ_RSDecode4096(uint16_t* block, int32_t dataWords, int32_t checkWords,
-                        int32_t& corrected, AZ_RSWork& work);
+int32_t AZ_RSDecode1024(uint16_t* block, int32_t dataWords, int32_t checkWords, int32_t& corrected,
+                        AZ_RSWork& work);
+int32_t AZ_RSDecode4096(uint16_t* block, int32_t dataWords, int32_t checkWords, int32_t& corrected,
+                        AZ_RSWork& work);
 
 // The decoder for a codeword size of 6, 8, 10 or 12 bits; -13 for any other size.
-int32_t AZ_RSDecodeWords(int32_t wordBits, uint16_t* block, int32_t dataWords,
-                         int32_t checkWords, int32_t& corrected, AZ_RSWork& work);
+int32_t AZ_RSDecodeWords(int32_t wordBits, uint16_t* block, int32_t dataWords, int32_t checkWords,
+                         int32_t& corrected, AZ_RSWork& work);
 
 }  // namespace velk::codes

@@ -7,12 +7,14 @@ namespace velk::codes {
 
 namespace {
 
-// Pixel of a mapped point inside the image's rows 2 .. rows - 2 and columns 2 .. cols - 2; the test is made
-// on the float, so points far off the image or not finite never reach an integer conversion.
+// Pixel of a mapped point inside the image's rows 2 .. rows - 2 and columns 2 .. cols - 2; the test
+// is made on the float, so points far off the image or not finite never reach an integer
+// conversion.
 bool insidePixel(const AztecPlane& plane, float x, float y, int32_t& px, int32_t& py) {
   if (!std::isfinite(x) || !std::isfinite(y)) return false;
   const float fx = x + 0.5f, fy = y + 0.5f;
-  if (!(fx >= 2.0f && fx < float(plane.usedCols - 1) && fy >= 2.0f && fy < float(plane.usedRows - 1)))
+  if (!(fx >= 2.0f && fx < float(plane.usedCols - 1) && fy >= 2.0f &&
+        fy < float(plane.usedRows - 1)))
     return false;
   px = static_cast<int32_t>(fx);
   py = static_cast<int32_t>(fy);

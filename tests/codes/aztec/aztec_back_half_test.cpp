@@ -56,11 +56,12 @@ TEST_P(AztecSizes, ReadsZintsTextWithTheSymbolsDescription) {
   const int bits = compact ? AZ_CompactBits(layers) : AZ_FullBits(layers);
   EXPECT_EQ(w.layerBits, bits);
   EXPECT_EQ(w.codewordCount, bits / w.codewordBits);
-  EXPECT_EQ(w.codewordBits, layers <= 2 ? 6 : (layers <= 8 || compact ? 8 : (layers <= 22 ? 10 : 12)));
+  EXPECT_EQ(w.codewordBits,
+            layers <= 2 ? 6 : (layers <= 8 || compact ? 8 : (layers <= 22 ? 10 : 12)));
 
   const int r = matrix.rows / 2;
-  const float corners[4][2] = {{-1.0f * r, -1.0f * r}, {-1.0f * r, 1.0f * r}, {1.0f * r, 1.0f * r},
-                               {1.0f * r, -1.0f * r}};
+  const float corners[4][2] = {
+      {-1.0f * r, -1.0f * r}, {-1.0f * r, 1.0f * r}, {1.0f * r, 1.0f * r}, {1.0f * r, -1.0f * r}};
   for (int i = 0; i < 4; ++i) {
     float x = 0, y = 0;
     reader.modulePixel(corners[i][0], corners[i][1], x, y);
@@ -152,7 +153,8 @@ TEST(AztecBackHalf, DamagedCodewordsAreCorrectedAndTooManyFail) {
     ModuleMatrix matrix = encodeAztec(text, 2, size);
     ASSERT_TRUE(matrix.ok());
     const auto ring = outerRing(matrix);
-    for (size_t i = 0; i < ring.size(); i += ring.size() / 3) flip(matrix, ring[i].first, ring[i].second);
+    for (size_t i = 0; i < ring.size(); i += ring.size() / 3)
+      flip(matrix, ring[i].first, ring[i].second);
     AztecInstance reader;
     reader.paint(matrix);
     ASSERT_EQ(reader.decode(), 1) << size;

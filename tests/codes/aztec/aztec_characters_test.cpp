@@ -1,8 +1,7 @@
 // Character decoding: zint symbols of every mode and kind of data, read through the run from the
 // mode message on, and hand-written bit streams made valid with the test encoder.
-#include <zint.h>
-
 #include <gtest/gtest.h>
+#include <zint.h>
 
 #include <string>
 #include <vector>
@@ -78,7 +77,11 @@ TEST(AztecCharacters, ByteRunFillingTheLargestSymbol) {
 TEST(AztecCharacters, Gs1PutsGroupSeparatorAtEveryFnc1) {
   const ModuleMatrix matrix = encodeAztec("[01]09501101530003[10]ABC123[21]42", -1, 0, GS1_MODE);
   ASSERT_TRUE(matrix.ok()) << matrix.error;
-  EXPECT_EQ(readSymbol(matrix), "\x1d" "0109501101530003" "10ABC123\x1d" "2142");
+  EXPECT_EQ(readSymbol(matrix),
+            "\x1d"
+            "0109501101530003"
+            "10ABC123\x1d"
+            "2142");
 }
 
 TEST(AztecCharacters, EciDesignatorGivesNoText) {
@@ -152,7 +155,9 @@ std::string decodeWords(std::vector<int> data, int b = 6) {
   return std::string(w.decoder.output.bytes, size_t(w.decoder.output.length));
 }
 
-std::string decodeStream(const std::vector<Code>& codes) { return decodeWords(packStuffed(codes, 6)); }
+std::string decodeStream(const std::vector<Code>& codes) {
+  return decodeWords(packStuffed(codes, 6));
+}
 
 constexpr int U(int code) { return code; }
 
@@ -163,8 +168,17 @@ TEST(AztecCharacterStreams, UpperPunctShiftGivesCommaSpaceAndStaysUpper) {
 
 TEST(AztecCharacterStreams, DigitUpperShiftThenByteRunGoesOnInUpper) {
   // D/L '1' U/S B/S(1) 'x', then Upper goes on: 'A', D/L returns to Digit: '2', U/L, 'B'.
-  EXPECT_EQ(decodeStream({{30, 5}, {3, 4}, {15, 4}, {31, 5}, {1, 5}, {'x', 8}, {2, 5}, {30, 5},
-                          {4, 4}, {14, 4}, {3, 5}}),
+  EXPECT_EQ(decodeStream({{30, 5},
+                          {3, 4},
+                          {15, 4},
+                          {31, 5},
+                          {1, 5},
+                          {'x', 8},
+                          {2, 5},
+                          {30, 5},
+                          {4, 4},
+                          {14, 4},
+                          {3, 5}}),
             "1xA2B");
 }
 
@@ -178,21 +192,27 @@ TEST(AztecCharacterStreams, TrailingOneBitsAddNothing) {
   std::vector<int> words = packStuffed({{2, 5}, {3, 5}, {4, 5}}, 6);
   words.push_back(0x3E);  // a whole word of 1 bits with its stuffed 0
   EXPECT_EQ(decodeWords(words), "ABC");
-  EXPECT_EQ(decodeStream({{30, 5}, {5, 4}}), "3");  // Digit pads into U/S
+  EXPECT_EQ(decodeStream({{30, 5}, {5, 4}}), "3");           // Digit pads into U/S
   EXPECT_EQ(decodeStream({{29, 5}, {30, 5}, {6, 5}}), "!");  // Punct pads into U/L
 }
 
 TEST(AztecCharacterStreams, StuffedBitsAreSkipped) {
   // B/S at a word's start (11111 + stuffed 0), one byte 0xFF (stuffed again), 'A'.
-  EXPECT_EQ(decodeStream({{31, 5}, {1, 5}, {0xFF, 8}, {2, 5}}), "\xff" "A");
+  EXPECT_EQ(decodeStream({{31, 5}, {1, 5}, {0xFF, 8}, {2, 5}}),
+            "\xff"
+            "A");
   EXPECT_EQ(packStuffed({{31, 5}}, 6)[0], 0x3E);
 }
 
 TEST(AztecCharacterStreams, FlagsAndByteRunLengths) {
   // P/S FLG(0) 'A'; P/S FLG(2) 2 digits (an ECI) 'B'; M/L P/L FLG(0) U/L 'C'.
-  EXPECT_EQ(decodeStream({{0, 5}, {0, 5}, {0, 3}, {2, 5}}), "\x1d" "A");
+  EXPECT_EQ(decodeStream({{0, 5}, {0, 5}, {0, 3}, {2, 5}}),
+            "\x1d"
+            "A");
   EXPECT_EQ(decodeStream({{0, 5}, {0, 5}, {2, 3}, {4, 4}, {5, 4}, {3, 5}}), "B");
-  EXPECT_EQ(decodeStream({{29, 5}, {30, 5}, {0, 5}, {0, 3}, {31, 5}, {4, 5}}), "\x1d" "C");
+  EXPECT_EQ(decodeStream({{29, 5}, {30, 5}, {0, 5}, {0, 3}, {31, 5}, {4, 5}}),
+            "\x1d"
+            "C");
   // B/S with the 11-bit length: 0 then m = 2 gives 33 bytes.
   std::vector<Code> codes{{31, 5}, {0, 5}, {2, 11}};
   std::string bytes;

@@ -1,12 +1,13 @@
 // Reed-Solomon correction of the five fields in the reader's word order (block[0] the lowest
 // power): clean blocks, up to t wrong words, beyond t, and blocks with no or one check word.
+#include "codes/aztec/aztec_reed_solomon.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <set>
 #include <vector>
 
-#include "codes/aztec/aztec_reed_solomon.h"
 #include "support/rs_encoder.h"
 
 namespace velk::codes {

@@ -19,8 +19,8 @@ TEST(AztecBitBuffer, WritesBothOrdersAndNeverPastTheArray) {
   AZ_BitBuffer bits;
   AZ_BitSetUp(bits, words, 3, 4, 1, 1, 0);
   for (int bit : {1, 0, 0, 0, 0, 1}) AZ_BitWrite(bits, bit);
-  EXPECT_EQ(words[0], 0x8);   // MSB first
-  EXPECT_EQ(words[1], 0x7);   // 01 then the fill's ones
+  EXPECT_EQ(words[0], 0x8);  // MSB first
+  EXPECT_EQ(words[1], 0x7);  // 01 then the fill's ones
   AZ_BitSetUp(bits, words, 3, 4, 0, 0, 0);
   for (int bit : {1, 0, 0, 0}) AZ_BitWrite(bits, bit);
   EXPECT_EQ(words[0], 0x1);  // LSB first
