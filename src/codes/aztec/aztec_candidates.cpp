@@ -12,6 +12,8 @@ void AZ_CleanTernary(TAZ_DecOpt&) {}
 
 void AZ_RingDepth(TAZ_DecOpt& instance) { instance.work->maxDepth = 0; }
 
+void AZ_FillRegion(TAZ_DecOpt&, int32_t, int32_t) {}
+
 int32_t AZ_CollectCandidates(TAZ_DecOpt& instance) {
   instance.work->candidateCount = 0;
   return 0;

@@ -77,6 +77,13 @@ int32_t AZ_DecodeImage(TAZ_DecOpt& instance) {
   AZ_RingDepth(instance);
   const int32_t candidates = AZ_CollectCandidates(instance);
   for (int32_t i = 0; i < candidates && i < kAztecMaxCandidates; ++i) {
+    AZ_CastRays(instance, w.candidates[i]);
+    AZ_FindCornerPeaks(instance);
+    AZ_FindCornerRegions(instance);
+    for (int32_t level = 2; level <= 5; ++level) {
+      AZ_FitRing(instance, level);
+      AZ_IsSquare(instance, level);
+    }
     AZ_ChooseSymbol(instance, w.candidates[i]);
     const int32_t result = AZ_DecodeSymbol(instance);
     if (result != kAztecNoSymbolKind) return result;

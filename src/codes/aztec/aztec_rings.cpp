@@ -4,6 +4,16 @@
 
 namespace velk::codes {
 
+void AZ_CastRays(TAZ_DecOpt&, const AZ_Candidate&) {}
+
+void AZ_FindCornerPeaks(TAZ_DecOpt&) {}
+
+void AZ_FindCornerRegions(TAZ_DecOpt&) {}
+
+bool AZ_FitRing(TAZ_DecOpt&, int32_t) { return false; }
+
+bool AZ_IsSquare(TAZ_DecOpt&, int32_t) { return false; }
+
 void AZ_ChooseSymbol(TAZ_DecOpt& instance, const AZ_Candidate&) {
   instance.work->compactFound = false;
   instance.work->fullFound = false;

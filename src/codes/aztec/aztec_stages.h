@@ -29,7 +29,15 @@ void AZ_CleanTernary(TAZ_DecOpt& instance);
 void AZ_RingDepth(TAZ_DecOpt& instance);
 // Number of candidates kept (at most five).
 int32_t AZ_CollectCandidates(TAZ_DecOpt& instance);
+// Flood fill of the region seeded at (x, y), summing its rows and columns.
+void AZ_FillRegion(TAZ_DecOpt& instance, int32_t x, int32_t y);
 
+// Rings of one candidate: rays, corner peaks and regions, side lines and the square test.
+void AZ_CastRays(TAZ_DecOpt& instance, const AZ_Candidate& candidate);
+void AZ_FindCornerPeaks(TAZ_DecOpt& instance);
+void AZ_FindCornerRegions(TAZ_DecOpt& instance);
+bool AZ_FitRing(TAZ_DecOpt& instance, int32_t level);
+bool AZ_IsSquare(TAZ_DecOpt& instance, int32_t level);
 // Rings, symbol kind, maps and orientation for one candidate: sets compactFound, fullFound,
 // the maps and the centre colour.
 void AZ_ChooseSymbol(TAZ_DecOpt& instance, const AZ_Candidate& candidate);
