@@ -1,12 +1,12 @@
 // The six calls of the Aztec reader: handles, instances, the image copy and result hand-over.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
 
 #include "codes/aztec/aztec.h"
 #include "codes/aztec/aztec_context.h"
+#include "codes/aztec/aztec_plane.h"
 #include "codes/aztec/aztec_stage.h"
 #include "codes/common/engine_flag.h"
 #include "codes/common/handle_registry.h"
@@ -26,21 +26,6 @@ bool liveInstance(const TAZ_DecOpt* instance) {
 
 void printFailure(const char* call, const std::exception& e) {
   std::printf("%s: %s\n", call, e.what());
-}
-
-void releasePlane(AztecPlane& plane) {
-  std::free(plane.pixels);  // calloc'd: untouched pages of a large plane cost nothing
-  delete[] plane.rows;
-  plane = AztecPlane{};
-}
-
-void allocatePlane(AztecPlane& plane, int32_t rows, int32_t cols) {
-  plane.pixels = static_cast<uint8_t*>(std::calloc(size_t(rows) * size_t(cols), 1));
-  if (!plane.pixels) throw std::bad_alloc();
-  plane.rows = new uint8_t*[rows];
-  plane.allocRows = rows;
-  plane.allocCols = cols;
-  for (int32_t r = 0; r < rows; ++r) plane.rows[r] = plane.pixels + size_t(r) * cols;
 }
 
 void freeInstance(TAZ_DecOpt* instance) {

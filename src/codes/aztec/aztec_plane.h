@@ -1,0 +1,14 @@
+// Allocation of the reader's byte planes: once per instance, for the handle's largest image.
+#pragma once
+
+#include <cstdint>
+
+#include "codes/aztec/aztec_context.h"
+
+namespace velk::codes {
+
+// rows x cols zeroed pixels with their row table; throws std::bad_alloc.
+void allocatePlane(AztecPlane& plane, int32_t rows, int32_t cols);
+void releasePlane(AztecPlane& plane);
+
+}  // namespace velk::codes

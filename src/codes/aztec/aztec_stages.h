@@ -1,0 +1,74 @@
+// The stages of one decode run, in the order the run calls them.
+#pragma once
+
+#include <cstdint>
+
+#include "codes/aztec/aztec_work.h"
+
+namespace velk::codes {
+
+// Internal result of the symbol stages: the candidate gave no symbol kind, try the next.
+inline constexpr int32_t kAztecNoSymbolKind = -100;
+
+// Instance set-up: the three work planes for rows x cols and the bit buffer for 4-bit words.
+void AZ_BuildDecOpt(AztecWork& work, int32_t rows, int32_t cols);
+void AZ_FreeDecOpt(AztecWork& work);
+// Everything of an earlier run forgotten: grid unset, no symbol, empty texts.
+void AZ_ResetRun(TAZ_DecOpt& instance);
+
+// The whole run on instance.image: 1, 0, -1, -7 or -8.
+int32_t AZ_DecodeImage(TAZ_DecOpt& instance);
+// The run from the mode message on, for the kind and maps the candidate gave: 1, 0, -7, -8, or
+// kAztecNoSymbolKind.
+int32_t AZ_DecodeSymbol(TAZ_DecOpt& instance);
+
+// Binarisation and bull's-eye candidates.
+int32_t AZ_BlockThreshold(const TAZ_DecOpt& instance, int32_t row, int32_t col);
+void AZ_Binarise(TAZ_DecOpt& instance);
+void AZ_CleanTernary(TAZ_DecOpt& instance);
+void AZ_RingDepth(TAZ_DecOpt& instance);
+// Number of candidates kept (at most five).
+int32_t AZ_CollectCandidates(TAZ_DecOpt& instance);
+// Flood fill of the region seeded at (x, y), summing its rows and columns.
+void AZ_FillRegion(TAZ_DecOpt& instance, int32_t x, int32_t y);
+
+// Rings of one candidate: rays, corner peaks and regions, side lines and the square test.
+void AZ_CastRays(TAZ_DecOpt& instance, const AZ_Candidate& candidate);
+void AZ_FindCornerPeaks(TAZ_DecOpt& instance);
+void AZ_FindCornerRegions(TAZ_DecOpt& instance);
+bool AZ_FitRing(TAZ_DecOpt& instance, int32_t level);
+bool AZ_IsSquare(TAZ_DecOpt& instance, int32_t level);
+// Rings, symbol kind, maps and orientation for one candidate: sets compactFound, fullFound,
+// the maps and the centre colour.
+void AZ_ChooseSymbol(TAZ_DecOpt& instance, const AZ_Candidate& candidate);
+
+// 1 when module (u, v) has the centre's colour, else 0; outside the image it reads as light.
+int32_t AZ_SampleModule(const TAZ_DecOpt& instance, int32_t u, int32_t v);
+
+// Capacity tables by layer count.
+int32_t AZ_CompactRadius(int32_t layers);
+int32_t AZ_FullRadius(int32_t layers);
+int32_t AZ_CompactBits(int32_t layers);
+int32_t AZ_FullBits(int32_t layers);
+int32_t AZ_CompactCodewords(int32_t layers);
+int32_t AZ_FullCodewords(int32_t layers);
+int32_t AZ_CompactWordBits(int32_t layers);
+int32_t AZ_FullWordBits(int32_t layers);
+
+// Mode message: 0 or -7; leaves result.layers 0 when the candidate has no kind.
+int32_t AZ_ReadModeMessage(TAZ_DecOpt& instance);
+void AZ_BuildGrid(TAZ_DecOpt& instance);
+// Appends the bits of one layer (0 the innermost) to the codeword array.
+void AZ_ReadLayer(TAZ_DecOpt& instance, int32_t layer);
+void AZ_CornerPoints(TAZ_DecOpt& instance);
+
+// Characters of the corrected data codewords into work.decoder.output.
+void AZ_DecodeCharacters(TAZ_DecOpt& instance);
+void AZ_DecodeUpper(AZ_CharDecoder& decoder);
+void AZ_DecodeLower(AZ_CharDecoder& decoder);
+void AZ_DecodeMixed(AZ_CharDecoder& decoder);
+void AZ_DecodePunct(AZ_CharDecoder& decoder);
+void AZ_DecodeDigit(AZ_CharDecoder& decoder);
+void AZ_DecodeByteRun(AZ_CharDecoder& decoder);
+
+}  // namespace velk::codes

@@ -1,0 +1,63 @@
+// Everything one decode run of an instance keeps besides the caller's image: allocated once
+// with the instance and rebuilt by every run.
+#pragma once
+
+#include <cstdint>
+
+#include "codes/aztec/aztec_bits.h"
+#include "codes/aztec/aztec_context.h"
+#include "codes/aztec/aztec_map.h"
+#include "codes/aztec/aztec_reed_solomon.h"
+#include "codes/aztec/aztec_text.h"
+
+namespace velk::codes {
+
+inline constexpr int32_t kAztecMaxCandidates = 5;
+inline constexpr int32_t kAztecGridRadius = 77;  // module grid for coordinates -77 .. 77
+inline constexpr int32_t kAztecGridSide = 2 * kAztecGridRadius + 1;
+inline constexpr float kAztecUnset = -1000.0f;
+
+struct AZ_Point {
+  float x, y;
+};
+
+struct AZ_Candidate {
+  int32_t x, y;
+};
+
+// Modes of the character decoder.
+enum AZ_Mode : int32_t { AZ_Upper = 0, AZ_Lower, AZ_Mixed, AZ_Punct, AZ_Digit };
+
+struct AZ_CharDecoder {
+  AZ_Text output;
+  int32_t mode = AZ_Upper;
+  bool shift = false;  // one character or byte run in another mode is pending
+  AZ_BitBuffer* bits = nullptr;
+};
+
+struct AztecWork {
+  AztecPlane ternary;      // binarised image: 0 dark, 255 light
+  AztecPlane ternaryCopy;  // its copy while it is cleaned
+  AztecPlane depth;        // ring-depth map
+
+  int32_t maxDepth = 0;
+  AZ_Candidate candidates[kAztecMaxCandidates] = {};
+  int32_t candidateCount = 0;
+
+  AZ_SymbolMap compactMap, fullMap;
+  bool compactFound = false, fullFound = false;
+  bool centreDark = true;  // the centre module is dark (value < 128): a normal symbol
+
+  int32_t codewordBits = 0;
+  int32_t codewordCount = 0;
+  int32_t layerBits = 0;  // bits the layers delivered
+  uint16_t codewords[kAztecCodewordRoom] = {};
+  AZ_RSWork rsWork;
+  AZ_BitBuffer bits;
+
+  AZ_Point grid[kAztecGridSide][kAztecGridSide];  // module centres; kAztecUnset when unset
+
+  AZ_CharDecoder decoder;
+};
+
+}  // namespace velk::codes
