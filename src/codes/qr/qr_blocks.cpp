@@ -10,8 +10,6 @@ namespace velk::codes {
 
 namespace {
 
-inline int cell(int row, int col) { return row * kQrGridStride + col; }
-
 const GaloisField& gf256() {
   static const GaloisField field(8, 0x11D);
   return field;
@@ -50,10 +48,10 @@ void readQrCodewords(QrWork& w) {
     for (int step = 0; step < n && index < total; ++step) {
       const int row = upward ? n - 1 - step : step;
       for (int col = right; col >= right - 1 && col >= 0 && index < total; --col) {
-        if (!w.dataMap[cell(row, col)]) continue;
+        if (!w.dataMap[qrCell(row, col)]) continue;
         w.bitRow[index * 8 + bits] = uint8_t(row);
         w.bitCol[index * 8 + bits] = uint8_t(col);
-        value = (value << 1) | (w.unmasked[cell(row, col)] & 1);
+        value = (value << 1) | (w.unmasked[qrCell(row, col)] & 1);
         ++bits;
         const int width = index == halfAt ? 4 : 8;
         if (bits == width) {

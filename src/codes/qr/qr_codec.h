@@ -19,6 +19,9 @@ inline constexpr int kQrMaxSegments = 4000;
 
 using QrPoint = SquarePoint<float>;  // column, row
 
+// Index of a module in every grid of the work area.
+inline int qrCell(int row, int col) { return row * kQrGridStride + col; }
+
 // The caller's image: one pointer per row of cols 8-bit grey pixels.
 struct QrImage {
   const uint8_t* const* rows;

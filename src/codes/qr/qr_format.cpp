@@ -9,8 +9,6 @@ namespace velk::codes {
 
 namespace {
 
-inline int cell(int row, int col) { return row * kQrGridStride + col; }
-
 const GaloisField& gf16() {
   static const GaloisField field(4, 0x13);
   return field;
@@ -74,7 +72,7 @@ void readCopy(QrWork& w, int copy, uint16_t& bits) {
     }
     f.row[k] = uint8_t(row);
     f.col[k] = uint8_t(col);
-    if (w.value[cell(row, col)]) bits |= uint16_t(1u << (14 - k));
+    if (w.value[qrCell(row, col)]) bits |= uint16_t(1u << (14 - k));
   }
 }
 
@@ -128,7 +126,7 @@ int readQrFormat(QrWork& w, int mirror) {
   const int n = w.size;
   if (mirror == 1)
     for (int r = 0; r < n; ++r)
-      for (int c = r + 1; c < n; ++c) std::swap(w.value[cell(r, c)], w.value[cell(c, r)]);
+      for (int c = r + 1; c < n; ++c) std::swap(w.value[qrCell(r, c)], w.value[qrCell(c, r)]);
   uint16_t data[2] = {0, 0};
   for (int copy = 0; copy < 2; ++copy) {
     uint16_t bits = 0;
@@ -155,21 +153,21 @@ int readQrFormat(QrWork& w, int mirror) {
 
 void removeQrMask(QrWork& w) {
   const int n = w.size;
-  for (int r = 0; r < n; ++r) std::fill_n(w.dataMap + cell(r, 0), n, uint8_t(1));
+  for (int r = 0; r < n; ++r) std::fill_n(w.dataMap + qrCell(r, 0), n, uint8_t(1));
   for (int i = 0; i < w.functionCount; ++i)
-    w.dataMap[cell(w.functionCells[i][1], w.functionCells[i][0])] = 0;
+    w.dataMap[qrCell(w.functionCells[i][1], w.functionCells[i][0])] = 0;
   for (int i = 0; i <= 8; ++i) {
-    w.dataMap[cell(i, 8)] = 0;
-    w.dataMap[cell(8, i)] = 0;
+    w.dataMap[qrCell(i, 8)] = 0;
+    w.dataMap[qrCell(8, i)] = 0;
   }
   for (int i = n - 8; i < n; ++i) {
-    w.dataMap[cell(i, 8)] = 0;
-    w.dataMap[cell(8, i)] = 0;
+    w.dataMap[qrCell(i, 8)] = 0;
+    w.dataMap[qrCell(8, i)] = 0;
   }
   for (int r = 0; r < n; ++r)
     for (int c = 0; c < n; ++c)
-      if (w.dataMap[cell(r, c)])
-        w.unmasked[cell(r, c)] = w.value[cell(r, c)] ^ maskBit(w.mask, r, c);
+      if (w.dataMap[qrCell(r, c)])
+        w.unmasked[qrCell(r, c)] = w.value[qrCell(r, c)] ^ maskBit(w.mask, r, c);
 }
 
 }  // namespace velk::codes

@@ -11,8 +11,6 @@ namespace velk::codes {
 
 namespace {
 
-inline int cell(int row, int col) { return row * kQrGridStride + col; }
-
 float distance(QrPoint p, QrPoint q) { return std::hypot(p.x - q.x, p.y - q.y); }
 
 void addFunction(QrWork& w, int row, int col, uint8_t dark) {
@@ -21,7 +19,7 @@ void addFunction(QrWork& w, int row, int col, uint8_t dark) {
     w.functionCells[w.functionCount][1] = row;
     ++w.functionCount;
   }
-  w.expected[cell(row, col)] = dark;
+  w.expected[qrCell(row, col)] = dark;
 }
 
 // An 8 × 8 finder area whose finder pattern has its top-left module at (row0, col0); the
@@ -67,7 +65,7 @@ uint32_t readVersionBlock(const QrWork& w, int block) {
   for (int i = 0; i < 18; ++i) {
     const int row = block == 1 ? i / 3 : n - 11 + i % 3;
     const int col = block == 1 ? n - 11 + i % 3 : i / 3;
-    if (w.value[cell(row, col)]) bits |= 1u << i;
+    if (w.value[qrCell(row, col)]) bits |= 1u << i;
   }
   return bits;
 }
@@ -122,8 +120,8 @@ void sampleQrGrid(QrWork& w, const QrImage& image, float a, float b) {
         hi = std::max(hi, int(g));
         sum += g;
       }
-      w.value[cell(r, c)] = g;
-      w.grey[cell(r, c)] = g;  // 0 outside the image too: graded as read
+      w.value[qrCell(r, c)] = g;
+      w.grey[qrCell(r, c)] = g;  // 0 outside the image too: graded as read
     }
   w.sampleContrast = hi >= lo ? hi - lo : 0;
   w.meanGrey = uint8_t(sum / (n * n));
@@ -132,17 +130,17 @@ void sampleQrGrid(QrWork& w, const QrImage& image, float a, float b) {
   int hist[256];
   for (int r = 0; r < n; ++r) {
     std::memset(hist, 0, sizeof hist);
-    for (int c = 0; c < n; ++c) ++hist[w.value[cell(r, c)]];
+    for (int c = 0; c < n; ++c) ++hist[w.value[qrCell(r, c)]];
     rowPart[r] = thresholdPart(hist, n);
   }
   for (int c = 0; c < n; ++c) {
     std::memset(hist, 0, sizeof hist);
-    for (int r = 0; r < n; ++r) ++hist[w.value[cell(r, c)]];
+    for (int r = 0; r < n; ++r) ++hist[w.value[qrCell(r, c)]];
     colPart[c] = thresholdPart(hist, n);
   }
   for (int r = 0; r < n; ++r)
     for (int c = 0; c < n; ++c) {
-      uint8_t& g = w.value[cell(r, c)];
+      uint8_t& g = w.value[qrCell(r, c)];
       g = g <= rowPart[r] + colPart[c] ? 1 : 0;
     }
 }
@@ -152,8 +150,8 @@ bool qrTimingPasses(const QrWork& w) {
   int rowErrors = 0, colErrors = 0;
   for (int i = 8; i <= n - 9; ++i) {
     const uint8_t dark = i % 2 == 0;
-    rowErrors += w.value[cell(6, i)] != dark;
-    colErrors += w.value[cell(i, 6)] != dark;
+    rowErrors += w.value[qrCell(6, i)] != dark;
+    colErrors += w.value[qrCell(i, 6)] != dark;
   }
   return !(rowErrors * 4 > n - 16 && colErrors * 4 > n - 16);
 }
@@ -214,7 +212,7 @@ void setQrVersion(QrWork& w, int version) {
 int countQrMismatches(const QrWork& w) {
   int count = 0;
   for (int i = 0; i < w.functionCount; ++i) {
-    const int at = cell(w.functionCells[i][1], w.functionCells[i][0]);
+    const int at = qrCell(w.functionCells[i][1], w.functionCells[i][0]);
     count += w.value[at] != w.expected[at];
   }
   return count;

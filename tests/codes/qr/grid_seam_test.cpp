@@ -254,14 +254,6 @@ struct Injection {
   }
 };
 
-ModuleMatrix symbolOf(int version, int level, const std::string& data) {
-  QrSymbolRequest q;
-  q.version = version;
-  q.level = level;
-  q.data = data;
-  return encodeQr(q);
-}
-
 TEST(InjectedErrors, UpToHalfTheCheckCodewordsPerBlock) {
   struct Case {
     int version, level, errors, code, total;
@@ -272,7 +264,7 @@ TEST(InjectedErrors, UpToHalfTheCheckCodewordsPerBlock) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.version) + "/" + std::to_string(c.level) + " errors " +
                  std::to_string(c.errors));
-    const ModuleMatrix m = symbolOf(c.version, c.level, "INJECT");
+    const ModuleMatrix m = qrSymbol(c.version, c.level, "INJECT");
     ASSERT_TRUE(m.ok());
     Injection inj(m);
     const std::vector<uint8_t> before(inj.w->blockOrder, inj.w->blockOrder + inj.w->codewordCount);
@@ -294,7 +286,7 @@ TEST(InjectedErrors, SeededPatternsBeyondCapacityAreRefused) {
   std::mt19937 rng(22);
   for (int trial = 0; trial < 60; ++trial) {
     const int version = 1 + int(rng() % 10), level = 1 + int(rng() % 4);
-    const ModuleMatrix m = symbolOf(version, level, "BEYOND " + std::to_string(trial));
+    const ModuleMatrix m = qrSymbol(version, level, "BEYOND " + std::to_string(trial));
     ASSERT_TRUE(m.ok());
     Injection inj(m);
     const int blocks = inj.w->blockCount;
@@ -313,7 +305,7 @@ TEST(InjectedErrors, SeededPatternsBeyondCapacityAreRefused) {
 
 TEST(InjectedErrors, Version5QDataComesOutBlockByBlock) {
   const std::string text = "FIVE Q BLOCKS 15 15 16 16";
-  const ModuleMatrix m = symbolOf(5, 3, text);
+  const ModuleMatrix m = qrSymbol(5, 3, text);
   ASSERT_TRUE(m.ok());
   Injection inj(m);
   ASSERT_EQ(inj.w->blockCount, 4);

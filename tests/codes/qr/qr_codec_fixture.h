@@ -27,6 +27,15 @@ inline void loadMatrix(QrWork& w, const velk::test::ModuleMatrix& m, bool transp
       w.value[r * kQrGridStride + c] = transposed ? m.at(c, r) : m.at(r, c);
 }
 
+// A zint QR Code symbol of a version and level (1 L .. 4 H).
+inline velk::test::ModuleMatrix qrSymbol(int version, int level, const std::string& data) {
+  velk::test::QrSymbolRequest q;
+  q.version = version;
+  q.level = level;
+  q.data = data;
+  return velk::test::encodeQr(q);
+}
+
 // The decoded text after the identifier.
 inline std::u16string textAfterId(const QrWork& w) {
   return w.textLength < 3 ? std::u16string() : std::u16string(w.text + 3, w.text + w.textLength);

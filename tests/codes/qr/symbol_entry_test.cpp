@@ -51,14 +51,6 @@ Scene sceneOf(const ModuleMatrix& m, const RenderOptions& o) {
   return s;
 }
 
-ModuleMatrix symbol(int version, int level, const std::string& data) {
-  QrSymbolRequest q;
-  q.version = version;
-  q.level = level;
-  q.data = data;
-  return encodeQr(q);
-}
-
 TEST(SymbolEntry, RenderedSymbolsWithTrueCorners) {
   struct Case {
     int version, level, px;
@@ -72,7 +64,7 @@ TEST(SymbolEntry, RenderedSymbolsWithTrueCorners) {
     SCOPED_TRACE("version " + std::to_string(c.version) + " px " + std::to_string(c.px) +
                  " angle " + std::to_string(c.angle) + " tilt " + std::to_string(c.tilt));
     const std::string text = "RENDERED V" + std::to_string(c.version);
-    const ModuleMatrix m = symbol(c.version, c.level, text);
+    const ModuleMatrix m = qrSymbol(c.version, c.level, text);
     ASSERT_TRUE(m.ok());
     RenderOptions o;
     o.modulePx = c.px;
@@ -91,7 +83,7 @@ TEST(SymbolEntry, RenderedSymbolsWithTrueCorners) {
 }
 
 TEST(SymbolEntry, MirroredImageReadsOnMirrorOne) {
-  const ModuleMatrix m = symbol(3, 2, "MIRROR IMAGE");
+  const ModuleMatrix m = qrSymbol(3, 2, "MIRROR IMAGE");
   ModuleMatrix flipped = m;
   for (int r = 0; r < m.rows; ++r)
     for (int c = 0; c < m.cols; ++c) flipped.at(r, c) = m.at(c, r);
@@ -107,7 +99,7 @@ TEST(SymbolEntry, MirroredImageReadsOnMirrorOne) {
 }
 
 TEST(SymbolEntry, HalfModuleCornerErrorIsReadAtAnOffset) {
-  const ModuleMatrix m = symbol(2, 1, "OFFSET");
+  const ModuleMatrix m = qrSymbol(2, 1, "OFFSET");
   RenderOptions o;
   o.modulePx = 5;
   Scene s = sceneOf(m, o);
@@ -152,7 +144,7 @@ TEST(SymbolEntry, VersionEstimatesAtTheEndsOfTheRange) {
 }
 
 TEST(SymbolEntry, GeometryWithoutModulesFails) {
-  const ModuleMatrix m = symbol(1, 1, "X");
+  const ModuleMatrix m = qrSymbol(1, 1, "X");
   RenderOptions o;
   Scene s = sceneOf(m, o);
   auto w = newWork();
@@ -165,7 +157,7 @@ TEST(SymbolEntry, GeometryWithoutModulesFails) {
 }
 
 TEST(SymbolEntry, EveryResultFieldIsResetAtEachCall) {
-  const ModuleMatrix m = symbol(2, 3, "RESET");
+  const ModuleMatrix m = qrSymbol(2, 3, "RESET");
   RenderOptions o;
   Scene s = sceneOf(m, o);
   auto w = newWork();
@@ -187,7 +179,7 @@ TEST(SymbolEntry, EveryResultFieldIsResetAtEachCall) {
 }
 
 TEST(Sampling, ModulesOutsideTheImageReadZeroAndAreDark) {
-  const ModuleMatrix m = symbol(1, 1, "EDGE");
+  const ModuleMatrix m = qrSymbol(1, 1, "EDGE");
   RenderOptions o;
   o.quiet = 0;
   Scene s = sceneOf(m, o);
