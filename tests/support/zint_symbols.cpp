@@ -50,4 +50,18 @@ ModuleMatrix encodeDataMatrix(const std::string& data, int size) {
   return encodeWithZint(request);
 }
 
+ModuleMatrix encodeQr(const QrSymbolRequest& q) {
+  ZintRequest request;
+  request.symbology = q.micro ? BARCODE_MICROQR : BARCODE_QRCODE;
+  request.data = q.data;
+  if (q.level > 0) request.option1 = q.level;
+  request.option2 = q.version;
+  request.option3 = q.mask >= 0 ? (q.mask + 1) << 8 : 0;
+  request.inputMode = q.gs1 ? GS1_MODE : q.inputMode;
+  request.eci = q.eci;
+  request.appendIndex = q.appendIndex;
+  request.appendCount = q.appendCount;
+  return encodeWithZint(request);
+}
+
 }  // namespace velk::test

@@ -37,4 +37,19 @@ ModuleMatrix encodeWithZint(const ZintRequest& request);
 // A DataMatrix symbol of the given zint size number (0 automatic).
 ModuleMatrix encodeDataMatrix(const std::string& data, int size = 0);
 
+// A QR Code or MicroQR symbol; 0 (mask -1) leaves a field to zint.
+struct QrSymbolRequest {
+  std::string data;
+  bool micro = false;
+  int version = 0;    // QR Code 1..40, MicroQR 1..4
+  int level = 0;      // 1 L, 2 M, 3 Q, 4 H
+  int mask = -1;      // 0..7 (MicroQR 0..3)
+  int inputMode = 0;  // DATA_MODE (bytes as given), UNICODE_MODE (UTF-8: Kanji where it fits)
+  int eci = 0;
+  bool gs1 = false;     // data in GS1's bracketed form
+  int appendIndex = 0;  // structured append position from 1; 0 none
+  int appendCount = 0;
+};
+ModuleMatrix encodeQr(const QrSymbolRequest& request);
+
 }  // namespace velk::test

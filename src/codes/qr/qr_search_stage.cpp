@@ -1,11 +1,14 @@
-// Stand-in search stage: finds no symbol until the QR search is built.
+// Search stage: the work area of the symbol codec; the whole-image search finds nothing yet.
+#include "codes/qr/qr_codec.h"
 #include "codes/qr/qr_stage.h"
 
 namespace velk::codes {
 
-struct QrWork {};
-
-QrWork* createQrWork() { return new QrWork(); }
+QrWork* createQrWork() {
+  auto* work = new QrWork();  // zeroed
+  resetQrSymbol(*work);
+  return work;
+}
 
 void destroyQrWork(QrWork* work) { delete work; }
 

@@ -1,9 +1,11 @@
-// Renders libzint module matrices with OpenCV: quiet zone, module size, rotation, polarity.
+// DataMatrix views of the shared renderer: the symbol's true corners in the reader's (y, x)
+// points, and the uneven illumination the DataMatrix passes are measured under.
 #pragma once
 
 #include <opencv2/core.hpp>
 
 #include "codes/datamatrix/candidate.h"
+#include "support/symbol_render.h"
 #include "support/zint_symbols.h"
 
 namespace velk::test {
@@ -20,10 +22,6 @@ struct Rendered {
 };
 
 Rendered render(const ModuleMatrix& m, int modulePx, double angleDeg, bool lightFinder);
-
-// Dot-printed ("dotty") symbol: every dark module a filled circle of dotPx diameter on a
-// module pitch of modulePx, dark dots on light ground, rotated about the centre.
-cv::Mat renderDots(const ModuleMatrix& m, int modulePx, double dotPx, double angleDeg);
 
 // Uneven illumination: light falling off from the bottom-right corner to a quarter at the
 // top-left, with a darker band across the image.
