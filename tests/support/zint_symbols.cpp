@@ -36,6 +36,7 @@ ModuleMatrix encodeWithZint(const ZintRequest& request) {
   out.rows = symbol->rows;
   out.cols = symbol->width;
   out.modules.resize(static_cast<size_t>(out.rows) * out.cols);
+  for (int r = 0; r < out.rows; ++r) out.rowHeights.push_back(symbol->row_height[r]);
   for (int r = 0; r < out.rows; ++r)
     for (int c = 0; c < out.cols; ++c)  // zint packs eight modules per byte, lowest bit first
       out.at(r, c) = (symbol->encoded_data[r][c >> 3] >> (c & 7)) & 1;

@@ -26,6 +26,7 @@ struct ModuleMatrix {
   int rows = 0;
   int cols = 0;
   std::vector<uint8_t> modules;
+  std::vector<float> rowHeights;  // zint's height of each row in modules (stacked codes)
   std::string error;  // zint's message when encoding failed
   bool ok() const { return error.empty() && rows > 0; }
   uint8_t at(int r, int c) const { return modules[static_cast<size_t>(r) * cols + c]; }
