@@ -6,8 +6,8 @@ namespace velk::test {
 
 namespace {
 
-constexpr uint32_t kStartPattern = 0x1FEA8;   // 81111113: 11111111 0 1 0 1 0 1 000
-constexpr uint32_t kStopPattern = 0x3FA29;    // 711311121: 18 modules
+constexpr uint32_t kStartPattern = 0x1FEA8;  // 81111113: 11111111 0 1 0 1 0 1 000
+constexpr uint32_t kStopPattern = 0x3FA29;   // 711311121: 18 modules
 
 uint32_t bitsAt(const ModuleMatrix& m, int row, int col, int n) {
   uint32_t v = 0;

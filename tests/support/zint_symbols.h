@@ -10,6 +10,7 @@ namespace velk::test {
 struct ZintRequest {
   int symbology = 0;  // BARCODE_* of zint.h
   std::string data;   // bytes to encode (GS1 data in its bracketed form)
+  std::string primary;  // composite symbols: the linear part's data
   int option1 = -1;   // symbology options as zint.h describes them; -1 leaves the default
   int option2 = 0;    // DataMatrix: the size, 1..30
   int option3 = 0;

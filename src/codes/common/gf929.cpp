@@ -24,7 +24,7 @@ constexpr std::array<int32_t, 929> makeLogs() {
   return logs;
 }
 
-constexpr int kGeneratorSizes[] = {2,  3,  4,  5,  6,  7,  8,  9,  10,  11,  12,  13, 14,
+constexpr int kGeneratorSizes[] = {2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,  13,  14,
                                    15, 16, 18, 21, 26, 32, 38, 44, 50, 64, 128, 256, 512};
 constexpr int kGeneratorCount = sizeof(kGeneratorSizes) / sizeof(kGeneratorSizes[0]);
 
@@ -242,9 +242,8 @@ int32_t GF929_SolveKeyEquation(TPDF417_RSWork* work, int32_t maxDegree, const in
   return 1;
 }
 
-int32_t GF929_ErrorValue(TPDF417_RSWork* /*work*/, const int32_t* locator,
-                         const int32_t* evaluator, int32_t degLocator, int32_t degEvaluator,
-                         int32_t x) {
+int32_t GF929_ErrorValue(TPDF417_RSWork* /*work*/, const int32_t* locator, const int32_t* evaluator,
+                         int32_t degLocator, int32_t degEvaluator, int32_t x) {
   const int32_t omega = evaluate(evaluator, degEvaluator, x);
   int32_t derivative = 0;  // sum j Lambda_j x^(j-1), by Horner from the top
   for (int32_t j = degLocator; j >= 1; --j)
@@ -303,8 +302,7 @@ int32_t PDF417_RSDecode(TPDF417_RSWork* work, int32_t dataCount, int32_t ecCount
   int32_t x = 1;
   for (int32_t i = 0; i < n; ++i) {
     if (evaluate(locator, degLocator, x) == 0) {
-      const int32_t value =
-          GF929_ErrorValue(work, locator, evaluator, degLocator, degEvaluator, x);
+      const int32_t value = GF929_ErrorValue(work, locator, evaluator, degLocator, degEvaluator, x);
       if (value < 0) return finish(status, -21);  // repeated root: no sound correction
       work->errorPositions[found] = i;
       work->errorValues[found] = value;

@@ -32,8 +32,8 @@ inline int32_t GF929_Div(int32_t a, int32_t b) {
 
 // Generator polynomial g_k(x) = (x - 3)(x - 3^2)...(x - 3^k), lowest degree first, leading 1 last.
 struct TGF929_Generator {
-  uint32_t k;                     // number of check codewords; all bits set ends the list
-  const int32_t* coefficients;    // k + 1 values
+  uint32_t k;                   // number of check codewords; all bits set ends the list
+  const int32_t* coefficients;  // k + 1 values
 };
 inline constexpr uint32_t kGF929GeneratorEnd = 0xFFFFFFFFu;
 // k = 2..16, 18, 21, 26, 32, 38, 44, 50, 64, 128, 256, 512, then the terminator.

@@ -26,20 +26,20 @@ inline constexpr int kPDF417MaxDataCodewords = 1500;
 
 // Work record of one decoder context, reused for every component or symbol.
 struct TPDF417_CodewordData {
-  uint8_t bitMode;        // 1: codewords below 900 without a latch are base-928 bit groups
-  char segmentIndex[6];   // macro segment index: five digits and a NUL
-  char fileId[301];       // macro file identifier: digits, NUL-terminated
+  uint8_t bitMode;                // 1: codewords below 900 without a latch are base-928 bit groups
+  char segmentIndex[6];           // macro segment index: five digits and a NUL
+  char fileId[301];               // macro file identifier: digits, NUL-terminated
   uint8_t data[kPDF417DataSize];  // decoded bytes, or the bit stream in bit mode (MSB first)
   int32_t dataLength;
   int32_t bitLength;
-  uint8_t bitsExhausted;  // bit reader: the read position reached bitLength
-  int32_t bitPos;         // bit reader: next bit
-  uint8_t linkageFlag;    // codeword 920 was met
+  uint8_t bitsExhausted;                       // bit reader: the read position reached bitLength
+  int32_t bitPos;                              // bit reader: next bit
+  uint8_t linkageFlag;                         // codeword 920 was met
   int32_t codewords[kPDF417MaxDataCodewords];  // input, symbol order, filled by the caller
-  char* out;              // compressed-data output text, set by CC_DecodeCompressedData
+  char* out;  // compressed-data output text, set by CC_DecodeCompressedData
   int32_t outLength;
-  int32_t outSize;        // bytes of out, its NUL included
-  uint8_t outOverflow;    // the output did not fit into outSize
+  int32_t outSize;      // bytes of out, its NUL included
+  uint8_t outOverflow;  // the output did not fit into outSize
 };
 
 // Decodes codewords[0..count) into data. False for an unsupported mode codeword (the bytes so far
