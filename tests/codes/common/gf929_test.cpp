@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Capacity, GF929Decode,
                                            RsCase{20, 7, 0, 6}, RsCase{40, 8, 4, 0},
                                            RsCase{40, 16, 5, 6}, RsCase{100, 64, 32, 0},
                                            RsCase{100, 64, 10, 44}, RsCase{300, 128, 20, 88},
-                                           RsCase{988, 512, 200, 112}));
+                                           RsCase{416, 512, 200, 112}));
 
 TEST(GF929DecodeEdges, ErrorFreeSingleErrorAtPositionZeroAndRepeatedErasure) {
   auto work = std::make_unique<TPDF417_RSWork>();
@@ -206,7 +206,8 @@ TEST(GF929DecodeEdges, BadArgumentsTouchNothing) {
   EXPECT_EQ(PDF417_RSDecode(work.get(), 10, 4, cw.data(), nullptr, 1, &status), -20);
   EXPECT_EQ(PDF417_RSDecode(work.get(), 13, 1, cw.data(), nullptr, 0, &status), -21)
       << "one check codeword has no generator";
-  EXPECT_EQ(PDF417_RSDecode(work.get(), 4, 17, cw.data(), nullptr, 0, &status), -21);
+  std::vector<int32_t> longer(21, 0);
+  EXPECT_EQ(PDF417_RSDecode(work.get(), 4, 17, longer.data(), nullptr, 0, &status), -21);
   EXPECT_EQ(status, -21);
   EXPECT_EQ(cw, before);
   cw[0] = 929;
