@@ -90,6 +90,26 @@ void decodeGeneralField(TPDF417_CodewordData* d, int32_t startAlphanumeric,
   };
   enum class Encodation { Numeric, Alphanumeric, Iso646 };
   Encodation mode = startAlphanumeric == 1 ? Encodation::Alphanumeric : Encodation::Numeric;
+  // The values alphanumeric and ISO/IEC 646 share: 000 (numeric latch), then the 5-bit latch
+  // to the other one, FNC1 and the digits. Returns the 5-bit value when it needs more bits,
+  // else 0.
+  auto readLeadingValue = [&](Encodation other) {
+    int v = CC_ReadBits(d, 0, 3);
+    if (v == 0) {
+      mode = Encodation::Numeric;
+      return 0;
+    }
+    v = CC_ReadBits(d, v, 2);
+    if (v == 4) {
+      mode = other;
+    } else if (v == 15) {
+      fnc1();
+      mode = Encodation::Numeric;
+    } else if (v >= 5 && v <= 14) {
+      emit(d, static_cast<char>('0' + v - 5));
+    }
+    return v > 15 ? v : 0;
+  };
   while (!d->bitsExhausted) {
     switch (mode) {
       case Encodation::Numeric: {
@@ -108,55 +128,29 @@ void decodeGeneralField(TPDF417_CodewordData* d, int32_t startAlphanumeric,
         break;
       }
       case Encodation::Alphanumeric: {
-        int v = CC_ReadBits(d, 0, 3);
-        if (v == 0) {
-          mode = Encodation::Numeric;
-          break;
-        }
-        v = CC_ReadBits(d, v, 2);
-        if (v == 4) {
-          mode = Encodation::Iso646;
-        } else if (v == 15) {
-          fnc1();
-          mode = Encodation::Numeric;
-        } else if (v >= 5 && v <= 14) {
-          emit(d, static_cast<char>('0' + v - 5));
-        } else if (v > 15) {
-          v = CC_ReadBits(d, v, 1);
-          if (v >= 32 && v <= 57)
-            emit(d, static_cast<char>('A' + v - 32));
-          else if (v >= 58 && v <= 62)
-            emit(d, kAlphanumericPunctuation[v - 58]);
-        }
+        int v = readLeadingValue(Encodation::Iso646);
+        if (v <= 15) break;
+        v = CC_ReadBits(d, v, 1);
+        if (v >= 32 && v <= 57)
+          emit(d, static_cast<char>('A' + v - 32));
+        else if (v >= 58 && v <= 62)
+          emit(d, kAlphanumericPunctuation[v - 58]);
         break;
       }
       case Encodation::Iso646: {
-        int v = CC_ReadBits(d, 0, 3);
-        if (v == 0) {
-          mode = Encodation::Numeric;
-          break;
-        }
+        int v = readLeadingValue(Encodation::Alphanumeric);
+        if (v <= 15) break;
         v = CC_ReadBits(d, v, 2);
-        if (v == 4) {
-          mode = Encodation::Alphanumeric;
-        } else if (v == 15) {
-          fnc1();
-          mode = Encodation::Numeric;
-        } else if (v >= 5 && v <= 14) {
-          emit(d, static_cast<char>('0' + v - 5));
-        } else if (v > 15) {
-          v = CC_ReadBits(d, v, 2);
-          if (v >= 64 && v <= 89) {
-            emit(d, static_cast<char>('A' + v - 64));
-          } else if (v >= 90 && v <= 115) {
-            emit(d, static_cast<char>('a' + v - 90));
-          } else if (v > 115) {
-            v = CC_ReadBits(d, v, 1);
-            if (v >= 232 && v <= 252)
-              emit(d, kIso646Punctuation[v - 232]);
-            else if (v == 253)
-              mode = Encodation::Numeric;
-          }
+        if (v >= 64 && v <= 89) {
+          emit(d, static_cast<char>('A' + v - 64));
+        } else if (v >= 90 && v <= 115) {
+          emit(d, static_cast<char>('a' + v - 90));
+        } else if (v > 115) {
+          v = CC_ReadBits(d, v, 1);
+          if (v >= 232 && v <= 252)
+            emit(d, kIso646Punctuation[v - 232]);
+          else if (v == 253)
+            mode = Encodation::Numeric;
         }
         break;
       }
