@@ -37,7 +37,16 @@ ModuleMatrix encodeWithZint(const ZintRequest& request) {
   out.rows = symbol->rows;
   out.cols = symbol->width;
   out.modules.resize(static_cast<size_t>(out.rows) * out.cols);
-  for (int r = 0; r < out.rows; ++r) out.rowHeights.push_back(symbol->row_height[r]);
+  // zint leaves 0 for rows that share what the fixed rows leave of the symbol's height
+  float fixedHeight = 0.0f;
+  int sharing = 0;
+  for (int r = 0; r < out.rows; ++r) {
+    fixedHeight += symbol->row_height[r];
+    if (symbol->row_height[r] <= 0.0f) ++sharing;
+  }
+  const float share = sharing > 0 ? (symbol->height - fixedHeight) / sharing : 0.0f;
+  for (int r = 0; r < out.rows; ++r)
+    out.rowHeights.push_back(symbol->row_height[r] > 0.0f ? symbol->row_height[r] : share);
   for (int r = 0; r < out.rows; ++r)
     for (int c = 0; c < out.cols; ++c)  // zint packs eight modules per byte, lowest bit first
       out.at(r, c) = (symbol->encoded_data[r][c >> 3] >> (c & 7)) & 1;

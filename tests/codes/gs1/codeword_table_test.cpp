@@ -29,8 +29,8 @@ TEST(CodewordTable, EveryEntryIsAWellFormedPatternOfItsCluster) {
     int widths[8] = {};
     int element = 0;
     for (int m = 16; m >= 0; --m) {
-      const int dark = (pattern >> m) & 1;
-      if (m < 16 && dark != ((pattern >> (m + 1)) & 1)) ++element;
+      const int dark = static_cast<int>((pattern >> m) & 1);
+      if (m < 16 && dark != static_cast<int>((pattern >> (m + 1)) & 1)) ++element;
       ASSERT_LT(element, 8) << index;
       ASSERT_EQ(dark, element % 2 == 0 ? 1 : 0);
       ++widths[element];
@@ -69,6 +69,8 @@ TEST(CodewordTable, FreshLibzintPatternsAreAllFound) {
     request.option2 = 1 + static_cast<int>(rng() % 20);
     const ModuleMatrix m = encodeWithZint(request);
     if (!m.ok()) continue;  // too large for the chosen columns
+    ASSERT_EQ(static_cast<int>(m.rowHeights.size()), m.rows);
+    for (float h : m.rowHeights) EXPECT_FLOAT_EQ(h, 3.0f);  // zint's PDF417 rows: 3 modules
     const Pdf417RowPatterns rows = pdf417RowPatterns(m);
     ASSERT_TRUE(rows.error.empty()) << rows.error;
     EXPECT_EQ(rows.compact, s % 3 == 2);
