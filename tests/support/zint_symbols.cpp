@@ -21,6 +21,7 @@ ModuleMatrix encodeWithZint(const ZintRequest& request) {
   symbol->input_mode = request.inputMode;
   symbol->eci = request.eci;
   symbol->output_options = request.outputOptions;
+  std::strncpy(symbol->primary, request.primary.c_str(), sizeof(symbol->primary) - 1);
   if (request.appendCount > 0) {
     symbol->structapp.index = request.appendIndex;
     symbol->structapp.count = request.appendCount;
@@ -36,6 +37,16 @@ ModuleMatrix encodeWithZint(const ZintRequest& request) {
   out.rows = symbol->rows;
   out.cols = symbol->width;
   out.modules.resize(static_cast<size_t>(out.rows) * out.cols);
+  // zint leaves 0 for rows that share what the fixed rows leave of the symbol's height
+  float fixedHeight = 0.0f;
+  int sharing = 0;
+  for (int r = 0; r < out.rows; ++r) {
+    fixedHeight += symbol->row_height[r];
+    if (symbol->row_height[r] <= 0.0f) ++sharing;
+  }
+  const float share = sharing > 0 ? (symbol->height - fixedHeight) / sharing : 0.0f;
+  for (int r = 0; r < out.rows; ++r)
+    out.rowHeights.push_back(symbol->row_height[r] > 0.0f ? symbol->row_height[r] : share);
   for (int r = 0; r < out.rows; ++r)
     for (int c = 0; c < out.cols; ++c)  // zint packs eight modules per byte, lowest bit first
       out.at(r, c) = (symbol->encoded_data[r][c >> 3] >> (c & 7)) & 1;

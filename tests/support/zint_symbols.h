@@ -10,6 +10,7 @@ namespace velk::test {
 struct ZintRequest {
   int symbology = 0;  // BARCODE_* of zint.h
   std::string data;   // bytes to encode (GS1 data in its bracketed form)
+  std::string primary;  // composite symbols: the linear part's data
   int option1 = -1;   // symbology options as zint.h describes them; -1 leaves the default
   int option2 = 0;    // DataMatrix: the size, 1..30
   int option3 = 0;
@@ -26,6 +27,7 @@ struct ModuleMatrix {
   int rows = 0;
   int cols = 0;
   std::vector<uint8_t> modules;
+  std::vector<float> rowHeights;  // zint's height of each row in modules (stacked codes)
   std::string error;  // zint's message when encoding failed
   bool ok() const { return error.empty() && rows > 0; }
   uint8_t at(int r, int c) const { return modules[static_cast<size_t>(r) * cols + c]; }
