@@ -1,7 +1,7 @@
 // A simulated CoaXPress grabber library, built as a shared library that the driver loads by
-// path. Devices, cameras and their features live in memory; each stream has an acquisition
-// thread that fills only queued buffers, each frame with one value (its number), and calls the
-// registered callback. Every entry point call goes to a log (the buffer calls of the callback
+// path. Devices, cameras and their features live in memory; while a stream acquires, one thread
+// fills only queued buffers, each frame with one value (its number), and another calls the
+// registered callback for each filled one, so filling goes on while a callback waits. Every entry point call goes to a log (the buffer calls of the callback
 // thread only on request), and any call can be made to fail.
 #include <algorithm>
 #include <chrono>
@@ -74,11 +74,12 @@ struct Stream {
   g::StreamBufferCallback callback = nullptr;
   void* context = nullptr;
   std::vector<Buffer> buffers;
-  std::deque<size_t> queue;
+  std::deque<size_t> queue;   // the input queue
+  std::deque<size_t> filled;  // filled, waiting for the callback
   bool acquiring = false;
   bool callbackRunning = false;
   uint64_t frames = 0;
-  std::thread thread;
+  std::thread filler, deliverer;
 };
 
 struct Rule {
@@ -190,7 +191,8 @@ void fill(uint8_t* data, uint64_t size, uint8_t value) {
   std::memset(data + half, value, static_cast<size_t>(size) - half);
 }
 
-void acquire(Stream* st) {
+// The grabber side: fills queued buffers, one frame each, as long as buffers come back.
+void fillFrames(Stream* st) {
   Sim& s = sim();
   std::unique_lock lock(s.m);
   for (;;) {
@@ -208,6 +210,22 @@ void acquire(Stream* st) {
     fill(b.data, std::min(b.size, st->payload), value);
     lock.lock();
     b.state = Buffer::Held;
+    st->filled.push_back(k);
+    s.cv.notify_all();
+    if (s.intervalUs > 0)
+      s.cv.wait_for(lock, std::chrono::microseconds(s.intervalUs), [&] { return !st->acquiring; });
+  }
+}
+
+// The callback side: hands each filled buffer to the callback, while the filling goes on.
+void deliverFrames(Stream* st) {
+  Sim& s = sim();
+  std::unique_lock lock(s.m);
+  for (;;) {
+    s.cv.wait(lock, [&] { return !st->acquiring || !st->filled.empty(); });
+    if (!st->acquiring) break;
+    const size_t k = st->filled.front();
+    st->filled.pop_front();
     if (st->callback) {
       g::StreamBufferCallback callback = st->callback;
       void* context = st->context;
@@ -219,19 +237,20 @@ void acquire(Stream* st) {
     }
     ++s.delivered;
     s.cv.notify_all();
-    if (s.intervalUs > 0)
-      s.cv.wait_for(lock, std::chrono::microseconds(s.intervalUs), [&] { return !st->acquiring; });
   }
 }
 
-// Ends a stream's acquisition and waits for its thread, so no callback runs afterwards.
+// Ends a stream's acquisition and waits for its threads, so no callback runs afterwards.
 void stopAcquisition(std::unique_lock<std::mutex>& lock, Stream* st) {
   st->acquiring = false;
   sim().cv.notify_all();
-  std::thread thread = std::move(st->thread);
+  std::thread filler = std::move(st->filler);
+  std::thread deliverer = std::move(st->deliverer);
   lock.unlock();
-  if (thread.joinable()) thread.join();
+  if (filler.joinable()) filler.join();
+  if (deliverer.joinable()) deliverer.join();
   lock.lock();
+  st->filled.clear();
 }
 
 void stopCameraStreams(std::unique_lock<std::mutex>& lock, g::CameraHandle camera) {
@@ -471,7 +490,8 @@ SIM_API g::_fgstatus KYFG_CameraStart(g::CameraHandle c, g::StreamHandle s, uint
   if (!openCamera(c) || !st || st->camera != c) return kBadHandle;
   if (st->acquiring) return kNotSupported;
   st->acquiring = true;
-  st->thread = std::thread(acquire, st);
+  st->filler = std::thread(fillFrames, st);
+  st->deliverer = std::thread(deliverFrames, st);
   return kOk;
 }
 
