@@ -1,8 +1,11 @@
 // A simulated CoaXPress grabber library, built as a shared library that the driver loads by
 // path. Devices, cameras and their features live in memory; while a stream acquires, one thread
 // fills only queued buffers, each frame with one value (its number), and another calls the
-// registered callback for each filled one, so filling goes on while a callback waits. Every entry point call goes to a log (the buffer calls of the callback
-// thread only on request), and any call can be made to fail.
+// registered callback for each filled one, so filling goes on while a callback waits. Every entry
+// point call goes to a log (the buffer calls of the callback thread only on request), and any call
+// can be made to fail.
+#include "support/cxp_simulator.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -19,7 +22,6 @@
 #include <vector>
 
 #include "platform/grabber/grabber.h"
-#include "support/cxp_simulator.h"
 
 #define SIM_API extern "C" __attribute__((visibility("default")))
 
@@ -334,8 +336,8 @@ void copyOut(void* out, const T& value) {
 // The entry points.
 
 SIM_API g::_fgstatus KYFGLib_Initialize(g::_KYFGLib_InitParameters* params) {
-  if (g::_fgstatus f = enter("KYFGLib_Initialize",
-                             line("KYFGLib_Initialize", params ? params->version : 0));
+  if (g::_fgstatus f =
+          enter("KYFGLib_Initialize", line("KYFGLib_Initialize", params ? params->version : 0));
       f != kOk)
     return f;
   return params && params->version == 2 ? kOk : kBadArgument;
@@ -350,8 +352,8 @@ SIM_API g::_fgstatus KY_DeviceScan(int32_t* count) {
 }
 
 SIM_API g::_fgstatus KY_DeviceInfo(int32_t device, g::_KY_DEVICE_INFO* info) {
-  if (g::_fgstatus f = enter("KY_DeviceInfo",
-                             line("KY_DeviceInfo", device, info ? info->version : 0));
+  if (g::_fgstatus f =
+          enter("KY_DeviceInfo", line("KY_DeviceInfo", device, info ? info->version : 0));
       f != kOk)
     return f;
   std::lock_guard lock(sim().m);
@@ -428,9 +430,9 @@ SIM_API int64_t KYFG_GetGrabberValueInt(g::GrabberHandle h, const char* feature)
 }
 
 SIM_API g::_fgstatus KYFG_UpdateCameraList(g::GrabberHandle h, g::CameraHandle* handles,
-                                          int32_t* count) {
-  if (g::_fgstatus f = enter("KYFG_UpdateCameraList",
-                             line("KYFG_UpdateCameraList", h, count ? *count : -1));
+                                           int32_t* count) {
+  if (g::_fgstatus f =
+          enter("KYFG_UpdateCameraList", line("KYFG_UpdateCameraList", h, count ? *count : -1));
       f != kOk)
     return f;
   std::lock_guard lock(sim().m);
@@ -445,8 +447,7 @@ SIM_API g::_fgstatus KYFG_UpdateCameraList(g::GrabberHandle h, g::CameraHandle* 
 }
 
 SIM_API g::_fgstatus KYFG_CameraOpen2(g::CameraHandle c, const char* xml) {
-  if (g::_fgstatus f = enter("KYFG_CameraOpen2", line("KYFG_CameraOpen2", c, shown(xml)));
-      f != kOk)
+  if (g::_fgstatus f = enter("KYFG_CameraOpen2", line("KYFG_CameraOpen2", c, shown(xml))); f != kOk)
     return f;
   std::lock_guard lock(sim().m);
   Camera* camera = reachableCamera(c);
@@ -482,8 +483,7 @@ SIM_API g::_fgstatus KYFG_CameraInfo(g::CameraHandle c, g::_camera_info* info) {
 }
 
 SIM_API g::_fgstatus KYFG_CameraStart(g::CameraHandle c, g::StreamHandle s, uint32_t frames) {
-  if (g::_fgstatus f = enter("KYFG_CameraStart", line("KYFG_CameraStart", c, s, frames));
-      f != kOk)
+  if (g::_fgstatus f = enter("KYFG_CameraStart", line("KYFG_CameraStart", c, s, frames)); f != kOk)
     return f;
   std::lock_guard lock(sim().m);
   Stream* st = streamByHandle(s);
@@ -523,8 +523,7 @@ g::_fgstatus setCameraValue(const char* entry, g::CameraHandle c, const char* fe
   } else {
     if (!f.ints.count(feature)) return kNoFeature;
     auto range = f.intRanges.find(feature);
-    if (range != f.intRanges.end() &&
-        (value < range->second.first || value > range->second.second))
+    if (range != f.intRanges.end() && (value < range->second.first || value > range->second.second))
       return kBadArgument;
     f.ints[feature] = static_cast<int64_t>(value);
   }
@@ -549,7 +548,7 @@ T getCameraValue(const char* entry, g::CameraHandle c, const char* feature) {
 }  // namespace
 
 SIM_API g::_fgstatus KYFG_SetCameraValueEnum_ByValueName(g::CameraHandle c, const char* feature,
-                                                        const char* value) {
+                                                         const char* value) {
   const char* entry = "KYFG_SetCameraValueEnum_ByValueName";
   if (g::_fgstatus f = enter(entry, line(entry, c, shown(feature), shown(value))); f != kOk)
     return f;
@@ -579,7 +578,7 @@ SIM_API g::_fgstatus KYFG_SetCameraValueEnum(g::CameraHandle c, const char* f, i
 }
 
 SIM_API g::_fgstatus KYFG_SetCameraValueString(g::CameraHandle c, const char* feature,
-                                              const char* value) {
+                                               const char* value) {
   const char* entry = "KYFG_SetCameraValueString";
   if (g::_fgstatus f = enter(entry, line(entry, c, shown(feature), shown(value))); f != kOk)
     return f;
@@ -593,7 +592,7 @@ SIM_API g::_fgstatus KYFG_SetCameraValueString(g::CameraHandle c, const char* fe
 }
 
 SIM_API g::_fgstatus KYFG_GetCameraValueStringCopy(g::CameraHandle c, const char* feature,
-                                                  char* buffer, uint32_t* size) {
+                                                   char* buffer, uint32_t* size) {
   const char* entry = "KYFG_GetCameraValueStringCopy";
   if (g::_fgstatus f = enter(entry, line(entry, c, shown(feature), buffer ? "buffer" : "null"));
       f != kOk)
@@ -613,7 +612,7 @@ SIM_API g::_fgstatus KYFG_GetCameraValueStringCopy(g::CameraHandle c, const char
 }
 
 SIM_API g::_fgstatus KYFG_GetCameraValueIntMaxMin(g::CameraHandle c, const char* feature,
-                                                 int64_t* maximum, int64_t* minimum) {
+                                                  int64_t* maximum, int64_t* minimum) {
   const char* entry = "KYFG_GetCameraValueIntMaxMin";
   if (g::_fgstatus f = enter(entry, line(entry, c, shown(feature))); f != kOk) return f;
   std::lock_guard lock(sim().m);
@@ -627,7 +626,7 @@ SIM_API g::_fgstatus KYFG_GetCameraValueIntMaxMin(g::CameraHandle c, const char*
 }
 
 SIM_API g::_fgstatus KYFG_GetCameraValueFloatMaxMin(g::CameraHandle c, const char* feature,
-                                                   double* maximum, double* minimum) {
+                                                    double* maximum, double* minimum) {
   const char* entry = "KYFG_GetCameraValueFloatMaxMin";
   if (g::_fgstatus f = enter(entry, line(entry, c, shown(feature))); f != kOk) return f;
   std::lock_guard lock(sim().m);
@@ -662,15 +661,15 @@ SIM_API g::_fgstatus KYFG_StreamCreate(g::CameraHandle c, g::StreamHandle* s, ui
   auto st = std::make_unique<Stream>();
   st->handle = sim().nextStream++;
   st->camera = c;
-  st->payload = static_cast<uint64_t>(camera->features.ints["Width"] *
-                                      camera->features.ints["Height"]);
+  st->payload =
+      static_cast<uint64_t>(camera->features.ints["Width"] * camera->features.ints["Height"]);
   *s = st->handle;
   sim().streams[st->handle] = std::move(st);
   return kOk;
 }
 
 SIM_API g::_fgstatus KYFG_StreamCreateAndAlloc(g::CameraHandle c, g::StreamHandle*, uint32_t,
-                                              uint32_t) {
+                                               uint32_t) {
   if (g::_fgstatus f = enter("KYFG_StreamCreateAndAlloc", line("KYFG_StreamCreateAndAlloc", c));
       f != kOk)
     return f;
@@ -678,7 +677,7 @@ SIM_API g::_fgstatus KYFG_StreamCreateAndAlloc(g::CameraHandle c, g::StreamHandl
 }
 
 SIM_API g::_fgstatus KYFG_StreamGetInfo(g::StreamHandle s, int32_t command, void* out,
-                                       uint64_t* size, int32_t*) {
+                                        uint64_t* size, int32_t*) {
   if (g::_fgstatus f = enter("KYFG_StreamGetInfo", line("KYFG_StreamGetInfo", s, command));
       f != kOk)
     return f;
@@ -696,8 +695,7 @@ SIM_API g::_fgstatus KYFG_StreamGetInfo(g::StreamHandle s, int32_t command, void
 }
 
 SIM_API g::_fgstatus KYFG_StreamDelete(g::StreamHandle s) {
-  if (g::_fgstatus f = enter("KYFG_StreamDelete", line("KYFG_StreamDelete", s)); f != kOk)
-    return f;
+  if (g::_fgstatus f = enter("KYFG_StreamDelete", line("KYFG_StreamDelete", s)); f != kOk) return f;
   std::unique_lock lock(sim().m);
   Stream* st = streamByHandle(s);
   if (!st) return kBadHandle;
@@ -707,8 +705,8 @@ SIM_API g::_fgstatus KYFG_StreamDelete(g::StreamHandle s) {
 }
 
 SIM_API g::_fgstatus KYFG_StreamBufferCallbackRegister(g::StreamHandle s,
-                                                      g::StreamBufferCallback callback,
-                                                      void* context) {
+                                                       g::StreamBufferCallback callback,
+                                                       void* context) {
   const char* entry = "KYFG_StreamBufferCallbackRegister";
   if (g::_fgstatus f = enter(entry, line(entry, s, context ? "context" : "null")); f != kOk)
     return f;
@@ -721,7 +719,7 @@ SIM_API g::_fgstatus KYFG_StreamBufferCallbackRegister(g::StreamHandle s,
 }
 
 SIM_API g::_fgstatus KYFG_StreamBufferCallbackUnregister(g::StreamHandle s,
-                                                        g::StreamBufferCallback callback) {
+                                                         g::StreamBufferCallback callback) {
   const char* entry = "KYFG_StreamBufferCallbackUnregister";
   if (g::_fgstatus f = enter(entry, line(entry, s)); f != kOk) return f;
   std::unique_lock lock(sim().m);
@@ -741,7 +739,7 @@ SIM_API void* KYFG_StreamGetPtr(g::StreamHandle s, uint32_t frame) {
 }
 
 SIM_API g::_fgstatus KYFG_BufferAnnounce(g::StreamHandle s, void* memory, uint64_t bytes,
-                                        void* userContext, g::BufferHandle* b) {
+                                         void* userContext, g::BufferHandle* b) {
   const char* entry = "KYFG_BufferAnnounce";
   if (g::_fgstatus f = enter(entry, line(entry, s, bytes, userContext ? "context" : "null"));
       f != kOk)
@@ -755,7 +753,7 @@ SIM_API g::_fgstatus KYFG_BufferAnnounce(g::StreamHandle s, void* memory, uint64
 }
 
 SIM_API g::_fgstatus KYFG_BufferGetInfo(g::BufferHandle b, int32_t command, void* out,
-                                       uint64_t* size, int32_t*) {
+                                        uint64_t* size, int32_t*) {
   if (g::_fgstatus f = enter("KYFG_BufferGetInfo", line("KYFG_BufferGetInfo", b, command), true);
       f != kOk)
     return f;

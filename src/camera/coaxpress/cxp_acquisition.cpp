@@ -151,8 +151,8 @@ ReturnCode StartCXPCamera(int32_t index) {
   if (!report(announceBuffers())) return abandonStart(index, registered);
 
   std::printf("\nPut buffer to input queue");
-  report(ok(call<E::KYFG_BufferQueueAll>(cameraStreamHandle, grabber::kQueueAll,
-                                         grabber::kQueueInput)));
+  report(ok(
+      call<E::KYFG_BufferQueueAll>(cameraStreamHandle, grabber::kQueueAll, grabber::kQueueInput)));
 
   openHandover();
   std::printf("\nStart acquisition");
@@ -179,11 +179,11 @@ ReturnCode StopCXPCamera(int32_t index) {
     report(ok(call<E::KYFG_CameraStop>(velk::coaxpress::cameraHandle(index))));
   }
   std::printf("\nBuffer to input Queue Stop");
-  report(ok(call<E::KYFG_BufferQueueAll>(cameraStreamHandle, grabber::kQueueAll,
-                                         grabber::kQueueInput)));
+  report(ok(
+      call<E::KYFG_BufferQueueAll>(cameraStreamHandle, grabber::kQueueAll, grabber::kQueueInput)));
   std::printf("\nUnrigister func");
-  report(ok(call<E::KYFG_StreamBufferCallbackUnregister>(cameraStreamHandle,
-                                                         Stream_callback_func)));
+  report(
+      ok(call<E::KYFG_StreamBufferCallbackUnregister>(cameraStreamHandle, Stream_callback_func)));
   closeHandover();
   std::printf("\nStream delete -");
   report(ok(call<E::KYFG_StreamDelete>(cameraStreamHandle)));

@@ -85,46 +85,45 @@ constexpr int32_t kQueueInput = 0;
 constexpr int32_t kQueueAll = 2;
 
 // The entry points in table order: X(index, name, result, (arguments)).
-#define VELK_GRABBER_ENTRY_POINTS(X)                                                            \
-  X(0, KYFGLib_Initialize, _fgstatus, (_KYFGLib_InitParameters*))                              \
-  X(1, KY_DeviceScan, _fgstatus, (int32_t*))                                                   \
-  X(2, KY_DeviceInfo, _fgstatus, (int32_t, _KY_DEVICE_INFO*))                                  \
-  X(3, KYFG_Open, GrabberHandle, (int32_t))                                                    \
-  X(4, KYFG_Close, _fgstatus, (GrabberHandle))                                                 \
-  X(5, KYFG_SetGrabberValueEnum, _fgstatus, (GrabberHandle, const char*, int64_t))             \
-  X(6, KYFG_SetGrabberValueFloat, _fgstatus, (GrabberHandle, const char*, double))             \
-  X(7, KYFG_GetGrabberValueInt, int64_t, (GrabberHandle, const char*))                         \
-  X(8, KYFG_SetGrabberValueInt, _fgstatus, (GrabberHandle, const char*, int64_t))              \
-  X(9, KYFG_UpdateCameraList, _fgstatus, (GrabberHandle, CameraHandle*, int32_t*))             \
-  X(10, KYFG_CameraOpen2, _fgstatus, (CameraHandle, const char*))                              \
-  X(11, KYFG_CameraClose, _fgstatus, (CameraHandle))                                           \
-  X(12, KYFG_CameraInfo, _fgstatus, (CameraHandle, _camera_info*))                             \
-  X(13, KYFG_CameraStart, _fgstatus, (CameraHandle, StreamHandle, uint32_t))                   \
-  X(14, KYFG_CameraStop, _fgstatus, (CameraHandle))                                            \
-  X(15, KYFG_SetCameraValueEnum_ByValueName, _fgstatus, (CameraHandle, const char*, const char*)) \
-  X(16, KYFG_SetCameraValueInt, _fgstatus, (CameraHandle, const char*, int64_t))               \
-  X(17, KYFG_SetCameraValueFloat, _fgstatus, (CameraHandle, const char*, double))              \
-  X(18, KYFG_SetCameraValueBool, _fgstatus, (CameraHandle, const char*, uint8_t))              \
-  X(19, KYFG_SetCameraValueEnum, _fgstatus, (CameraHandle, const char*, int64_t))              \
-  X(20, KYFG_SetCameraValueString, _fgstatus, (CameraHandle, const char*, const char*))        \
-  X(21, KYFG_GetCameraValueStringCopy, _fgstatus, (CameraHandle, const char*, char*, uint32_t*)) \
-  X(22, KYFG_GetCameraValueIntMaxMin, _fgstatus, (CameraHandle, const char*, int64_t*, int64_t*)) \
-  X(23, KYFG_GetCameraValueFloatMaxMin, _fgstatus, (CameraHandle, const char*, double*, double*)) \
-  X(24, KYFG_GetCameraValueInt, int64_t, (CameraHandle, const char*))                          \
-  X(25, KYFG_GetCameraValueEnum, int64_t, (CameraHandle, const char*))                         \
-  X(26, KYFG_GetCameraValueFloat, double, (CameraHandle, const char*))                         \
-  X(27, KYFG_GetCameraValueBool, uint8_t, (CameraHandle, const char*))                         \
-  X(28, KYFG_StreamCreate, _fgstatus, (CameraHandle, StreamHandle*, uint32_t))                 \
-  X(29, KYFG_StreamCreateAndAlloc, _fgstatus, (CameraHandle, StreamHandle*, uint32_t, uint32_t)) \
-  X(30, KYFG_StreamGetInfo, _fgstatus, (StreamHandle, int32_t, void*, uint64_t*, int32_t*))    \
-  X(31, KYFG_StreamDelete, _fgstatus, (StreamHandle))                                          \
-  X(32, KYFG_StreamBufferCallbackRegister, _fgstatus,                                          \
-    (StreamHandle, StreamBufferCallback, void*))                                               \
-  X(33, KYFG_StreamBufferCallbackUnregister, _fgstatus, (StreamHandle, StreamBufferCallback))  \
-  X(34, KYFG_StreamGetPtr, void*, (StreamHandle, uint32_t))                                    \
-  X(35, KYFG_BufferAnnounce, _fgstatus, (StreamHandle, void*, uint64_t, void*, BufferHandle*)) \
-  X(36, KYFG_BufferGetInfo, _fgstatus, (BufferHandle, int32_t, void*, uint64_t*, int32_t*))    \
-  X(37, KYFG_BufferToQueue, _fgstatus, (BufferHandle, int32_t))                                \
+#define VELK_GRABBER_ENTRY_POINTS(X)                                                               \
+  X(0, KYFGLib_Initialize, _fgstatus, (_KYFGLib_InitParameters*))                                  \
+  X(1, KY_DeviceScan, _fgstatus, (int32_t*))                                                       \
+  X(2, KY_DeviceInfo, _fgstatus, (int32_t, _KY_DEVICE_INFO*))                                      \
+  X(3, KYFG_Open, GrabberHandle, (int32_t))                                                        \
+  X(4, KYFG_Close, _fgstatus, (GrabberHandle))                                                     \
+  X(5, KYFG_SetGrabberValueEnum, _fgstatus, (GrabberHandle, const char*, int64_t))                 \
+  X(6, KYFG_SetGrabberValueFloat, _fgstatus, (GrabberHandle, const char*, double))                 \
+  X(7, KYFG_GetGrabberValueInt, int64_t, (GrabberHandle, const char*))                             \
+  X(8, KYFG_SetGrabberValueInt, _fgstatus, (GrabberHandle, const char*, int64_t))                  \
+  X(9, KYFG_UpdateCameraList, _fgstatus, (GrabberHandle, CameraHandle*, int32_t*))                 \
+  X(10, KYFG_CameraOpen2, _fgstatus, (CameraHandle, const char*))                                  \
+  X(11, KYFG_CameraClose, _fgstatus, (CameraHandle))                                               \
+  X(12, KYFG_CameraInfo, _fgstatus, (CameraHandle, _camera_info*))                                 \
+  X(13, KYFG_CameraStart, _fgstatus, (CameraHandle, StreamHandle, uint32_t))                       \
+  X(14, KYFG_CameraStop, _fgstatus, (CameraHandle))                                                \
+  X(15, KYFG_SetCameraValueEnum_ByValueName, _fgstatus, (CameraHandle, const char*, const char*))  \
+  X(16, KYFG_SetCameraValueInt, _fgstatus, (CameraHandle, const char*, int64_t))                   \
+  X(17, KYFG_SetCameraValueFloat, _fgstatus, (CameraHandle, const char*, double))                  \
+  X(18, KYFG_SetCameraValueBool, _fgstatus, (CameraHandle, const char*, uint8_t))                  \
+  X(19, KYFG_SetCameraValueEnum, _fgstatus, (CameraHandle, const char*, int64_t))                  \
+  X(20, KYFG_SetCameraValueString, _fgstatus, (CameraHandle, const char*, const char*))            \
+  X(21, KYFG_GetCameraValueStringCopy, _fgstatus, (CameraHandle, const char*, char*, uint32_t*))   \
+  X(22, KYFG_GetCameraValueIntMaxMin, _fgstatus, (CameraHandle, const char*, int64_t*, int64_t*))  \
+  X(23, KYFG_GetCameraValueFloatMaxMin, _fgstatus, (CameraHandle, const char*, double*, double*))  \
+  X(24, KYFG_GetCameraValueInt, int64_t, (CameraHandle, const char*))                              \
+  X(25, KYFG_GetCameraValueEnum, int64_t, (CameraHandle, const char*))                             \
+  X(26, KYFG_GetCameraValueFloat, double, (CameraHandle, const char*))                             \
+  X(27, KYFG_GetCameraValueBool, uint8_t, (CameraHandle, const char*))                             \
+  X(28, KYFG_StreamCreate, _fgstatus, (CameraHandle, StreamHandle*, uint32_t))                     \
+  X(29, KYFG_StreamCreateAndAlloc, _fgstatus, (CameraHandle, StreamHandle*, uint32_t, uint32_t))   \
+  X(30, KYFG_StreamGetInfo, _fgstatus, (StreamHandle, int32_t, void*, uint64_t*, int32_t*))        \
+  X(31, KYFG_StreamDelete, _fgstatus, (StreamHandle))                                              \
+  X(32, KYFG_StreamBufferCallbackRegister, _fgstatus, (StreamHandle, StreamBufferCallback, void*)) \
+  X(33, KYFG_StreamBufferCallbackUnregister, _fgstatus, (StreamHandle, StreamBufferCallback))      \
+  X(34, KYFG_StreamGetPtr, void*, (StreamHandle, uint32_t))                                        \
+  X(35, KYFG_BufferAnnounce, _fgstatus, (StreamHandle, void*, uint64_t, void*, BufferHandle*))     \
+  X(36, KYFG_BufferGetInfo, _fgstatus, (BufferHandle, int32_t, void*, uint64_t*, int32_t*))        \
+  X(37, KYFG_BufferToQueue, _fgstatus, (BufferHandle, int32_t))                                    \
   X(38, KYFG_BufferQueueAll, _fgstatus, (StreamHandle, int32_t, int32_t))
 
 constexpr int kEntryPointCount = 39;

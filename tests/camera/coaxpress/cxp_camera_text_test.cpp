@@ -14,14 +14,13 @@ class CameraTextTest : public CxpTest {
 struct NameCase {
   const char* label;
   uint32_t handle;
-  bool open;              // the camera is open (its features are reachable)
-  const char* feature;    // DeviceUserID feature; null leaves the listed name
-  const char* infoUser;   // user name of the camera information
-  bool infoFails;         // the camera information query fails (after the list)
+  bool open;             // the camera is open (its features are reachable)
+  const char* feature;   // DeviceUserID feature; null leaves the listed name
+  const char* infoUser;  // user name of the camera information
+  bool infoFails;        // the camera information query fails (after the list)
   const char* expected;
 };
 void PrintTo(const NameCase& c, std::ostream* os) { *os << c.label; }
-
 
 class CameraName : public CameraTextTest, public ::testing::WithParamInterface<NameCase> {};
 

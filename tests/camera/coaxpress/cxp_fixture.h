@@ -34,7 +34,8 @@ class CxpTest : public ::testing::Test {
     coaxpress::resetDriverState();
     CXP_Camera_enabled = true;
     CXP_Camera_start_delay = 4000;
-    platform::setSleepHook([](int ms) { simulator().note(("sleep " + std::to_string(ms)).c_str()); });
+    platform::setSleepHook(
+        [](int ms) { simulator().note(("sleep " + std::to_string(ms)).c_str()); });
   }
   void TearDown() override {
     if (coaxpress::streamRunning()) quietly([] { StopCXPCamera(coaxpress::streamingCamera()); });

@@ -71,13 +71,12 @@ TEST_F(GrabberTest, UnlistedDeviceLeavesItsSlotEmpty) {
 
 struct DropCase {
   const char* name;
-  uint32_t flags;        // of the first device
-  const char* failing;   // entry point made to fail
+  uint32_t flags;       // of the first device
+  const char* failing;  // entry point made to fail
   int32_t nth;
   const char* message;
 };
 void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
-
 
 class DroppedDevice : public GrabberTest, public ::testing::WithParamInterface<DropCase> {};
 
@@ -96,15 +95,15 @@ TEST_P(DroppedDevice, NextDeviceIsStillExamined) {
   EXPECT_EQ(calls().back(), "sleep 5000");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Devices, DroppedDevice,
-    ::testing::Values(DropCase{"NotAGrabber", kSimDeviceNotGrabber, nullptr, 0,
-                               " - isFrameGrabber Error \n"},
-                      // The third query is the first device's second one.
-                      DropCase{"InfoFailsOnSecondQuery", 0, "KY_DeviceInfo", 3,
-                               " - DeviceInfo Error \n"},
-                      DropCase{"OpenFails", 0, "KYFG_Open", 1, " - Connect Error \n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Devices, DroppedDevice,
+                         ::testing::Values(DropCase{"NotAGrabber", kSimDeviceNotGrabber, nullptr, 0,
+                                                    " - isFrameGrabber Error \n"},
+                                           // The third query is the first device's second one.
+                                           DropCase{"InfoFailsOnSecondQuery", 0, "KY_DeviceInfo", 3,
+                                                    " - DeviceInfo Error \n"},
+                                           DropCase{"OpenFails", 0, "KYFG_Open", 1,
+                                                    " - Connect Error \n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GrabberTest, NoDeviceAnswersZeroWithoutWaiting) {
   sim.clear_devices();
@@ -153,10 +152,10 @@ TEST_F(GrabberTest, StopPowersOffThenClosesEveryGrabber) {
   int32_t result = 0;
   EXPECT_EQ(quietly([&] { result = DeInitFrameGrabber(); }), "wasn't able to close grabber\n");
   EXPECT_EQ(result, -1);
-  EXPECT_EQ(calls(), (Calls{"KYFG_SetGrabberValueEnum 100 PoCXP0 0",
-                            "KYFG_SetGrabberValueEnum 100 PoCXP1 0", "KYFG_Close 100",
-                            "KYFG_SetGrabberValueEnum 101 PoCXP0 0",
-                            "KYFG_SetGrabberValueEnum 101 PoCXP1 0", "KYFG_Close 101"}));
+  EXPECT_EQ(calls(),
+            (Calls{"KYFG_SetGrabberValueEnum 100 PoCXP0 0", "KYFG_SetGrabberValueEnum 100 PoCXP1 0",
+                   "KYFG_Close 100", "KYFG_SetGrabberValueEnum 101 PoCXP0 0",
+                   "KYFG_SetGrabberValueEnum 101 PoCXP1 0", "KYFG_Close 101"}));
   EXPECT_FALSE(cs_FrameTemp.isCreated());
   // The tables keep their entries.
   EXPECT_EQ(InterfaceCXP.size(), 2u);

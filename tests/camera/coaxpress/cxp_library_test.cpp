@@ -18,7 +18,6 @@ struct LibraryCase {
 };
 void PrintTo(const LibraryCase& c, std::ostream* os) { *os << c.name; }
 
-
 // Runs in the child: exits 0 when the start behaved as expected, else says why on stderr.
 void runCase(const LibraryCase& c) {
   if (c.library)
@@ -34,8 +33,8 @@ void runCase(const LibraryCase& c) {
   testing::internal::CaptureStdout();
   const int32_t result = InitFrameGrabber();
   const std::string printed = testing::internal::GetCapturedStdout();
-  bool good = result == c.result && printed == c.printed &&
-              CXP_Camera_enabled == c.enabledAfter && cs_FrameTemp.isCreated();
+  bool good = result == c.result && printed == c.printed && CXP_Camera_enabled == c.enabledAfter &&
+              cs_FrameTemp.isCreated();
   if (good && c.enabledAfter) {
     // Started: the second start is the repeated one and changes nothing.
     testing::internal::CaptureStdout();
@@ -56,18 +55,18 @@ TEST_P(LibraryCases, StartOfTheGrabberLibrary) {
 
 INSTANTIATE_TEST_SUITE_P(
     Library, LibraryCases,
-    ::testing::Values(
-        LibraryCase{"Absent", nullptr, false, -1, "CXP library missed\n", false},
-        LibraryCase{"NotThere", "/nonexistent/libgrabber.so", false, -1, "CXP library missed\n",
-                    false},
-        LibraryCase{"RelativeName", "libvelk_cxp_simulator.so", false, -1,
-                    "CXP library missed\n", false},
-        LibraryCase{"LackingEntryPoint", cxpSimulatorLackingPath(), false, -1,
-                    "CXP library Error KYFG_BufferQueueAll\n", false},
-        LibraryCase{"StartRefused", cxpSimulatorPath(), true, -1,
-                    "Library initialization failed \n ", false},
-        LibraryCase{"Present", cxpSimulatorPath(), false, 1,
-                    "Init Frame Grabbers: \n - Velk simulated grabber ID: 0 - Ok\n", true}),
+    ::testing::Values(LibraryCase{"Absent", nullptr, false, -1, "CXP library missed\n", false},
+                      LibraryCase{"NotThere", "/nonexistent/libgrabber.so", false, -1,
+                                  "CXP library missed\n", false},
+                      LibraryCase{"RelativeName", "libvelk_cxp_simulator.so", false, -1,
+                                  "CXP library missed\n", false},
+                      LibraryCase{"LackingEntryPoint", cxpSimulatorLackingPath(), false, -1,
+                                  "CXP library Error KYFG_BufferQueueAll\n", false},
+                      LibraryCase{"StartRefused", cxpSimulatorPath(), true, -1,
+                                  "Library initialization failed \n ", false},
+                      LibraryCase{"Present", cxpSimulatorPath(), false, 1,
+                                  "Init Frame Grabbers: \n - Velk simulated grabber ID: 0 - Ok\n",
+                                  true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

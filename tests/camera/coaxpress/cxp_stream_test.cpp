@@ -131,13 +131,13 @@ TEST_F(StreamTest, StartAndStopTranscripts) {
             "\nGet stream info Ok Ok\nAllocate memory Ok\nPut buffer to input queue Ok"
             "\nStart acquisition Ok");
   const std::string announce = "KYFG_BufferAnnounce 500 1310720 null";
-  EXPECT_EQ(calls(), (Calls{"KYFG_CameraOpen2 16 null",
-                            "KYFG_SetCameraValueEnum_ByValueName 16 PixelFormat Mono8",
-                            "KYFG_SetCameraValueEnum 16 DeviceConnectionConfig 131144",
-                            "KYFG_StreamCreate 16 0", "KYFG_StreamBufferCallbackRegister 500 null",
-                            "KYFG_StreamGetInfo 500 7", "KYFG_StreamGetInfo 500 13", announce,
-                            announce, announce, announce, "KYFG_BufferQueueAll 500 2 0",
-                            "KYFG_CameraStart 16 500 0"}));
+  EXPECT_EQ(
+      calls(),
+      (Calls{"KYFG_CameraOpen2 16 null", "KYFG_SetCameraValueEnum_ByValueName 16 PixelFormat Mono8",
+             "KYFG_SetCameraValueEnum 16 DeviceConnectionConfig 131144", "KYFG_StreamCreate 16 0",
+             "KYFG_StreamBufferCallbackRegister 500 null", "KYFG_StreamGetInfo 500 7",
+             "KYFG_StreamGetInfo 500 13", announce, announce, announce, announce,
+             "KYFG_BufferQueueAll 500 2 0", "KYFG_CameraStart 16 500 0"}));
   EXPECT_TRUE(cameraSetting.streaming);
   EXPECT_EQ(cameraStreamHandle, 500u);
   EXPECT_EQ(frameDataSize, 1310720u);
@@ -201,7 +201,10 @@ TEST_F(StreamTest, GrabRefusesFramesOfAnotherSize) {
   ASSERT_EQ(sim.emit(1, 2000), 1);
   struct {
     int32_t width, height;
-  } refused[] = {{1280, 1024}, {0, 256}, {256, 0}, {-256, -256},
+  } refused[] = {{1280, 1024},
+                 {0, 256},
+                 {256, 0},
+                 {-256, -256},
                  // 65536 x 65537 wraps to 65536 in 32 bits: the buffer's size.
                  {65536, 65537}};
   for (const auto& r : refused) {
@@ -226,7 +229,6 @@ struct StartFailure {
 };
 void PrintTo(const StartFailure& c, std::ostream* os) { *os << c.name; }
 
-
 class FailedStart : public StreamTest, public ::testing::WithParamInterface<StartFailure> {};
 
 TEST_P(FailedStart, IsUndoneAndReported) {
@@ -236,7 +238,8 @@ TEST_P(FailedStart, IsUndoneAndReported) {
   std::string printed;
   EXPECT_EQ(start(&printed), ReturnCode::Error);
   EXPECT_TRUE(printed.size() >= strlen(c.printed) &&
-              printed.compare(printed.size() - strlen(c.printed), std::string::npos, c.printed) == 0)
+              printed.compare(printed.size() - strlen(c.printed), std::string::npos, c.printed) ==
+                  0)
       << printed;
   EXPECT_FALSE(cameraSetting.streaming);
   EXPECT_FALSE(cameraSetting.opened);
@@ -259,8 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartFailure{"Size", "KYFG_StreamGetInfo", 1, "\nGet stream info Error"},
         StartFailure{"Alignment", "KYFG_StreamGetInfo", 2, "\nGet stream info Ok Error"},
         StartFailure{"Buffer", "KYFG_BufferAnnounce", 3, "\nAllocate memory Error"},
-        StartFailure{"Acquisition", "KYFG_CameraStart", 1,
-                     "\nStart acquisition Error 12289"}),
+        StartFailure{"Acquisition", "KYFG_CameraStart", 1, "\nStart acquisition Error 12289"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StreamTest, StopOfCameraThatFailedToOpenRunsEveryStep) {
