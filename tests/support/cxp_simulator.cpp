@@ -611,32 +611,39 @@ SIM_API g::_fgstatus KYFG_GetCameraValueStringCopy(g::CameraHandle c, const char
   return kOk;
 }
 
-SIM_API g::_fgstatus KYFG_GetCameraValueIntMaxMin(g::CameraHandle c, const char* feature,
-                                                  int64_t* maximum, int64_t* minimum) {
-  const char* entry = "KYFG_GetCameraValueIntMaxMin";
+namespace {
+
+template <class T>
+g::_fgstatus cameraRange(const char* entry, g::CameraHandle c, const char* feature, T* maximum,
+                         T* minimum) {
   if (g::_fgstatus f = enter(entry, line(entry, c, shown(feature))); f != kOk) return f;
   std::lock_guard lock(sim().m);
   Camera* camera = openCamera(c);
   if (!camera || !feature || !maximum || !minimum) return kBadHandle;
-  auto it = camera->features.intRanges.find(feature);
-  if (it == camera->features.intRanges.end()) return kNoFeature;
+  const auto& ranges = [&]() -> const auto& {
+    if constexpr (std::is_floating_point_v<T>)
+      return camera->features.floatRanges;
+    else
+      return camera->features.intRanges;
+  }
+  ();
+  auto it = ranges.find(feature);
+  if (it == ranges.end()) return kNoFeature;
   *minimum = it->second.first;
   *maximum = it->second.second;
   return kOk;
 }
 
+}  // namespace
+
+SIM_API g::_fgstatus KYFG_GetCameraValueIntMaxMin(g::CameraHandle c, const char* feature,
+                                                  int64_t* maximum, int64_t* minimum) {
+  return cameraRange("KYFG_GetCameraValueIntMaxMin", c, feature, maximum, minimum);
+}
+
 SIM_API g::_fgstatus KYFG_GetCameraValueFloatMaxMin(g::CameraHandle c, const char* feature,
                                                     double* maximum, double* minimum) {
-  const char* entry = "KYFG_GetCameraValueFloatMaxMin";
-  if (g::_fgstatus f = enter(entry, line(entry, c, shown(feature))); f != kOk) return f;
-  std::lock_guard lock(sim().m);
-  Camera* camera = openCamera(c);
-  if (!camera || !feature || !maximum || !minimum) return kBadHandle;
-  auto it = camera->features.floatRanges.find(feature);
-  if (it == camera->features.floatRanges.end()) return kNoFeature;
-  *minimum = it->second.first;
-  *maximum = it->second.second;
-  return kOk;
+  return cameraRange("KYFG_GetCameraValueFloatMaxMin", c, feature, maximum, minimum);
 }
 
 SIM_API int64_t KYFG_GetCameraValueInt(g::CameraHandle c, const char* f) {

@@ -43,18 +43,11 @@ bool report(bool good) {
   return good;
 }
 
-void openHandover() {
+// Empties the hand-over and opens or closes it. Once closed, no callback publishes and no grab
+// sees a buffer of the stream.
+void resetHandover(bool open) {
   ScopedLock lock(cs_FrameTemp);
-  handoverOpen = true;
-  publishedBuffer = 0;
-  pCXPFrameTemp = nullptr;
-  CXPbufferSize = 0;
-}
-
-// After this no callback publishes, and no grab sees a buffer of the stream.
-void closeHandover() {
-  ScopedLock lock(cs_FrameTemp);
-  handoverOpen = false;
+  handoverOpen = open;
   publishedBuffer = 0;
   pCXPFrameTemp = nullptr;
   CXPbufferSize = 0;
@@ -92,7 +85,7 @@ bool announceBuffers() {
 
 // Undoes a start that failed after the camera opened.
 ReturnCode abandonStart(int32_t index, bool registered) {
-  closeHandover();
+  resetHandover(false);
   if (cameraStreamHandle != grabber::kNoHandle) {
     if (registered)
       call<E::KYFG_StreamBufferCallbackUnregister>(cameraStreamHandle, Stream_callback_func);
@@ -154,7 +147,7 @@ ReturnCode StartCXPCamera(int32_t index) {
   report(ok(
       call<E::KYFG_BufferQueueAll>(cameraStreamHandle, grabber::kQueueAll, grabber::kQueueInput)));
 
-  openHandover();
+  resetHandover(true);
   std::printf("\nStart acquisition");
   const grabber::_fgstatus r = call<E::KYFG_CameraStart>(camera, cameraStreamHandle, uint32_t{0});
   if (!ok(r)) {
@@ -184,7 +177,7 @@ ReturnCode StopCXPCamera(int32_t index) {
   std::printf("\nUnrigister func");
   report(
       ok(call<E::KYFG_StreamBufferCallbackUnregister>(cameraStreamHandle, Stream_callback_func)));
-  closeHandover();
+  resetHandover(false);
   std::printf("\nStream delete -");
   report(ok(call<E::KYFG_StreamDelete>(cameraStreamHandle)));
   cameraStreamHandle = grabber::kNoHandle;
