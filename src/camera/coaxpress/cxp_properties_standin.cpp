@@ -1,6 +1,6 @@
-// CoaXPress camera properties while the driver has no camera list: every access to a
-// camera fails, so each call gives the driver's failure answer; the codes that never reach
-// a camera answer as they always do.
+// CoaXPress camera properties other than the texts, until they are mapped onto the camera's
+// features: every access to a camera fails, so each call gives the driver's failure answer;
+// the codes that never reach a camera answer as they always do.
 #include "camera/coaxpress/coaxpress.h"
 
 namespace {
@@ -12,8 +12,6 @@ bool oneOf(CameraProperty code, std::initializer_list<int32_t> codes) {
 }
 
 }  // namespace
-
-std::string GetCXPCameraSettingString(int32_t, CameraProperty) { return {}; }
 
 int32_t SetCXPCameraSettingString(int32_t, CameraProperty, std::string) { return -1; }
 
@@ -37,3 +35,6 @@ int64_t GetCXPCameraSettingLongLong(int32_t, CameraProperty code) {
 int32_t GetCXPCaneraSettingMinMaxInc(int32_t, CameraProperty code, double&, double&, double&) {
   return oneOf(code, {0, 2, 3, 4, 5, 9}) ? -1 : 0;
 }
+
+// Nothing of the settings record is written to the camera yet.
+int32_t ApplySettingsCXPCam(int32_t) { return 0; }

@@ -1,0 +1,87 @@
+// A host's run on the simulated grabber through the exports: start with CoaXPress enabled,
+// reconnect the remembered camera, stream frames through the frame pass, stop.
+#include <opencv2/core.hpp>
+
+#include "api/velk_camera.h"
+#include "api/velk_core.h"
+#include "api/velk_frame.h"
+#include "cxp_fixture.h"
+#include "frame/frame.h"
+#include "support/temp_folder.h"
+
+namespace velk::test {
+namespace {
+
+class EndToEnd : public CxpTest {
+ protected:
+  void SetUp() override {
+    CxpTest::SetUp();
+    savedPath_ = PathToSaveFiles;
+    PathToSaveFiles = data.path();
+    sim.set_manual_frames(0);
+    sim.set_frame_interval_us(2000);
+  }
+  void TearDown() override {
+    quietly([] { CloseVelk(); });
+    PathToSaveFiles = savedPath_;
+    CxpTest::TearDown();
+  }
+  TempFolder data;
+
+ private:
+  std::string savedPath_;
+};
+
+cv::Mat lastFrame() {
+  platform::ScopedLock hold(Protect_frame);
+  return frame.clone();
+}
+
+TEST_F(EndToEnd, RememberedCameraStreamsBgrFrames) {
+  data.write("initList.json", R"({"WEB": 0, "GigE": 0, "CXP": 1, "CXP_start_delay": 100})");
+  data.write("LastCamera.yml",
+             "%YAML:1.0\n---\nCamera Name: \"CXP Sim Camera\"\nInterface: \"CoaXPress\"\n");
+  ReturnCode r = ReturnCode::Error;
+  quietly([&] { r = InitVelk(); });
+  ASSERT_EQ(r, ReturnCode::Ok);
+  ASSERT_TRUE(CXP_Camera_enabled);
+  ASSERT_EQ(InterfaceCXP.size(), 1u);
+  // Moving the data folder starts the grabbers again: they are open, nothing happens.
+  sim.clear_log();
+  quietly([&] { r = PathToSave(data.path().c_str()); });
+  EXPECT_EQ(r, ReturnCode::Ok);
+  EXPECT_TRUE(calls().empty());
+
+  quietly([&] { r = ReloadListCam(false, false); });
+  ASSERT_EQ(r, ReturnCode::Ok);
+  EXPECT_EQ(cameraSetting.camerasCXP, 1);
+  EXPECT_EQ(cameraSetting.cameraType, CameraType::CoaXPress);
+  EXPECT_EQ(cameraSetting.cameraIndex, 0);
+
+  quietly([&] { r = StartCam(); });
+  ASSERT_EQ(r, ReturnCode::Ok);
+  EXPECT_TRUE(cameraSetting.streaming);
+  cv::Mat image;
+  for (int pass = 0; pass < 2000 && image.empty(); ++pass) {
+    Frame();
+    image = lastFrame();
+    if (image.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_FALSE(image.empty());
+  EXPECT_EQ(image.type(), CV_8UC3);
+  EXPECT_EQ(image.cols, 1280);
+  EXPECT_EQ(image.rows, 1024);
+  double low = 0, high = 0;
+  cv::minMaxLoc(image.reshape(1), &low, &high);
+  EXPECT_EQ(low, high);
+  EXPECT_GT(high, 0);
+
+  quietly([&] { r = StopCam(); });
+  EXPECT_EQ(r, ReturnCode::Ok);
+  EXPECT_FALSE(cameraSetting.streaming);
+  EXPECT_EQ(sim.streams(), 0);
+  EXPECT_EQ(sim.camera_open(16), 0);
+}
+
+}  // namespace
+}  // namespace velk::test
