@@ -1,7 +1,6 @@
 #include "frame/correction_chain.h"
 
 #include <algorithm>
-
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -16,10 +15,17 @@ constexpr int kStripRows = 32;
 cv::Point orientedPoint(cv::Point p, cv::Size size, int quarterTurns, bool reverseX,
                         bool reverseY) {
   switch (quarterTurns) {
-    case 1: p = {size.height - 1 - p.y, p.x}; break;
-    case 2: p = {size.width - 1 - p.x, size.height - 1 - p.y}; break;
-    case 3: p = {p.y, size.width - 1 - p.x}; break;
-    default: break;
+    case 1:
+      p = {size.height - 1 - p.y, p.x};
+      break;
+    case 2:
+      p = {size.width - 1 - p.x, size.height - 1 - p.y};
+      break;
+    case 3:
+      p = {p.y, size.width - 1 - p.x};
+      break;
+    default:
+      break;
   }
   const bool sideways = quarterTurns == 1 || quarterTurns == 3;
   if (sideways) size = {size.height, size.width};
@@ -38,19 +44,27 @@ cv::Point orientedPoint(cv::Point p, cv::Size size, int quarterTurns, bool rever
 cv::Rect orientedRect(const cv::Rect& r, cv::Size size, int quarterTurns, bool reverseX,
                       bool reverseY) {
   const cv::Point a = orientedPoint(r.tl(), size, quarterTurns, reverseX, reverseY);
-  const cv::Point b = orientedPoint(r.br() - cv::Point(1, 1), size, quarterTurns, reverseX, reverseY);
+  const cv::Point b =
+      orientedPoint(r.br() - cv::Point(1, 1), size, quarterTurns, reverseX, reverseY);
   return {cv::Point(std::min(a.x, b.x), std::min(a.y, b.y)),
           cv::Point(std::max(a.x, b.x) + 1, std::max(a.y, b.y) + 1)};
 }
 
 // rotateQuarterTurns and mirror from src into dst, reusing dst's pixels.
-void orientInto(const cv::Mat& src, cv::Mat& dst, int quarterTurns, bool reverseX,
-                bool reverseY) {
+void orientInto(const cv::Mat& src, cv::Mat& dst, int quarterTurns, bool reverseX, bool reverseY) {
   switch (quarterTurns) {
-    case 1: cv::rotate(src, dst, cv::ROTATE_90_CLOCKWISE); break;
-    case 2: cv::rotate(src, dst, cv::ROTATE_180); break;
-    case 3: cv::rotate(src, dst, cv::ROTATE_90_COUNTERCLOCKWISE); break;
-    default: src.copyTo(dst); break;
+    case 1:
+      cv::rotate(src, dst, cv::ROTATE_90_CLOCKWISE);
+      break;
+    case 2:
+      cv::rotate(src, dst, cv::ROTATE_180);
+      break;
+    case 3:
+      cv::rotate(src, dst, cv::ROTATE_90_COUNTERCLOCKWISE);
+      break;
+    default:
+      src.copyTo(dst);
+      break;
   }
   mirror(dst, quarterTurns, reverseX, reverseY);
 }

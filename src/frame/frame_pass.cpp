@@ -2,7 +2,6 @@
 // stream overlays and keep the drawn frame.
 #include <cstdio>
 #include <exception>
-
 #include <opencv2/imgproc.hpp>
 
 #include "camera/camera.h"

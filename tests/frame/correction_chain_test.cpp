@@ -150,8 +150,8 @@ TEST(Undistortion, OrientedRemapGivesTheStepsPixelForPixel) {
           undistortOriented(scene, fused, m.map1, m.map2, turns, rx, ry);
           ASSERT_EQ(fused.size(), steps.size());
           EXPECT_EQ(cv::norm(fused, steps, cv::NORM_INF), 0)
-              << "map " << mapType << " channels " << channels << " turns " << turns << " rx "
-              << rx << " ry " << ry;
+              << "map " << mapType << " channels " << channels << " turns " << turns << " rx " << rx
+              << " ry " << ry;
         }
     }
 }
@@ -159,9 +159,9 @@ TEST(Undistortion, OrientedRemapGivesTheStepsPixelForPixel) {
 TEST(Undistortion, OrientedRemapRefusesMapsThatDoNotPair) {
   const Maps m = distortionMaps({40, 30}, CV_16SC2);
   cv::Mat scene(30, 40, CV_8UC3, cv::Scalar::all(9)), out;
-  EXPECT_THROW(undistortOriented(scene, out, m.map1, m.map2(cv::Rect(0, 0, 20, 30)), 1, false,
-                                 false),
-               cv::Exception);
+  EXPECT_THROW(
+      undistortOriented(scene, out, m.map1, m.map2(cv::Rect(0, 0, 20, 30)), 1, false, false),
+      cv::Exception);
 }
 
 TEST(PixelFormat, KeptGreyIsTheGreyOfTheConversion) {
@@ -172,8 +172,10 @@ TEST(PixelFormat, KeptGreyIsTheGreyOfTheConversion) {
     cv::Mat image;
     const char* format;
     bool keptGrey;
-  } cases[] = {{grey, "BGR8", true},      {colour, "BGR8", false},
-               {grey, "Mono8", true},     {colour, "Mono8", true},
+  } cases[] = {{grey, "BGR8", true},
+               {colour, "BGR8", false},
+               {grey, "Mono8", true},
+               {colour, "Mono8", true},
                {cv::Mat(4, 5, CV_16UC1, cv::Scalar(900)), "Mono8", false}};
   for (const auto& c : cases) {
     cv::Mat full = c.image.clone(), kept = c.image.clone();

@@ -209,11 +209,9 @@ TEST_F(TemplateSearchTest, ParallelSweepGivesTheSerialSweepExactly) {
     size_t count;
   } cases[] = {{1, 60, 15, 1, 3}, {3, 70, 15, 2, 4}, {1, 40, 6, 0.5, 8}};
   for (const auto& c : cases) {
-    const auto expected =
-        serialSweep(scene, templ, c.method, c.level, c.count, c.range, c.step);
+    const auto expected = serialSweep(scene, templ, c.method, c.level, c.count, c.range, c.step);
     ASSERT_FALSE(expected.empty());
-    SearchTemplates search(templ, c.count, c.method, c.range, c.step,
-                           static_cast<int>(c.level));
+    SearchTemplates search(templ, c.count, c.method, c.range, c.step, static_cast<int>(c.level));
     // Several runs: the angles finish in a different order each time.
     for (int run = 0; run < 2; ++run) {
       search.Search(scene);

@@ -65,9 +65,8 @@ void addCandidate(std::vector<_MYSEARCHDATA>& found, const _MYSEARCHDATA& cand, 
   if (weakest->Quality < cand.Quality) *weakest = cand;
 }
 
-void peakCandidates(const cv::Mat& scene, cv::Mat templ, const cv::Mat& mask,
-                    double recordedAngle, const PeakRule& rule,
-                    std::vector<_MYSEARCHDATA>& candidates) {
+void peakCandidates(const cv::Mat& scene, cv::Mat templ, const cv::Mat& mask, double recordedAngle,
+                    const PeakRule& rule, std::vector<_MYSEARCHDATA>& candidates) {
   if (templ.channels() == 3) cv::cvtColor(templ, templ, cv::COLOR_BGR2GRAY);
   cv::Mat result;
   // A failure here is the caller's.
@@ -120,8 +119,8 @@ struct AngleSlot {
 }  // namespace
 
 void sweepInParallel(const cv::Mat& scene, size_t count,
-                     const std::function<bool(size_t, AngleMatch&)>& prepare,
-                     const PeakRule& rule, std::vector<_MYSEARCHDATA>& found) {
+                     const std::function<bool(size_t, AngleMatch&)>& prepare, const PeakRule& rule,
+                     std::vector<_MYSEARCHDATA>& found) {
   if (count == 0) return;
   std::unique_ptr<AngleSlot[]> slots(new AngleSlot[count]);
   std::atomic<bool> started{false};

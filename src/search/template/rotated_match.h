@@ -35,9 +35,8 @@ void collectPeaks(const cv::Mat& scene, cv::Mat templ, const cv::Mat& mask, doub
                   const PeakRule& rule, std::vector<_MYSEARCHDATA>& found);
 
 // The peaks of one match, best first, as collectPeaks finds them, without merging them.
-void peakCandidates(const cv::Mat& scene, cv::Mat templ, const cv::Mat& mask,
-                    double recordedAngle, const PeakRule& rule,
-                    std::vector<_MYSEARCHDATA>& candidates);
+void peakCandidates(const cv::Mat& scene, cv::Mat templ, const cv::Mat& mask, double recordedAngle,
+                    const PeakRule& rule, std::vector<_MYSEARCHDATA>& candidates);
 
 // What one angle of a sweep matches and how its candidates merge.
 struct AngleMatch {
@@ -53,8 +52,8 @@ struct AngleMatch {
 // after angle. A failing preparation or match is rethrown after the angles before it merged,
 // as the sweep one angle after the other would have left.
 void sweepInParallel(const cv::Mat& scene, size_t count,
-                     const std::function<bool(size_t, AngleMatch&)>& prepare,
-                     const PeakRule& rule, std::vector<_MYSEARCHDATA>& found);
+                     const std::function<bool(size_t, AngleMatch&)>& prepare, const PeakRule& rule,
+                     std::vector<_MYSEARCHDATA>& found);
 
 // Puts a candidate into the list: merged into the first near record (which it replaces when
 // better), else appended while the list is short, else replacing the weakest when better.

@@ -77,8 +77,8 @@ std::vector<_MYSEARCHDATA> sweep(const Sweep& sw, const RotatedSet& set) {
 
 }  // namespace
 
-std::shared_ptr<const RotatedSet> RotatedSet::make(const cv::Mat& templ, int method,
-                                                  double range, double step) {
+std::shared_ptr<const RotatedSet> RotatedSet::make(const cv::Mat& templ, int method, double range,
+                                                   double step) {
   auto set = std::make_shared<RotatedSet>();
   set->source = templ;
   set->method = method;

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
-#include <vector>
 #include <opencv2/core.hpp>
+#include <vector>
 
 #include "platform/sync.h"
 #include "search/search_common.h"
