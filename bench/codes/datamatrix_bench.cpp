@@ -164,17 +164,14 @@ std::vector<Set> generatedSets() {
 }
 
 std::vector<fs::path> corpusFolders() {
-  std::vector<fs::path> roots = {"/work/shared/corpus",
-                                 fs::path(VELK_SOURCE_DIR) / ".." / "shared" / "corpus"};
+  // Only beside the source tree: the benchmark knows no machine's own paths.
+  const fs::path root = fs::path(VELK_SOURCE_DIR) / ".." / "shared" / "corpus";
   std::vector<fs::path> out;
-  for (const auto& root : roots) {
-    std::error_code ec;
-    if (!fs::is_directory(root, ec)) continue;
+  std::error_code ec;
+  if (fs::is_directory(root, ec))
     for (const auto& e : fs::directory_iterator(root, ec))
       if (e.is_directory() && e.path().filename().string().rfind("datamatrix-", 0) == 0)
         out.push_back(e.path());
-    if (!out.empty()) break;  // the same corpus may be reachable both ways
-  }
   std::sort(out.begin(), out.end());
   return out;
 }

@@ -4,6 +4,7 @@
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "frame/correction_chain.h"
 #include "frame/frame.h"
 #include "frame/scripted_camera.h"
 
@@ -57,6 +58,32 @@ void BM_PlainRemapWarp(benchmark::State& state) {
   state.SetLabel(state.range(2) ? "BGR" : "grey");
 }
 
+// What the pass adds to the remap and warp and cannot leave out: the one full copy of the frame
+// (the undrawn image), and the undistortion with the turn in it.
+void BM_FrameCopy(benchmark::State& state) {
+  const Scene s = makeScene(state.range(0), state.range(1), state.range(2) != 0);
+  cv::Mat bgr, copy;
+  if (s.image.channels() == 3)
+    bgr = s.image;
+  else
+    cv::cvtColor(s.image, bgr, cv::COLOR_GRAY2BGR);
+  for (auto _ : state) {
+    bgr.copyTo(copy);
+    benchmark::DoNotOptimize(copy.data);
+  }
+  state.SetLabel(state.range(2) ? "BGR" : "grey");
+}
+
+void BM_UndistortTurned(benchmark::State& state) {
+  const Scene s = makeScene(state.range(0), state.range(1), state.range(2) != 0);
+  cv::Mat out;
+  for (auto _ : state) {
+    velk::frame::undistortOriented(s.image, out, s.map1, s.map2, 1, false, false);
+    benchmark::DoNotOptimize(out.data);
+  }
+  state.SetLabel(state.range(2) ? "BGR" : "grey");
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
   for (int colour : {0, 1}) {
     b->Args({1280, 1024, colour});
@@ -67,6 +94,8 @@ void sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_FramePass)->Apply(sizes);
 BENCHMARK(BM_PlainRemapWarp)->Apply(sizes);
+BENCHMARK(BM_FrameCopy)->Apply(sizes);
+BENCHMARK(BM_UndistortTurned)->Apply(sizes);
 
 }  // namespace
 

@@ -55,9 +55,12 @@ void PlainMatchTemplateSweep(benchmark::State& state) {
 
 }  // namespace
 
+// The angles run in parallel: CPU time is the whole process's, above wall time when they do.
 BENCHMARK(SearchTemplatesSweep)
     ->Args({640, 480})
     ->Args({1280, 1024})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainMatchTemplateSweep)
     ->Args({640, 480})

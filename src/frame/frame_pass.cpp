@@ -2,12 +2,14 @@
 // stream overlays and keep the drawn frame.
 #include <cstdio>
 #include <exception>
+#include <opencv2/imgproc.hpp>
 
 #include "camera/camera.h"
 #include "camera/coaxpress/coaxpress.h"
 #include "camera/gige/gige.h"
 #include "frame/correction_chain.h"
 #include "frame/frame.h"
+#include "frame/pass_buffers.h"
 #include "frame/stream_overlays.h"
 
 namespace {
@@ -46,7 +48,10 @@ enum class UsbReadFailure {
 
 // One read of the USB capture. Only the pass counts misses and marks the camera open; a
 // dropped frame needs no pixel-format conversion.
-bool readUsb(cv::Mat& image, UsbReadFailure onFailure, bool updateState, bool convert = true) {
+// With keepGrey, a frame that would become grey in three equal channels stays 8-bit grey and
+// *keepGrey says so.
+bool readUsb(cv::Mat& image, UsbReadFailure onFailure, bool updateState, bool convert = true,
+             bool* keepGrey = nullptr) {
   try {
     if (!CameraUSB().read(image) || image.empty()) {
       std::printf("read frame failed! \n");
@@ -61,7 +66,10 @@ bool readUsb(cv::Mat& image, UsbReadFailure onFailure, bool updateState, bool co
       cameraSetting.opened = true;
       cameraSetting.missedFrames = 0;
     }
-    if (convert) velk::frame::convertPixelFormat(image, PixelFormatCam);
+    if (keepGrey)
+      *keepGrey = velk::frame::convertPixelFormatKeepGrey(image, PixelFormatCam);
+    else if (convert)
+      velk::frame::convertPixelFormat(image, PixelFormatCam);
     return true;
   } catch (...) {
     std::printf("Error func Frame() \n");
@@ -101,15 +109,91 @@ void warpImage(cv::Mat& image) {
   });
 }
 
+// Guarded by All_Pello: only the pass uses them.
+velk::frame::PassBuffers passBuffers;
+
+// Where a step of the pass writes: the intermediate buffer when a later step rewrites the
+// image, else the pass's final image (the grey buffer before its BGR copies, or a spare).
+cv::Mat stepTarget(bool last, bool grey, cv::Size size, int type) {
+  if (!last) return passBuffers.remapped;
+  if (grey) return passBuffers.grey;
+  return velk::frame::PassBuffers::take(passBuffers.spareFrame, size, type);
+}
+
+void keepTarget(const cv::Mat& out, bool last, bool grey) {
+  if (!last)
+    passBuffers.remapped = out;
+  else if (grey)
+    passBuffers.grey = out;
+}
+
+// Steps 5 to 10 of the pass. A grey frame stays grey throughout: every step gives the same
+// pixels on it as on its three equal channels. With undistortion on, the turn and mirror go
+// into the remap; a failure there runs the steps one by one.
+void correctPassImage(cv::Mat& image, bool grey) {
+  correctionStep("Frame color channel error", [&] {
+    // The plane of a grey frame in three channels is the grey frame.
+    if (!grey) velk::frame::keepChannel(image, varColor.load());
+  });
+  correctionStep("Frame bitwise error", [&] {
+    if (cameraSetting.InvertFrame) velk::frame::invert(image);
+  });
+  const int turns = cameraSetting.rotateCam;
+  const bool reverseX = cameraSetting.ReverseX, reverseY = cameraSetting.ReverseY;
+  const bool warpOn =
+      calibrationPerspective.Homograph_enable && !calibrationPerspective.Homograph.empty();
+  bool oriented = false;
+  if (calibration.Dist_enable && !calibration.UndistortMap1.empty()) {
+    try {
+      const cv::Mat map1 = calibration.UndistortMap1, map2 = calibration.UndistortMap2;
+      const bool sideways = turns == 1 || turns == 3;
+      const cv::Size size = sideways ? cv::Size(map1.rows, map1.cols) : map1.size();
+      cv::Mat out = stepTarget(!warpOn, grey, size, image.type());
+      velk::frame::undistortOriented(image, out, map1, map2, turns, reverseX, reverseY);
+      keepTarget(out, !warpOn, grey);
+      image = out;
+      oriented = true;
+    } catch (...) {
+    }
+  }
+  if (!oriented) {
+    correctionStep("Frame dist error", [&] {
+      if (calibration.Dist_enable)
+        velk::frame::undistort(image, calibration.UndistortMap1, calibration.UndistortMap2);
+    });
+    orientImage(image, turns, reverseX, reverseY);
+  }
+  correctionStep("Frame Homo error", [&] {
+    if (!calibrationPerspective.Homograph_enable || calibrationPerspective.Homograph.empty())
+      return;
+    cv::Mat out = stepTarget(true, grey, image.size(), image.type());
+    velk::frame::warpPerspective(image, out, calibrationPerspective.Homograph);
+    keepTarget(out, true, grey);
+    image = out;
+  });
+}
+
+// The pass's image as a BGR image of its own: the grey frame turned into three channels, or
+// the image itself when it shares no buffer the next pass rewrites.
+cv::Mat ownBgr(const cv::Mat& image, bool grey, cv::Mat& spare) {
+  if (!grey) {
+    if (image.u == passBuffers.remapped.u) return image.clone();
+    return image;
+  }
+  cv::Mat bgr = velk::frame::PassBuffers::take(spare, image.size(), CV_8UC3);
+  cv::cvtColor(image, bgr, cv::COLOR_GRAY2BGR);
+  return bgr;
+}
+
 void framePass() {
   if (calibration.CalibrationActive || !cameraSetting.streaming) return;
 
   cv::Mat image;
-  bool good = false;
+  bool good = false, grey = false;
   try {
     switch (cameraSetting.cameraType) {
       case CameraType::USB:
-        good = readUsb(image, UsbReadFailure::CountThenReconnect, true);
+        good = readUsb(image, UsbReadFailure::CountThenReconnect, true, true, &grey);
         break;
       case CameraType::GigE: good = driverGrab(GrabGigEFrame, image); break;
       case CameraType::CoaXPress: good = driverGrab(GrabCXPFrame, image); break;
@@ -121,31 +205,44 @@ void framePass() {
   }
   if (!good) return;
 
-  correctImage(image);
-  orientImage(image, cameraSetting.rotateCam, cameraSetting.ReverseX, cameraSetting.ReverseY);
-  warpImage(image);
+  correctPassImage(image, grey);
 
+  // Both images are filled outside the lock; the lock only swaps them in, and the images
+  // swapped out come back as the next pass's buffers when nobody else holds them.
+  cv::Mat undrawn;
   try {
+    if (grey) {
+      undrawn = velk::frame::PassBuffers::take(passBuffers.spareUndrawn, image.size(), CV_8UC3);
+      cv::cvtColor(image, undrawn, cv::COLOR_GRAY2BGR);
+    } else {
+      undrawn =
+          velk::frame::PassBuffers::take(passBuffers.spareUndrawn, image.size(), image.type());
+      image.copyTo(undrawn);
+    }
     ScopedLock hold(Protect_frame);
-    frameWithoutDrawing = image.clone();
+    std::swap(frameWithoutDrawing, undrawn);
   } catch (...) {
     std::printf("FrameWithoutDrawing copy error\n");
   }
+  velk::frame::PassBuffers::giveBack(passBuffers.spareUndrawn, undrawn);
 
+  cv::Mat drawn;
   try {
-    velk::frame::drawStreamOverlays(image);
+    drawn = ownBgr(image, grey, passBuffers.spareFrame);
+    image.release();
+    velk::frame::drawStreamOverlays(drawn);
   } catch (...) {
     std::printf("Frame procesing error\n");
   }
+  if (drawn.empty()) return;
 
   try {
-    // The pass's own image is not touched after this, so handing it over is a deep copy
-    // that nobody else shares.
     ScopedLock hold(Protect_frame);
-    frame = std::move(image);
+    std::swap(frame, drawn);
   } catch (...) {
     std::printf("Frame copy error\n");
   }
+  velk::frame::PassBuffers::giveBack(passBuffers.spareFrame, drawn);
 }
 
 void ensureHomoframe() {

@@ -116,6 +116,79 @@ TEST(Undistortion, MatchesOpenCvWithTheOptimalMatrix) {
   EXPECT_EQ(cv::norm(untouched, scene, cv::NORM_INF), 0);
 }
 
+// Distortion maps of a size that spans several strips and ends in a short one, in both map
+// forms the remap takes.
+struct Maps {
+  cv::Mat map1, map2;
+};
+
+Maps distortionMaps(cv::Size size, int type) {
+  cv::Mat K = (cv::Mat_<double>(3, 3) << size.width, 0, size.width * 0.45, 0, size.width,
+               size.height * 0.55, 0, 0, 1);
+  cv::Mat D = (cv::Mat_<double>(5, 1) << -0.3, 0.09, 0.002, -0.001, 0);
+  cv::Mat newK = cv::getOptimalNewCameraMatrix(K, D, size, 1.0, size);
+  Maps m;
+  cv::initUndistortRectifyMap(K, D, cv::Mat(), newK, size, type, m.map1, m.map2);
+  return m;
+}
+
+TEST(Undistortion, OrientedRemapGivesTheStepsPixelForPixel) {
+  const cv::Size size(101, 75);
+  for (int mapType : {CV_16SC2, CV_32FC1})
+    for (int channels : {1, 3}) {
+      const Maps m = distortionMaps(size, mapType);
+      cv::Mat scene(size, CV_8UC(channels));
+      cv::randu(scene, 0, 255);
+      for (int turns = -1; turns <= 4; ++turns)
+        for (int flags = 0; flags < 4; ++flags) {
+          const bool rx = flags & 1, ry = flags & 2;
+          cv::Mat steps = scene.clone();
+          undistort(steps, m.map1, m.map2);
+          rotateQuarterTurns(steps, turns);
+          mirror(steps, turns, rx, ry);
+          cv::Mat fused(3, 3, CV_8UC(channels));  // a buffer of another size is replaced
+          undistortOriented(scene, fused, m.map1, m.map2, turns, rx, ry);
+          ASSERT_EQ(fused.size(), steps.size());
+          EXPECT_EQ(cv::norm(fused, steps, cv::NORM_INF), 0)
+              << "map " << mapType << " channels " << channels << " turns " << turns << " rx " << rx
+              << " ry " << ry;
+        }
+    }
+}
+
+TEST(Undistortion, OrientedRemapRefusesMapsThatDoNotPair) {
+  const Maps m = distortionMaps({40, 30}, CV_16SC2);
+  cv::Mat scene(30, 40, CV_8UC3, cv::Scalar::all(9)), out;
+  EXPECT_THROW(
+      undistortOriented(scene, out, m.map1, m.map2(cv::Rect(0, 0, 20, 30)), 1, false, false),
+      cv::Exception);
+}
+
+TEST(PixelFormat, KeptGreyIsTheGreyOfTheConversion) {
+  cv::Mat colour(4, 5, CV_8UC3);
+  cv::randu(colour, 0, 255);
+  const cv::Mat grey(4, 5, CV_8UC1, cv::Scalar(90));
+  const struct {
+    cv::Mat image;
+    const char* format;
+    bool keptGrey;
+  } cases[] = {{grey, "BGR8", true},
+               {colour, "BGR8", false},
+               {grey, "Mono8", true},
+               {colour, "Mono8", true},
+               {cv::Mat(4, 5, CV_16UC1, cv::Scalar(900)), "Mono8", false}};
+  for (const auto& c : cases) {
+    cv::Mat full = c.image.clone(), kept = c.image.clone();
+    convertPixelFormat(full, c.format);
+    ASSERT_EQ(convertPixelFormatKeepGrey(kept, c.format), c.keptGrey) << c.format;
+    if (c.keptGrey) {
+      ASSERT_EQ(kept.type(), CV_8UC1);
+      cv::cvtColor(kept, kept, cv::COLOR_GRAY2BGR);
+    }
+    EXPECT_EQ(cv::norm(full, kept, cv::NORM_INF), 0) << c.format;
+  }
+}
+
 TEST(Perspective, TranslationLeavesWhiteBorder) {
   cv::Mat image(50, 60, CV_8UC3, cv::Scalar(20, 30, 40));
   cv::Mat shift = (cv::Mat_<double>(3, 3) << 1, 0, 10, 0, 1, 5, 0, 0, 1);

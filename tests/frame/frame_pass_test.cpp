@@ -1,8 +1,10 @@
 // Whole passes over a scripted USB camera: what reaches the frame images and when.
 #include <gtest/gtest.h>
 
+#include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "frame/correction_chain.h"
 #include "frame/frame.h"
 #include "scripted_camera.h"
 #include "search/search.h"
@@ -190,6 +192,86 @@ TEST_F(FramePassTest, LineGuideIsDrawnOnTheFrameOnlyWhileOn) {
   EXPECT_NE(out.at<cv::Vec3b>(45, 15), white);
   velk::platform::ScopedLock hold(Protect_frame);
   EXPECT_EQ(frameWithoutDrawing.at<cv::Vec3b>(40, 15), cv::Vec3b(20, 20, 20));
+}
+
+// The chain step by step on BGR, as each step is defined, for comparing with the pass.
+cv::Mat stepByStep(cv::Mat image) {
+  using namespace velk::frame;
+  convertPixelFormat(image, PixelFormatCam);
+  keepChannel(image, varColor.load());
+  if (cameraSetting.InvertFrame) invert(image);
+  if (calibration.Dist_enable)
+    undistort(image, calibration.UndistortMap1, calibration.UndistortMap2);
+  rotateQuarterTurns(image, cameraSetting.rotateCam);
+  mirror(image, cameraSetting.rotateCam, cameraSetting.ReverseX, cameraSetting.ReverseY);
+  if (calibrationPerspective.Homograph_enable)
+    warpPerspective(image, calibrationPerspective.Homograph);
+  return image;
+}
+
+TEST_F(FramePassTest, PassGivesTheChainStepByStepAndKeepsHeldFrames) {
+  const cv::Size size(90, 70);
+  cv::Mat K = (cv::Mat_<double>(3, 3) << 90, 0, 40, 0, 90, 38, 0, 0, 1);
+  cv::Mat D = (cv::Mat_<double>(5, 1) << -0.3, 0.09, 0, 0, 0);
+  cv::Mat newK = cv::getOptimalNewCameraMatrix(K, D, size, 1.0, size);
+  cv::initUndistortRectifyMap(K, D, cv::Mat(), newK, size, CV_16SC2, calibration.UndistortMap1,
+                              calibration.UndistortMap2);
+  calibrationPerspective.Homograph = (cv::Mat_<double>(3, 3) << 1, 0.05, 3, 0.02, 1, -2, 0, 0, 1);
+  cv::Mat colour(size, CV_8UC3), grey(size, CV_8UC1);
+  cv::randu(colour, 0, 255);
+  cv::randu(grey, 0, 255);
+  const struct {
+    const char* format;
+    bool colourCamera;
+    int channel;
+    bool invert, dist;
+    int turns;
+    bool rx, ry, warp;
+  } cases[] = {
+      {"BGR8", true, -1, false, true, 1, false, false, true},
+      {"BGR8", true, 2, true, true, 3, true, false, false},
+      {"BGR8", false, -1, false, true, 1, false, false, true},
+      {"BGR8", false, 1, true, true, 2, false, true, true},
+      {"Mono8", true, 0, false, true, 1, true, true, false},
+      {"Mono8", false, -1, false, false, 1, false, true, true},
+      {"Mono8", false, -1, true, false, 0, false, false, false},
+      {"BGR8", true, -1, false, false, 3, true, false, true},
+  };
+  for (const auto& c : cases) {
+    PixelFormatCam = c.format;
+    varColor = c.channel;
+    cameraSetting.InvertFrame = c.invert;
+    calibration.Dist_enable = c.dist;
+    cameraSetting.rotateCam = c.turns;
+    cameraSetting.ReverseX = c.rx;
+    cameraSetting.ReverseY = c.ry;
+    calibrationPerspective.Homograph_enable = c.warp;
+    const cv::Mat input = c.colourCamera ? colour : grey;
+    const cv::Mat expected = stepByStep(input.clone());
+    cv::Mat held, heldUndrawn;
+    // The second pass writes into what the first one left, the third into what the
+    // second one left while the first one's images are still held.
+    for (int pass = 0; pass < 3; ++pass) {
+      camera->images = {pass == 1 ? cv::Mat(input.size(), input.type(), cv::Scalar::all(1))
+                                  : input};
+      Frame();
+      velk::platform::ScopedLock hold(Protect_frame);
+      if (pass == 1) continue;
+      ASSERT_EQ(frame.type(), CV_8UC3) << c.format;
+      EXPECT_EQ(cv::norm(frame, expected, cv::NORM_INF), 0) << c.format << " turns " << c.turns;
+      EXPECT_EQ(cv::norm(frameWithoutDrawing, expected, cv::NORM_INF), 0) << c.format;
+      if (pass == 0) {
+        held = frame;
+        heldUndrawn = frameWithoutDrawing;
+      }
+    }
+    EXPECT_EQ(cv::norm(held, expected, cv::NORM_INF), 0) << c.format << " turns " << c.turns;
+    EXPECT_EQ(cv::norm(heldUndrawn, expected, cv::NORM_INF), 0) << c.format;
+  }
+  calibration.UndistortMap1.release();
+  calibration.UndistortMap2.release();
+  calibrationPerspective.Homograph.release();
+  PixelFormatCam = "BGR8";
 }
 
 TEST_F(FramePassTest, PlaceholderBeforeTheFirstPass) {

@@ -7,6 +7,7 @@
 
 #include "platform/sync.h"
 #include "scenes.h"
+#include "search/template/rotated_match.h"
 #include "search/template/search_templates.h"
 #include "search_fixture.h"
 
@@ -173,6 +174,57 @@ TEST_F(TemplateSearchTest, StreamWorkerPublishesAndClearsBusy) {
   ASSERT_TRUE(velk::platform::waitWorkersIdle(std::chrono::seconds(10)));
   EXPECT_FALSE(s->isSearching);
   EXPECT_EQ(s->sizeOfArray, kCopies.size());
+}
+
+// The sweep one angle after the other, as the search is defined: the reference for the
+// parallel sweep.
+std::vector<_MYSEARCHDATA> serialSweep(const cv::Mat& scene, const cv::Mat& templ, int method,
+                                       double level, size_t count, double range, double step) {
+  std::vector<_MYSEARCHDATA> found;
+  const bool lowest = method == 0 || method == 1;
+  auto quality = [](int m, double v) { return m == 1 ? (1 - v) * 100 : v * 100; };
+  const float minSide = static_cast<float>(std::min(templ.cols, templ.rows));
+  double a = std::trunc(-range / step) * step;
+  for (long k = 1; a <= range; a = -range + k * step, ++k) {
+    cv::Mat rotated, mask;
+    if (!rotatedTemplate(templ, a, rotated, mask)) continue;
+    const PeakRule rule{method, lowest, level, count, quality, k > 1, minSide};
+    collectPeaks(scene, rotated, mask, -a, rule, found);
+  }
+  return found;
+}
+
+TEST_F(TemplateSearchTest, ParallelSweepGivesTheSerialSweepExactly) {
+  // Copies at the same sub-pixel offset and angle match with exactly equal quality; with
+  // fewer places than copies, which of the ties stays depends on the order of the merge.
+  cv::Mat scene = sceneWith({{{70.5f, 70.5f}, 6},
+                             {{250.5f, 70.5f}, 6},
+                             {{430.5f, 70.5f}, 6},
+                             {{110, 250}, -9},
+                             {{300, 260}, -8},
+                             {{450, 250}, 3}});
+  const struct {
+    int method;
+    double level, range, step;
+    size_t count;
+  } cases[] = {{1, 60, 15, 1, 3}, {3, 70, 15, 2, 4}, {1, 40, 6, 0.5, 8}};
+  for (const auto& c : cases) {
+    const auto expected = serialSweep(scene, templ, c.method, c.level, c.count, c.range, c.step);
+    ASSERT_FALSE(expected.empty());
+    SearchTemplates search(templ, c.count, c.method, c.range, c.step, static_cast<int>(c.level));
+    // Several runs: the angles finish in a different order each time.
+    for (int run = 0; run < 2; ++run) {
+      search.Search(scene);
+      const auto got = results(search);
+      ASSERT_EQ(got.size(), expected.size()) << "method " << c.method << " run " << run;
+      for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].X, expected[i].X) << i;
+        EXPECT_EQ(got[i].Y, expected[i].Y) << i;
+        EXPECT_EQ(got[i].Angle, expected[i].Angle) << i;
+        EXPECT_EQ(got[i].Quality, expected[i].Quality) << i;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -62,18 +62,27 @@ void sweep(const OlderSweepSettings& settings, const cv::Mat& sceneIn, const cv:
   const bool noRotation = range == 0;
   const PeakRule rule{method, false, level, count, rotatedQuality, true, distance};
   RotationAngles angles(range, settings.TMatchAngleStep, everyAngle);
+  std::vector<float> sweepAngles;
   for (float a; angles.next(a);) {
     // The image-file search records nothing at its first angle, except for a range of 0,
     // whose single angle it would otherwise never record.
     if (!everyAngle && a <= angles.min() && !noRotation) continue;
-    cv::Mat templ, mask;
-    if (a == 0 || noRotation)
-      templ = Temple.clone();
-    else if (!readRotatedPair(settings.dataFolder, a, templ, mask))
-      continue;
-    if (!fitsInto(templ, scene)) continue;
-    collectPeaks(scene, templ, mask, a == 0 ? 0.0 : -a, rule, found);
+    sweepAngles.push_back(a);
   }
+  // Each angle reads its own pair of files, so the reads run in parallel with the matches.
+  sweepInParallel(
+      scene, sweepAngles.size(),
+      [&](size_t i, AngleMatch& match) {
+        const float a = sweepAngles[i];
+        if (a == 0 || noRotation)
+          match.templ = Temple.clone();
+        else if (!readRotatedPair(settings.dataFolder, a, match.templ, match.mask))
+          return false;
+        if (!fitsInto(match.templ, scene)) return false;
+        match.recordedAngle = a == 0 ? 0.0 : -a;
+        return true;
+      },
+      rule, found);
 }
 
 // Runs the sweep on the caller's records: they take part in the merging, and the array is

@@ -1,7 +1,11 @@
 #include "search/template/rotated_match.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <memory>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 bool rotatedTemplate(const cv::Mat& templ, double angle, cv::Mat& rotated, cv::Mat& mask) {
@@ -61,8 +65,8 @@ void addCandidate(std::vector<_MYSEARCHDATA>& found, const _MYSEARCHDATA& cand, 
   if (weakest->Quality < cand.Quality) *weakest = cand;
 }
 
-void collectPeaks(const cv::Mat& scene, cv::Mat templ, const cv::Mat& mask, double recordedAngle,
-                  const PeakRule& rule, std::vector<_MYSEARCHDATA>& found) {
+void peakCandidates(const cv::Mat& scene, cv::Mat templ, const cv::Mat& mask, double recordedAngle,
+                    const PeakRule& rule, std::vector<_MYSEARCHDATA>& candidates) {
   if (templ.channels() == 3) cv::cvtColor(templ, templ, cv::COLOR_BGR2GRAY);
   cv::Mat result;
   // A failure here is the caller's.
@@ -84,11 +88,67 @@ void collectPeaks(const cv::Mat& scene, cv::Mat templ, const cv::Mat& mask, doub
       searchMask(window & cv::Rect(0, 0, searchMask.cols, searchMask.rows)).setTo(0);
       const double q = rule.quality(rule.method, result.at<float>(loc));
       if (!(q > rule.level)) return;
-      _MYSEARCHDATA cand{static_cast<double>(templ.cols / 2 + loc.x),
-                         static_cast<double>(templ.rows / 2 + loc.y), recordedAngle, q};
-      addCandidate(found, cand, rule.mergeNear, rule.mergeDistance, rule.maxCount);
+      candidates.push_back({static_cast<double>(templ.cols / 2 + loc.x),
+                            static_cast<double>(templ.rows / 2 + loc.y), recordedAngle, q});
     }
   } catch (...) {
     // A candidate that cannot be evaluated ends this angle only.
+  }
+}
+
+void collectPeaks(const cv::Mat& scene, cv::Mat templ, const cv::Mat& mask, double recordedAngle,
+                  const PeakRule& rule, std::vector<_MYSEARCHDATA>& found) {
+  std::vector<_MYSEARCHDATA> candidates;
+  peakCandidates(scene, templ, mask, recordedAngle, rule, candidates);
+  for (const auto& cand : candidates)
+    addCandidate(found, cand, rule.mergeNear, rule.mergeDistance, rule.maxCount);
+}
+
+namespace {
+
+struct AngleSlot {
+  bool used = false;
+  bool mergeNear = true;
+  std::vector<_MYSEARCHDATA> candidates;
+  std::exception_ptr failure;
+  // Published by the worker that filled the slot: the pool's own hand-over is invisible to
+  // the thread checker.
+  std::atomic<bool> done{false};
+};
+
+}  // namespace
+
+void sweepInParallel(const cv::Mat& scene, size_t count,
+                     const std::function<bool(size_t, AngleMatch&)>& prepare, const PeakRule& rule,
+                     std::vector<_MYSEARCHDATA>& found) {
+  if (count == 0) return;
+  std::unique_ptr<AngleSlot[]> slots(new AngleSlot[count]);
+  std::atomic<bool> started{false};
+  started.store(true, std::memory_order_release);
+  cv::parallel_for_(cv::Range(0, static_cast<int>(count)), [&](const cv::Range& range) {
+    (void)started.load(std::memory_order_acquire);
+    for (int i = range.start; i < range.end; ++i) {
+      AngleSlot& slot = slots[i];
+      try {
+        AngleMatch match;
+        if (prepare(static_cast<size_t>(i), match)) {
+          slot.used = true;
+          slot.mergeNear = match.mergeNear;
+          peakCandidates(scene, match.templ, match.mask, match.recordedAngle, rule,
+                         slot.candidates);
+        }
+      } catch (...) {
+        slot.failure = std::current_exception();
+      }
+      slot.done.store(true, std::memory_order_release);
+    }
+  });
+  for (size_t i = 0; i < count; ++i) {
+    AngleSlot& slot = slots[i];
+    if (!slot.done.load(std::memory_order_acquire)) continue;
+    if (slot.failure) std::rethrow_exception(slot.failure);
+    if (!slot.used) continue;
+    for (const auto& cand : slot.candidates)
+      addCandidate(found, cand, slot.mergeNear, rule.mergeDistance, rule.maxCount);
   }
 }

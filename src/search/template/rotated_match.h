@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <opencv2/core.hpp>
 #include <vector>
 
@@ -32,6 +33,27 @@ struct PeakRule {
 // A failing match throws; a candidate that cannot be evaluated ends the peaks.
 void collectPeaks(const cv::Mat& scene, cv::Mat templ, const cv::Mat& mask, double recordedAngle,
                   const PeakRule& rule, std::vector<_MYSEARCHDATA>& found);
+
+// The peaks of one match, best first, as collectPeaks finds them, without merging them.
+void peakCandidates(const cv::Mat& scene, cv::Mat templ, const cv::Mat& mask, double recordedAngle,
+                    const PeakRule& rule, std::vector<_MYSEARCHDATA>& candidates);
+
+// What one angle of a sweep matches and how its candidates merge.
+struct AngleMatch {
+  cv::Mat templ;
+  cv::Mat mask;  // empty: no mask
+  double recordedAngle = 0;
+  bool mergeNear = true;
+};
+
+// Angles 0 .. count - 1 of a sweep: prepare fills the match of an angle, false skips it. The
+// angles are prepared and matched in parallel, each into its own slot, and merged into found
+// afterwards in angle order, so the list is exactly the one collectPeaks would build angle
+// after angle. A failing preparation or match is rethrown after the angles before it merged,
+// as the sweep one angle after the other would have left.
+void sweepInParallel(const cv::Mat& scene, size_t count,
+                     const std::function<bool(size_t, AngleMatch&)>& prepare, const PeakRule& rule,
+                     std::vector<_MYSEARCHDATA>& found);
 
 // Puts a candidate into the list: merged into the first near record (which it replaces when
 // better), else appended while the list is short, else replacing the weakest when better.

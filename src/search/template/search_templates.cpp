@@ -17,8 +17,8 @@
 namespace {
 
 struct Sweep {
-  const cv::Mat& scene;
-  const cv::Mat& templ;
+  const cv::Mat scene;
+  const cv::Mat templ;
   int method;
   double level;
   size_t maxCount;
@@ -34,12 +34,9 @@ double sweepQuality(int method, double v) {
   return q;
 }
 
-std::vector<_MYSEARCHDATA> sweep(const Sweep& sw) {
-  std::vector<_MYSEARCHDATA> found;
-  const float minSide = static_cast<float>(std::min(sw.templ.cols, sw.templ.rows));
-  cv::Mat scene = sw.scene;
-  if (scene.channels() == 3) cv::cvtColor(scene, scene, cv::COLOR_BGR2GRAY);
-  const bool lowest = sw.method == cv::TM_SQDIFF || sw.method == cv::TM_SQDIFF_NORMED;
+// The angles of a sweep in order, with k counted as the sweep counts it.
+std::vector<std::pair<double, long>> sweepAngles(const Sweep& sw) {
+  std::vector<std::pair<double, long>> angles;
   double start = -sw.range, end = sw.range, a;
   // A step that is not positive would never reach the end: only the unrotated template.
   if (sw.method == cv::TM_CCOEFF_NORMED || !(sw.step > 0)) {
@@ -48,18 +45,73 @@ std::vector<_MYSEARCHDATA> sweep(const Sweep& sw) {
     a = std::trunc(-sw.range / sw.step) * sw.step;
   }
   for (long k = 1; a <= end; a = start + k * sw.step, ++k) {
-    cv::Mat rotated, mask;
-    if (!rotatedTemplate(sw.templ, a, rotated, mask)) continue;
-    if (rotated.cols > scene.cols || rotated.rows > scene.rows) continue;
-    // Near candidates merge from the second angle on.
-    const PeakRule rule{sw.method, lowest, sw.level, sw.maxCount, sweepQuality, k > 1, minSide};
-    collectPeaks(scene, rotated, mask, -a, rule, found);
+    angles.emplace_back(a, k);
     if (start == end) break;
   }
+  return angles;
+}
+
+std::vector<_MYSEARCHDATA> sweep(const Sweep& sw, const RotatedSet& set) {
+  std::vector<_MYSEARCHDATA> found;
+  const float minSide = static_cast<float>(std::min(sw.templ.cols, sw.templ.rows));
+  cv::Mat scene = sw.scene;
+  if (scene.channels() == 3) cv::cvtColor(scene, scene, cv::COLOR_BGR2GRAY);
+  const bool lowest = sw.method == cv::TM_SQDIFF || sw.method == cv::TM_SQDIFF_NORMED;
+  const PeakRule rule{sw.method, lowest, sw.level, sw.maxCount, sweepQuality, true, minSide};
+  sweepInParallel(
+      scene, set.angles.size(),
+      [&](size_t i, AngleMatch& match) {
+        const RotatedSet::Angle& angle = set.angles[i];
+        if (!angle.prepared) return false;
+        if (angle.templ.cols > scene.cols || angle.templ.rows > scene.rows) return false;
+        match.templ = angle.templ;
+        match.mask = angle.mask;
+        match.recordedAngle = -angle.a;
+        // Near candidates merge from the second angle on.
+        match.mergeNear = angle.k > 1;
+        return true;
+      },
+      rule, found);
   return found;
 }
 
 }  // namespace
+
+std::shared_ptr<const RotatedSet> RotatedSet::make(const cv::Mat& templ, int method, double range,
+                                                   double step) {
+  auto set = std::make_shared<RotatedSet>();
+  set->source = templ;
+  set->method = method;
+  set->range = range;
+  set->step = step;
+  const Sweep sw{cv::Mat(), templ, method, 0, 0, step, range};
+  for (const auto& [a, k] : sweepAngles(sw)) {
+    Angle angle{a, k, false, {}, {}};
+    angle.prepared = rotatedTemplate(templ, a, angle.templ, angle.mask);
+    set->angles.push_back(std::move(angle));
+  }
+  return set;
+}
+
+bool RotatedSet::fits(const cv::Mat& templ, int method_, double range_, double step_) const {
+  // The template is always replaced, never written in place: the same pixels are the same
+  // template, and the set's own header keeps them from being reused for another.
+  return templ.data == source.data && templ.size() == source.size() &&
+         templ.type() == source.type() && templ.step == source.step && method_ == method &&
+         range_ == range && step_ == step;
+}
+
+std::shared_ptr<const RotatedSet> SearchTemplates::rotatedSet(const Config& c) {
+  {
+    std::lock_guard<std::mutex> guard(configMutex_);
+    if (rotated_ && rotated_->fits(c.Template, c.match_algorithm, c.MaxAngle, c.AngleStep))
+      return rotated_;
+  }
+  auto set = RotatedSet::make(c.Template, c.match_algorithm, c.MaxAngle, c.AngleStep);
+  std::lock_guard<std::mutex> guard(configMutex_);
+  rotated_ = set;
+  return set;
+}
 
 SearchTemplates::SearchTemplates(cv::Mat Template, size_t Maximum_count, int match_algorithm,
                                  double MaxAngle, double AngleStep, int quality)
@@ -104,7 +156,8 @@ void SearchTemplates::Search(cv::Mat Image) {
   std::vector<_MYSEARCHDATA> found;
   if (!Image.empty())
     found = sweep({Image, c.Template, c.match_algorithm, static_cast<double>(c.quality),
-                   c.Maximum_count, c.AngleStep, c.MaxAngle});
+                   c.Maximum_count, c.AngleStep, c.MaxAngle},
+                  *rotatedSet(c));
   _MYSEARCHDATA* records = new _MYSEARCHDATA[found.size()];
   std::copy(found.begin(), found.end(), records);
   publish(records, found.size());

@@ -3,11 +3,32 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <opencv2/core.hpp>
+#include <vector>
 
 #include "platform/sync.h"
 #include "search/search_common.h"
+
+// The rotated templates and masks of one template and angle settings, made once and shared by
+// the searches that use the same ones.
+struct RotatedSet {
+  struct Angle {
+    double a;
+    long k;         // the sweep's counter at this angle
+    bool prepared;  // false: the rotation failed and the angle is skipped
+    cv::Mat templ, mask;
+  };
+  cv::Mat source;
+  int method;
+  double range, step;
+  std::vector<Angle> angles;
+
+  static std::shared_ptr<const RotatedSet> make(const cv::Mat& templ, int method, double range,
+                                                double step);
+  bool fits(const cv::Mat& templ, int method, double range, double step) const;
+};
 
 // Finds up to Maximum_count copies of the template, each with position, angle and quality.
 // Results go to sizeOfArray and oldStyleData under resultsLock (Data stays empty).
@@ -53,8 +74,11 @@ class SearchTemplates : public SearchCommon {
     double AngleStep;
   };
   Config config();
+  // The rotated set of the sweep's template and settings, made when they changed.
+  std::shared_ptr<const RotatedSet> rotatedSet(const Config& c);
   // Replaces the results with `count` records (taken over) under resultsLock.
   void publish(_MYSEARCHDATA* records, size_t count);
 
   std::mutex configMutex_;
+  std::shared_ptr<const RotatedSet> rotated_;  // guarded by configMutex_
 };
