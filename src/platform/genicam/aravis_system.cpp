@@ -185,11 +185,19 @@ class AravisCamera : public Camera {
     return device_;
   }
 
-  // Under mutex_. Streams and nodes may keep the device a while; the link signal ends now.
+  // Under mutex_. The link signal ends now.
   void dropDevice() {
     if (!device_) return;
     if (signal_) g_signal_handler_disconnect(device_->device, signal_);
     signal_ = 0;
+    // A stream may keep the device object a while; control goes back now, so that the next
+    // connect can take it.
+    if (ARV_IS_GV_DEVICE(device_->device)) {
+      std::lock_guard<std::mutex> hold(device_->mutex);
+      GError* error = nullptr;
+      arv_gv_device_leave_control(ARV_GV_DEVICE(device_->device), &error);
+      g_clear_error(&error);
+    }
     device_.reset();
   }
 
