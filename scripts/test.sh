@@ -11,10 +11,11 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
-# Frame and code suites again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Frame, code and in-memory GigE suites again under AddressSanitizer and
+# UndefinedBehaviorSanitizer. The Aravis suite talks to a real simulated camera and stays out.
 asan_labels=()
-for suite in frame codes; do
-  [ -d "tests/$suite" ] && asan_labels+=("$suite")
+for suite in frame codes camera/gige; do
+  [ -d "tests/$suite" ] && asan_labels+=("${suite##*/}")
 done
 if [ ${#asan_labels[@]} -gt 0 ]; then
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_SANITIZE=address
@@ -25,7 +26,7 @@ fi
 
 # Suites with threads of their own again under ThreadSanitizer; only what their labels need.
 tsan_suites=()
-for suite in search codes/driver; do
+for suite in search codes/driver camera/gige; do
   [ -d "tests/$suite" ] && tsan_suites+=("$suite")
 done
 if [ ${#tsan_suites[@]} -gt 0 ]; then

@@ -318,7 +318,8 @@ class MemView : public genicam::GigECamera, Counted {
 
 class MemInterface : public genicam::GigEInterface, Counted {
  public:
-  MemInterface(StatePtr s, DevicePtr d) : Counted(std::move(s), Live::Interface), device_(std::move(d)) {}
+  MemInterface(StatePtr s, DevicePtr d)
+      : Counted(std::move(s), Live::Interface), device_(std::move(d)) {}
   std::string getIpAddress() const override { return device_->ifIp; }
   std::string getSubnetMask() const override { return device_->ifMask; }
   std::string getMacAddress() const override { return device_->ifMac; }
@@ -400,8 +401,7 @@ class MemCamera : public genicam::Camera, Counted {
     return std::make_shared<MemView>(state_, device_, connected_);
   }
   std::shared_ptr<genicam::GigEInterface> createGigEInterface() override {
-    if (state_->step("createGigEInterface", device_->key) || !device_->hasInterface)
-      return nullptr;
+    if (state_->step("createGigEInterface", device_->key) || !device_->hasInterface) return nullptr;
     return std::make_shared<MemInterface>(state_, device_);
   }
   std::shared_ptr<genicam::StreamSource> createStreamSource(uint32_t channel) override {

@@ -38,7 +38,7 @@ struct MemoryFeature {
   Kind kind;
   int64_t intValue = 0, intMin = 0, intMax = 1 << 30, intInc = 1;
   double doubleValue = 0, doubleMin = 0, doubleMax = 1e9;
-  std::string text;                       // string value, or the enumeration's symbol
+  std::string text;                        // string value, or the enumeration's symbol
   std::map<std::string, int64_t> entries;  // enumeration symbols and values
   bool boolValue = false;
   bool available = true, readable = true, writable = true;

@@ -64,8 +64,7 @@ int list() {
 
 int grab(const std::string& name, int passes, const std::string& out) {
   if (!writeLastCamera(name, "")) {
-    std::fprintf(stderr, "velk-cams: cannot write LastCamera.yml in %s\n",
-                 PathToSaveFiles.c_str());
+    std::fprintf(stderr, "velk-cams: cannot write LastCamera.yml in %s\n", PathToSaveFiles.c_str());
     return 1;
   }
   std::printf("ReloadListCam: %d\n", static_cast<int>(ReloadListCam(false, false)));

@@ -2,8 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <opencv2/core.hpp>
 #include <memory>
+#include <opencv2/core.hpp>
 #include <string>
 #include <vector>
 

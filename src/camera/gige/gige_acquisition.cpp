@@ -119,8 +119,9 @@ ReturnCode stopCamera(int32_t index) {
 
 // Converts the frame into a new BGR image as PixelFormatCam asks.
 void convertFrame(const genicam::Frame& frame, cv::Mat& out) {
-  const cv::Mat raw(static_cast<int>(frame.getImageHeight()), static_cast<int>(frame.getImageWidth()),
-                    CV_8UC1, const_cast<uint8_t*>(frame.getImage()));
+  const cv::Mat raw(static_cast<int>(frame.getImageHeight()),
+                    static_cast<int>(frame.getImageWidth()), CV_8UC1,
+                    const_cast<uint8_t*>(frame.getImage()));
   const uint32_t format = frame.getImagePixelFormat();
   if (PixelFormatCam == "BGR8") {
     // OpenCV names Bayer patterns one pixel shifted against the camera's names.

@@ -30,8 +30,7 @@ std::string IP_uint_to_String(int64_t value) {
 
 uint64_t Mac_string_to_uint(std::string text) {
   unsigned int f[6];
-  if (std::sscanf(text.c_str(), "%x:%x:%x:%x:%x:%x", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5]) !=
-      6)
+  if (std::sscanf(text.c_str(), "%x:%x:%x:%x:%x:%x", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5]) != 6)
     return ~uint64_t{0};
   uint64_t result = 0;
   for (unsigned int part : f) result = result * 256u + part;

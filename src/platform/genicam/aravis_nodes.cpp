@@ -154,8 +154,7 @@ class AravisStringNode : public NodeOf<StringNode> {
     return copyText(text, buffer, length);
   }
   int32_t setValue(const std::string& v) override {
-    return access(
-        [&](GError** e) { arv_gc_string_set_value(ARV_GC_STRING(node_), v.c_str(), e); });
+    return access([&](GError** e) { arv_gc_string_set_value(ARV_GC_STRING(node_), v.c_str(), e); });
   }
 };
 
@@ -185,17 +184,20 @@ std::shared_ptr<IntNode> makeIntNode(std::shared_ptr<Device> d, const std::strin
   return make<AravisIntNode>(std::move(d), name, [](ArvGcNode* n) { return ARV_IS_GC_INTEGER(n); });
 }
 std::shared_ptr<DoubleNode> makeDoubleNode(std::shared_ptr<Device> d, const std::string& name) {
-  return make<AravisDoubleNode>(std::move(d), name, [](ArvGcNode* n) { return ARV_IS_GC_FLOAT(n); });
+  return make<AravisDoubleNode>(std::move(d), name,
+                                [](ArvGcNode* n) { return ARV_IS_GC_FLOAT(n); });
 }
 std::shared_ptr<EnumNode> makeEnumNode(std::shared_ptr<Device> d, const std::string& name) {
   return make<AravisEnumNode>(std::move(d), name,
                               [](ArvGcNode* n) { return ARV_IS_GC_ENUMERATION(n); });
 }
 std::shared_ptr<BoolNode> makeBoolNode(std::shared_ptr<Device> d, const std::string& name) {
-  return make<AravisBoolNode>(std::move(d), name, [](ArvGcNode* n) { return ARV_IS_GC_BOOLEAN(n); });
+  return make<AravisBoolNode>(std::move(d), name,
+                              [](ArvGcNode* n) { return ARV_IS_GC_BOOLEAN(n); });
 }
 std::shared_ptr<StringNode> makeStringNode(std::shared_ptr<Device> d, const std::string& name) {
-  return make<AravisStringNode>(std::move(d), name, [](ArvGcNode* n) { return ARV_IS_GC_STRING(n); });
+  return make<AravisStringNode>(std::move(d), name,
+                                [](ArvGcNode* n) { return ARV_IS_GC_STRING(n); });
 }
 std::shared_ptr<CommandNode> makeCommandNode(std::shared_ptr<Device> d, const std::string& name) {
   return make<AravisCommandNode>(std::move(d), name,

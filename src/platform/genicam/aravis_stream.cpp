@@ -91,7 +91,8 @@ class AravisStream : public StreamSource {
       }
       core_->stream = s;
     }
-    gint64 payload = arv_device_get_integer_feature_value(core_->device->device, "PayloadSize", &error);
+    gint64 payload =
+        arv_device_get_integer_feature_value(core_->device->device, "PayloadSize", &error);
     if (error || payload <= 0) {
       g_clear_error(&error);
       return -1;
@@ -99,7 +100,8 @@ class AravisStream : public StreamSource {
     {
       std::lock_guard<std::mutex> hold2(core_->mutex);
       for (; pushed_ < bufferCount_; ++pushed_)
-        arv_stream_push_buffer(core_->stream, arv_buffer_new_allocate(static_cast<size_t>(payload)));
+        arv_stream_push_buffer(core_->stream,
+                               arv_buffer_new_allocate(static_cast<size_t>(payload)));
     }
     arv_device_execute_command(core_->device->device, "AcquisitionStart", &error);
     if (error) {

@@ -212,7 +212,9 @@ class AravisCamera : public Camera {
       }
     });
   }
-  static void dropWeak(gpointer data, GClosure*) { delete static_cast<std::weak_ptr<Camera>*>(data); }
+  static void dropWeak(gpointer data, GClosure*) {
+    delete static_cast<std::weak_ptr<Camera>*>(data);
+  }
   void markLost() {
     std::lock_guard<std::mutex> hold(mutex_);
     lost_ = true;

@@ -90,9 +90,10 @@ EventSubscribe::~EventSubscribe() {
   if (!camera_) return;
   std::lock_guard<std::mutex> hold(camera_->hub_->mutex);
   auto& entries = camera_->hub_->entries;
-  entries.erase(std::remove_if(entries.begin(), entries.end(),
-                               [&](const Camera::LinkHub::Entry& e) { return e.subscription == id_; }),
-                entries.end());
+  entries.erase(
+      std::remove_if(entries.begin(), entries.end(),
+                     [&](const Camera::LinkHub::Entry& e) { return e.subscription == id_; }),
+      entries.end());
 }
 
 int32_t EventSubscribe::subscribeConnectArgs(ConnectCallback callback) {

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/genicam_memory.h"
 #include "platform/sync.h"
+#include "support/genicam_memory.h"
 
 namespace velk::test {
 namespace {

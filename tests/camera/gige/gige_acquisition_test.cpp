@@ -13,8 +13,7 @@ TEST_F(GigETest, StartAnswersAgainstTheStateTable) {
   set.add("free");
   ASSERT_EQ(quietList(), 2);
 
-  for (int32_t bad : {-1, 2, 19, 20})
-    EXPECT_EQ(StartGigECamera(bad), ReturnCode::Error) << bad;
+  for (int32_t bad : {-1, 2, 19, 20}) EXPECT_EQ(StartGigECamera(bad), ReturnCode::Error) << bad;
 
   set.clearCalls();
   EXPECT_EQ(StartGigECamera(0), ReturnCode::CameraAccessDenied);
@@ -56,7 +55,7 @@ TEST_F(GigETest, StartFailsAtEachStepWithoutStreaming) {
   struct Case {
     const char* step;
     Fault fault;
-  } cases[] = {{"createGigECamera", Fault::Fail}, {"connect", Fault::Fail},
+  } cases[] = {{"createGigECamera", Fault::Fail},   {"connect", Fault::Fail},
                {"createStreamSource", Fault::Fail}, {"setBufferCount", Fault::Fail},
                {"startGrabbing", Fault::Fail},      {"connect", Fault::ThrowStd},
                {"startGrabbing", Fault::ThrowOther}};
@@ -316,8 +315,8 @@ TEST_F(GigETest, SoftwareTriggerAnswers) {
   struct Case {
     int32_t index;
     const char* step;
-  } cases[] = {{1, nullptr}, {0, "execute"}, {0, "createAcquisitionControl"},
-               {0, "triggerSoftware"}};
+  } cases[] = {
+      {1, nullptr}, {0, "execute"}, {0, "createAcquisitionControl"}, {0, "triggerSoftware"}};
   for (const Case& c : cases) {
     set.clearFaults();
     if (c.step) set.inject(c.step, Fault::Fail);
