@@ -1,7 +1,6 @@
 #include "support/genicam_memory.h"
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
 namespace velk::test {
@@ -71,16 +70,6 @@ class Counted {
  private:
   Live kind_;
 };
-
-int32_t copyText(const std::string& text, char* buffer, size_t& length) {
-  if (!buffer || length == 0) return -1;
-  const size_t copied = std::min(text.size(), length - 1);
-  std::memcpy(buffer, text.data(), copied);
-  buffer[copied] = '\0';
-  const bool fits = text.size() < length;
-  length = text.size();
-  return fits ? 0 : -1;
-}
 
 template <class Base>
 class MemoryNode : public Base, protected Counted {
@@ -168,7 +157,7 @@ class MemEnumNode : public MemoryNode<genicam::EnumNode> {
   }
   int32_t getValueSymbol(char* buffer, size_t& length) const override {
     if (int32_t r = read()) return r;
-    return copyText(feature().text, buffer, length);
+    return genicam::copyNodeText(feature().text, buffer, length);
   }
   int32_t setValueBySymbol(const std::string& symbol) override {
     if (int32_t r = write()) return r;
@@ -198,7 +187,7 @@ class MemStringNode : public MemoryNode<genicam::StringNode> {
   using MemoryNode::MemoryNode;
   int32_t getValue(char* buffer, size_t& length) const override {
     if (int32_t r = read()) return r;
-    return copyText(feature().text, buffer, length);
+    return genicam::copyNodeText(feature().text, buffer, length);
   }
   int32_t setValue(const std::string& v) override {
     if (int32_t r = write()) return r;

@@ -1,6 +1,5 @@
 // GenICam feature nodes of an Aravis device.
 #include <algorithm>
-#include <cstring>
 
 #include "platform/genicam/aravis_backend.h"
 
@@ -13,17 +12,6 @@ int32_t answer(GError*& error) {
   if (!error) return 0;
   g_clear_error(&error);
   return -1;
-}
-
-int32_t copyText(const char* text, char* buffer, size_t& length) {
-  if (!text || !buffer || length == 0) return -1;
-  const size_t needed = std::strlen(text);
-  const size_t copied = std::min(needed, length - 1);
-  std::memcpy(buffer, text, copied);
-  buffer[copied] = '\0';
-  const bool fits = needed < length;
-  length = needed;
-  return fits ? 0 : -1;
 }
 
 // What every node kind shares: the device it lives in and its GenICam node.
@@ -122,7 +110,7 @@ class AravisEnumNode : public NodeOf<EnumNode> {
     const char* text = nullptr;
     if (access([&](GError** e) { text = arv_gc_enumeration_get_string_value(enumeration(), e); }))
       return -1;
-    return copyText(text, buffer, length);
+    return text ? copyNodeText(text, buffer, length) : -1;
   }
   int32_t setValueBySymbol(const std::string& symbol) override {
     return access(
@@ -151,7 +139,7 @@ class AravisStringNode : public NodeOf<StringNode> {
     const char* text = nullptr;
     if (access([&](GError** e) { text = arv_gc_string_get_value(ARV_GC_STRING(node_), e); }))
       return -1;
-    return copyText(text, buffer, length);
+    return text ? copyNodeText(text, buffer, length) : -1;
   }
   int32_t setValue(const std::string& v) override {
     return access([&](GError** e) { arv_gc_string_set_value(ARV_GC_STRING(node_), v.c_str(), e); });

@@ -77,6 +77,9 @@ class DoubleNode : public FeatureNode {
 // Text reads fill a caller buffer of `length` bytes and set `length` to the text's length
 // (without the terminating zero). A text that does not fit answers -1 with `length` the size
 // needed; the buffer then holds as much as fits, zero-terminated.
+// Fills a text read's buffer as the nodes do; back-ends share it.
+int32_t copyNodeText(const std::string& text, char* buffer, size_t& length);
+
 class EnumNode : public FeatureNode {
  public:
   virtual int32_t getValue(int64_t& value) const = 0;

@@ -1,6 +1,7 @@
 // What every back-end shares: link events delivered on a thread of our own, and the choice of
 // the installed back-end.
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <mutex>
 
@@ -113,6 +114,16 @@ int32_t EventSubscribe::unsubscribeConnectArgs(ConnectCallback callback) {
   if (it == entries.end()) return -1;
   entries.erase(it);
   return 0;
+}
+
+int32_t copyNodeText(const std::string& text, char* buffer, size_t& length) {
+  if (!buffer || length == 0) return -1;
+  const size_t copied = std::min(text.size(), length - 1);
+  std::memcpy(buffer, text.data(), copied);
+  buffer[copied] = '\0';
+  const bool fits = text.size() < length;
+  length = text.size();
+  return fits ? 0 : -1;
 }
 
 namespace {
