@@ -8,7 +8,8 @@ packages=(
   libopencv-dev libopencv-contrib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libzint-dev
-  libaravis-dev aravis-tools
+  libaravis-dev aravis-tools libusb-1.0-0-dev
+  iproute2 util-linux
   libzxing-dev libdmtx-dev
   qtbase5-dev
 )

@@ -7,25 +7,38 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 scripts/install-deps.sh
 
+# The tests run in a network namespace of their own with only the loopback interface: listing
+# GigE cameras broadcasts a discovery request on every interface, and the simulated cameras the
+# tests start live on 127.0.0.1. Without the rights for a namespace they run as they are.
+isolated() {
+  if unshare -n true 2>/dev/null; then
+    unshare -n sh -c 'ip link set lo up && exec "$@"' isolated "$@"
+  else
+    echo "test: no network namespace; GigE discovery will reach this machine's networks"
+    "$@"
+  fi
+}
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+isolated ctest --test-dir build --output-on-failure -j"$jobs"
 
-# Frame and code suites again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Frame, code and in-memory GigE suites again under AddressSanitizer and
+# UndefinedBehaviorSanitizer. The Aravis suite talks to a real simulated camera and stays out.
 asan_labels=()
-for suite in frame codes camera/coaxpress; do
+for suite in frame codes camera/gige camera/coaxpress; do
   [ -d "tests/$suite" ] && asan_labels+=("${suite##*/}")
 done
 if [ ${#asan_labels[@]} -gt 0 ]; then
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_SANITIZE=address
   cmake --build build-asan -j"$jobs"
   label_regex=$(IFS='|'; echo "${asan_labels[*]}")
-  ctest --test-dir build-asan --output-on-failure -j"$jobs" -L "^($label_regex)\$"
+  isolated ctest --test-dir build-asan --output-on-failure -j"$jobs" -L "^($label_regex)\$"
 fi
 
 # Suites with threads of their own again under ThreadSanitizer; only what their labels need.
 tsan_suites=()
-for suite in search codes/driver camera/coaxpress; do
+for suite in search codes/driver camera/gige camera/coaxpress; do
   [ -d "tests/$suite" ] && tsan_suites+=("$suite")
 done
 if [ ${#tsan_suites[@]} -gt 0 ]; then
@@ -42,6 +55,6 @@ if [ ${#tsan_suites[@]} -gt 0 ]; then
   # The feature-point tables are single-threaded OpenCV work: under the sanitizer they take
   # many minutes and only show OpenCV's own thread pool, so they run in the plain build only.
   TSAN_OPTIONS="suppressions=$PWD/cmake/tsan.supp ignore_noninstrumented_modules=1" \
-    ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L "^($label_regex)\$" -LE "^exports\$" \
+    isolated ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L "^($label_regex)\$" -LE "^exports\$" \
       -E "^(Pairs/FeaturesPairTest|Tilts/TiltTest)\."
 fi

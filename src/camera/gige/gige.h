@@ -2,11 +2,47 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <opencv2/core.hpp>
 #include <string>
+#include <vector>
 
 #include "api/velk_api.h"
 #include "camera/camera.h"
+#include "platform/genicam/genicam.h"
+#include "platform/sync.h"
+
+// The driver's state. Every access takes gigeDriverLock, which nests inside All_Pello (a
+// frame pass holds All_Pello around GrabGigEFrame) and never the other way round.
+extern velk::platform::CriticalSection gigeDriverLock;
+constexpr int32_t kGigECameraSlots = 20;
+// The listed GigE cameras; the index is CamSeting::cameraIndex for GigE; empty slots are null.
+extern std::shared_ptr<velk::platform::genicam::Camera> MyCameraList[kGigECameraSlots];
+// Per listed camera, in list order: the host interface that reaches it (address, mask, both
+// as numbers, and its network number). A camera without an interface has "" and 0.
+extern std::vector<std::string> InterfaceIPAdress;
+extern std::vector<std::string> InterfaceSubnetMask;
+extern std::vector<int64_t> iInteripAdress;
+extern std::vector<int64_t> iInterfaceSubnetMask;
+extern std::vector<int64_t> iInterfaceSubnet;
+// The stream of the camera last opened by OpenStream; the frame being converted; the link
+// subscription of the open camera.
+extern std::shared_ptr<velk::platform::genicam::StreamSource> pStreamSource;
+extern std::shared_ptr<velk::platform::genicam::Frame> pFrame;
+extern std::shared_ptr<velk::platform::genicam::EventSubscribe> g_pEventSubscribe;
+
+// Network texts and numbers.
+// Dotted text to a number: each field's leading digits, wrapping at 32 bits; "" gives 0.
+uint32_t IP_string_to_uint(const std::string& text);
+// The four bytes of value, most significant first, as dotted text.
+std::string IP_uint_to_String(int64_t value);
+// Six hexadecimal fields "a:b:c:d:e:f" to a number; all bits set when they are not six.
+uint64_t Mac_string_to_uint(std::string text);
+
+// Link events of the open camera: prints them and reconnects after a loss.
+void onDeviceLinkNotify2(const velk::platform::genicam::ConnectArg* arg);
+// One reconnection attempt of the current camera; always 0.
+int32_t ReconnectGigECamera();
 
 // Camera list and acquisition
 // Number of listed GigE cameras, or -1 when discovery failed.

@@ -1,6 +1,6 @@
-// GigE camera properties while the GigE driver has no camera list: every listed slot is
-// empty, so each call answers as the driver does for an empty slot. The codes that never
-// reach a camera answer as they always do.
+// GigE numeric properties and setters until they reach the feature nodes: each call answers
+// as the driver does for an empty slot. The codes that never reach a camera answer as they
+// always do.
 #include "camera/gige/gige.h"
 
 namespace {
@@ -14,11 +14,6 @@ bool oneOf(CameraProperty code, std::initializer_list<int32_t> codes) {
 }
 
 }  // namespace
-
-std::string GetGigECameraSettingString(int32_t, CameraProperty) {
-  // An empty slot answers the empty string for every code.
-  return {};
-}
 
 int32_t SetGigECameraSettingString(int32_t, CameraProperty code, std::string) {
   return oneOf(code, {1, 8, 21, 29}) ? kNoCamera : 0;

@@ -1,0 +1,158 @@
+// The GigE driver over Aravis with the simulated camera on 127.0.0.1: listing, the host's
+// choice by name, streaming, the trigger, a lossy link and a camera that disappears.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "api/velk_camera.h"
+#include "api/velk_frame.h"
+#include "camera/aravis/fake_camera.h"
+#include "camera/gige/gige.h"
+#include "core/core.h"
+#include "frame/frame.h"
+#include "support/temp_folder.h"
+
+namespace velk::test {
+namespace {
+
+class AravisTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = cameraSetting;
+    savedPath_ = PathToSaveFiles;
+    PathToSaveFiles = data.path();
+    GigE_Camera_enabled = true;
+    USB_Camera_enabled = false;
+    CXP_Camera_enabled = false;
+    platform::setSleepHook([](int) {});
+    cameraSetting.BufferSize = 4;
+    cameraSetting.TriggerMode = false;
+  }
+  void TearDown() override {
+    StopCam();
+    ExitCam();
+    {
+      platform::ScopedLock hold(gigeDriverLock);
+      for (auto& slot : MyCameraList) slot.reset();
+      pStreamSource.reset();
+      g_pEventSubscribe.reset();
+    }
+    platform::waitWorkersIdle(std::chrono::seconds(10));
+    platform::setSleepHook({});
+    cameraSetting = saved_;
+    PathToSaveFiles = savedPath_;
+  }
+
+  // The list index of the fake, found by its serial among whatever else is listed; -1 when
+  // it is not there.
+  int32_t fakeIndex(const FakeGvCamera& fake) {
+    testing::internal::CaptureStdout();
+    const int32_t n = LoadListGigECam();
+    testing::internal::GetCapturedStdout();
+    for (int32_t i = 0; i < n; ++i)
+      if (GetGigECameraSettingString(i, CameraProperty::SerialNumber) == fake.serial()) return i;
+    return -1;
+  }
+
+  // Runs passes and answers the sizes of the frames they produced.
+  std::vector<cv::Size> passes(int n) {
+    std::vector<cv::Size> sizes;
+    for (int i = 0; i < n; ++i) {
+      {
+        platform::ScopedLock hold(Protect_frame);
+        frameWithoutDrawing.release();
+      }
+      Frame();
+      platform::ScopedLock hold(Protect_frame);
+      if (!frameWithoutDrawing.empty()) {
+        EXPECT_EQ(frameWithoutDrawing.type(), CV_8UC3);
+        sizes.push_back(frameWithoutDrawing.size());
+      }
+    }
+    return sizes;
+  }
+
+  TempFolder data;
+
+ private:
+  CamSeting saved_{};
+  std::string savedPath_;
+};
+
+TEST_F(AravisTest, FakeIsListedChosenByNameAndStreams) {
+  FakeGvCamera fake;
+  ASSERT_TRUE(fake.running()) << fake.error();
+  const int32_t index = fakeIndex(fake);
+  ASSERT_GE(index, 0);
+  EXPECT_EQ(GetGigECameraSettingString(index, CameraProperty::VendorName), "Aravis");
+  EXPECT_EQ(GetGigECameraSettingString(index, CameraProperty::ModelName), "Fake");
+  EXPECT_EQ(GetGigECameraSettingString(index, CameraProperty::IPAddress), "127.0.0.1");
+  EXPECT_EQ(GetGigECameraSettingString(index, CameraProperty::AccessStatus), "");
+  EXPECT_EQ(GetGigECameraSettingString(index, CameraProperty::IPConfigurationValid), "Valid");
+  const std::string name = GetGigECameraSettingString(index, CameraProperty::DeviceUserID);
+  ASSERT_FALSE(name.empty());
+
+  ASSERT_TRUE(writeLastCamera(name, ""));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    testing::internal::CaptureStdout();
+    ReturnCode reload = ReloadListCam(false, false);
+    ReturnCode start = StartCam();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(reload, ReturnCode::Ok);
+    ASSERT_EQ(cameraSetting.cameraType, CameraType::GigE);
+    ASSERT_EQ(start, ReturnCode::Ok);
+    std::vector<cv::Size> sizes = passes(5);
+    EXPECT_GE(sizes.size(), 4u);
+    for (const cv::Size& s : sizes) EXPECT_EQ(s, cv::Size(512, 512));
+    // While this process holds it, the camera still lists as free.
+    EXPECT_EQ(GetGigECameraSettingString(cameraSetting.cameraIndex, CameraProperty::AccessStatus),
+              "");
+  }
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Software_trigger_execute(cameraSetting.cameraIndex), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Execute triggerSoftware ok.\n");
+  EXPECT_EQ(StopCam(), ReturnCode::Ok);
+}
+
+TEST_F(AravisTest, LossyLinkGrabsAnswerOnlyKnownCodesAndFramesGoBack) {
+  FakeGvCamera fake({"-r", "300"});
+  ASSERT_TRUE(fake.running()) << fake.error();
+  const int32_t index = fakeIndex(fake);
+  ASSERT_GE(index, 0);
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(StartGigECamera(index), ReturnCode::Ok);
+  std::multiset<int32_t> answers;
+  cv::Mat image;
+  for (int i = 0; i < 16; ++i) {
+    answers.insert(GrabGigEFrame(image));
+    EXPECT_EQ(pFrame, nullptr);
+  }
+  testing::internal::GetCapturedStdout();
+  for (int32_t a : answers) EXPECT_TRUE(a == 0 || a == -1 || a == -2) << a;
+  // More frames came than there are buffers: each one went back to the stream.
+  EXPECT_GT(answers.count(0) + answers.count(-2), 4u);
+  EXPECT_EQ(StopGigECamera(index), ReturnCode::Ok);
+}
+
+TEST_F(AravisTest, ACameraThatDisappearsWhileStreamingFailsItsGrabs) {
+  FakeGvCamera fake;
+  ASSERT_TRUE(fake.running()) << fake.error();
+  const int32_t index = fakeIndex(fake);
+  ASSERT_GE(index, 0);
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(StartGigECamera(index), ReturnCode::Ok);
+  cv::Mat image;
+  int32_t first = GrabGigEFrame(image);
+  if (first != 0) first = GrabGigEFrame(image);
+  EXPECT_EQ(first, 0);
+  ASSERT_TRUE(fake.kill());
+  int32_t last = 0;
+  for (int i = 0; i < 4; ++i) last = GrabGigEFrame(image);
+  EXPECT_EQ(last, -1);
+  StopGigECamera(index);
+  testing::internal::GetCapturedStdout();
+}
+
+}  // namespace
+}  // namespace velk::test
