@@ -77,6 +77,12 @@ class EanUpcRead : public LinearEanUpc {
     LinearEanUpc::SetUp();
     d->symbologyMask = kDefaultMask;
   }
+  std::string ident(int32_t result) const {
+    LinearResult record{};
+    record.length = d->textLength;
+    L_ResultSymbologyId(record, result);
+    return std::string(record.ident() + 1, 3);
+  }
 
   // Reads every case in every style under the default mask.
   void readAll(const std::vector<Case>& cases, const std::vector<Style>& styles) {
@@ -96,8 +102,12 @@ class EanUpcRead : public LinearEanUpc {
           EXPECT_NEAR(quality, 1.0f, 0.02f) << what;
         }
         EXPECT_GT(quality, 0.5f) << what;
+        const char* idents[] = {"]E0", "]E4", "]E0"};
+        EXPECT_EQ(ident(c.result), c.result >= 14 ? "]E3" : idents[c.result - 5]) << what;
+        ++reads;
       }
   }
+  int reads = 0;
 };
 
 TEST_F(EanUpcRead, Ean13EveryLeadingDigitAndUpcA) {
@@ -112,6 +122,7 @@ TEST_F(EanUpcRead, Ean13EveryLeadingDigitAndUpcA) {
     cases.push_back({BARCODE_UPCA, upc, full + checkDigit(full), 5});
   }
   readAll(cases, allStyles());
+  EXPECT_EQ(reads, 13 * 24);
 }
 
 TEST_F(EanUpcRead, Ean8) {
@@ -242,6 +253,37 @@ TEST_F(EanUpcRead, WidthCountsThatAllowNoSymbol) {
   d->option7 = 1;
   ASSERT_TRUE(load(lineOf(widthsOf(BARCODE_EANX, "590123412345+12", s), 2)));
   EXPECT_EQ(decode(), -1);
+}
+
+TEST_F(EanUpcRead, TheBackwardAddOnGapStaysInTheRunOnlyWithAnAddOnBit) {
+  // Read right to left, the add-on and its gap (at width 13 or 31) come first; a gap of 12
+  // modules, grown, exceeds the far factor.
+  const Style s{2.0f, 0.15f, true};
+  for (const std::string a : {"12", "52011"}) {
+    const std::vector<float> w = widthsOf(BARCODE_EANX, "590123412345+" + a, s, 12);
+    d->symbologyMask = 0x2000 | 0x400000;
+    ASSERT_TRUE(load(lineOf(w, s.module)));
+    EXPECT_EQ(decode(), 14) << a;
+    EXPECT_EQ(text(), "5901234123457" + a);
+    d->symbologyMask = 0x2000;  // no add-on bit: the gap splits, EAN-13 alone is read
+    ASSERT_TRUE(load(lineOf(w, s.module)));
+    EXPECT_EQ(decode(), 5) << a;
+    EXPECT_EQ(text(), "5901234123457");
+    EXPECT_EQ(d->readFirstElement, 0);
+  }
+}
+
+TEST_F(EanUpcRead, HandComputedDecodability) {
+  // The first bar of the first right-half digit of 5901234123457 ("4", modules 1 1 3 2 read
+  // from its left end) 0.2 modules narrower, the next space as much wider: its second sum
+  // moves to 4.2 modules, 0.3 from the bound 4.5, so 0.6 in half modules.
+  std::vector<float> w = widthsOf(BARCODE_EANX, "590123412345", {4.0f, 0, false});
+  w[32] -= 0.8f;
+  w[33] += 0.8f;
+  ASSERT_TRUE(load(lineOf(w, 4.0f)));
+  ASSERT_EQ(decode(), 5);
+  EXPECT_EQ(text(), "5901234123457");
+  EXPECT_NEAR(quality, 0.6f, 1e-3f);
 }
 
 TEST_F(EanUpcRead, ADigitReadFromItsWidthsWhenItsSumsFallOutside) {
