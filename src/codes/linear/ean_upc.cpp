@@ -137,10 +137,20 @@ float digitsMargin(const EanDigit* digits, int32_t n) {
   return v;
 }
 
-void writeDigits(TL_Decoder& d, const int32_t* values, int32_t n) {
+// Leaves the digits as the text and the symbol's place and direction.
+void storeRead(TL_Decoder& d, const int32_t* values, int32_t n, int32_t s, int32_t length,
+               bool backward) {
   for (int32_t k = 0; k < n; ++k) d.text[k] = static_cast<char>('0' + values[k]);
   d.text[n] = 0;
   d.textLength = n;
+  d.reversed = backward ? 1 : 0;
+  d.readFirstElement = s;
+  d.readElementCount = length;
+}
+
+// Decodability of an EAN-13 or EAN-8 read: its guard pairs and its digits.
+float halvesMargin(const float* w, int32_t s, int32_t half, const EanDigit* digits) {
+  return std::min({guardsMargin(w, s, half), digitsMargin(digits, 2 * half), 10000.0f});
 }
 
 // Digits weighted 3, 1, 3, ... from the first when `fromThree`, else 1, 3, 1, ...
@@ -159,12 +169,8 @@ int32_t readEan8At(TL_Decoder& d, int32_t s, float* quality, uint8_t* checkOk) {
   int32_t values[8];
   for (int32_t k = 0; k < 8; ++k) values[k] = digits[backward ? 7 - k : k].value;
   if ((10 - weightedSum(values, 7, true) % 10) % 10 != values[7]) *checkOk = 0;
-  if (d.gradeOn)
-    *quality = std::min({guardsMargin(d.widths, s, 4), digitsMargin(digits, 8), 10000.0f});
-  writeDigits(d, values, 8);
-  d.reversed = backward ? 1 : 0;
-  d.readFirstElement = s;
-  d.readElementCount = kEan8Widths;
+  if (d.gradeOn) *quality = halvesMargin(d.widths, s, 4, digits);
+  storeRead(d, values, 8, s, kEan8Widths, backward);
   return static_cast<int32_t>(LinearSymbology::EAN8);
 }
 
@@ -275,12 +281,8 @@ bool eanReadEan13At(TL_Decoder& d, int32_t s, float* quality, uint8_t* checkOk) 
   values[0] = lead;
   for (int32_t k = 0; k < 12; ++k) values[1 + k] = digits[backward ? 11 - k : k].value;
   if ((10 - weightedSum(values, 12, false) % 10) % 10 != values[12]) *checkOk = 0;
-  if (d.gradeOn)
-    *quality = std::min({guardsMargin(d.widths, s, 6), digitsMargin(digits, 12), 10000.0f});
-  writeDigits(d, values, 13);
-  d.reversed = backward ? 1 : 0;
-  d.readFirstElement = s;
-  d.readElementCount = kEan13Widths;
+  if (d.gradeOn) *quality = halvesMargin(d.widths, s, 6, digits);
+  storeRead(d, values, 13, s, kEan13Widths, backward);
   return true;
 }
 
@@ -314,10 +316,7 @@ int32_t eanReadUpcEAt(TL_Decoder& d, int32_t s, bool backward, float* quality) {
   const bool checkHolds = (weightedSum(values, 11, true) + check) % 10 == 0;
   if (d.gradeOn)
     *quality = std::min({upcEGuardsMargin(w, s, backward), digitsMargin(digits, 6), 10000.0f});
-  writeDigits(d, values, 12);
-  d.reversed = backward ? 1 : 0;
-  d.readFirstElement = s;
-  d.readElementCount = kUpcEWidths;
+  storeRead(d, values, 12, s, kUpcEWidths, backward);
   return checkHolds ? 1 : 0;
 }
 

@@ -8,11 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "linear_width_styles.h"
 #include "linear_widths_fixture.h"
 
 namespace velk::codes {
 namespace {
 
+using testing::allStyles;
+using testing::Style;
+using testing::widthsOf;
 using velk::test::linearWidths;
 using velk::test::styledWidths;
 using velk::test::WidthStyle;
@@ -25,35 +29,8 @@ class LinearCode128 : public testing::LinearWidthsTest {
     LinearWidthsTest::SetUp();
     d->symbologyMask = kDefaultMask;
   }
-  std::string ident(int32_t result) const {
-    LinearResult record{};
-    record.length = d->textLength;
-    L_ResultSymbologyId(record, result);
-    return std::string(record.ident() + 1, 3);
-  }
+  std::string ident(int32_t result) const { return testing::identOf(*d, result); }
 };
-
-struct Style {
-  float module;
-  float growth;
-  bool reversed;
-};
-
-std::vector<Style> allStyles() {
-  std::vector<Style> styles;
-  for (float module : {1.0f, 1.5f, 2.5f, 4.0f})
-    for (float growth : {0.0f, 0.15f, -0.15f})
-      for (bool reversed : {false, true}) styles.push_back({module, growth, reversed});
-  return styles;
-}
-
-std::vector<float> widthsOf(int symbology, const std::string& data, const Style& s) {
-  WidthStyle style;
-  style.pxPerModule = s.module;
-  style.growth = s.growth;
-  style.reversed = s.reversed;
-  return linearWidths(symbology, data, style);
-}
 
 // Texts that make zint use sets A, B and C, shifts between A and B, FNC4 for Latin-1, and
 // lengths from 1 to 40 characters.

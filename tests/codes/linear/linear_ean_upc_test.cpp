@@ -6,40 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "linear_width_styles.h"
 #include "linear_widths_fixture.h"
 
 namespace velk::codes {
 namespace {
 
+using testing::allStyles;
+using testing::Style;
+using testing::widthsOf;
 using velk::test::linearWidths;
 using velk::test::WidthStyle;
 
 using LinearEanUpc = testing::LinearWidthsTest;
 
 constexpr uint32_t kDefaultMask = 0x1C0FE00;
-
-struct Style {
-  float module;
-  float growth;
-  bool reversed;
-};
-
-std::vector<Style> allStyles() {
-  std::vector<Style> styles;
-  for (float module : {1.0f, 1.5f, 2.5f, 4.0f})
-    for (float growth : {0.0f, 0.15f, -0.15f})
-      for (bool reversed : {false, true}) styles.push_back({module, growth, reversed});
-  return styles;
-}
-
-std::vector<float> widthsOf(int symbology, const std::string& data, const Style& s,
-                            int option2 = 0) {
-  WidthStyle style;
-  style.pxPerModule = s.module;
-  style.growth = s.growth;
-  style.reversed = s.reversed;
-  return linearWidths(symbology, data, style, option2);
-}
 
 // Digits weighted 3, 1, 3, ... from the last, completed to a multiple of 10.
 char checkDigit(const std::string& digits) {
@@ -77,12 +58,7 @@ class EanUpcRead : public LinearEanUpc {
     LinearEanUpc::SetUp();
     d->symbologyMask = kDefaultMask;
   }
-  std::string ident(int32_t result) const {
-    LinearResult record{};
-    record.length = d->textLength;
-    L_ResultSymbologyId(record, result);
-    return std::string(record.ident() + 1, 3);
-  }
+  std::string ident(int32_t result) const { return testing::identOf(*d, result); }
 
   // Reads every case in every style under the default mask.
   void readAll(const std::vector<Case>& cases, const std::vector<Style>& styles) {
