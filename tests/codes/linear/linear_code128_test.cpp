@@ -190,6 +190,25 @@ TEST_F(LinearCode128, EdgesInTheQuietZone) {
   }
 }
 
+// Under the default mask the earlier symbologies of the chain are not taken for Code 128 or
+// EAN/UPC, nor these for them.
+TEST_F(LinearCode128, OtherSymbologiesReadAsThemselvesUnderTheDefaultMask) {
+  struct Case {
+    int zint;
+    const char* data;
+    int32_t result;
+  };
+  const Case cases[] = {{BARCODE_CODE39, "CODE 39", 2},
+                        {BARCODE_CODE93, "CODE 93", 16},
+                        {BARCODE_EANX, "590123412345", 5},
+                        {BARCODE_CODE128, "590123412345", 1}};
+  for (const Case& c : cases)
+    for (const Style& s : {Style{1.0f, 0.15f, false}, Style{2.5f, -0.15f, true}}) {
+      ASSERT_TRUE(load(lineOf(widthsOf(c.zint, c.data, s), s.module)));
+      EXPECT_EQ(decode(), c.result) << c.data;
+    }
+}
+
 // Random widths and text-like stripes never give a Code 128 or EAN/UPC read whose check holds.
 TEST_F(LinearCode128, RandomAndTextLikeListsGiveNoCheckedRead) {
   d->symbologyMask = 0x200 | 0x2000 | 0x4000 | 0x8000 | 0x400000 | 0x800000;
