@@ -194,6 +194,13 @@ TEST_F(EanUpcRead, SwappedDigitsBreakTheCheck) {
   }
   ASSERT_TRUE(load(lineOf(swapDigits(widthsOf(BARCODE_UPCE, data, s), 3, 7), 2)));
   EXPECT_EQ(decode(), -1) << data;
+  // Nor with an add-on, in either direction.
+  for (bool reversed : {false, true}) {
+    std::vector<float> w = swapDigits(widthsOf(BARCODE_UPCE, data + "+12", s), 3, 7);
+    if (reversed) std::reverse(w.begin(), w.end());
+    ASSERT_TRUE(load(lineOf(w, 2)));
+    EXPECT_EQ(decode(), -1) << data;
+  }
 }
 
 TEST_F(EanUpcRead, WrongAddOnParityRejectsTheWholeLine) {
