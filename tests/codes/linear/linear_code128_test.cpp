@@ -141,6 +141,22 @@ TEST_F(LinearCode128, HandMadeShiftSymbolAndItsDecodability) {
   EXPECT_NEAR(quality, 0.6f, 1e-3f);
 }
 
+TEST_F(LinearCode128, StartSumsOnTheirClassBounds) {
+  // Start B, "AA", check (104 + 33 + 2 * 33) mod 103 = 100, stop; one pixel a module.
+  std::vector<float> w;
+  for (int m : modulesOf({"211214", kLetterA, kLetterA, "114131", kStop}))
+    w.push_back(static_cast<float>(m));
+  // The start's first sum on the lower bound of its class (2.5 for 3) alone is accepted.
+  w[1] = 0.5f, w[5] = 4.5f;
+  ASSERT_TRUE(load(lineOf(w)));
+  EXPECT_EQ(decode(), 1);
+  EXPECT_EQ(text(), "AA");
+  // Together with its third sum on the upper bound (3.5 for 3) it is not.
+  w[3] = 2.5f, w[4] = 0.5f;
+  ASSERT_TRUE(load(lineOf(w)));
+  EXPECT_EQ(decode(), -1);
+}
+
 TEST_F(LinearCode128, SwappedCharactersBreakTheCheck) {
   for (bool reversed : {false, true}) {
     std::vector<float> w = widthsOf(BARCODE_CODE128, "ABCD", {2.0f, 0, false});
