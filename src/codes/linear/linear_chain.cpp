@@ -24,16 +24,16 @@ int32_t decodeFourState(TL_Decoder* d, int32_t strength, float* quality, uint8_t
 int32_t L_SlotNotBuilt(TL_Decoder*, int32_t, float*, uint8_t*) { return -1; }
 
 const LinearChainSlot kLinearChain[] = {
-    {0x200, L_SlotNotBuilt},           // Code 128
+    {0x200, L_DecodeCode128},          // Code 128
     {0x400, L_DecodeCode39},           // Code 39
     {0x800, L_SlotNotBuilt},           // Codabar
     {0x1000, L_SlotNotBuilt},          // Interleaved 2 of 5
-    {0x4000, L_SlotNotBuilt},          // EAN-8
+    {0x4000, L_DecodeEan8},            // EAN-8
     {0x1000000, L_DecodeCode93},       // Code 93
-    {0x400000, L_SlotNotBuilt},        // EAN-13 with add-on
-    {0x2000, L_SlotNotBuilt},          // EAN-13 / UPC-A
-    {0x800000, L_SlotNotBuilt},        // UPC-E with add-on
-    {0x8000, L_SlotNotBuilt},          // UPC-E
+    {0x400000, L_DecodeEan13AddOn},    // EAN-13 with add-on
+    {0x2000, L_DecodeEan13},           // EAN-13 / UPC-A
+    {0x800000, L_DecodeUpcEAddOn},     // UPC-E with add-on
+    {0x8000, L_DecodeUpcE},            // UPC-E
     {0x10000, decodePostnet},          // POSTNET
     {0x20000, decodeIntelligentMail},  // Intelligent Mail
     {0x2000000, decodeFourState},      // four-state code

@@ -99,8 +99,10 @@ bool splitAtQuietZones(TL_Decoder& d, const QuietFactors& f) {
     }
   };
   for (int32_t i = 0; i < d.widthCount; ++i) {
+    // Where an add-on's gap lies: after the main symbol, or before it when read backward.
     const bool addOnGap = ((mask & kUpcEAddOnBit) && i >= 25 && i <= 34) ||
-                          ((mask & kEan13AddOnBit) && i >= 52 && i <= 60);
+                          ((mask & kEan13AddOnBit) && i >= 52 && i <= 60) ||
+                          ((mask & (kUpcEAddOnBit | kEan13AddOnBit)) && (i == 13 || i == 31));
     const float factor = addOnGap ? f.nearFactor : f.farFactor;
     // Pharmacode bars vary in width, so only a light width can be a quiet zone.
     if (pharmacode && d.widthDark[i]) continue;

@@ -46,6 +46,17 @@ int32_t L_SlotNotBuilt(TL_Decoder* decoder, int32_t lineStrength, float* quality
 // The decoders of the chain.
 int32_t L_DecodeCode39(TL_Decoder* decoder, int32_t lineStrength, float* quality, uint8_t* checkOk);
 int32_t L_DecodeCode93(TL_Decoder* decoder, int32_t lineStrength, float* quality, uint8_t* checkOk);
+int32_t L_DecodeCode128(TL_Decoder* decoder, int32_t lineStrength, float* quality,
+                        uint8_t* checkOk);
+int32_t L_DecodeEan8(TL_Decoder* decoder, int32_t lineStrength, float* quality, uint8_t* checkOk);
+int32_t L_DecodeEan13(TL_Decoder* decoder, int32_t lineStrength, float* quality, uint8_t* checkOk);
+// UPC-E forward, then backward; only a read whose check digit holds counts.
+int32_t L_DecodeUpcE(TL_Decoder* decoder, int32_t lineStrength, float* quality, uint8_t* checkOk);
+// EAN-13 and UPC-E with a 2- or 5-digit add-on filling the whole width array.
+int32_t L_DecodeEan13AddOn(TL_Decoder* decoder, int32_t lineStrength, float* quality,
+                           uint8_t* checkOk);
+int32_t L_DecodeUpcEAddOn(TL_Decoder* decoder, int32_t lineStrength, float* quality,
+                          uint8_t* checkOk);
 // The DataBar stage: the composite step while a component is pending, else the DataBar
 // decoders of the mask on a copy of the widths.
 int32_t L_DecodeDataBarStage(TL_Decoder* decoder, int32_t lineStrength, float* quality,

@@ -1,0 +1,362 @@
+// EAN-13 (and UPC-A), EAN-8 and UPC-E: digits by their edge-to-similar-edge sums with a
+// fallback to the element widths, the parity of the digit sets giving the leading digit and the
+// reading direction.
+#include "codes/linear/ean_upc.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "codes/linear/linear_dispatch.h"
+
+namespace velk::codes {
+
+namespace {
+
+// The element modules of the 20 characters in this reader's reading order: a set-A entry is a
+// set-A digit read from its right end (first element a bar), a set-B entry a set-B digit read
+// from its right end, which is also a right-half digit read from its left end.
+constexpr int8_t kDigitModules[20][4] = {
+    {1, 1, 2, 3}, {1, 2, 2, 2}, {2, 2, 1, 2}, {1, 1, 4, 1}, {2, 3, 1, 1},  // set A 0-4
+    {1, 3, 2, 1}, {4, 1, 1, 1}, {2, 1, 3, 1}, {3, 1, 2, 1}, {2, 1, 1, 3},  // set A 5-9
+    {3, 2, 1, 1}, {2, 2, 2, 1}, {2, 1, 2, 2}, {1, 4, 1, 1}, {1, 1, 3, 2},  // set B 0-4
+    {1, 2, 3, 1}, {1, 1, 1, 4}, {1, 3, 1, 2}, {1, 2, 1, 3}, {3, 1, 1, 2},  // set B 5-9
+};
+
+// Left-half parity by leading digit, first left digit the most significant bit, 1 = set B.
+constexpr int32_t kLeadingParity[10] = {0, 11, 13, 14, 19, 25, 28, 21, 22, 26};
+// The same read backward: the bits in the opposite order.
+constexpr int32_t kLeadingParityReversed[10] = {0, 52, 44, 28, 50, 38, 14, 42, 26, 22};
+// UPC-E number system 0 parity by check digit.
+constexpr int32_t kUpcEParity[10] = {56, 52, 50, 49, 44, 38, 35, 42, 41, 37};
+
+constexpr int32_t kEan13Widths = 59;
+constexpr int32_t kEan8Widths = 43;
+constexpr int32_t kUpcEWidths = 33;
+
+int32_t entryOf(const int32_t* table, int32_t pattern) {
+  for (int32_t k = 0; k < 10; ++k)
+    if (table[k] == pattern) return k;
+  return -1;
+}
+
+int32_t pairClass(float t) {
+  if (t < 1.5f || t >= 5.5f) return -1;
+  return static_cast<int32_t>(std::floor(t - 1.5f)) + 2;
+}
+
+int32_t moduleClass(float e) {
+  if (e < 0.5f || e >= 4.5f) return -1;
+  return e < 1.5f ? 1 : e < 2.5f ? 2 : e < 3.5f ? 3 : 4;
+}
+
+// Distance of x to the nearest of 1.5, 2.5, ... 5.5 modules, in half modules.
+float pairMargin(float x) {
+  const float nearest = std::clamp(std::floor(x) + 0.5f, 1.5f, 5.5f);
+  return std::fabs(x - nearest) / 0.5f;
+}
+
+// Distance of a guard pair (2 modules) to the nearer bound, in half modules of its digit.
+float guardMargin(float pair, float p) {
+  const float m = p / 7;
+  return std::min(std::fabs(pair - 1.5f * m), std::fabs(pair - 2.5f * m)) / (m / 2);
+}
+
+float digitMargin(const EanDigit& g) {
+  float v = std::min(pairMargin(g.t1), pairMargin(g.t2));
+  const int32_t n = g.value;
+  if (n == 1 || n == 2 || n == 7 || n == 8)
+    v = std::min(v, std::fabs(g.bars - (g.setB ? 3.0f : 4.0f)) / 0.5f * 13.0f / 15.0f);
+  return v;
+}
+
+float widthSum(const float* w, int32_t at) { return w[at] + w[at + 1] + w[at + 2] + w[at + 3]; }
+
+// Start positions: from the middle of the surplus downwards, then upwards. Answers the first s
+// that f accepts, or -1.
+template <class F>
+int32_t firstStart(int32_t count, int32_t length, int32_t option7, F f) {
+  const int32_t surplus = count - length;
+  if (surplus < 0 || (option7 >= 0 && surplus > 2 * option7)) return -1;
+  const auto allowed = [&](int32_t s) {
+    return option7 < 0 || (s <= option7 && surplus - s <= option7);
+  };
+  const int32_t mid = surplus / 2;
+  for (int32_t s = mid; s >= 0; --s)
+    if (allowed(s) && f(s)) return s;
+  for (int32_t s = mid + 1; s <= surplus; ++s)
+    if (allowed(s) && f(s)) return s;
+  return -1;
+}
+
+// Guards of EAN-13 or EAN-8 with `half` digits a half, symbol at width s.
+bool guardsPass(const float* w, int32_t s, int32_t half) {
+  const int32_t centre = s + 3 + 4 * half;
+  const int32_t right = centre + 5 + 4 * half;
+  const float first = widthSum(w, s + 3), lastLeft = widthSum(w, centre - 4);
+  const float firstRight = widthSum(w, centre + 5), last = widthSum(w, right - 4);
+  return eanTwoModules(w[s] + w[s + 1], first) && eanTwoModules(w[s + 1] + w[s + 2], first) &&
+         eanTwoModules(w[centre] + w[centre + 1], lastLeft) &&
+         eanTwoModules(w[centre + 1] + w[centre + 2], lastLeft) &&
+         eanTwoModules(w[centre + 2] + w[centre + 3], firstRight) &&
+         eanTwoModules(w[centre + 3] + w[centre + 4], firstRight) &&
+         eanTwoModules(w[right] + w[right + 1], last) &&
+         eanTwoModules(w[right + 1] + w[right + 2], last);
+}
+
+float guardsMargin(const float* w, int32_t s, int32_t half) {
+  const int32_t centre = s + 3 + 4 * half;
+  const int32_t right = centre + 5 + 4 * half;
+  const float lastLeft = widthSum(w, centre - 4), firstRight = widthSum(w, centre + 5);
+  float v = guardMargin(w[s + 1] + w[s + 2], widthSum(w, s + 3));
+  v = std::min(v, guardMargin(w[centre] + w[centre + 1], lastLeft));
+  v = std::min(v, guardMargin(w[centre + 1] + w[centre + 2], lastLeft));
+  v = std::min(v, guardMargin(w[centre + 2] + w[centre + 3], firstRight));
+  v = std::min(v, guardMargin(w[centre + 3] + w[centre + 4], firstRight));
+  return std::min(v, guardMargin(w[right] + w[right + 1], widthSum(w, right - 4)));
+}
+
+// Reads the two halves; the registers get one bit a digit, 1 for set B.
+bool readHalves(const float* w, int32_t s, int32_t half, EanDigit* digits, int32_t* left,
+                int32_t* right) {
+  const int32_t centre = s + 3 + 4 * half;
+  *left = *right = 0;
+  for (int32_t k = 0; k < half; ++k) {
+    if (!eanReadDigit(w, s + 3 + 4 * k, true, &digits[k])) return false;
+    *left = *left << 1 | (digits[k].setB ? 1 : 0);
+  }
+  for (int32_t k = 0; k < half; ++k) {
+    if (!eanReadDigit(w, centre + 5 + 4 * k, false, &digits[half + k])) return false;
+    *right = *right << 1 | (digits[half + k].setB ? 1 : 0);
+  }
+  return true;
+}
+
+float digitsMargin(const EanDigit* digits, int32_t n) {
+  float v = 10000.0f;
+  for (int32_t k = 0; k < n; ++k) v = std::min(v, digitMargin(digits[k]));
+  return v;
+}
+
+// Leaves the digits as the text and the symbol's place and direction.
+void storeRead(TL_Decoder& d, const int32_t* values, int32_t n, int32_t s, int32_t length,
+               bool backward) {
+  for (int32_t k = 0; k < n; ++k) d.text[k] = static_cast<char>('0' + values[k]);
+  d.text[n] = 0;
+  d.textLength = n;
+  d.reversed = backward ? 1 : 0;
+  d.readFirstElement = s;
+  d.readElementCount = length;
+}
+
+// Decodability of an EAN-13 or EAN-8 read: its guard pairs and its digits.
+float halvesMargin(const float* w, int32_t s, int32_t half, const EanDigit* digits) {
+  return std::min({guardsMargin(w, s, half), digitsMargin(digits, 2 * half), 10000.0f});
+}
+
+// Digits weighted 3, 1, 3, ... from the first when `fromThree`, else 1, 3, 1, ...
+int32_t weightedSum(const int32_t* values, int32_t n, bool fromThree) {
+  int32_t sum = 0;
+  for (int32_t k = 0; k < n; ++k) sum += values[k] * ((k % 2 == 0) == fromThree ? 3 : 1);
+  return sum;
+}
+
+int32_t readEan8At(TL_Decoder& d, int32_t s, float* quality, uint8_t* checkOk) {
+  EanDigit digits[8];
+  int32_t left, right;
+  if (!readHalves(d.widths, s, 4, digits, &left, &right)) return -1;
+  const bool backward = left == 15 && right == 0;
+  if (!backward && !(left == 0 && right == 15)) return -1;
+  int32_t values[8];
+  for (int32_t k = 0; k < 8; ++k) values[k] = digits[backward ? 7 - k : k].value;
+  if ((10 - weightedSum(values, 7, true) % 10) % 10 != values[7]) *checkOk = 0;
+  if (d.gradeOn) *quality = halvesMargin(d.widths, s, 4, digits);
+  storeRead(d, values, 8, s, kEan8Widths, backward);
+  return static_cast<int32_t>(LinearSymbology::EAN8);
+}
+
+// Guards of UPC-E at width s: the left guard against the first digit, the six-element right
+// guard against the last; read backward, the mirrored positions.
+bool upcEGuardsPass(const float* w, int32_t s, bool backward) {
+  if (!backward) {
+    const float first = widthSum(w, s + 3), last = widthSum(w, s + 23);
+    if (!eanTwoModules(w[s] + w[s + 1], first) || !eanTwoModules(w[s + 1] + w[s + 2], first))
+      return false;
+    for (int32_t i = s + 27; i < s + 32; ++i)
+      if (!eanTwoModules(w[i] + w[i + 1], last)) return false;
+    return true;
+  }
+  const float first = widthSum(w, s + 26), last = widthSum(w, s + 6);
+  if (!eanTwoModules(w[s + 32] + w[s + 31], first) || !eanTwoModules(w[s + 31] + w[s + 30], first))
+    return false;
+  for (int32_t i = s; i < s + 5; ++i)
+    if (!eanTwoModules(w[i] + w[i + 1], last)) return false;
+  return true;
+}
+
+float upcEGuardsMargin(const float* w, int32_t s, bool backward) {
+  if (!backward) {
+    const float last = widthSum(w, s + 23);
+    return std::min({guardMargin(w[s + 1] + w[s + 2], widthSum(w, s + 3)),
+                     guardMargin(w[s + 27] + w[s + 28], last),
+                     guardMargin(w[s + 28] + w[s + 29], last)});
+  }
+  const float last = widthSum(w, s + 6);
+  return std::min({guardMargin(w[s + 31] + w[s + 30], widthSum(w, s + 26)),
+                   guardMargin(w[s + 5] + w[s + 4], last), guardMargin(w[s + 4] + w[s + 3], last)});
+}
+
+bool upcEDigits(const float* w, int32_t s, bool backward, EanDigit* digits) {
+  for (int32_t k = 0; k < 6; ++k)
+    if (!eanReadDigit(w, backward ? s + 26 - 4 * k : s + 3 + 4 * k, !backward, &digits[k]))
+      return false;
+  return true;
+}
+
+bool widthCountFits(const TL_Decoder& d, int32_t length) {
+  return d.widthCount >= length && (d.option7 < 0 || d.widthCount <= length + 2 * d.option7);
+}
+
+}  // namespace
+
+bool eanTwoModules(float pair, float p) {
+  const float x = 7 * pair;
+  return x >= 1.5f * p && x < 2.5f * p;
+}
+
+bool eanReadDigit(const float* widths, int32_t at, bool fromRightEnd, EanDigit* digit) {
+  float e[4];
+  for (int32_t i = 0; i < 4; ++i) e[i] = fromRightEnd ? widths[at + 3 - i] : widths[at + i];
+  const float p = e[0] + e[1] + e[2] + e[3];
+  if (!(p > 0.0f)) return false;
+  const float m = p / 7;
+  EanDigit g{};
+  g.p = p;
+  g.t1 = (e[0] + e[1]) / m;
+  g.t2 = (e[1] + e[2]) / m;
+  g.bars = (e[0] + e[2]) / m;
+  int32_t found = -1;
+  const int32_t c1 = pairClass(g.t1), c2 = pairClass(g.t2);
+  if (c1 > 0 && c2 > 0) {
+    for (int32_t k = 0; k < 20 && found < 0; ++k) {
+      const int8_t* t = kDigitModules[k];
+      if (t[0] + t[1] == c1 && t[1] + t[2] == c2) found = k;
+    }
+    if (found >= 0 && found % 10 >= 1 && found % 10 <= 2) {
+      // 1 and 7, 2 and 8 share their sums; the bar modules tell them apart.
+      const bool seven = found < 10 ? g.bars > 4.0f : g.bars <= 3.0f;
+      if (seven) found += 6;
+    }
+  }
+  if (found < 0) {
+    int32_t rounded[4];
+    for (int32_t i = 0; i < 4; ++i)
+      if ((rounded[i] = moduleClass(e[i] / m)) < 0) return false;
+    for (int32_t k = 0; k < 20 && found < 0; ++k)
+      if (std::equal(rounded, rounded + 4, kDigitModules[k],
+                     [](int32_t a, int8_t b) { return a == b; }))
+        found = k;
+    if (found < 0) return false;
+  }
+  g.value = found % 10;
+  g.setB = found >= 10;
+  *digit = g;
+  return true;
+}
+
+bool eanGuards13(const float* w, int32_t s) { return guardsPass(w, s, 6); }
+
+bool eanReadEan13At(TL_Decoder& d, int32_t s, float* quality, uint8_t* checkOk) {
+  EanDigit digits[12];
+  int32_t left, right;
+  if (!readHalves(d.widths, s, 6, digits, &left, &right)) return false;
+  const bool backward = left == 63;
+  int32_t lead;
+  if (backward) {
+    lead = entryOf(kLeadingParityReversed, right);
+  } else {
+    lead = right == 63 ? entryOf(kLeadingParity, left) : -1;
+  }
+  if (lead < 0) return false;
+  int32_t values[13];
+  values[0] = lead;
+  for (int32_t k = 0; k < 12; ++k) values[1 + k] = digits[backward ? 11 - k : k].value;
+  if ((10 - weightedSum(values, 12, false) % 10) % 10 != values[12]) *checkOk = 0;
+  if (d.gradeOn) *quality = halvesMargin(d.widths, s, 6, digits);
+  storeRead(d, values, 13, s, kEan13Widths, backward);
+  return true;
+}
+
+int32_t eanReadUpcEAt(TL_Decoder& d, int32_t s, bool backward, float* quality) {
+  const float* w = d.widths;
+  EanDigit digits[6];
+  if (!upcEGuardsPass(w, s, backward) || !upcEDigits(w, s, backward, digits)) return -1;
+  int32_t parity = 0;
+  for (const EanDigit& g : digits) parity = parity << 1 | (g.setB ? 1 : 0);
+  const int32_t check = entryOf(kUpcEParity, parity);
+  if (check < 0) return -1;
+  int32_t x[6];
+  for (int32_t k = 0; k < 6; ++k) x[k] = digits[k].value;
+  int32_t values[12] = {0, x[0], x[1], 0, 0, 0, 0, 0, 0, 0, 0, check};
+  switch (x[5]) {
+    case 0:
+    case 1:
+    case 2:
+      values[3] = x[5], values[8] = x[2], values[9] = x[3], values[10] = x[4];
+      break;
+    case 3:
+      values[3] = x[2], values[9] = x[3], values[10] = x[4];
+      break;
+    case 4:
+      values[3] = x[2], values[4] = x[3], values[10] = x[4];
+      break;
+    default:
+      values[3] = x[2], values[4] = x[3], values[5] = x[4], values[10] = x[5];
+      break;
+  }
+  const bool checkHolds = (weightedSum(values, 11, true) + check) % 10 == 0;
+  if (d.gradeOn)
+    *quality = std::min({upcEGuardsMargin(w, s, backward), digitsMargin(digits, 6), 10000.0f});
+  storeRead(d, values, 12, s, kUpcEWidths, backward);
+  return checkHolds ? 1 : 0;
+}
+
+int32_t L_DecodeEan13(TL_Decoder* decoder, int32_t, float* quality, uint8_t* checkOk) {
+  TL_Decoder& d = *decoder;
+  if (!widthCountFits(d, kEan13Widths)) return -1;
+  const int32_t s = firstStart(d.widthCount, kEan13Widths, d.option7,
+                               [&](int32_t at) { return guardsPass(d.widths, at, 6); });
+  if (s < 0 || !eanReadEan13At(d, s, quality, checkOk)) return -1;
+  return static_cast<int32_t>(LinearSymbology::EAN13);
+}
+
+int32_t L_DecodeEan8(TL_Decoder* decoder, int32_t, float* quality, uint8_t* checkOk) {
+  TL_Decoder& d = *decoder;
+  if (!widthCountFits(d, kEan8Widths)) return -1;
+  const int32_t s = firstStart(d.widthCount, kEan8Widths, d.option7,
+                               [&](int32_t at) { return guardsPass(d.widths, at, 4); });
+  if (s < 0) return -1;
+  return readEan8At(d, s, quality, checkOk);
+}
+
+int32_t L_DecodeUpcE(TL_Decoder* decoder, int32_t, float* quality, uint8_t* checkOk) {
+  TL_Decoder& d = *decoder;
+  if (!widthCountFits(d, kUpcEWidths)) return -1;
+  for (bool backward : {false, true}) {
+    *quality = -1.0f;
+    d.reversed = backward ? 1 : 0;
+    EanDigit digits[6];
+    const int32_t s = firstStart(d.widthCount, kUpcEWidths, d.option7, [&](int32_t at) {
+      return upcEGuardsPass(d.widths, at, backward) && upcEDigits(d.widths, at, backward, digits);
+    });
+    // Only a read whose check digit holds counts.
+    if (s >= 0 && eanReadUpcEAt(d, s, backward, quality) == 1) {
+      *checkOk = 1;
+      return static_cast<int32_t>(LinearSymbology::UPCE);
+    }
+  }
+  *quality = -1.0f;
+  d.reversed = 0;
+  return -1;
+}
+
+}  // namespace velk::codes
