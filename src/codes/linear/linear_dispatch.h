@@ -46,6 +46,12 @@ int32_t L_SlotNotBuilt(TL_Decoder* decoder, int32_t lineStrength, float* quality
 // The decoders of the chain.
 int32_t L_DecodeCode39(TL_Decoder* decoder, int32_t lineStrength, float* quality, uint8_t* checkOk);
 int32_t L_DecodeCode93(TL_Decoder* decoder, int32_t lineStrength, float* quality, uint8_t* checkOk);
+int32_t L_DecodeCodabar(TL_Decoder* decoder, int32_t lineStrength, float* quality,
+                        uint8_t* checkOk);
+int32_t L_DecodeInterleaved25(TL_Decoder* decoder, int32_t lineStrength, float* quality,
+                              uint8_t* checkOk);
+int32_t L_DecodePharmacode(TL_Decoder* decoder, int32_t lineStrength, float* quality,
+                           uint8_t* checkOk);
 // The DataBar stage: the composite step while a component is pending, else the DataBar
 // decoders of the mask on a copy of the widths.
 int32_t L_DecodeDataBarStage(TL_Decoder* decoder, int32_t lineStrength, float* quality,
