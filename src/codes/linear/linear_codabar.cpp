@@ -87,10 +87,7 @@ int32_t L_DecodeCodabar(TL_Decoder* decoder, int32_t, float* quality, uint8_t* c
 
   if (d.reversed) std::reverse(letters, letters + chars);
   if (d.flagCodabar) *checkOk = luhnHolds(letters + 1, chars - 2) ? 1 : 0;
-  const int32_t n = std::min(chars, kLinearTextSize);
-  std::copy(letters, letters + n, d.text);
-  d.text[n] = 0;
-  d.textLength = n;
+  setReadText(d, letters, chars);
   d.readFirstElement = start;
   d.readElementCount = end - start;
   d.charCount = chars;

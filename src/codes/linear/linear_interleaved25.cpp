@@ -136,26 +136,17 @@ int32_t readOnce(TL_Decoder& d, float* quality, uint8_t* checkOk) {
     // The wide elements of the whole symbol must agree as well as those of each pair.
     for (int32_t c : {kWideBars, kWideSpaces})
       if (d.classCount[c] * symbol[c].squares > 1.02 * symbol[c].sum * symbol[c].sum) return -1;
-    const float narrow = 0.5f * (classMean(d, kNarrowBars) + classMean(d, kNarrowSpaces));
-    const float wide = 0.5f * (classMean(d, kWideBars) + classMean(d, kWideSpaces));
-    float v = 1000.0f;
-    for (int32_t k = 0; k < pairs; ++k) {
-      const TL_CharMeasure& m = d.charMeasures[k];
-      const float rt = m.threshold;
-      v = std::min(v, std::min(ratioOrZero(rt - m.largestNarrow, rt - narrow),
-                               ratioOrZero(m.smallestWide - rt, wide - rt)));
-    }
-    *quality = std::min(v, 1000.0f);
+    // Each pair's margins around its 7/64 threshold, as for the wide/narrow codes.
+    *quality = std::min(L_WideNarrowDecodability(d, pairs), 1000.0f);
   }
 
   int32_t sum = 0;
   for (int32_t k = 0; k + 1 < n; ++k) sum += digits[k] * (k % 2 == 0 ? 3 : 1);
   if ((10 - sum % 10) % 10 != digits[n - 1]) *checkOk = 0;
 
-  const int32_t length = std::min(n, kLinearTextSize);
-  for (int32_t k = 0; k < length; ++k) d.text[k] = static_cast<char>('0' + digits[k]);
-  d.text[length] = 0;
-  d.textLength = length;
+  char text[2 * kLinearMaxChars];
+  for (int32_t k = 0; k < n; ++k) text[k] = static_cast<char>('0' + digits[k]);
+  setReadText(d, text, n);
   d.readFirstElement = start;
   d.readElementCount = end - start;
   d.charCount = pairs;

@@ -2,6 +2,8 @@
 #include <zint.h>
 
 #include <cmath>
+#include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,36 +13,15 @@ namespace velk::codes {
 namespace {
 
 using velk::test::linearWidths;
-using velk::test::moduleRuns;
-using velk::test::styledWidths;
 using velk::test::WidthStyle;
 
 using LinearCodabar = testing::LinearWidthsTest;
 using LinearInterleaved25 = testing::LinearWidthsTest;
+using testing::allStyles;
+using testing::Style;
+using testing::widthsOf;
 
 constexpr char kCodabarData[] = "0123456789-$:/.+";
-
-struct Style {
-  float module;
-  float growth;
-  bool reversed;
-};
-
-std::vector<Style> allStyles() {
-  std::vector<Style> styles;
-  for (float module : {1.0f, 1.5f, 2.5f, 4.0f})
-    for (float growth : {0.0f, 0.15f, -0.15f})
-      for (bool reversed : {false, true}) styles.push_back({module, growth, reversed});
-  return styles;
-}
-
-std::vector<float> widthsOf(int symbology, const std::string& data, const Style& s) {
-  WidthStyle style;
-  style.pxPerModule = s.module;
-  style.growth = s.growth;
-  style.reversed = s.reversed;
-  return linearWidths(symbology, data, style);
-}
 
 std::string describe(const std::string& data, const Style& s) {
   return "'" + data + "' module " + std::to_string(s.module) + " growth " +
@@ -328,6 +309,36 @@ TEST_F(LinearCodabar, DefaultMaskReadsEachListAsItsOwnSymbology) {
       EXPECT_EQ(decode() & 0xFF, c.expected) << describe(c.data, s);
       EXPECT_EQ(text(), c.data) << describe(c.data, s);
     }
+}
+
+TEST_F(LinearInterleaved25, RandomListsReadRarelyAndKeepTheirWidths) {
+  d->symbologyMask = 0x800 | 0x1000 | 0x40000;
+  std::mt19937 random(1018);
+  std::uniform_real_distribution<float> narrowish(0.8f, 4.5f);
+  std::uniform_int_distribution<int> lengths(5, 160);
+  int reads[11] = {};
+  for (int list = 0; list < 10000; ++list) {
+    std::vector<float> widths(lengths(random) | 1);
+    for (float& w : widths) w = narrowish(random);
+    d->option7 = list % 4 < 2 ? 0 : -1;
+    ASSERT_TRUE(load(lineOf(widths)));
+    const int32_t r = decode();
+    ASSERT_TRUE(std::isfinite(quality)) << list;
+    if (r > 0) ++reads[r & 0xF];
+    if (r == 10) {
+      EXPECT_EQ(text().find_first_not_of("0123456789"), std::string::npos) << text();
+    }
+    // Whatever was tried, the widths stand as the loaded edges gave them.
+    if (r < 0 && d->widthCount == static_cast<int32_t>(widths.size())) {
+      EXPECT_TRUE(std::equal(widths.begin(), widths.end(), d->widths, [](float a, float b) {
+        return std::abs(a - b) < 1e-3f;
+      })) << list;
+    }
+  }
+  // Codabar and ITF carry no mandatory check: a rare chance read is allowed, not a habit.
+  EXPECT_LE(reads[3] + reads[4], 10);
+  std::printf("random lists: %d Codabar, %d ITF, %d Pharmacode reads\n", reads[3], reads[4],
+              reads[10]);
 }
 
 }  // namespace

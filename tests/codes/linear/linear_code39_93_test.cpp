@@ -18,6 +18,9 @@ using velk::test::WidthStyle;
 
 using LinearCode39 = testing::LinearWidthsTest;
 using LinearCode93 = testing::LinearWidthsTest;
+using testing::allStyles;
+using testing::Style;
+using testing::widthsOf;
 
 constexpr char kCode39Chars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%";
 
@@ -34,29 +37,6 @@ bool code39CheckHolds(const std::string& data) {
   int32_t sum = 0;
   for (size_t i = 0; i + 1 < data.size(); ++i) sum += code39Value(data[i]);
   return sum % 43 == code39Value(data.back());
-}
-
-struct Style {
-  float module;
-  float growth;
-  bool reversed;
-};
-
-std::vector<Style> allStyles() {
-  std::vector<Style> styles;
-  for (float module : {1.0f, 1.5f, 2.5f, 4.0f})
-    for (float growth : {0.0f, 0.15f, -0.15f})
-      for (bool reversed : {false, true}) styles.push_back({module, growth, reversed});
-  return styles;
-}
-
-std::vector<float> widthsOf(int symbology, const std::string& data, const Style& s,
-                            int option2 = 0) {
-  WidthStyle style;
-  style.pxPerModule = s.module;
-  style.growth = s.growth;
-  style.reversed = s.reversed;
-  return linearWidths(symbology, data, style, option2);
 }
 
 TEST_F(LinearCode39, ZintSymbolsAtEveryModuleSizeBothWaysCleanAndGrown) {
