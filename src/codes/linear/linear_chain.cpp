@@ -26,8 +26,8 @@ int32_t L_SlotNotBuilt(TL_Decoder*, int32_t, float*, uint8_t*) { return -1; }
 const LinearChainSlot kLinearChain[] = {
     {0x200, L_DecodeCode128},          // Code 128
     {0x400, L_DecodeCode39},           // Code 39
-    {0x800, L_SlotNotBuilt},           // Codabar
-    {0x1000, L_SlotNotBuilt},          // Interleaved 2 of 5
+    {0x800, L_DecodeCodabar},          // Codabar
+    {0x1000, L_DecodeInterleaved25},   // Interleaved 2 of 5
     {0x4000, L_DecodeEan8},            // EAN-8
     {0x1000000, L_DecodeCode93},       // Code 93
     {0x400000, L_DecodeEan13AddOn},    // EAN-13 with add-on
@@ -37,7 +37,7 @@ const LinearChainSlot kLinearChain[] = {
     {0x10000, decodePostnet},          // POSTNET
     {0x20000, decodeIntelligentMail},  // Intelligent Mail
     {0x2000000, decodeFourState},      // four-state code
-    {0x40000, L_SlotNotBuilt},         // Pharmacode
+    {0x40000, L_DecodePharmacode},     // Pharmacode
     {kLinearDataBarSet, L_DecodeDataBarStage},
 };
 

@@ -24,67 +24,6 @@ constexpr int32_t kStartStop = 148;
 constexpr int32_t kStartStopBackward = 82;
 constexpr int32_t kMinWidths = 29;
 
-enum Class { WideBar, WideSpace, NarrowBar, NarrowSpace };
-
-// True when the elements of one class have nearly equal widths: n * sum of squares against
-// the square of the sum.
-bool uniform(const float* w, int32_t n, float limit) {
-  if (n == 0) return true;
-  double sum = 0, squares = 0;
-  for (int32_t i = 0; i < n; ++i) sum += w[i], squares += double(w[i]) * w[i];
-  return n * squares <= limit * sum * sum;
-}
-
-// Measures the character at widths[at]; its pattern, or -1 when its elements are uneven.
-int32_t measure(TL_Decoder& d, int32_t at, TL_CharMeasure& m) {
-  const float* w = d.widths + at;
-  float p = 0;
-  for (int32_t i = 0; i < 9; ++i) p += w[i];
-  const float threshold = 0.125f * p;
-  int32_t pattern = 0;
-  float byClass[4][9];
-  int32_t inClass[4] = {};
-  m = TL_CharMeasure{};
-  m.widthSum = p;
-  m.threshold = threshold;
-  m.smallestWide = p;
-  for (int32_t i = 0; i < 9; ++i) {
-    const bool wide = w[i] > threshold;
-    if (wide) pattern |= 1 << (d.reversed ? i : 8 - i);
-    if (wide)
-      m.smallestWide = std::min(m.smallestWide, w[i]);
-    else
-      m.largestNarrow = std::max(m.largestNarrow, w[i]);
-    const int32_t c = (wide ? WideBar : NarrowBar) + (i % 2);
-    byClass[c][inClass[c]++] = w[i];
-  }
-  for (int32_t c : {WideBar, WideSpace})
-    if (!uniform(byClass[c], inClass[c], 1.02f)) return -1;
-  for (int32_t c : {NarrowBar, NarrowSpace})
-    if (!uniform(byClass[c], inClass[c], 1.2f)) return -1;
-  for (int32_t c = 0; c < 4; ++c)
-    for (int32_t k = 0; k < inClass[c]; ++k) d.classSum[c] += byClass[c][k], ++d.classCount[c];
-  return pattern;
-}
-
-float ratio(float num, float den) { return den == 0.0f ? 0.0f : num / den; }
-
-// The smallest margin of any character between its threshold and its elements, against the
-// margin of the symbol's mean narrow and wide elements.
-float decodability(const TL_Decoder& d, int32_t chars) {
-  const auto mean = [&](int32_t c) { return d.classSum[c] / float(d.classCount[c]); };
-  const float narrow = 0.5f * (mean(NarrowBar) + mean(NarrowSpace));
-  const float wide = 0.5f * (mean(WideBar) + mean(WideSpace));
-  float v = 10000.0f;
-  for (int32_t k = 0; k < chars; ++k) {
-    const TL_CharMeasure& m = d.charMeasures[k];
-    const float t = m.threshold;
-    v = std::min(
-        v, std::min(ratio(t - m.largestNarrow, t - narrow), ratio(m.smallestWide - t, wide - t)));
-  }
-  return std::min(v, 10000.0f);
-}
-
 }  // namespace
 
 int32_t L_DecodeCode39(TL_Decoder* decoder, int32_t, float* quality, uint8_t* checkOk) {
@@ -95,10 +34,9 @@ int32_t L_DecodeCode39(TL_Decoder* decoder, int32_t, float* quality, uint8_t* ch
   const int32_t lastStart = lastStartPosition(d.option7, count, kMinWidths);
   int32_t start = -1;
   for (int32_t at = 0; at <= lastStart && start < 0; ++at) {
-    std::fill(d.classSum, d.classSum + 4, 0.0f);
-    std::fill(d.classCount, d.classCount + 4, 0);
+    clearClassStatistics(d);
     d.reversed = 0;
-    const int32_t pattern = measure(d, at, d.charMeasures[0]);
+    const int32_t pattern = L_MeasureWideNarrow(d, at, 9, 0.125f, d.charMeasures[0]);
     if (pattern == kStartStop || pattern == kStartStopBackward) {
       start = at;
       d.reversed = pattern == kStartStopBackward ? 1 : 0;
@@ -110,14 +48,14 @@ int32_t L_DecodeCode39(TL_Decoder* decoder, int32_t, float* quality, uint8_t* ch
   int32_t stopAt = -1;
   const int32_t chars = readCharacters(
       d, start, 10, 9, count, kStartStop, kPatterns, kCharCount,
-      [&](int32_t at, TL_CharMeasure& m) { return measure(d, at, m); }, &stopAt);
+      [&](int32_t at, TL_CharMeasure& m) { return L_MeasureWideNarrow(d, at, 9, 0.125f, m); },
+      &stopAt);
   if (chars < 0) return -1;
   const int32_t end = stopAt + 9;
   if (end < count - lastStart || chars < 3) return -1;
   if (d.gradeOn) {
-    for (int32_t c = 0; c < 4; ++c)
-      if (d.classCount[c] == 0) return -1;
-    *quality = decodability(d, chars);
+    if (!allClassesOccurred(d)) return -1;
+    *quality = L_WideNarrowDecodability(d, chars);
   }
 
   // Data characters in reading order.

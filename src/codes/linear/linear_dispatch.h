@@ -57,6 +57,13 @@ int32_t L_DecodeEan13AddOn(TL_Decoder* decoder, int32_t lineStrength, float* qua
                            uint8_t* checkOk);
 int32_t L_DecodeUpcEAddOn(TL_Decoder* decoder, int32_t lineStrength, float* quality,
                           uint8_t* checkOk);
+
+int32_t L_DecodeCodabar(TL_Decoder* decoder, int32_t lineStrength, float* quality,
+                        uint8_t* checkOk);
+int32_t L_DecodeInterleaved25(TL_Decoder* decoder, int32_t lineStrength, float* quality,
+                              uint8_t* checkOk);
+int32_t L_DecodePharmacode(TL_Decoder* decoder, int32_t lineStrength, float* quality,
+                           uint8_t* checkOk);
 // The DataBar stage: the composite step while a component is pending, else the DataBar
 // decoders of the mask on a copy of the widths.
 int32_t L_DecodeDataBarStage(TL_Decoder* decoder, int32_t lineStrength, float* quality,

@@ -1,0 +1,121 @@
+// Pharmacode: binary-weighted narrow and wide bars without start, stop or check, so every
+// width must pass consistency tests; the reading direction comes from the option and the
+// symbol's place in the image.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "codes/linear/linear_characters.h"
+#include "codes/linear/linear_dispatch.h"
+
+namespace velk::codes {
+
+namespace {
+
+constexpr int32_t kMinWidths = 5;
+constexpr int32_t kMaxWidths = 32;
+constexpr int32_t kMaxBars = (kMaxWidths + 1) / 2;
+
+struct Stats {
+  int32_t n = 0;
+  double sum = 0, squares = 0;
+  float widest = 0, narrowest = 0;
+  void add(float w) {
+    narrowest = n == 0 ? w : std::min(narrowest, w);
+    widest = std::max(widest, w);
+    ++n;
+    sum += w;
+    squares += double(w) * w;
+  }
+  double mean() const { return sum / n; }
+};
+
+// Sample index of an edge position, inside the profile.
+int32_t sampleAt(const TL_Decoder& d, float position) {
+  const int32_t s = static_cast<int32_t>(std::lround(position));
+  return std::clamp(s, 0, std::max(d.profileLength - 1, 0));
+}
+
+// True when the reading runs against the width order: the option's direction, from the
+// image positions of the symbol's two ends.
+bool readBackward(const TL_Decoder& d) {
+  if (d.barEdgeCount < 2) return false;
+  const int32_t a = sampleAt(d, d.barEdges[0]);
+  const int32_t b = sampleAt(d, d.barEdges[d.barEdgeCount - 1]);
+  switch (d.direction) {
+    case 1:
+    case 5:
+      return d.sampleRow[a] > d.sampleRow[b];
+    case 2:
+      return d.sampleCol[a] < d.sampleCol[b];
+    case 3:
+      return d.sampleRow[a] < d.sampleRow[b];
+    default:
+      return d.sampleCol[a] > d.sampleCol[b];
+  }
+}
+
+// Binary-weighted value of the bar codes read forward or backward: the last bar read weighs 1.
+int64_t valueOf(const int32_t* codes, int32_t n, bool backward) {
+  int64_t v = 0;
+  for (int32_t k = 0; k < n; ++k) v = 2 * v + codes[backward ? n - 1 - k : k];
+  return v;
+}
+
+}  // namespace
+
+int32_t L_DecodePharmacode(TL_Decoder* decoder, int32_t, float* quality, uint8_t* checkOk) {
+  TL_Decoder& d = *decoder;
+  const int32_t count = d.widthCount;
+  if (count < kMinWidths || count > kMaxWidths) return -1;
+  *checkOk = 1;
+  const float* w = d.widths;
+  Stats allBars, allSpaces;
+  for (int32_t i = 0; i < count; ++i) (i % 2 == 0 ? allBars : allSpaces).add(w[i]);
+  const float bigB = allBars.widest, b = allBars.narrowest;
+  const float bigS = allSpaces.widest, s = allSpaces.narrowest;
+  if (bigS > 2.3f * s || bigB > 8.0f * b || bigS > 6.0f * b) return -1;
+
+  int32_t codes[kMaxBars];
+  int32_t bars = 0;
+  Stats narrow, wide, spaces;
+  for (int32_t i = 0; i < count; i += 2) {
+    // A bar too thin to classify would shift the weight of every bar before it.
+    if (w[i] <= 0.2f * bigS) return -1;
+    const bool isNarrow = w[i] <= 0.4f * bigB || w[i] <= 0.7f * bigS || bigB <= 0.7f * bigS;
+    codes[bars++] = isNarrow ? 1 : 2;
+    (isNarrow ? narrow : wide).add(w[i]);
+    if (i > 0) spaces.add(w[i - 1]);
+  }
+
+  if (narrow.n > 0 && wide.n > 0 &&
+      (wide.widest > 6.0f * narrow.narrowest || 15.0f * narrow.widest > 9.0f * wide.narrowest))
+    return -1;
+  if (spaces.n > 0) {
+    if (narrow.n > 0 && (narrow.mean() > spaces.mean() || spaces.mean() > 6.0 * narrow.mean()))
+      return -1;
+    if (wide.n > 0 && (spaces.mean() > 2.0 * wide.mean() || wide.mean() > 3.0 * spaces.mean()))
+      return -1;
+  }
+  if (wide.n * wide.squares > 1.02 * wide.sum * wide.sum) return -1;
+  if (narrow.n * narrow.squares > (1.01 * narrow.sum + 0.2 * narrow.n) * narrow.sum) return -1;
+  if (spaces.n * spaces.squares > 1.2 * spaces.sum * spaces.sum) return -1;
+
+  const bool backward = readBackward(d);
+  d.reversed = backward ? 1 : 0;
+  const long long chosen = valueOf(codes, bars, backward);
+  int n = 0;
+  if (d.direction == 4 || d.direction == 5)
+    n = std::snprintf(d.text, sizeof d.text, "%lld %lld", chosen,
+                      static_cast<long long>(valueOf(codes, bars, !backward)));
+  else
+    n = std::snprintf(d.text, sizeof d.text, "%lld", chosen);
+  d.textLength = n;
+  *quality = 1.0f;
+  d.readFirstElement = 0;
+  d.readElementCount = count;
+  d.charCount = bars;
+  return static_cast<int32_t>(LinearSymbology::Pharmacode);
+}
+
+}  // namespace velk::codes
