@@ -4,10 +4,12 @@
 // model, serial; GigE adds IP, interface and access), or chooses the camera NAME the way a
 // host does ("LastCamera.yml", then ReloadListCam), starts it, runs N frame passes and writes
 // the last undrawn frame.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <opencv2/imgcodecs.hpp>
 #include <string>
+#include <thread>
 
 #include "api/velk_camera.h"
 #include "api/velk_core.h"
@@ -71,17 +73,28 @@ int grab(const std::string& name, int passes, const std::string& out) {
   std::printf("StartCam: %d\n", static_cast<int>(StartCam()));
   cv::Mat last;
   int fresh = 0;
+  // A camera that hands over its last buffer without waiting (CoaXPress) has nothing new in a
+  // pass that follows the previous one at once: each pass is retried for up to two seconds.
   for (int i = 0; i < passes; ++i) {
-    {
-      velk::platform::ScopedLock hold(Protect_frame);
-      frameWithoutDrawing.release();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    bool got = false;
+    while (!got) {
+      {
+        velk::platform::ScopedLock hold(Protect_frame);
+        frameWithoutDrawing.release();
+      }
+      Frame();
+      {
+        velk::platform::ScopedLock hold(Protect_frame);
+        if (!frameWithoutDrawing.empty()) {
+          last = frameWithoutDrawing.clone();
+          got = true;
+        }
+      }
+      if (got || std::chrono::steady_clock::now() >= giveUp) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    Frame();
-    velk::platform::ScopedLock hold(Protect_frame);
-    if (!frameWithoutDrawing.empty()) {
-      last = frameWithoutDrawing.clone();
-      ++fresh;
-    }
+    if (got) ++fresh;
   }
   std::printf("StopCam: %d\n", static_cast<int>(StopCam()));
   std::printf("ExitCam: %d\n", static_cast<int>(ExitCam()));
