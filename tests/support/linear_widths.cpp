@@ -66,22 +66,22 @@ struct LoadedEdge {
 
 }  // namespace
 
-int32_t loadLinearLine(TL_Decoder& d, const LinearLineSpec& spec) {
+int32_t loadLinearLine(TL_Decoder& d, const LinearLineSpec& request) {
   std::vector<LoadedEdge> edges;
-  float x = spec.quietBefore;
-  for (size_t i = 0; i <= spec.widths.size(); ++i) {
+  float x = request.quietBefore;
+  for (size_t i = 0; i <= request.widths.size(); ++i) {
     // Edge i leads element i and trails element i - 1.
-    int32_t strength = spec.strength;
+    int32_t strength = request.strength;
     bool selected = true;
-    for (const auto& w : spec.weak) {
+    for (const auto& w : request.weak) {
       if (w.element == static_cast<int>(i)) strength = w.leading, selected = false;
       if (w.element + 1 == static_cast<int>(i)) strength = w.trailing, selected = false;
     }
     edges.push_back({x, strength, selected});
-    if (i < spec.widths.size()) x += spec.widths[i];
+    if (i < request.widths.size()) x += request.widths[i];
   }
-  const float length = x + spec.quietAfter;
-  for (const auto& bar : spec.quietBars) {
+  const float length = x + request.quietAfter;
+  for (const auto& bar : request.quietBars) {
     edges.push_back({bar.position, bar.strength, false});
     edges.push_back({bar.position + bar.width, bar.strength, false});
   }
@@ -133,8 +133,8 @@ int32_t loadLinearLine(TL_Decoder& d, const LinearLineSpec& spec) {
   for (int32_t s = 0; s < samples; ++s) {
     while (next < edges.size() && edges[next].position <= s + 0.5f) dark = (next++ % 2) == 0;
     d.profile[s] = (dark ? 40 : 210) * unit;
-    d.sampleRow[s] = static_cast<int32_t>(std::lround(spec.row + s * spec.dRow));
-    d.sampleCol[s] = static_cast<int32_t>(std::lround(spec.col + s * spec.dCol));
+    d.sampleRow[s] = static_cast<int32_t>(std::lround(request.row + s * request.dRow));
+    d.sampleCol[s] = static_cast<int32_t>(std::lround(request.col + s * request.dCol));
   }
   return d.edgeCount;
 }

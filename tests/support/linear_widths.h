@@ -55,10 +55,10 @@ struct LinearLineSpec {
   float row = 50.0f, col = 0.0f, dRow = 0.0f, dCol = 1.0f;
 };
 
-// Fills edges, selected list, reserve, polarity and profile of the decoder from the spec; the
+// Fills edges, selected list, reserve, polarity and profile of the decoder from the request; the
 // edges not selected go to the reserve by rising strength. Answers the edge count, or -1 when
 // the line needs more edges, selected entries or samples than the context holds (then nothing
 // is loaded).
-int32_t loadLinearLine(codes::TL_Decoder& decoder, const LinearLineSpec& spec);
+int32_t loadLinearLine(codes::TL_Decoder& decoder, const LinearLineSpec& request);
 
 }  // namespace velk::test

@@ -87,12 +87,12 @@ TEST_F(LinearPharmacode, DirectionsOnLinesRunningEveryWay) {
       const bool against = line.dRow + line.dCol < 0;
       std::vector<float> widths = symbol;
       if (against) std::reverse(widths.begin(), widths.end());
-      LinearLineSpec spec = lineOf(widths);
-      spec.dRow = line.dRow;
-      spec.dCol = line.dCol;
-      spec.row = line.dRow < 0 ? 90.0f : 10.0f;
-      spec.col = line.dCol < 0 ? 90.0f : 10.0f;
-      ASSERT_TRUE(load(spec));
+      LinearLineSpec request = lineOf(widths);
+      request.dRow = line.dRow;
+      request.dCol = line.dCol;
+      request.row = line.dRow < 0 ? 90.0f : 10.0f;
+      request.col = line.dCol < 0 ? 90.0f : 10.0f;
+      ASSERT_TRUE(load(request));
       d->direction = direction;
       ASSERT_EQ(decode(), 10) << direction;
       const bool horizontal = line.dRow == 0;
@@ -133,12 +133,12 @@ TEST_F(LinearPharmacode, ZintValuesAndASeededSweep) {
           const std::vector<float> widths =
               linearWidths(BARCODE_PHARMA, std::to_string(value), style);
           ASSERT_FALSE(widths.empty()) << value;
-          LinearLineSpec spec = lineOf(widths, module);
+          LinearLineSpec request = lineOf(widths, module);
           if (reversed) {  // a line running left meets the bars in reverse
-            spec.col = 10 + widths.size() * 4 * module + 24 * module;
-            spec.dCol = -1;
+            request.col = 10 + widths.size() * 4 * module + 24 * module;
+            request.dCol = -1;
           }
-          ASSERT_TRUE(load(spec));
+          ASSERT_TRUE(load(request));
           const std::string what = std::to_string(value) + " module " + std::to_string(module) +
                                    " growth " + std::to_string(growth) + (reversed ? " left" : "");
           ASSERT_EQ(decode(), 10) << what;
