@@ -1,5 +1,7 @@
 // Width-decoder read rate and median time per list: Velk64's dispatcher on width lists from
-// zint (Code 39, Code 93, Codabar, Interleaved 2 of 5, Pharmacode) at 1.5 and 2.5 px per
+// zint (Code 39, Code 93, Codabar, Interleaved 2 of 5, Pharmacode, Code 128, EAN-13, EAN-8,
+// UPC-E) at
+// 1.5 and 2.5 px per
 // module with seeded edge jitter and ink growth, beside zxing-cpp on each list rendered as a
 // 16-row image (one pixel per sample, anti-aliased edges). Pharmacode has no peer.
 #include <ZXing/ReadBarcode.h>
@@ -10,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codes/common/engine_flag.h"
@@ -29,6 +32,9 @@ struct Symbology {
   int32_t id;
   ZXing::BarcodeFormat peer;  // None: no peer
   std::vector<std::string> data;
+  // How each reader reports the data: as encoded; with the GS1 check digit zint appends; UPC-E,
+  // which Velk64 gives as its 12-digit UPC-A expansion and zxing-cpp as 8 digits.
+  enum TextForm { AsEncoded, CheckDigitAdded, UpcE } form = AsEncoded;
 };
 
 const Symbology kSymbologies[] = {
@@ -37,7 +43,68 @@ const Symbology kSymbologies[] = {
     {"Codabar", BARCODE_CODABAR, 0x800, 3, ZXing::BarcodeFormat::Codabar, {"A1234B", "C40156D"}},
     {"ITF", BARCODE_C25INTER, 0x1000, 4, ZXing::BarcodeFormat::ITF, {"12345670", "00123457"}},
     {"Pharmacode", BARCODE_PHARMA, 0x40000, 10, ZXing::BarcodeFormat::None, {"1234", "77777"}},
+    {"Code 128",
+     BARCODE_CODE128,
+     0x200,
+     1,
+     ZXing::BarcodeFormat::Code128,
+     {"Code 128", "A1-b2:C3"}},
+    {"EAN-13",
+     BARCODE_EANX,
+     0x2000,
+     5,
+     ZXing::BarcodeFormat::EAN13,
+     {"400638133393", "978020137962"},
+     Symbology::CheckDigitAdded},
+    {"EAN-8",
+     BARCODE_EANX,
+     0x4000,
+     6,
+     ZXing::BarcodeFormat::EAN8,
+     {"9638507", "1234567"},
+     Symbology::CheckDigitAdded},
+    {"UPC-E",
+     BARCODE_UPCE,
+     0x8000,
+     7,
+     ZXing::BarcodeFormat::UPCE,
+     {"123456", "654321"},
+     Symbology::UpcE},
 };
+
+// The GS1 modulo-10 check digit of a digit string.
+char gs1CheckDigit(const std::string& digits) {
+  int sum = 0;
+  for (size_t i = 0; i < digits.size(); ++i)
+    sum += (digits[digits.size() - 1 - i] - '0') * (i % 2 == 0 ? 3 : 1);
+  return static_cast<char>('0' + (10 - sum % 10) % 10);
+}
+
+// The UPC-A digits (without check) that six UPC-E data digits of number system 0 stand for.
+std::string upcEExpansion(const std::string& d) {
+  const char last = d[5];
+  if (last <= '2') return "0" + d.substr(0, 2) + last + "0000" + d.substr(2, 3);
+  if (last == '3') return "0" + d.substr(0, 3) + "00000" + d.substr(3, 2);
+  if (last == '4') return "0" + d.substr(0, 4) + "00000" + d.substr(4, 1);
+  return "0" + d.substr(0, 5) + "0000" + last;
+}
+
+// The texts Velk64 and zxing-cpp give for one encoded data string.
+std::pair<std::string, std::string> expectedTexts(const Symbology& s, const std::string& data) {
+  switch (s.form) {
+    case Symbology::CheckDigitAdded: {
+      const std::string text = data + gs1CheckDigit(data);
+      return {text, text};
+    }
+    case Symbology::UpcE: {
+      const std::string upcA = upcEExpansion(data);
+      const char check = gs1CheckDigit(upcA);
+      return {upcA + check, "0" + data + check};
+    }
+    default:
+      return {data, data};
+  }
+}
 
 constexpr float kQuietModules = 12.0f;
 constexpr int kImageRows = 16;
@@ -152,13 +219,13 @@ int main() {
               style.seed = static_cast<uint32_t>(seed);
               const std::vector<float> widths = linearWidths(s.zint, data, style);
               if (widths.empty()) continue;
-              const std::string& text = data;  // both readers give the data as encoded
+              const auto [velkText, peerText] = expectedTexts(s, data);
               ++lists;
               double t = 0;
-              velkReads += velk.read(s, widths, module, text, &t);
+              velkReads += velk.read(s, widths, module, velkText, &t);
               velkTimes.push_back(t);
               if (s.peer != ZXing::BarcodeFormat::None) {
-                peerReads += readZXing(s, widths, module, text, &t);
+                peerReads += readZXing(s, widths, module, peerText, &t);
                 peerTimes.push_back(t);
               }
             }
