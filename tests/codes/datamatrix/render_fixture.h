@@ -1,10 +1,11 @@
 // DataMatrix views of the shared renderer: the symbol's true corners in the reader's (y, x)
-// points, and the uneven illumination the DataMatrix passes are measured under.
+// points.
 #pragma once
 
 #include <opencv2/core.hpp>
 
 #include "codes/datamatrix/candidate.h"
+#include "support/degrade.h"
 #include "support/symbol_render.h"
 #include "support/zint_symbols.h"
 
@@ -22,9 +23,5 @@ struct Rendered {
 };
 
 Rendered render(const ModuleMatrix& m, int modulePx, double angleDeg, bool lightFinder);
-
-// Uneven illumination: light falling off from the bottom-right corner to a quarter at the
-// top-left, with a darker band across the image.
-cv::Mat unevenLight(const cv::Mat& image);
 
 }  // namespace velk::test

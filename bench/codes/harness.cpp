@@ -1,0 +1,138 @@
+#include "harness.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <opencv2/imgcodecs.hpp>
+#include <sstream>
+
+namespace velk::bench {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Score {
+  double rate = 0;
+  double medianMs = 0;
+  std::vector<bool> hit;  // per sample
+};
+
+std::map<std::string, std::map<std::string, Score>> results;  // set -> reader -> score
+
+bool anyMatches(const Set& set, const std::vector<std::string>& read, const std::string& want) {
+  for (const auto& text : read)
+    if (set.same ? set.same(text, want) : text == want) return true;
+  return false;
+}
+
+void measure(benchmark::State& state, const Set* set, const NamedReader* reader) {
+  for (auto _ : state) {
+    std::vector<double> ms;
+    std::vector<bool> hit;
+    int hits = 0;
+    for (const Sample& s : set->samples) {
+      const auto t0 = std::chrono::steady_clock::now();
+      const auto texts = reader->read(s);
+      ms.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+      hit.push_back(anyMatches(*set, texts, s.text));
+      hits += hit.back() ? 1 : 0;
+    }
+    std::vector<double> sorted = ms;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    Score sc{ms.empty() ? 0 : double(hits) / ms.size(),
+             ms.empty() ? 0 : sorted[sorted.size() / 2], hit};
+    results[set->name][reader->name] = sc;
+    state.counters["read_rate"] = sc.rate;
+    state.counters["median_ms"] = sc.medianMs;
+    state.counters["images"] = double(set->samples.size());
+  }
+}
+
+}  // namespace
+
+std::vector<fs::path> corpusFolders(const std::string& prefix) {
+  // Only beside the source tree: the benches know no machine's own paths.
+  const fs::path root = fs::path(VELK_SOURCE_DIR) / ".." / "shared" / "corpus";
+  std::vector<fs::path> out;
+  std::error_code ec;
+  if (fs::is_directory(root, ec))
+    for (const auto& e : fs::directory_iterator(root, ec))
+      if (e.is_directory() && e.path().filename().string().rfind(prefix, 0) == 0)
+        out.push_back(e.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+Set corpusSet(const fs::path& folder, Same same) {
+  Set set{"corpus/" + folder.filename().string(), {}, std::move(same)};
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  for (const auto& p : files) {
+    const auto ext = p.extension().string();
+    if (ext != ".png" && ext != ".jpg" && ext != ".jpeg" && ext != ".webp" && ext != ".bmp" &&
+        ext != ".gif")
+      continue;
+    fs::path txt = p;
+    txt.replace_extension(".txt");
+    std::ifstream in(txt, std::ios::binary);
+    if (!in) continue;  // binary content (.bin) is not compared here
+    std::stringstream ss;
+    ss << in.rdbuf();
+    cv::Mat img = cv::imread(p.string(), cv::IMREAD_GRAYSCALE);
+    if (img.empty()) continue;
+    set.samples.push_back({img.clone(), ss.str(), p.filename().string()});
+  }
+  return set;
+}
+
+void runAll(const std::vector<Set>& sets, const std::vector<NamedReader>& readers, int* argc,
+            char** argv) {
+  for (const Set& set : sets)
+    for (const NamedReader& reader : readers)
+      benchmark::RegisterBenchmark((set.name + "/" + reader.name).c_str(), measure, &set, &reader)
+          ->Iterations(1)
+          ->Unit(benchmark::kMillisecond);
+  benchmark::Initialize(argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (readers.empty()) return;
+
+  std::printf("\n%-28s %5s | %-14s %6s %9s | %s\n", "set", "n", "reader", "rate", "ms",
+              ("rate/time vs " + readers.front().name).c_str());
+  for (const Set& set : sets) {
+    auto& r = results[set.name];
+    if (r.size() < readers.size()) continue;  // filtered out
+    const Score& base = r[readers.front().name];
+    for (const NamedReader& reader : readers) {
+      const Score& sc = r[reader.name];
+      std::printf("%-28s %5zu | %-14s %6.2f %9.2f | %.2fx/%.2fx\n", set.name.c_str(),
+                  set.samples.size(), reader.name.c_str(), sc.rate, sc.medianMs,
+                  base.rate > 0 ? sc.rate / base.rate : 0.0,
+                  base.medianMs > 0 ? sc.medianMs / base.medianMs : 0.0);
+    }
+  }
+  // What a peer reads and the first reader does not.
+  for (const Set& set : sets) {
+    auto& r = results[set.name];
+    if (r.size() < readers.size()) continue;
+    for (size_t i = 0; i < set.samples.size(); ++i) {
+      if (r[readers.front().name].hit[i]) continue;
+      std::string peers;
+      for (const NamedReader& reader : readers)
+        if (reader.peer && r[reader.name].hit[i]) peers += " " + reader.name;
+      if (!peers.empty())
+        std::printf("peer only: %s %s (%s)\n", set.name.c_str(), set.samples[i].name.c_str(),
+                    peers.c_str() + 1);
+    }
+  }
+}
+
+}  // namespace velk::bench

@@ -1,0 +1,52 @@
+// The code-reader benches' one harness: sets of images with their expected texts (generated,
+// or read from the real-world corpus beside the source tree), readers that answer the texts
+// they read, and read rate with median time per image, every reader on the same images in the
+// same run.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <opencv2/core.hpp>
+#include <string>
+#include <vector>
+
+namespace velk::bench {
+
+struct Sample {
+  cv::Mat image;  // 8-bit grey, continuous
+  std::string text;
+  std::string name;  // file name or what was generated
+};
+
+// Whether a read text counts as the expected one (exact unless a set says otherwise).
+using Same = std::function<bool(const std::string& read, const std::string& expected)>;
+
+struct Set {
+  std::string name;
+  std::vector<Sample> samples;
+  Same same;  // empty: exact comparison
+};
+
+// A reader answers every text it read in the image.
+using Reader = std::function<std::vector<std::string>(const Sample&)>;
+
+struct NamedReader {
+  std::string name;
+  Reader read;
+  bool peer = false;  // its reads the first reader misses are listed
+};
+
+// The corpus folders whose names start with prefix (e.g. "datamatrix-"), sorted; none when the
+// corpus is not beside the source tree.
+std::vector<std::filesystem::path> corpusFolders(const std::string& prefix);
+
+// The images of a corpus folder that have a text file of the same stem, read as grey.
+Set corpusSet(const std::filesystem::path& folder, Same same = {});
+
+// Registers every reader on every set with Google Benchmark, runs them (argc/argv give the
+// usual filters), prints the table of read rate and median ms per image against the first
+// reader, and the images only a peer read.
+void runAll(const std::vector<Set>& sets, const std::vector<NamedReader>& readers, int* argc,
+            char** argv);
+
+}  // namespace velk::bench
