@@ -10,7 +10,7 @@ packages=(
   libzint-dev
   libaravis-dev aravis-tools libusb-1.0-0-dev
   iproute2 util-linux
-  libzxing-dev libdmtx-dev
+  libzxing-dev libdmtx-dev libzbar-dev
   qtbase5-dev
 )
 
