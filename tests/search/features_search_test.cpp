@@ -83,7 +83,9 @@ TEST_P(FeaturesPairTest, FindsTheWarpedTemplateOrNothing) {
       break;
     case Outcome::FoundOrNothing:
       ASSERT_LE(count, 1) << text;
-      if (count == 1) EXPECT_NEAR(found[0].Angle, p.angle, 2) << text;
+      if (count == 1) {
+        EXPECT_NEAR(found[0].Angle, p.angle, 2) << text;
+      }
       break;
     case Outcome::Nothing:
       EXPECT_EQ(count, 0) << text;
