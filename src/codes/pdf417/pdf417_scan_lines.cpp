@@ -74,23 +74,21 @@ void extractPdf417Edges(const int32_t* p, int32_t n, int32_t t, Pdf417Edges& e) 
     bool waitLight = true;
     for (int32_t i = 1; i < n && e.count < e.capacity; ++i) {
       const int32_t v = p[i];
-      if (mx - mn > t) {
-        const int32_t mid = (mx + mn + 1) / 2;
-        if (waitLight && v > mn + t) {
-          const int32_t limit = std::max(lastEdge, mxPos < mnPos ? mxPos : lastEdge);
-          lastEdge = backSearch(p, mnPos, limit, lastEdge, mid, true);
-          e.pos[e.count] = lastEdge;
-          e.contrast[e.count++] = mx - mn;
-          mx = mn, mxPos = mnPos;
-          waitLight = false;
-        } else if (!waitLight && v < mx - t) {
-          const int32_t limit = std::max(lastEdge, mnPos < mxPos ? mnPos : lastEdge);
-          lastEdge = backSearch(p, mxPos, limit, lastEdge, mid, false);
-          e.pos[e.count] = lastEdge;
-          e.contrast[e.count++] = mx - mn;
-          mn = mx, mnPos = mxPos;
-          waitLight = true;
-        }
+      if (mx - mn > t && (waitLight ? v > mn + t : v < mx - t)) {
+        // The extreme the element ends at, searched back towards the other one; that other
+        // extreme restarts there.
+        int32_t& fromPos = waitLight ? mnPos : mxPos;
+        int32_t& otherPos = waitLight ? mxPos : mnPos;
+        const int32_t limit = std::max(lastEdge, otherPos < fromPos ? otherPos : lastEdge);
+        lastEdge = backSearch(p, fromPos, limit, lastEdge, (mx + mn + 1) / 2, waitLight);
+        e.pos[e.count] = lastEdge;
+        e.contrast[e.count++] = mx - mn;
+        if (waitLight)
+          mx = mn;
+        else
+          mn = mx;
+        otherPos = fromPos;
+        waitLight = !waitLight;
       }
       if (v < mn) mn = v, mnPos = i;
       if (v > mx) mx = v, mxPos = i;
