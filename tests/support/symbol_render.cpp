@@ -33,14 +33,32 @@ cv::Point2d RenderedModules::pixelAt(double col, double row) const {
   return {p[0] / p[2], p[1] / p[2]};
 }
 
+double renderedHeight(const ModuleMatrix& m, const RenderOptions& o) {
+  if (!o.rowHeights || static_cast<int>(m.rowHeights.size()) != m.rows) return m.rows;
+  double height = 0;
+  for (float rowHeight : m.rowHeights) height += rowHeight;
+  return height;
+}
+
 RenderedModules renderModules(const ModuleMatrix& m, const RenderOptions& o) {
   const int px = o.modulePx;
-  const int w = (m.cols + 2 * o.quiet) * px, h = (m.rows + 2 * o.quiet) * px;
+  const bool tall = o.rowHeights && static_cast<int>(m.rowHeights.size()) == m.rows;
+  const int symbolPx = static_cast<int>(std::lround(renderedHeight(m, o) * px));
+  const int w = (m.cols + 2 * o.quiet) * px, h = symbolPx + 2 * o.quiet * px;
   const uint8_t ground = o.lightOnDark ? 0 : 255, ink = o.lightOnDark ? 255 : 0;
   cv::Mat flat(h, w, CV_8U, cv::Scalar(ground));
-  for (int r = 0; r < m.rows; ++r)
-    for (int c = 0; c < m.cols; ++c)
-      if (m.at(r, c)) flat(cv::Rect((c + o.quiet) * px, (r + o.quiet) * px, px, px)) = ink;
+  double top = 0;  // of the current row, in modules
+  for (int r = 0; r < m.rows; ++r) {
+    const double rowHeight = tall ? m.rowHeights[r] : 1.0;
+    const int y0 = static_cast<int>(std::lround(top * px)) + o.quiet * px;
+    const int y1 = static_cast<int>(std::lround((top + rowHeight) * px)) + o.quiet * px;
+    top += rowHeight;
+    for (int c = 0; c < m.cols; ++c) {
+      if (!m.at(r, c) || y1 <= y0) continue;
+      const int x = o.mirrored ? (m.cols - 1 - c + o.quiet) * px : (c + o.quiet) * px;
+      flat(cv::Rect(x, y0, px, y1 - y0)) = ink;
+    }
+  }
   int side = 0;
   cv::Matx33d warp = rotationIntoCanvas(w, h, o.angleDeg, side);
   RenderedModules out;
@@ -58,7 +76,9 @@ RenderedModules renderModules(const ModuleMatrix& m, const RenderOptions& o) {
   // OpenCV puts pixel centres at integer coordinates, the readers at half-integers.
   const cv::Matx33d toOpenCv(1, 0, -0.5, 0, 1, -0.5, 0, 0, 1);
   const cv::Matx33d fromOpenCv(1, 0, 0.5, 0, 1, 0.5, 0, 0, 1);
-  const cv::Matx33d modules(px, 0, o.quiet * px, 0, px, o.quiet * px, 0, 0, 1);
+  const cv::Matx33d modules = o.mirrored
+                                  ? cv::Matx33d(-px, 0, w - o.quiet * px, 0, px, o.quiet * px, 0, 0, 1)
+                                  : cv::Matx33d(px, 0, o.quiet * px, 0, px, o.quiet * px, 0, 0, 1);
   out.moduleToPixel = fromOpenCv * warp * toOpenCv * modules;
   return out;
 }

@@ -14,6 +14,10 @@ struct RenderOptions {
   double angleDeg = 0;  // rotation about the image centre, counter-clockwise as shown
   double tilt = 0;      // perspective: the top edge of the canvas shortened by this fraction
   bool lightOnDark = false;
+  // Stacked codes: each row as tall as zint's row height; the row coordinate of moduleToPixel
+  // then runs in modules of height (row r starts at the sum of the heights above it).
+  bool rowHeights = false;
+  bool mirrored = false;  // left and right exchanged, before rotation and perspective
 };
 
 struct RenderedModules {
@@ -25,6 +29,10 @@ struct RenderedModules {
 };
 
 RenderedModules renderModules(const ModuleMatrix& m, const RenderOptions& options);
+
+// Height of the rendered symbol in modules: the sum of zint's row heights with rowHeights,
+// else the row count.
+double renderedHeight(const ModuleMatrix& m, const RenderOptions& options);
 
 // Dot-printed ("dotty") symbol: every dark module a filled circle of dotPx diameter on a
 // module pitch of modulePx, dark dots on light ground, rotated about the centre.

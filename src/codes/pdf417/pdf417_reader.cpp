@@ -81,8 +81,9 @@ TPDF417_DecOpt* buildInstance(TPDF417_Decoder* decoder) {
 bool usableRows(int32_t rows, int32_t cols, int32_t side, const uint8_t* const* rowPointers) {
   if (rows < kMinRows || cols < kMinCols) return true;  // not searched, nothing read
   if (!rowPointers) return false;
-  const int32_t copied = std::min(rows, side - 1);  // the image store keeps no more
-  for (int32_t r = 0; r < copied; ++r)
+  // The image store keeps side - 1 rows; the pre-filter reads one more below them.
+  const int32_t read = std::min(rows, side);
+  for (int32_t r = 0; r < read; ++r)
     if (!rowPointers[r]) return false;
   return true;
 }
@@ -166,6 +167,14 @@ int32_t PDF417_Decode(TPDF417_DecOpt* instance, int32_t rows, int32_t cols,
     d.runCount = 0;
     try {
       runPdf417Image(d, rows, cols, rowPointers);
+    } catch (const std::bad_alloc& e) {
+      // The candidate list of a huge maxSymbols: refused as the result store is.
+      printFailure("PDF417_Decode", e);
+      d.runResults = nullptr;
+      d.runCapacity = d.runCount = 0;
+      instance->info.rejectCode = kPdf417BadHandle;
+      instance->info.message = pdf417StatusText(kPdf417BadHandle);
+      return kPdf417BadHandle;
     } catch (const std::exception& e) {
       printFailure("PDF417_Decode", e);
       d.runCount = 0;

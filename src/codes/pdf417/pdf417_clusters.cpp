@@ -1,0 +1,175 @@
+// Clusters of PDF417 pattern hits: linking hits of neighbouring lines into straight sides,
+// ordering and trimming them, and refining their ends on the image.
+#include <algorithm>
+#include <cmath>
+
+#include "codes/pdf417/pdf417_work.h"
+
+namespace velk::codes {
+
+namespace {
+
+Pdf417Point plus(Pdf417Point a, Pdf417Point v, float k) {
+  return {a.line + k * v.line, a.pos + k * v.pos};
+}
+
+float distance(Pdf417Point a, Pdf417Point b) { return std::hypot(b.line - a.line, b.pos - a.pos); }
+
+}  // namespace
+
+void linkPdf417Hits(std::vector<Pdf417Hit>& hits, float gap, std::vector<Pdf417Cluster>& out,
+                    size_t capacity) {
+  const size_t n = hits.size();
+  if (n < 5) return;
+  for (size_t i = 0; i < n; ++i) {
+    if (hits[i].width <= 0) continue;
+    // Every hit before i is used already: each free hit seeds a cluster in its turn.
+    Pdf417Cluster c{};
+    c.first = c.last = {std::round(hits[i].line), std::round(hits[i].pos)};
+    c.flags[0] = c.flags[1] = 1;
+    c.widthSum = hits[i].width;
+    c.count = 1;
+    hits[i].width = 0;
+    for (size_t j = i + 1; j + 1 < n; ++j) {  // the last hit of the list never joins
+      Pdf417Hit& h = hits[j];
+      if (h.width <= 0) continue;
+      const float line = std::round(h.line), pos = std::round(h.pos);
+      if (line == c.first.line) continue;
+      const float dLast = line - c.last.line;
+      if (std::fabs(dLast) + 1 >= gap || std::fabs(pos - c.last.pos) + 1 >= gap) continue;
+      const float predicted = (pos - c.first.pos) * dLast / (line - c.first.line);
+      if (std::fabs(predicted - (pos - c.last.pos)) > std::fabs(dLast) + 1) continue;
+      c.last = {line, pos};
+      c.flags[2] = c.flags[3] = 1;
+      c.widthSum += h.width;
+      ++c.count;
+      h.width = 0;
+    }
+    if (c.count < 2) continue;
+    if (out.size() >= capacity) return;
+    out.push_back(c);
+  }
+}
+
+void sortPdf417Clusters(std::vector<Pdf417Cluster>& clusters) {
+  std::stable_sort(
+      clusters.begin(), clusters.end(),
+      [](const Pdf417Cluster& a, const Pdf417Cluster& b) { return a.span() > b.span(); });
+}
+
+void trimPdf417Clusters(std::vector<Pdf417Cluster>& clusters) {
+  for (size_t k = 0; k < clusters.size(); ++k)
+    if (clusters[k].span() < 4.0f) {
+      clusters.resize(k);
+      break;
+    }
+  if (clusters.empty() || clusters[0].first.pos != clusters[0].last.pos) return;
+  // A side exactly across the scan lines is often the edge of something straight: its
+  // near-vertical followers up to the first real slant go with it.
+  size_t end = 1;
+  while (end < clusters.size() &&
+         std::fabs(clusters[end].last.pos - clusters[end].first.pos) < 1.0f)
+    ++end;
+  clusters.erase(clusters.begin() + 1, clusters.begin() + end);
+}
+
+namespace {
+
+struct Refiner {
+  const Pdf417ImageStore& s;
+  Pdf417Frame f;
+  float depth;  // of the first bar
+  float limit;  // contrast limit
+  float maxSteps;
+  Pdf417Cluster& c;
+
+  Pdf417Point dir() const {
+    const float len = distance(c.first, c.last);
+    return {(c.last.line - c.first.line) / len, (c.last.pos - c.first.pos) / len};
+  }
+  // Normal into the pattern: towards increasing positions.
+  Pdf417Point normal() const {
+    const Pdf417Point d = dir();
+    Pdf417Point n{-d.pos, d.line};
+    if (n.pos < 0) n = {-n.line, -n.pos};
+    return n;
+  }
+  float mean(Pdf417Point a, Pdf417Point b) const { return pdf417SegmentMean(s, f, a, b); }
+
+  void extend(float offset) {
+    const Pdf417Point d = dir(), n = normal();
+    const float outside = mean(plus(c.first, n, -offset), plus(c.last, n, -offset));
+    const float inside = mean(plus(c.first, n, depth), plus(c.last, n, depth));
+    auto into = [&](Pdf417Point p) { return mean(plus(p, n, 1.0f), plus(p, n, depth)); };
+    for (int32_t side = 0; side < 2; ++side) {
+      Pdf417Point& end = side == 0 ? c.first : c.last;
+      const float sense = side == 0 ? -1.0f : 1.0f;
+      const Pdf417Point from = end;
+      const float atStart = into(from);
+      int32_t refused = 0;
+      for (int32_t k = 1; float(k) <= maxSteps; ++k) {
+        const Pdf417Point p = plus(from, d, sense * float(k));
+        const float m = into(p);
+        if (m <= outside - 20 && m <= (inside + outside) / 2 && m <= inside + 30 &&
+            m <= atStart + limit) {
+          end = p;
+          refused = 0;
+        } else if (float(++refused) > depth / 4) {
+          break;
+        }
+      }
+    }
+  }
+
+  // Moves one end across the edge to where the grey steps most from outside to inside.
+  void recentreEnd(bool firstEnd, float offset) {
+    const Pdf417Point n = normal();
+    Pdf417Point& end = firstEnd ? c.first : c.last;
+    const Pdf417Point other = firstEnd ? c.last : c.first;
+    const float len = distance(end, other);
+    if (len <= 0) return;
+    const Pdf417Point towards{(other.line - end.line) / len, (other.pos - end.pos) / len};
+    const float along = std::max(2.0f, std::min(len / 2, 2 * depth));
+    const float h = std::max(0.4f * depth / 6, 0.5f * offset);
+    const int32_t reach = firstEnd ? 7 : 6;
+    float best = -1e9f;
+    Pdf417Point chosen = end;
+    for (int32_t i = 0; i <= 2 * reach; ++i) {
+      const int32_t k = (i + 1) / 2 * (i % 2 ? 1 : -1);  // 0, 1, -1, 2, -2, ...
+      const Pdf417Point p = plus(end, n, 0.3f * float(k));
+      const Pdf417Point q = plus(p, towards, along);
+      const float diff = mean(plus(p, n, -h), plus(q, n, -h)) - mean(plus(p, n, h), plus(q, n, h));
+      if (diff > best) best = diff, chosen = p;
+    }
+    end = chosen;
+  }
+  void recentre(float offset) {
+    recentreEnd(true, offset);
+    recentreEnd(false, offset);
+  }
+};
+
+}  // namespace
+
+void refinePdf417Cluster(const Pdf417ImageStore& s, Pdf417Frame f, Pdf417Pattern kind,
+                         int32_t threshold, Pdf417Cluster& c) {
+  const float depth = c.meanWidth() * (kind == Pdf417Pattern::Start ? 7.0f : 6.0f) / 17.0f;
+  if (depth < 6.5f || c.span() == 0) return;
+  const int32_t lines = f.swap ? s.cols : s.rows, length = f.swap ? s.rows : s.cols;
+  Refiner r{s, f, depth, float(std::min(threshold, 128)), 0.5f * float(std::min(lines, length)), c};
+  for (int32_t iteration = 0; iteration < 3; ++iteration) {
+    const Pdf417Cluster before = c;
+    r.extend(2.0f);
+    r.recentre(1.0f);
+    r.recentre(1.0f);
+    r.extend(1.0f);
+    r.recentre(1.0f);
+    const float moved = std::max(std::max(std::fabs(c.first.line - before.first.line),
+                                          std::fabs(c.first.pos - before.first.pos)),
+                                 std::max(std::fabs(c.last.line - before.last.line),
+                                          std::fabs(c.last.pos - before.last.pos)));
+    if (moved <= 0.1f) break;
+  }
+}
+
+}  // namespace velk::codes

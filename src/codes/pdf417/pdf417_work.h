@@ -1,0 +1,221 @@
+// Work areas of a PDF417 run and the detection steps that share them: the image store and its
+// samplers, scan frames, scan lines, hits, clusters, candidates, the timer and the run state.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "codes/pdf417/pdf417_context.h"
+
+namespace velk::codes {
+
+// A point of a scan frame: line and position along the line. In the identity frame (and after
+// conversion) it is (row, column). Pixel i covers i .. i + 1 on both axes.
+struct Pdf417Point {
+  float line;
+  float pos;
+};
+
+struct Pdf417Frame {
+  int32_t swap;  // lines are image columns
+  int32_t flip;  // positions run from the far end of the line
+};
+
+inline constexpr Pdf417Frame kPdf417Frames[4] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+
+// ---- Image store ----------------------------------------------------------------------------
+
+inline constexpr int32_t kPdf417Margin = 50;
+
+// The reader's copy of the image: (side + 100)^2 bytes with a white 50-pixel margin.
+struct Pdf417ImageStore {
+  int32_t side = 0;
+  int32_t stride = 0;
+  std::vector<uint8_t> buffer;
+  int32_t rows = 0, cols = 0;  // of the image stored last
+
+  void create(int32_t side);
+  // Copies the caller's rows (cropped to side - 1), through the 2 x 2 pre-filter when asked
+  // (-1 maximum, 1 minimum); the caller's pixels are only read.
+  void store(int32_t rows, int32_t cols, const uint8_t* const* rowPointers, int32_t prefilter);
+  // Any pixel; white outside the buffer.
+  uint8_t at(int32_t row, int32_t col) const {
+    if (row < -kPdf417Margin || col < -kPdf417Margin || row >= side + kPdf417Margin ||
+        col >= side + kPdf417Margin)
+      return 255;
+    return buffer[std::size_t(row + kPdf417Margin) * stride + std::size_t(col + kPdf417Margin)];
+  }
+};
+
+// Frame point to image (row, column) and back, for an image of rows x cols.
+Pdf417Point frameToImage(Pdf417Frame f, Pdf417Point p, int32_t rows, int32_t cols);
+Pdf417Point imageToFrame(Pdf417Frame f, Pdf417Point p, int32_t rows, int32_t cols);
+
+// Grey profile from a to b (frame points) with sampling mode 1..4 (Part of the run's pass
+// plan): one sample per pixel of length; fewer than 18 samples give 0. Returns the count.
+int32_t samplePdf417Profile(const Pdf417ImageStore& s, Pdf417Frame f, Pdf417Point a, Pdf417Point b,
+                            int32_t mode, int32_t* out, int32_t capacity);
+// Mean grey between a and b (frame points); 255 when either lies outside the image.
+float pdf417SegmentMean(const Pdf417ImageStore& s, Pdf417Frame f, Pdf417Point a, Pdf417Point b);
+
+// ---- Scan lines -----------------------------------------------------------------------------
+
+struct Pdf417Edges {
+  std::vector<int32_t> pos;       // alternating: start of a dark element, start of a light one
+  std::vector<int32_t> contrast;  // grey difference of the two extremes
+  int32_t count = 0;              // without the two sentinels that follow
+  int32_t capacity = 0;
+  int32_t widestDark = 0;
+  int32_t narrowest = 0;
+};
+
+// Transitions of profile p (length n) with threshold t.
+void extractPdf417Edges(const int32_t* p, int32_t n, int32_t t, Pdf417Edges& edges);
+
+struct Pdf417Hit {
+  float line;
+  float pos;    // sample index of the pattern's first edge
+  float width;  // samples over its first eight elements (17 modules)
+};
+
+enum class Pdf417Pattern { Start, Stop };
+
+// Patterns of one kind on an edge list of one line; appends hits while out has room (capacity).
+void findPdf417Patterns(const Pdf417Edges& edges, Pdf417Pattern kind, float line,
+                        std::vector<Pdf417Hit>& out, std::size_t capacity);
+
+// ---- Clusters -------------------------------------------------------------------------------
+
+struct Pdf417Cluster {
+  uint8_t flags[4];  // first line, first position, last line, last position set
+  Pdf417Point first, last;
+  float widthSum;
+  int32_t count;
+  float span() const {
+    return last.line > first.line ? last.line - first.line : first.line - last.line;
+  }
+  float meanWidth() const { return count > 0 ? widthSum / float(count) : 0.0f; }
+};
+
+struct Pdf417FrameCluster {
+  int32_t swap, flip;
+  Pdf417Cluster cluster;
+  int32_t pair;  // best partner on the other side, -1 none
+};
+
+inline constexpr std::size_t kPdf417PoolSize = 500;
+
+// Links hits sorted by line into straight clusters with the given gap; appends while out has
+// room. The hits' widths are set to 0 as they are used.
+void linkPdf417Hits(std::vector<Pdf417Hit>& hits, float gap, std::vector<Pdf417Cluster>& out,
+                    std::size_t capacity);
+// Longest span first.
+void sortPdf417Clusters(std::vector<Pdf417Cluster>& clusters);
+// Cuts before the first short cluster and drops the near-copies after an exactly straight one.
+void trimPdf417Clusters(std::vector<Pdf417Cluster>& clusters);
+// Moves the ends of a cluster onto the pattern's first bar in the image.
+void refinePdf417Cluster(const Pdf417ImageStore& s, Pdf417Frame f, Pdf417Pattern kind,
+                         int32_t threshold, Pdf417Cluster& c);
+
+// ---- Candidates -----------------------------------------------------------------------------
+
+struct Pdf417Candidate {
+  Pdf417Point inner[4];  // start first, start last, stop last, stop first
+  float width;           // 17 modules
+  int32_t swap, flip;
+  Pdf417Point outer[4];  // widened to the symbol's outer edges
+  float outerWidth;
+  int32_t outerSwap, outerFlip;
+  uint8_t noStop;  // the stop side was assumed
+};
+
+float pdf417Cross(Pdf417Point u, Pdf417Point v);  // u.line * v.pos - u.pos * v.line
+
+// Widens a candidate's inner quadrilateral to its outer one.
+void widenPdf417Candidate(Pdf417Candidate& c);
+// 0 for a plausible outer quadrilateral, else -1 or -13.
+int32_t checkPdf417Geometry(const Pdf417Candidate& c);
+// The candidate (in its frame) repeats a stored result: centre within 5 pixels of a corner, or
+// inside the result's quadrilateral.
+bool pdf417Repeats(const Pdf417Candidate& c, const Pdf417Result& stored, int32_t rows,
+                   int32_t cols);
+
+// ---- Timer ----------------------------------------------------------------------------------
+
+using Pdf417TickSource = int64_t (*)();
+
+struct Pdf417Timer {
+  int64_t startTicks = 0, lastTicks = 0, accumulated = 0;
+  bool running = false;
+  double ticksPerMs = 1e6;            // steady clock nanoseconds
+  Pdf417TickSource source = nullptr;  // null: the steady clock
+};
+
+// ---- Run state ------------------------------------------------------------------------------
+
+// What the current candidate has given so far; the reconstruction fills the symbol fields.
+struct Pdf417RunState {
+  int32_t threshold = 0;
+  int32_t lineMode = 1;
+  Pdf417Frame frame{0, 0};
+  Pdf417Candidate current{};
+  bool located = false;
+  int32_t corrected = -1, columns = -1, rows = -1, ecLevel = -1;
+  int32_t length = 0;
+  int32_t profileMin = 255, profileMax = 0;  // over every scan line, for the quality record
+  char text[kPdf417TextSize + 1] = {};
+};
+
+struct Pdf417Work {
+  Pdf417ImageStore image;
+  std::vector<int32_t> profile;
+  Pdf417Edges edges;
+  std::vector<Pdf417Hit> startHits, stopHits;
+  std::vector<Pdf417Cluster> startClusters, stopClusters;
+  std::vector<Pdf417FrameCluster> startFrame, stopFrame;
+  std::vector<Pdf417Candidate> candidates;
+  std::size_t candidateCapacity = 0;
+  Pdf417Timer timer;
+  Pdf417RunState state;
+};
+
+// Test hook: the tick source of one reader (null: the steady clock) and its ticks per ms.
+void setPdf417TickSource(TPDF417_Decoder& d, Pdf417TickSource source, double ticksPerMs);
+
+void startPdf417Timer(TPDF417_Decoder& d);
+// True when the run must stop: the break reason was set, or the limit ran out (which sets it
+// to 1 and the current code to -1).
+bool pdf417TimeUp(TPDF417_Decoder& d);
+// Elapsed milliseconds of the run, updated by this call.
+double pdf417ElapsedMs(TPDF417_Decoder& d);
+
+// ---- Scan of one pass -----------------------------------------------------------------------
+
+// Frames, lines, clusters, pairing and candidates with edge threshold t and the run state's
+// line mode: the number of candidates, or a negative code (-1, or -13 for a lone candidate
+// that failed the geometry check). Loads the first candidate as the current one.
+int32_t scanPdf417Pass(TPDF417_Decoder& d, int32_t t);
+// The pass's candidates to image coordinates; the current frame becomes the identity and the
+// symbol counts as located.
+void convertPdf417Candidates(TPDF417_Decoder& d);
+// Pairs the frame clusters and builds the candidate list; the count or a negative code.
+int32_t buildPdf417Candidates(TPDF417_Decoder& d);
+
+// ---- Reconstruction and quality (filled in by the symbol reading) ---------------------------
+
+// Reads the current candidate: 0 on success, else a PDF417Status code.
+int32_t decodePdf417Candidate(TPDF417_Decoder& d);
+// The record as the run state leaves it: code, corners, located, symbol fields and text.
+void fillPdf417Record(TPDF417_Decoder& d, Pdf417Result& record);
+
+void resetPdf417Quality(TPDF417_Decoder& d);
+void addPdf417Attempt(TPDF417_Decoder& d);
+void choosePdf417BestAttempt(TPDF417_Decoder& d);
+void measurePdf417Quality(TPDF417_Decoder& d);
+void gradePdf417Quality(TPDF417_Decoder& d, Pdf417Result& record);
+
+// Best failure: the scratch record beats the kept one.
+bool pdf417FailureBetter(const TPDF417_Info& scratch, const TPDF417_Info& kept);
+
+}  // namespace velk::codes
