@@ -1,5 +1,6 @@
 // Bull's-eye rings of a candidate: rays cast from the centre, the ring corners they show, the
 // fitted side lines and the square test.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -196,10 +197,18 @@ void AZ_FindCornerRegions(TAZ_DecOpt& instance) {
       }
       if (!falling || !(v > low + 1.0f)) continue;
       falling = false;
-      if (!(high > 2.0f && low < -2.0f)) continue;
-      if (highAt > kAztecRays || s.regionCount[level] >= kAztecMaxRegions) break;
-      s.regions[level][s.regionCount[level]++] = AZ_CornerRegion{highAt, lowAt % kAztecRays};
+      // Both extremes restart after every fall, stored or not, so that a fall seen before the
+      // first rise (a corner on ray 0) does not hide the falls after it.
+      const bool corner = high > 2.0f && low < -2.0f;
       high = low = 0;
+      if (!corner) continue;
+      if (highAt > kAztecRays || s.regionCount[level] >= kAztecMaxRegions) break;
+      // Past ray 511 the walk may meet the first region again (a corner on ray 0): once only.
+      if (lowAt >= kAztecRays && s.regionCount[level] > 0) {
+        const int32_t apart = std::abs(lowAt % kAztecRays - s.regions[level][0].low);
+        if (std::min(apart, kAztecRays - apart) <= 10) break;
+      }
+      s.regions[level][s.regionCount[level]++] = AZ_CornerRegion{highAt, lowAt % kAztecRays};
       if (lowAt > kAztecRays) break;
     }
   }
