@@ -22,14 +22,30 @@ bool darkPixel(const AztecPlane& ternary, int32_t x, int32_t y) { return ternary
 void rayDirection(int32_t ray, int32_t& dx, int32_t& dy) {
   const int32_t o = ray / 64, k = ray % 64;
   switch (o) {
-    case 0: dx = 64, dy = k; break;
-    case 1: dx = 64 - k, dy = 64; break;
-    case 2: dx = -k, dy = 64; break;
-    case 3: dx = -64, dy = 64 - k; break;
-    case 4: dx = -64, dy = -k; break;
-    case 5: dx = -64 + k, dy = -64; break;
-    case 6: dx = k, dy = -64; break;
-    default: dx = 64, dy = -64 + k; break;
+    case 0:
+      dx = 64, dy = k;
+      break;
+    case 1:
+      dx = 64 - k, dy = 64;
+      break;
+    case 2:
+      dx = -k, dy = 64;
+      break;
+    case 3:
+      dx = -64, dy = 64 - k;
+      break;
+    case 4:
+      dx = -64, dy = -k;
+      break;
+    case 5:
+      dx = -64 + k, dy = -64;
+      break;
+    case 6:
+      dx = k, dy = -64;
+      break;
+    default:
+      dx = 64, dy = -64 + k;
+      break;
   }
 }
 
@@ -177,7 +193,8 @@ void AZ_FindCornerRegions(TAZ_DecOpt& instance) {
     const float scale = 16896.0f / sum / 10.0f;
     for (int32_t j = 0; j < kAztecRays; ++j) {
       float d = 0;
-      for (int32_t t = 1; t <= 10; ++t) d += rays[wrap(j + t)].distance - rays[wrap(j - t)].distance;
+      for (int32_t t = 1; t <= 10; ++t)
+        d += rays[wrap(j + t)].distance - rays[wrap(j - t)].distance;
       rays[j].slope = d * scale;
     }
     float high = rays[0].slope, low = rays[0].slope;
