@@ -1,7 +1,6 @@
 // velk-read --only aztec on rendered libzint symbols: text, an empty identifier and the corners,
 // exit 0; images without an Aztec symbol print nothing.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <opencv2/core.hpp>
@@ -11,34 +10,18 @@
 #include <vector>
 
 #include "aztec_image_fixture.h"
+#include "support/run_command.h"
 #include "support/temp_folder.h"
 
 namespace velk::codes::testing {
 namespace {
 
-struct Output {
-  std::vector<std::string> lines;
-  int exitCode = -1;
-};
-
-Output run(const std::string& command) {
-  Output out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) text.append(buf, n);
-  const int status = pclose(pipe);
-  out.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.lines.push_back(line);
-  return out;
-}
+using Output = velk::test::CommandOutput;
+using velk::test::runCommand;
 
 Output readFile(const velk::test::TempFolder& folder, const std::string& file) {
-  return run(std::string("'") + VELK_READ_TOOL + "' --data '" + folder.path() + "' --only aztec '" +
-             file + "'");
+  return runCommand(std::string("'") + VELK_READ_TOOL + "' --data '" + folder.path() +
+                    "' --only aztec '" + file + "'");
 }
 
 TEST(AztecVelkRead, PrintsTextEmptyIdentifierAndCorners) {
