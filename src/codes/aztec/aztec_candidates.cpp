@@ -1,22 +1,183 @@
-// Block binarisation, cleaning, ring depth and bull's-eye candidates. Until they are built the
-// image gives no candidate.
+// Block binarisation, cleaning, the ring-depth map and the bull's-eye candidates: a bull's eye
+// is where the most nested light and dark rings separate a pixel from the image border.
+#include <algorithm>
+#include <cstring>
+
 #include "codes/aztec/aztec_stages.h"
 
 namespace velk::codes {
 
-int32_t AZ_BlockThreshold(const TAZ_DecOpt&, int32_t, int32_t) { return 128; }
+namespace {
 
-void AZ_Binarise(TAZ_DecOpt&) {}
+constexpr int32_t kBlock = 32;
+constexpr int32_t kDeadBand = 5;
+// Depth stays below the fill marks (255 filled, 254 a centre, 200 and more never seeded).
+constexpr uint8_t kDeepestLight = 199;
+constexpr uint8_t kDeepestDark = 198;
 
-void AZ_CleanTernary(TAZ_DecOpt&) {}
+bool isLight(uint8_t v) { return v > 128; }
 
-void AZ_RingDepth(TAZ_DecOpt& instance) { instance.work->maxDepth = 0; }
+// Lowers v in steps of 2 (keeping its parity) until it is at most limit.
+uint8_t reduceTo(int32_t v, int32_t limit) {
+  if (v > limit) v -= 2 * ((v - limit + 1) / 2);
+  return static_cast<uint8_t>(v);
+}
 
-void AZ_FillRegion(TAZ_DecOpt&, int32_t, int32_t) {}
+// 0 dark, 1 undecided, 2 light.
+int32_t ternaryClass(uint8_t v) { return v < 128 ? 0 : (v == 128 ? 1 : 2); }
+
+}  // namespace
+
+int32_t AZ_BlockThreshold(const TAZ_DecOpt& instance, int32_t row, int32_t col) {
+  const AztecPlane& image = instance.image;
+  const int32_t rowEnd = std::min(row + kBlock, image.usedRows);
+  const int32_t colEnd = std::min(col + kBlock, image.usedCols);
+  int32_t histogram[256] = {};
+  for (int32_t r = row; r < rowEnd; ++r)
+    for (int32_t c = col; c < colEnd; ++c) ++histogram[image.rows[r][c]];
+  const int32_t n = std::max(0, rowEnd - row) * std::max(0, colEnd - col);
+  const int32_t q = n / 64;
+  int32_t lo = 0, hi = 255;
+  for (int32_t sum = 0; lo < 255; ++lo)
+    if ((sum += histogram[lo]) > q) break;
+  for (int32_t sum = 0; hi > 0; --hi)
+    if ((sum += histogram[hi]) > q) break;
+  const int32_t mid = (lo + hi) / 2 + 1;
+  if (hi - lo >= 10) return mid;
+  return mid > 128 ? lo - 6 : hi + 6;  // a uniform block: all light or all dark
+}
+
+void AZ_Binarise(TAZ_DecOpt& instance) {
+  const AztecPlane& image = instance.image;
+  AztecPlane& ternary = instance.work->ternary;
+  const int32_t rows = std::min(image.usedRows, ternary.usedRows);
+  const int32_t cols = std::min(image.usedCols, ternary.usedCols);
+  for (int32_t r0 = 0; r0 < rows; r0 += kBlock) {
+    for (int32_t c0 = 0; c0 < cols; c0 += kBlock) {
+      const int32_t t = AZ_BlockThreshold(instance, r0, c0);
+      const int32_t rowEnd = std::min(r0 + kBlock, rows), colEnd = std::min(c0 + kBlock, cols);
+      for (int32_t r = r0; r < rowEnd; ++r) {
+        const uint8_t* in = image.rows[r];
+        uint8_t* out = ternary.rows[r];
+        for (int32_t c = c0; c < colEnd; ++c) {
+          const int32_t v = in[c];
+          out[c] = v > t + kDeadBand ? 255 : (v < t - kDeadBand ? 0 : 128);
+        }
+      }
+    }
+  }
+}
+
+void AZ_CleanTernary(TAZ_DecOpt& instance) {
+  AztecWork& w = *instance.work;
+  AztecPlane& ternary = w.ternary;
+  const int32_t rows = ternary.usedRows, cols = ternary.usedCols;
+  for (int32_t r = 0; r < rows; ++r)
+    std::memcpy(w.ternaryCopy.rows[r], ternary.rows[r], size_t(cols));
+  for (int32_t r = 1; r + 1 < rows; ++r) {
+    const uint8_t* copy = w.ternaryCopy.rows[r];
+    for (int32_t c = 1; c + 1 < cols; ++c) {
+      if (copy[c] != 0 && copy[c] != 255) continue;
+      const int32_t own = ternaryClass(copy[c]);
+      int32_t same = 0;
+      for (int32_t dr = -1; dr <= 1; ++dr)
+        for (int32_t dc = -1; dc <= 1; ++dc)
+          if ((dr || dc) && ternaryClass(ternary.rows[r + dr][c + dc]) == own) ++same;
+      if (same < 4) ternary.rows[r][c] = copy[c] == 0 ? 127 : 129;
+    }
+  }
+  for (int32_t r = 0; r < rows; ++r) {
+    uint8_t* row = ternary.rows[r];
+    for (int32_t c = 0; c < cols; ++c)
+      if (row[c] >= 127 && row[c] <= 129) row[c] = 255;
+  }
+}
+
+void AZ_RingDepth(TAZ_DecOpt& instance) {
+  AztecWork& w = *instance.work;
+  const AztecPlane& ternary = w.ternary;
+  AztecPlane& depth = w.depth;
+  const int32_t rows = ternary.usedRows, cols = ternary.usedCols;
+  int32_t deepest = 0;
+  if (rows > 0 && cols > 0) {
+    for (int32_t c = 0; c < cols; ++c) {
+      depth.rows[0][c] = isLight(ternary.rows[0][c]) ? 1 : 0;
+      deepest = std::max<int32_t>(deepest, depth.rows[0][c]);
+    }
+  }
+  for (int32_t r = 1; r < rows; ++r) {
+    const uint8_t* above = ternary.rows[r - 1];
+    const uint8_t* here = ternary.rows[r];
+    const uint8_t* up = depth.rows[r - 1];
+    uint8_t* d = depth.rows[r];
+    for (int32_t c = 0; c < cols; ++c) {
+      const bool light = isLight(here[c]);
+      const int32_t v = up[c] + (light != isLight(above[c]) ? 1 : 0);
+      d[c] = static_cast<uint8_t>(std::min<int32_t>(v, light ? kDeepestLight : kDeepestDark));
+    }
+    d[0] = reduceTo(d[0], 1);
+    for (int32_t c = 1; c < cols; ++c) d[c] = reduceTo(d[c], d[c - 1] + 1);
+    d[cols - 1] = reduceTo(d[cols - 1], 1);
+    deepest = std::max<int32_t>(deepest, d[cols - 1]);
+    for (int32_t c = cols - 2; c >= 0; --c) {
+      d[c] = reduceTo(d[c], d[c + 1] + 1);
+      deepest = std::max<int32_t>(deepest, d[c]);
+    }
+  }
+  w.maxDepth = deepest;
+}
+
+void AZ_FillRegion(TAZ_DecOpt& instance, int32_t x, int32_t y) {
+  AztecWork& w = *instance.work;
+  const AztecPlane& ternary = w.ternary;
+  AztecPlane& depth = w.depth;
+  const int32_t rows = ternary.usedRows, cols = ternary.usedCols;
+  const uint8_t seed = ternary.rows[y][x];
+  w.fillSumRows = 0;
+  w.fillSumCols = 0;
+  w.fillCount = 0;
+  int32_t top = 0;
+  w.fillStack[top][0] = x;
+  w.fillStack[top][1] = y;
+  ++top;
+  while (top > 0) {
+    --top;
+    const int32_t px = w.fillStack[top][0], py = w.fillStack[top][1];
+    if (ternary.rows[py][px] != seed || depth.rows[py][px] >= 200) continue;
+    depth.rows[py][px] = 255;
+    w.fillSumRows += py;
+    w.fillSumCols += px;
+    ++w.fillCount;
+    if (top >= kAztecFillLimit) continue;
+    const int32_t next[4][2] = {{px + 1, py}, {px - 1, py}, {px, py + 1}, {px, py - 1}};
+    for (const auto& n : next) {
+      if (n[0] < 2 || n[0] > cols - 2 || n[1] < 2 || n[1] > rows - 2) continue;
+      w.fillStack[top][0] = n[0];
+      w.fillStack[top][1] = n[1];
+      ++top;
+    }
+  }
+}
 
 int32_t AZ_CollectCandidates(TAZ_DecOpt& instance) {
-  instance.work->candidateCount = 0;
-  return 0;
+  AztecWork& w = *instance.work;
+  AztecPlane& depth = w.depth;
+  const int32_t rows = depth.usedRows, cols = depth.usedCols;
+  w.candidateCount = 0;
+  const int32_t deepest = w.maxDepth;
+  for (int32_t y = rows - 1; y >= 0; --y) {
+    for (int32_t x = cols - 1; x >= 0; --x) {
+      const int32_t d = depth.rows[y][x];
+      if (!((deepest > 6 && d == deepest - 1) || d == deepest)) continue;
+      AZ_FillRegion(instance, x, y);
+      if (w.fillCount <= 0) continue;
+      const int32_t cx = static_cast<int32_t>(w.fillSumCols / w.fillCount);
+      const int32_t cy = static_cast<int32_t>(w.fillSumRows / w.fillCount);
+      depth.rows[cy][cx] = 254;
+      if (w.candidateCount < kAztecMaxCandidates) w.candidates[w.candidateCount++] = {cx, cy};
+    }
+  }
+  return w.candidateCount;
 }
 
 }  // namespace velk::codes

@@ -5,12 +5,9 @@
 
 namespace velk::codes {
 
-namespace {
-
-// Pixel of a mapped point inside the image's rows 2 .. rows - 2 and columns 2 .. cols - 2; the test
-// is made on the float, so points far off the image or not finite never reach an integer
-// conversion.
-bool insidePixel(const AztecPlane& plane, float x, float y, int32_t& px, int32_t& py) {
+// The test is made on the float, so points far off the image or not finite never reach an
+// integer conversion.
+bool AZ_PixelInside(const AztecPlane& plane, float x, float y, int32_t& px, int32_t& py) {
   if (!std::isfinite(x) || !std::isfinite(y)) return false;
   const float fx = x + 0.5f, fy = y + 0.5f;
   if (!(fx >= 2.0f && fx < float(plane.usedCols - 1) && fy >= 2.0f &&
@@ -21,8 +18,6 @@ bool insidePixel(const AztecPlane& plane, float x, float y, int32_t& px, int32_t
   return true;
 }
 
-}  // namespace
-
 int32_t AZ_SampleModule(const TAZ_DecOpt& instance, int32_t u, int32_t v) {
   const AztecWork& w = *instance.work;
   int32_t px = 0, py = 0;
@@ -31,7 +26,7 @@ int32_t AZ_SampleModule(const TAZ_DecOpt& instance, int32_t u, int32_t v) {
       v <= kAztecGridRadius) {
     const AZ_Point& cell = w.grid[v + kAztecGridRadius][u + kAztecGridRadius];
     if (cell.x != kAztecUnset || cell.y != kAztecUnset)
-      inside = insidePixel(w.ternary, cell.x, cell.y, px, py);
+      inside = AZ_PixelInside(w.ternary, cell.x, cell.y, px, py);
   }
   if (!inside) {
     float x = 0, y = 0;
@@ -39,7 +34,7 @@ int32_t AZ_SampleModule(const TAZ_DecOpt& instance, int32_t u, int32_t v) {
       AZ_MapPoint(w.fullMap, float(u), float(v), x, y);
     else if (w.compactFound)
       AZ_MapPoint(w.compactMap, float(u), float(v), x, y);
-    inside = insidePixel(w.ternary, x, y, px, py);
+    inside = AZ_PixelInside(w.ternary, x, y, px, py);
   }
   const bool dark = inside && w.ternary.rows[py][px] < 128;
   return dark == w.centreDark ? 1 : 0;

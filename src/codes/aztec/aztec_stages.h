@@ -42,6 +42,9 @@ bool AZ_IsSquare(TAZ_DecOpt& instance, int32_t level);
 // the maps and the centre colour.
 void AZ_ChooseSymbol(TAZ_DecOpt& instance, const AZ_Candidate& candidate);
 
+// Pixel (trunc(x + 0.5), trunc(y + 0.5)) when it lies in rows 2 .. rows - 2 and columns
+// 2 .. cols - 2 of the plane.
+bool AZ_PixelInside(const AztecPlane& plane, float x, float y, int32_t& px, int32_t& py);
 // 1 when module (u, v) has the centre's colour, else 0; outside the image it reads as light.
 int32_t AZ_SampleModule(const TAZ_DecOpt& instance, int32_t u, int32_t v);
 
@@ -58,6 +61,13 @@ int32_t AZ_FullWordBits(int32_t layers);
 // Mode message: 0 or -7; leaves result.layers 0 when the candidate has no kind.
 int32_t AZ_ReadModeMessage(TAZ_DecOpt& instance);
 void AZ_BuildGrid(TAZ_DecOpt& instance);
+// Directions of travel along the grid.
+enum AZ_Direction : int32_t { AZ_PlusU, AZ_MinusU, AZ_PlusV, AZ_MinusV };
+// Moves cell (u, v) onto the module centre the image shows near its predicted place.
+void AZ_RefineModule(TAZ_DecOpt& instance, int32_t u, int32_t v, AZ_Direction direction,
+                     bool firstStep);
+// Cell (a, b), a grid-line crossing, from tracking its row and its column out of the axes.
+void AZ_TrackCrossing(TAZ_DecOpt& instance, int32_t a, int32_t b);
 // Appends the bits of one layer (0 the innermost) to the codeword array.
 void AZ_ReadLayer(TAZ_DecOpt& instance, int32_t layer);
 void AZ_CornerPoints(TAZ_DecOpt& instance);

@@ -25,6 +25,44 @@ struct AZ_Candidate {
   int32_t x, y;
 };
 
+inline constexpr int32_t kAztecRays = 512;
+inline constexpr int32_t kAztecRayLevels = 7;     // colour changes followed along a ray
+inline constexpr int32_t kAztecFillStack = 2009;  // flood-fill stack entries
+inline constexpr int32_t kAztecFillLimit = 2000;  // no pushes from this stack position on
+inline constexpr int32_t kAztecMaxRegions = 16;   // corner regions per level
+inline constexpr int32_t kAztecMaxSidePoints = 200;
+inline constexpr int32_t kAztecSquareFlag = 16;  // level flag: the ring is a square
+
+// One colour change along one ray: the boundary pixel on the centre's side.
+struct AZ_RayRecord {
+  int32_t x, y;
+  float distance;
+  float slope;
+  int32_t ray;
+};
+
+// The rising and falling slope of one corner of a ring, as ray indices.
+struct AZ_CornerRegion {
+  int32_t high, low;
+};
+
+struct AZ_Line {
+  float a, b, c;  // a x + b y + c = 0
+};
+
+// Everything measured on the rings of one candidate.
+struct AZ_RingState {
+  AZ_RayRecord rays[kAztecRayLevels][kAztecRays];
+  AZ_CornerRegion regions[kAztecRayLevels][kAztecMaxRegions];
+  int32_t regionCount[kAztecRayLevels];
+  int32_t peakCount[kAztecRayLevels];
+  bool inPeak[kAztecRayLevels];
+  AZ_RayRecord corners[kAztecRayLevels][4];
+  int32_t flags[kAztecRayLevels];
+  AZ_Line sides[kAztecRayLevels][4];
+  float leastSquares[kAztecMaxSidePoints][3];
+};
+
 // Modes of the character decoder.
 enum AZ_Mode : int32_t { AZ_Upper = 0, AZ_Lower, AZ_Mixed, AZ_Punct, AZ_Digit };
 
@@ -41,8 +79,14 @@ struct AztecWork {
   AztecPlane depth;        // ring-depth map
 
   int32_t maxDepth = 0;
+  // Flood fill of one region: 64-bit sums, as a region may cover a whole large image.
+  int64_t fillSumRows = 0, fillSumCols = 0;
+  int32_t fillCount = 0;
+  int32_t fillStack[kAztecFillStack][2] = {};
   AZ_Candidate candidates[kAztecMaxCandidates] = {};
   int32_t candidateCount = 0;
+
+  AZ_RingState rings;
 
   AZ_SymbolMap compactMap, fullMap;
   bool compactFound = false, fullFound = false;

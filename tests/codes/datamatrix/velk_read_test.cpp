@@ -1,7 +1,6 @@
 // velk-read on rendered libzint DataMatrix symbols: one line per symbol with its text,
 // identifier and corners, exit 0; and the driver's DataMatrix instances on dot-printed symbols.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <opencv2/imgcodecs.hpp>
@@ -13,30 +12,14 @@
 #include "codes/driver.h"
 #include "core/core.h"
 #include "render_fixture.h"
+#include "support/run_command.h"
 #include "support/temp_folder.h"
 
 namespace velk::test {
 namespace {
 
-struct Output {
-  std::vector<std::string> lines;
-  int exitCode = -1;
-};
-
-Output run(const std::string& command) {
-  Output out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) text.append(buf, n);
-  const int status = pclose(pipe);
-  out.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.lines.push_back(line);
-  return out;
-}
+using Output = velk::test::CommandOutput;
+using velk::test::runCommand;
 
 TEST(VelkRead, PrintsTextIdentifierAndCornersOfEachSymbol) {
   struct Case {
@@ -60,8 +43,8 @@ TEST(VelkRead, PrintsTextIdentifierAndCornersOfEachSymbol) {
     const std::string file = folder.file("dm" + std::to_string(i) + ".png");
     ASSERT_TRUE(cv::imwrite(file, r.image));
 
-    const Output out = run(std::string("'") + VELK_READ_TOOL + "' --data '" + folder.path() +
-                           "' --only dm '" + file + "'");
+    const Output out = runCommand(std::string("'") + VELK_READ_TOOL + "' --data '" + folder.path() +
+                                  "' --only dm '" + file + "'");
     EXPECT_EQ(out.exitCode, 0);
     ASSERT_EQ(out.lines.size(), 1u);
     const std::string& line = out.lines[0];
@@ -100,8 +83,8 @@ TEST(VelkRead, ReadsDotPrintedSymbols) {
     ASSERT_TRUE(m.ok()) << m.error;
     const std::string file = folder.file("dots" + std::to_string(i) + ".png");
     ASSERT_TRUE(cv::imwrite(file, renderDots(m, 10, 6, cases[i].second)));
-    const Output out = run(std::string("'") + VELK_READ_TOOL + "' --data '" + folder.path() +
-                           "' --only dm '" + file + "'");
+    const Output out = runCommand(std::string("'") + VELK_READ_TOOL + "' --data '" + folder.path() +
+                                  "' --only dm '" + file + "'");
     EXPECT_EQ(out.exitCode, 0);
     ASSERT_EQ(out.lines.size(), 1u);
     EXPECT_EQ(out.lines[0].substr(0, out.lines[0].find('\t')), cases[i].first);

@@ -1,0 +1,238 @@
+// The whole reader on rendered libzint symbols: every size, rotations, mirroring, inversion,
+// error correction levels, the shared degradations and damaged symbols.
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+#include <string>
+#include <vector>
+
+#include "aztec_image_fixture.h"
+#include "support/degrade.h"
+
+namespace velk::codes::testing {
+namespace {
+
+using velk::test::ModuleMatrix;
+using velk::test::RenderOptions;
+
+// Text that fills a good part of a symbol of zint's size option (1-4 compact, 5-36 full-range).
+std::string sizedText(int size) {
+  std::string text;
+  const int n = size <= 4 ? 3 + 4 * size : 4 + 6 * (size - 4);
+  for (int i = 0; i < n; ++i) text += "Aztec 0123456789 reader -+ "[i % 27];
+  return text;
+}
+
+int radiusOf(const ModuleMatrix& m) { return m.rows / 2; }
+
+struct Expect {
+  std::string text;
+  int compact, layers, symbolSize;
+};
+
+// One read checked against the encoder: text, kind, layers, size and corners within a module.
+::testing::AssertionResult readsAs(const RenderedSymbol& symbol, const ModuleMatrix& matrix,
+                                   const Expect& e, double cornerPx) {
+  const ImageRead read = readAztec(symbol.image);
+  if (read.result != 1 || !read.hasInfo)
+    return ::testing::AssertionFailure() << "result " << read.result;
+  if (read.text != e.text) return ::testing::AssertionFailure() << "text " << read.text;
+  if (read.record.compact != e.compact || read.record.layers != e.layers ||
+      read.record.symbolSize != e.symbolSize)
+    return ::testing::AssertionFailure()
+           << "compact " << read.record.compact << " layers " << read.record.layers << " size "
+           << read.record.symbolSize;
+  const double error = cornerError(read.record, symbol, radiusOf(matrix));
+  if (error > cornerPx) return ::testing::AssertionFailure() << "corners off by " << error;
+  return ::testing::AssertionSuccess();
+}
+
+Expect expected(int size, const ModuleMatrix& m) {
+  return {sizedText(size), size <= 4 ? 1 : 0, size <= 4 ? size : size - 4, m.rows};
+}
+
+// Every size at 4 px per module, turned, mirrored and inverted. The bull's-eye search finds the
+// centre among at most five of the deepest regions of the depth map; from ten full-range layers
+// on, data regions below the bull's eye can be as deep and fill those five first, so larger
+// symbols are read in most but not every view. Compact symbols are sampled through the map of
+// the bull's eye alone (3 modules out), which at 11 and 13 modules out can be a module off, and
+// rings turned by 45 degrees can pair their corners wrongly. No view may read wrong.
+TEST(AztecImage, EverySizeTurnedMirroredAndInverted) {
+  const double angles[] = {0, 17, 90, 133, 250};
+  int views = 0, reads = 0;
+  for (int size = 1; size <= 36; ++size) {
+    const ModuleMatrix matrix = encodeAztec(sizedText(size), -1, size);
+    ASSERT_TRUE(matrix.ok()) << size << matrix.error;
+    const Expect e = expected(size, matrix);
+    for (double angle : angles) {
+      for (int variant = 0; variant < 3; ++variant) {
+        RenderOptions o;
+        o.modulePx = 4;
+        o.angleDeg = angle;
+        o.lightOnDark = variant == 2;
+        const RenderedSymbol symbol = renderAztec(matrix, o, variant == 1);
+        const ImageRead read = readAztec(symbol.image);
+        ++views;
+        const bool mustRead = (size >= 5 && size <= 13) || (size <= 4 && angle <= 90);
+        if (read.result == 1) {
+          ++reads;
+          EXPECT_TRUE(readsAs(symbol, matrix, e, size <= 4 ? 8 : 4))
+              << size << " " << angle << " " << variant;
+        } else {
+          EXPECT_FALSE(mustRead) << size << " " << angle << " " << variant << " -> " << read.result;
+          EXPECT_FALSE(read.hasInfo);
+        }
+      }
+    }
+  }
+  EXPECT_GE(reads * 100, views * 78) << reads << " of " << views;
+}
+
+TEST(AztecImage, EveryErrorCorrectionLevel) {
+  for (int ecc = 1; ecc <= 4; ++ecc) {
+    for (const std::string text : {"ECC level check", "Aztec 0123456789 reader -+ Aztec 01234"}) {
+      const ModuleMatrix matrix = encodeAztec(text, ecc);
+      ASSERT_TRUE(matrix.ok()) << matrix.error;
+      RenderOptions o;
+      o.modulePx = 5;
+      const RenderedSymbol symbol = renderAztec(matrix, o);
+      const ImageRead read = readAztec(symbol.image);
+      EXPECT_EQ(read.result, 1) << ecc << " " << text;
+      EXPECT_EQ(read.text, text) << ecc;
+    }
+  }
+}
+
+TEST(AztecImage, DegradedViews) {
+  cv::RNG rng(37);
+  for (int size : {1, 6, 9, 12}) {
+    const ModuleMatrix matrix = encodeAztec(sizedText(size), -1, size);
+    ASSERT_TRUE(matrix.ok());
+    const Expect e = expected(size, matrix);
+    for (const char* condition : {"blur", "noise", "grey40", "perspective"}) {
+      RenderOptions o;
+      o.modulePx = 5;
+      o.angleDeg = 11;
+      o.tilt = std::string(condition) == "perspective" ? 0.12 : 0;
+      RenderedSymbol symbol = renderAztec(matrix, o);
+      const std::string c = condition;
+      if (c == "blur") symbol.image = velk::test::blurred(symbol.image, 0.4 * o.modulePx);
+      if (c == "noise") symbol.image = velk::test::withNoise(symbol.image, 25, rng);
+      if (c == "grey40") symbol.image = velk::test::lowContrast(symbol.image, 100, 140);
+      EXPECT_TRUE(readsAs(symbol, matrix, e, (size <= 4 ? 2 : 1) * o.modulePx))
+          << size << " " << condition;
+    }
+  }
+}
+
+TEST(AztecImage, AnyOptionsReadAlike) {
+  const ModuleMatrix matrix = encodeAztec(sizedText(7), -1, 7);
+  RenderOptions o;
+  o.angleDeg = 40;
+  const RenderedSymbol symbol = renderAztec(matrix, o);
+  const ImageRead driver = readAztec(symbol.image);
+  ASSERT_EQ(driver.result, 1);
+  for (const TAZ_OptMode& options :
+       {TAZ_OptMode{0, 0, 0, 0, 0, 0, 0, 0, 0}, TAZ_OptMode{1, -5, 7, 1 << 30, -1, 2, 3, 4, 99},
+        TAZ_OptMode{-1, -1, -1, -1, -1, -1, -1, -1, -1}}) {
+    const ImageRead read = readAztec(symbol.image, 0, 0, options);
+    EXPECT_EQ(read.result, 1);
+    EXPECT_EQ(read.text, driver.text);
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(read.record.corners[k], driver.record.corners[k]);
+  }
+}
+
+// Flips the modules of the mode ring of a compact symbol on its top and right sides.
+ModuleMatrix withDamagedModeRing(ModuleMatrix m) {
+  const int r = radiusOf(m);
+  for (int d = -3; d <= 3; ++d) {
+    m.at(r - 5, r + d) ^= 1;
+    m.at(r + d, r + 5) ^= 1;
+  }
+  return m;
+}
+
+// Two symbols one above the other on one canvas; the lower one is found first.
+cv::Mat twoSymbols(const cv::Mat& upper, const cv::Mat& lower) {
+  cv::Mat canvas(upper.rows + lower.rows, std::max(upper.cols, lower.cols), CV_8U, cv::Scalar(255));
+  upper.copyTo(canvas(cv::Rect(0, 0, upper.cols, upper.rows)));
+  lower.copyTo(canvas(cv::Rect(0, upper.rows, lower.cols, lower.rows)));
+  return canvas;
+}
+
+TEST(AztecImage, DamagedModeRingOfTheFirstFoundEndsTheRun) {
+  const ModuleMatrix good = encodeAztec("Second copy", -1, 2);
+  const ModuleMatrix bad = withDamagedModeRing(good);
+  RenderOptions o;
+  const cv::Mat goodImage = renderAztec(good, o).image, badImage = renderAztec(bad, o).image;
+  ASSERT_EQ(readAztec(goodImage).result, 1);
+  EXPECT_EQ(readAztec(badImage).result, -7);
+  const ImageRead read = readAztec(twoSymbols(goodImage, badImage));
+  EXPECT_EQ(read.result, -7);
+  EXPECT_EQ(read.info.error, -7);
+  EXPECT_EQ(read.info.count, 0);
+  EXPECT_FALSE(read.hasInfo);
+  EXPECT_EQ(readAztec(twoSymbols(badImage, goodImage)).text, "Second copy");
+}
+
+TEST(AztecImage, DataBeyondCorrectionGivesMinusEight) {
+  ModuleMatrix m = encodeAztec(sizedText(4), 1, 4);
+  ASSERT_TRUE(m.ok());
+  const int r = radiusOf(m);
+  // Half of the two outer layers flipped: far more than the check words can mend.
+  for (int v = -r; v <= r; ++v)
+    for (int u = -r; u <= r; ++u)
+      if (std::max(std::abs(u), std::abs(v)) >= r - 3 && (u + 2 * v) % 2 == 0)
+        m.at(r + v, r + u) ^= 1;
+  const ImageRead read = readAztec(renderAztec(m, RenderOptions{}).image);
+  EXPECT_EQ(read.result, -8);
+  EXPECT_EQ(read.info.error, -8);
+  EXPECT_EQ(read.info.count, 0);
+  EXPECT_FALSE(read.hasInfo);
+}
+
+TEST(AztecImage, SymbolCutAtTopOrLeftIsRejected) {
+  const ModuleMatrix matrix = encodeAztec("Cut symbol", 4, 6);
+  ASSERT_TRUE(matrix.ok());
+  RenderOptions o;
+  o.modulePx = 4;
+  o.quiet = 2;
+  const RenderedSymbol symbol = renderAztec(matrix, o);
+  const cv::Mat& image = symbol.image;
+  ASSERT_EQ(readAztec(image).result, 1);
+  // Most of the first module row (column) cut away: its centre lies before the image.
+  const int r = radiusOf(matrix);
+  const int cut = static_cast<int>(symbol.pixelOf(-r, -r).y) + 2;
+  const cv::Mat top = image(cv::Rect(0, cut, image.cols, image.rows - cut)).clone();
+  const cv::Mat left = image(cv::Rect(cut, 0, image.cols - cut, image.rows)).clone();
+  for (const cv::Mat& cutImage : {top, left}) {
+    const ImageRead read = readAztec(cutImage);
+    EXPECT_EQ(read.result, 0);
+    EXPECT_EQ(read.info.count, 0);
+    EXPECT_EQ(read.info.error, -1);
+    EXPECT_FALSE(read.hasInfo);
+  }
+}
+
+TEST(AztecImage, SymbolInTheLargestFrame) {
+  const ModuleMatrix matrix = encodeAztec("Large frame", -1, 3);
+  RenderOptions o;
+  o.modulePx = 6;
+  const cv::Mat symbol = renderAztec(matrix, o).image;
+  cv::Mat frame(5000, 8000, CV_8U, cv::Scalar(230));
+  symbol.copyTo(frame(cv::Rect(6100, 3900, symbol.cols, symbol.rows)));
+  const ImageRead read = readAztec(frame);
+  EXPECT_EQ(read.result, 1);
+  EXPECT_EQ(read.text, "Large frame");
+  EXPECT_GT(read.record.corners[1], 6100);
+  EXPECT_GT(read.record.corners[0], 3900);
+  // One row more than the reader was made for is not read at all.
+  cv::Mat taller(5001, 8000, CV_8U, cv::Scalar(230));
+  symbol.copyTo(taller(cv::Rect(6100, 3900, symbol.cols, symbol.rows)));
+  const ImageRead beyond = readAztec(taller, 5000, 8000);
+  EXPECT_EQ(beyond.result, -1);
+  EXPECT_EQ(beyond.info.count, 0);
+}
+
+}  // namespace
+}  // namespace velk::codes::testing
