@@ -94,10 +94,11 @@ int32_t applyFrameRate(int32_t index) {
 }  // namespace
 
 int32_t ApplySettingsCXPCam(int32_t index) {
+  std::printf("\nCamera: ");
   try {
     const std::string name =
         GetCameraSettingString(kCoaXPress, index, code(CameraProperty::DeviceUserID));
-    std::printf("\nCamera: %s\n", name.c_str());
+    std::printf("%s\n", name.c_str());
   } catch (...) {
     // The name only labels the report.
   }
