@@ -24,6 +24,22 @@ constexpr double kGainMinimum = 2500.0, kGainMaximum = 5000.0, kGainStep = 500.0
 
 int32_t number(CameraProperty code) { return static_cast<int32_t>(code); }
 
+// The codes mapped onto a feature of the camera.
+bool cameraFeature(CameraProperty code) {
+  switch (code) {
+    case CameraProperty::ExposureTime:
+    case CameraProperty::ExposureAuto:
+    case CameraProperty::Gain:
+    case CameraProperty::Width:
+    case CameraProperty::Height:
+    case CameraProperty::AcquisitionFrameRate:
+    case CameraProperty::AutoExposureTarget:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool whiteBalance(CameraProperty code) {
   return number(code) >= number(CameraProperty::BalanceRatioRed) &&
          number(code) <= number(CameraProperty::BalanceWhiteAuto);
@@ -120,18 +136,7 @@ int32_t floatRange(grabber::CameraHandle camera, const char* feature, double& mi
 
 double GetCXPCameraSettingDouble(int32_t index, CameraProperty code) {
   if (whiteBalance(code)) return -1.0;
-  switch (code) {
-    case CameraProperty::ExposureTime:
-    case CameraProperty::ExposureAuto:
-    case CameraProperty::Gain:
-    case CameraProperty::Width:
-    case CameraProperty::Height:
-    case CameraProperty::AcquisitionFrameRate:
-    case CameraProperty::AutoExposureTarget:
-      break;
-    default:
-      return 0.0;
-  }
+  if (!cameraFeature(code)) return 0.0;
   if (!velk::coaxpress::validCamera(index)) return -1.0;
   const grabber::CameraHandle camera = velk::coaxpress::cameraHandle(index);
   return guarded(-1.0, [&]() -> double {
@@ -158,21 +163,11 @@ double GetCXPCameraSettingDouble(int32_t index, CameraProperty code) {
 }
 
 int32_t SetCXPCameraSettingDouble(int32_t index, CameraProperty code, double value) {
-  switch (code) {
-    case CameraProperty::FrameRateOut:
-      cameraSetting.FrameRateOut = value;
-      return 0;
-    case CameraProperty::ExposureTime:
-    case CameraProperty::ExposureAuto:
-    case CameraProperty::Gain:
-    case CameraProperty::Width:
-    case CameraProperty::Height:
-    case CameraProperty::AcquisitionFrameRate:
-    case CameraProperty::AutoExposureTarget:
-      break;
-    default:
-      return -2;
+  if (code == CameraProperty::FrameRateOut) {
+    cameraSetting.FrameRateOut = value;
+    return 0;
   }
+  if (!cameraFeature(code)) return -2;
   if (!velk::coaxpress::validCamera(index)) return -1;
   const grabber::CameraHandle camera = velk::coaxpress::cameraHandle(index);
   return guarded(-1, [&]() -> int32_t {
@@ -210,22 +205,15 @@ int64_t GetCXPCameraSettingLongLong(int32_t index, CameraProperty code) {
 
 int32_t GetCXPCaneraSettingMinMaxInc(int32_t index, CameraProperty code, double& minimum,
                                      double& maximum, double& increment) {
-  switch (code) {
-    case CameraProperty::Gain:
-      // Fixed, whatever the camera.
-      minimum = kGainMinimum;
-      maximum = kGainMaximum;
-      increment = kGainStep;
-      return 0;
-    case CameraProperty::ExposureTime:
-    case CameraProperty::Width:
-    case CameraProperty::Height:
-    case CameraProperty::AcquisitionFrameRate:
-    case CameraProperty::AutoExposureTarget:
-      break;
-    default:
-      return 0;
+  if (code == CameraProperty::Gain) {
+    // Fixed, whatever the camera.
+    minimum = kGainMinimum;
+    maximum = kGainMaximum;
+    increment = kGainStep;
+    return 0;
   }
+  // The exposure mode has no range.
+  if (!cameraFeature(code) || code == CameraProperty::ExposureAuto) return 0;
   if (!velk::coaxpress::validCamera(index)) return -1;
   const grabber::CameraHandle camera = velk::coaxpress::cameraHandle(index);
   return guarded(-1, [&]() -> int32_t {

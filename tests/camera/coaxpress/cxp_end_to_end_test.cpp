@@ -30,6 +30,17 @@ class EndToEnd : public CxpTest {
     PathToSaveFiles = savedPath_;
     CxpTest::TearDown();
   }
+  // Starts the library with CoaXPress on and the simulated camera remembered.
+  void startLibrary() {
+    data.write("initList.json", R"({"WEB": 0, "GigE": 0, "CXP": 1, "CXP_start_delay": 100})");
+    data.write("LastCamera.yml",
+               "%YAML:1.0\n---\nCamera Name: \"CXP Sim Camera\"\nInterface: \"CoaXPress\"\n");
+    ReturnCode r = ReturnCode::Error;
+    quietly([&] { r = InitVelk(); });
+    ASSERT_EQ(r, ReturnCode::Ok);
+    ASSERT_TRUE(CXP_Camera_enabled);
+    ASSERT_EQ(InterfaceCXP.size(), 1u);
+  }
   TempFolder data;
 
  private:
@@ -42,14 +53,8 @@ cv::Mat lastFrame() {
 }
 
 TEST_F(EndToEnd, RememberedCameraStreamsBgrFrames) {
-  data.write("initList.json", R"({"WEB": 0, "GigE": 0, "CXP": 1, "CXP_start_delay": 100})");
-  data.write("LastCamera.yml",
-             "%YAML:1.0\n---\nCamera Name: \"CXP Sim Camera\"\nInterface: \"CoaXPress\"\n");
+  ASSERT_NO_FATAL_FAILURE(startLibrary());
   ReturnCode r = ReturnCode::Error;
-  quietly([&] { r = InitVelk(); });
-  ASSERT_EQ(r, ReturnCode::Ok);
-  ASSERT_TRUE(CXP_Camera_enabled);
-  ASSERT_EQ(InterfaceCXP.size(), 1u);
   // Moving the data folder starts the grabbers again: they are open, nothing happens.
   sim.clear_log();
   quietly([&] { r = PathToSave(data.path().c_str()); });
@@ -88,12 +93,8 @@ TEST_F(EndToEnd, RememberedCameraStreamsBgrFrames) {
 }
 
 TEST_F(EndToEnd, SettingsFileSizeReachesTheCameraAndItsFrames) {
-  data.write("initList.json", R"({"WEB": 0, "GigE": 0, "CXP": 1, "CXP_start_delay": 100})");
-  data.write("LastCamera.yml",
-             "%YAML:1.0\n---\nCamera Name: \"CXP Sim Camera\"\nInterface: \"CoaXPress\"\n");
+  ASSERT_NO_FATAL_FAILURE(startLibrary());
   ReturnCode r = ReturnCode::Error;
-  quietly([&] { r = InitVelk(); });
-  ASSERT_EQ(r, ReturnCode::Ok);
   quietly([&] { r = ReloadListCam(false, false); });
   ASSERT_EQ(r, ReturnCode::Ok);
   ASSERT_EQ(cameraSetting.cameraType, CameraType::CoaXPress);

@@ -69,6 +69,13 @@ class CxpTest : public ::testing::Test {
     sim.clear_log();
   }
   std::vector<std::string> calls() const { return sim.calls(); }
+  // The camera feature writes of the call log, in order.
+  std::vector<std::string> featureWrites() const {
+    std::vector<std::string> out;
+    for (const std::string& call : calls())
+      if (call.rfind("KYFG_SetCameraValue", 0) == 0) out.push_back(call);
+    return out;
+  }
   static bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
   }

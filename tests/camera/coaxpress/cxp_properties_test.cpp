@@ -11,21 +11,6 @@ namespace {
 
 enum class Op { GetDouble, SetDouble, GetLongLong, Range, SetText };
 
-// What one camera was asked to change, from the call log: "Int Width 1000" for
-// "KYFG_SetCameraValueInt 16 Width 1000".
-Calls writes(const Calls& log) {
-  const std::string prefix = "KYFG_SetCameraValue";
-  Calls out;
-  for (const std::string& call : log) {
-    if (call.rfind(prefix, 0) != 0) continue;
-    std::string rest = call.substr(prefix.size());
-    const size_t kind = rest.find(' ');
-    const size_t handle = rest.find(' ', kind + 1);
-    out.push_back(rest.substr(0, kind) + rest.substr(handle));
-  }
-  return out;
-}
-
 class PropertyTest : public CxpTest {
  protected:
   void SetUp() override {
@@ -59,6 +44,17 @@ class PropertyTest : public CxpTest {
     });
     return answer;
   }
+  // What the camera was asked to change: "Int Width 1000" for
+  // "KYFG_SetCameraValueInt 16 Width 1000".
+  Calls writes() const {
+    Calls out;
+    for (const std::string& call : featureWrites()) {
+      const std::string rest = call.substr(std::string("KYFG_SetCameraValue").size());
+      const size_t kind = rest.find(' ');
+      out.push_back(rest.substr(0, kind) + rest.substr(rest.find(' ', kind + 1)));
+    }
+    return out;
+  }
   std::string printed;
   double low = -7, high = -8, step = -9;
 };
@@ -86,7 +82,7 @@ TEST_P(PropertyTable, ReachesItsFeature) {
   sim.set_camera_int(16, "AutoExposureTimeUpperLimit", 777);
   EXPECT_EQ(run(c.op, c.code, c.value, c.text), c.answer);
   EXPECT_EQ(printed, "");
-  EXPECT_EQ(writes(calls()), c.written);
+  EXPECT_EQ(writes(), c.written);
   EXPECT_EQ(low, c.low);
   EXPECT_EQ(high, c.high);
   EXPECT_EQ(step, c.step);
@@ -259,7 +255,7 @@ TEST_F(PropertyTest, FreeRunReadsMinusOneUntilARateIsSet) {
   EXPECT_EQ(run(Op::GetDouble, P::AcquisitionFrameRate), 60.0);
   sim.clear_log();
   EXPECT_EQ(run(Op::SetDouble, P::AcquisitionFrameRate, -1.0), 0);
-  EXPECT_EQ(writes(calls()), Calls{"Bool AcquisitionFrameRateEnable 1"});
+  EXPECT_EQ(writes(), Calls{"Bool AcquisitionFrameRateEnable 1"});
   EXPECT_EQ(sim.camera_float(16, "AcquisitionFrameRate"), 60.0);
   EXPECT_EQ(run(Op::GetDouble, P::AcquisitionFrameRate), -1.0);
 }
@@ -333,13 +329,13 @@ TEST_F(PropertyTest, SizeWithoutRangeKeepsTheOffsetAtZero) {
   sim.set_camera_int(16, "OffsetX", 640);
   EXPECT_EQ(run(Op::SetDouble, P::Width, 1000), 0);
   // Centring on a maximum of 0 would write (0 - 1000) / 2 / 128 * 128 = -384 after the width.
-  EXPECT_EQ(writes(calls()), (Calls{"Int OffsetX 0", "Int Width 1000"}));
+  EXPECT_EQ(writes(), (Calls{"Int OffsetX 0", "Int Width 1000"}));
   EXPECT_EQ(sim.camera_int(16, "OffsetX"), 0);
   EXPECT_EQ(sim.camera_int(16, "Width"), 1000);
   // Unclamped: a width past the camera's range is refused by the camera.
   sim.clear_log();
   EXPECT_EQ(run(Op::SetDouble, P::Height, 9000), -1);
-  EXPECT_EQ(writes(calls()), (Calls{"Int OffsetY 0", "Int Height 9000"}));
+  EXPECT_EQ(writes(), (Calls{"Int OffsetY 0", "Int Height 9000"}));
 }
 
 TEST_F(PropertyTest, ExceptionsArePrintedAndAnswerFailure) {
@@ -390,7 +386,7 @@ TEST_F(PropertyTest, UnlistedCameraFailsWithoutTheLibrary) {
 
 TEST_F(PropertyTest, NewNameMarksTheListForARescan) {
   EXPECT_EQ(run(Op::SetText, P::DeviceUserID, 0, "Line 7"), 0);
-  EXPECT_EQ(writes(calls()), Calls{"String DeviceUserID Line 7"});
+  EXPECT_EQ(writes(), Calls{"String DeviceUserID Line 7"});
   EXPECT_EQ(CXP_Camera[0].name, "Line 7");
   EXPECT_TRUE(UpdateListCXPCam);
   sim.clear_log();

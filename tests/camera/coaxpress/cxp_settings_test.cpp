@@ -8,13 +8,6 @@
 namespace velk::test {
 namespace {
 
-Calls writes(const Calls& log) {
-  Calls out;
-  for (const std::string& call : log)
-    if (call.rfind("KYFG_SetCameraValue", 0) == 0) out.push_back(call);
-  return out;
-}
-
 class ApplySettings : public CxpTest {
  protected:
   void SetUp() override {
@@ -54,7 +47,7 @@ TEST_F(ApplySettings, CameraThatTakesEverything) {
   EXPECT_EQ(printed, kName + kSizeDone + kAuto + kGain + kRate);
   EXPECT_TRUE(cameraSetting.AutoExposition);
   // The record's offsets are not written: the size writes centre the region.
-  EXPECT_EQ(writes(calls()),
+  EXPECT_EQ(featureWrites(),
             (Calls{"KYFG_SetCameraValueInt 16 OffsetX 0", "KYFG_SetCameraValueInt 16 Width 1024",
                    "KYFG_SetCameraValueInt 16 OffsetX 1536", "KYFG_SetCameraValueInt 16 OffsetY 0",
                    "KYFG_SetCameraValueInt 16 Height 768", "KYFG_SetCameraValueInt 16 OffsetY 1152",
@@ -120,7 +113,7 @@ TEST_F(ApplySettings, FreeRun) {
   cameraSetting.FrameRateCam = 0;
   EXPECT_EQ(apply(), 0);
   EXPECT_EQ(printed, kName + kSizeDone + kAuto + kGain + "Camera - set FPS... (free run)  Done \n");
-  EXPECT_EQ(writes(calls()).back(), "KYFG_SetCameraValueBool 16 AcquisitionFrameRateEnable 1");
+  EXPECT_EQ(featureWrites().back(), "KYFG_SetCameraValueBool 16 AcquisitionFrameRateEnable 1");
   EXPECT_EQ(GetCXPCameraSettingDouble(0, CameraProperty::AcquisitionFrameRate), -1.0);
 }
 
