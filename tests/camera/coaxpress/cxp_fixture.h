@@ -62,6 +62,12 @@ class CxpTest : public ::testing::Test {
     ASSERT_EQ(listed, cameras);
     sim.clear_log();
   }
+  // As startAndList, with the first camera opened.
+  void startListAndOpen() {
+    ASSERT_NO_FATAL_FAILURE(startAndList());
+    ASSERT_EQ(quietly([] { OpenCXPCamera(0); }), "");
+    sim.clear_log();
+  }
   void startStream() {
     ReturnCode r = ReturnCode::Error;
     quietly([&] { r = StartCXPCamera(0); });

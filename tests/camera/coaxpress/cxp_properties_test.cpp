@@ -15,9 +15,7 @@ class PropertyTest : public CxpTest {
  protected:
   void SetUp() override {
     CxpTest::SetUp();
-    startAndList();
-    ASSERT_EQ(quietly([] { OpenCXPCamera(0); }), "");
-    sim.clear_log();
+    ASSERT_NO_FATAL_FAILURE(startListAndOpen());
   }
   // Runs one property call on camera index; its answer as a double, what it printed in printed.
   double run(Op op, CameraProperty code, double value = 0, const char* text = "",

@@ -12,9 +12,7 @@ class ApplySettings : public CxpTest {
  protected:
   void SetUp() override {
     CxpTest::SetUp();
-    startAndList();
-    ASSERT_EQ(quietly([] { OpenCXPCamera(0); }), "");
-    sim.clear_log();
+    ASSERT_NO_FATAL_FAILURE(startListAndOpen());
     CamSeting& c = cameraSetting;
     c.WidthFrame = 1024;
     c.HeightFrame = 768;
