@@ -2,8 +2,8 @@
 // path. Devices, cameras and their features live in memory; while a stream acquires, one thread
 // fills only queued buffers, each frame with one value (its number), and another calls the
 // registered callback for each filled one, so filling goes on while a callback waits. Every entry
-// point call goes to a log (the buffer calls of the callback thread only on request), and any call
-// can be made to fail.
+// point call goes to a log (the buffer calls of the callback thread only on request), any call
+// can be made to fail, and any camera feature can be made to refuse writes or to throw.
 #include "support/cxp_simulator.h"
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 #include <tuple>
 #include <type_traits>
@@ -34,23 +35,35 @@ constexpr g::_fgstatus kBadHandle = 0x3002;
 constexpr g::_fgstatus kBadArgument = 0x3003;
 constexpr g::_fgstatus kNoFeature = 0x3004;
 constexpr g::_fgstatus kNotSupported = 0x3005;
+constexpr g::_fgstatus kRefused = 0x3006;
 constexpr uint64_t kAlignment = 4096;
 constexpr int32_t kDefaultIntervalUs = 33333;
 constexpr size_t kLogLimit = 200000;
 
-struct Features {
-  std::map<std::string, int64_t> ints;  // integers, enumerations and booleans
+// What the driver writes to a grabber, by name.
+struct GrabberFeatures {
+  std::map<std::string, int64_t> ints;
   std::map<std::string, double> floats;
-  std::map<std::string, std::string> texts;
-  std::map<std::string, std::pair<int64_t, int64_t>> intRanges;
-  std::map<std::string, std::pair<double, double>> floatRanges;
 };
+
+struct Feature {
+  int32_t kind = kSimInteger;
+  int64_t integer = 0;  // integer, enumeration and boolean values
+  double real = 0.0;
+  std::string text;
+  bool ranged = false;
+  double minimum = 0.0, maximum = 0.0, step = 1.0;
+  bool refused = false;
+  int32_t raises = kSimRaiseNone;
+  std::string message;
+};
+using Features = std::map<std::string, Feature>;
 
 struct Device {
   std::string name;
   uint32_t flags = 0;
   bool open = false;
-  Features features;
+  GrabberFeatures features;
   g::GrabberHandle handle() const;
 };
 
@@ -66,13 +79,13 @@ struct Buffer {
   enum State { Held, Queued, Filling };
   uint8_t* data = nullptr;
   uint64_t size = 0;
+  uint64_t filled = 0;  // bytes of the last frame
   State state = Held;
 };
 
 struct Stream {
   g::StreamHandle handle = 0;
   g::CameraHandle camera = 0;
-  uint64_t payload = 0;
   g::StreamBufferCallback callback = nullptr;
   void* context = nullptr;
   std::vector<Buffer> buffers;
@@ -174,6 +187,20 @@ Stream* streamByHandle(g::StreamHandle h) {
   auto it = sim().streams.find(h);
   return it == sim().streams.end() ? nullptr : it->second.get();
 }
+// Bytes of one frame: "Width" x "Height" as they stand (0 without a usable size).
+uint64_t payloadOf(const Camera& c) {
+  auto w = c.features.find("Width");
+  auto h = c.features.find("Height");
+  if (w == c.features.end() || h == c.features.end() || w->second.integer <= 0 ||
+      h->second.integer <= 0)
+    return 0;
+  return static_cast<uint64_t>(w->second.integer) * static_cast<uint64_t>(h->second.integer);
+}
+uint64_t streamPayload(const Stream& st) {
+  const Camera* c = cameraByHandle(st.camera);
+  return c ? payloadOf(*c) : 0;
+}
+
 g::BufferHandle bufferHandle(const Stream& s, size_t k) {
   return (static_cast<uint64_t>(s.handle) << 32) | (k + 1);
 }
@@ -208,8 +235,9 @@ void fillFrames(Stream* st) {
     b.state = Buffer::Filling;
     if (s.manual) --s.pending;
     const uint8_t value = static_cast<uint8_t>(++st->frames);
+    b.filled = std::min(b.size, streamPayload(*st));
     lock.unlock();
-    fill(b.data, std::min(b.size, st->payload), value);
+    fill(b.data, b.filled, value);
     lock.lock();
     b.state = Buffer::Held;
     st->filled.push_back(k);
@@ -263,29 +291,43 @@ void stopCameraStreams(std::unique_lock<std::mutex>& lock, g::CameraHandle camer
     if (Stream* st = streamByHandle(h)) stopAcquisition(lock, st);
 }
 
+Feature numeric(int32_t kind, double value, double minimum, double maximum, double step = 1.0) {
+  Feature f;
+  f.kind = kind;
+  f.integer = static_cast<int64_t>(value);
+  f.real = value;
+  f.ranged = minimum <= maximum;
+  f.minimum = minimum;
+  f.maximum = maximum;
+  f.step = step;
+  return f;
+}
+Feature unranged(int32_t kind, double value) { return numeric(kind, value, 1.0, 0.0); }
+Feature textFeature(const std::string& text) {
+  Feature f;
+  f.kind = kSimString;
+  f.text = text;
+  return f;
+}
+
 void addDefaultFeatures(Camera& c) {
-  Features& f = c.features;
-  f.ints = {{"Width", 1280},
-            {"Height", 1024},
-            {"WidthMax", 4096},
-            {"HeightMax", 3072},
-            {"OffsetX", 0},
-            {"OffsetY", 0},
-            {"DeviceConnectionConfig", 0},
-            {"ExposureAuto", 0},
-            {"PreampGain", 2500},
-            {"AutoExposureTimeUpperLimit", 10000},
-            {"AcquisitionFrameRateEnable", 1}};
-  f.intRanges = {{"Width", {128, 4096}},
-                 {"Height", {128, 3072}},
-                 {"OffsetX", {0, 4096}},
-                 {"OffsetY", {0, 3072}}};
-  f.floats = {{"ExposureTime", 20000.0}, {"AcquisitionFrameRate", 30.0}};
-  f.floatRanges = {{"ExposureTime", {10.0, 1000000.0}},
-                   {"AcquisitionFrameRate", {1.0, 120.0}},
-                   {"PreampGain", {2500.0, 5000.0}},
-                   {"AutoExposureTimeUpperLimit", {100.0, 1000000.0}}};
-  f.texts = {{"DeviceUserID", c.infoUser}, {"PixelFormat", "Mono8"}};
+  c.features = {
+      {"Width", numeric(kSimInteger, 1280, 128, 4096)},
+      {"Height", numeric(kSimInteger, 1024, 128, 3072)},
+      {"WidthMax", unranged(kSimInteger, 4096)},
+      {"HeightMax", unranged(kSimInteger, 3072)},
+      {"OffsetX", numeric(kSimInteger, 0, 0, 4096)},
+      {"OffsetY", numeric(kSimInteger, 0, 0, 3072)},
+      {"DeviceConnectionConfig", unranged(kSimEnumeration, 0)},
+      {"ExposureAuto", numeric(kSimEnumeration, 0, 0, 2)},
+      {"PreampGain", numeric(kSimEnumeration, 2500, 2500, 5000, 500)},
+      {"AutoExposureTimeUpperLimit", numeric(kSimInteger, 10000, 100, 1000000)},
+      {"AcquisitionFrameRateEnable", unranged(kSimBoolean, 1)},
+      {"ExposureTime", numeric(kSimFloat, 20000.0, 10.0, 1000000.0)},
+      {"AcquisitionFrameRate", numeric(kSimFloat, 30.0, 1.0, 120.0)},
+      {"DeviceUserID", textFeature(c.infoUser)},
+      {"PixelFormat", textFeature("Mono8")},
+  };
 }
 
 void endAllStreams(std::unique_lock<std::mutex>& lock) {
@@ -505,44 +547,69 @@ SIM_API g::_fgstatus KYFG_CameraStop(g::CameraHandle c) {
 
 namespace {
 
-// A feature write on an open camera; integers keep to their range.
-template <class T>
-g::_fgstatus setCameraValue(const char* entry, g::CameraHandle c, const char* feature, T value) {
-  if (g::_fgstatus f = enter(entry, line(entry, c, shown(feature), value)); f != kOk) return f;
-  std::lock_guard lock(sim().m);
+using Kinds = std::initializer_list<int32_t>;
+const Kinds kIntegerKinds = {kSimInteger, kSimEnumeration};
+const Kinds kNumericKinds = {kSimInteger, kSimEnumeration, kSimFloat};
+
+// The feature an entry point reaches on an open camera, or null with the status it answers.
+// A feature set to raise throws here; the caller's lock guard releases the simulator on the way.
+Feature* reach(g::CameraHandle c, const char* name, Kinds kinds, g::_fgstatus& status) {
   Camera* camera = openCamera(c);
-  if (!camera || !feature) return kBadHandle;
-  Features& f = camera->features;
-  if constexpr (std::is_floating_point_v<T>) {
-    if (!f.floats.count(feature)) return kNoFeature;
-    auto range = f.floatRanges.find(feature);
-    if (range != f.floatRanges.end() &&
-        (value < range->second.first || value > range->second.second))
-      return kBadArgument;
-    f.floats[feature] = value;
-  } else {
-    if (!f.ints.count(feature)) return kNoFeature;
-    auto range = f.intRanges.find(feature);
-    if (range != f.intRanges.end() && (value < range->second.first || value > range->second.second))
-      return kBadArgument;
-    f.ints[feature] = static_cast<int64_t>(value);
+  if (!camera || !name) {
+    status = kBadHandle;
+    return nullptr;
   }
-  return kOk;
+  auto it = camera->features.find(name);
+  if (it == camera->features.end()) {
+    status = kNoFeature;
+    return nullptr;
+  }
+  Feature& f = it->second;
+  if (f.raises == kSimRaiseStandard) throw std::runtime_error(f.message);
+  if (f.raises == kSimRaiseOther) throw 42;
+  if (std::find(kinds.begin(), kinds.end(), f.kind) == kinds.end()) {
+    status = kNotSupported;
+    return nullptr;
+  }
+  status = kOk;
+  return &f;
+}
+
+// Whether a numeric write keeps to the feature's range (and, for enumerations, its steps).
+bool accepts(const Feature& f, double value) {
+  if (!f.ranged) return true;
+  if (value < f.minimum || value > f.maximum) return false;
+  if (f.kind != kSimEnumeration || f.step <= 0) return true;
+  const double steps = (value - f.minimum) / f.step;
+  return steps == static_cast<double>(static_cast<int64_t>(steps));
 }
 
 template <class T>
-T getCameraValue(const char* entry, g::CameraHandle c, const char* feature) {
+g::_fgstatus setCameraValue(const char* entry, g::CameraHandle c, const char* feature, T value,
+                            Kinds kinds) {
+  if (g::_fgstatus f = enter(entry, line(entry, c, shown(feature), value)); f != kOk) return f;
+  std::lock_guard lock(sim().m);
+  g::_fgstatus status = kOk;
+  Feature* f = reach(c, feature, kinds, status);
+  if (!f) return status;
+  if (f->refused) return kRefused;
+  if (!accepts(*f, static_cast<double>(value))) return kBadArgument;
+  if (f->kind == kSimFloat)
+    f->real = static_cast<double>(value);
+  else
+    f->integer = static_cast<int64_t>(value);
+  return kOk;
+}
+
+// A value read; a feature that cannot be reached reads as 0.
+template <class T>
+T getCameraValue(const char* entry, g::CameraHandle c, const char* feature, Kinds kinds) {
   if (enter(entry, line(entry, c, shown(feature))) != kOk) return T{};
   std::lock_guard lock(sim().m);
-  Camera* camera = openCamera(c);
-  if (!camera || !feature) return T{};
-  if constexpr (std::is_floating_point_v<T>) {
-    auto it = camera->features.floats.find(feature);
-    return it == camera->features.floats.end() ? T{} : it->second;
-  } else {
-    auto it = camera->features.ints.find(feature);
-    return it == camera->features.ints.end() ? T{} : static_cast<T>(it->second);
-  }
+  g::_fgstatus status = kOk;
+  const Feature* f = reach(c, feature, kinds, status);
+  if (!f) return T{};
+  return f->kind == kSimFloat ? static_cast<T>(f->real) : static_cast<T>(f->integer);
 }
 
 }  // namespace
@@ -553,28 +620,30 @@ SIM_API g::_fgstatus KYFG_SetCameraValueEnum_ByValueName(g::CameraHandle c, cons
   if (g::_fgstatus f = enter(entry, line(entry, c, shown(feature), shown(value))); f != kOk)
     return f;
   std::lock_guard lock(sim().m);
-  Camera* camera = openCamera(c);
-  if (!camera || !feature || !value) return kBadHandle;
-  if (std::strcmp(feature, "PixelFormat") == 0) {
-    // A monochrome camera: Mono8 is its only format.
-    if (std::strcmp(value, "Mono8") != 0) return kBadArgument;
-    camera->features.texts["PixelFormat"] = value;
-    return kOk;
-  }
-  return kNoFeature;
+  if (!value) return kBadArgument;
+  if (!feature || std::strcmp(feature, "PixelFormat") != 0) return kNoFeature;
+  g::_fgstatus status = kOk;
+  Feature* f = reach(c, feature, {kSimString}, status);
+  if (!f) return status;
+  if (f->refused) return kRefused;
+  // A monochrome camera: Mono8 is its only format.
+  if (std::strcmp(value, "Mono8") != 0) return kBadArgument;
+  f->text = value;
+  return kOk;
 }
 
 SIM_API g::_fgstatus KYFG_SetCameraValueInt(g::CameraHandle c, const char* f, int64_t v) {
-  return setCameraValue("KYFG_SetCameraValueInt", c, f, v);
+  return setCameraValue("KYFG_SetCameraValueInt", c, f, v, kIntegerKinds);
 }
 SIM_API g::_fgstatus KYFG_SetCameraValueFloat(g::CameraHandle c, const char* f, double v) {
-  return setCameraValue("KYFG_SetCameraValueFloat", c, f, v);
+  return setCameraValue("KYFG_SetCameraValueFloat", c, f, v, {kSimFloat});
 }
 SIM_API g::_fgstatus KYFG_SetCameraValueBool(g::CameraHandle c, const char* f, uint8_t v) {
-  return setCameraValue("KYFG_SetCameraValueBool", c, f, static_cast<int64_t>(v != 0));
+  return setCameraValue("KYFG_SetCameraValueBool", c, f, static_cast<int64_t>(v != 0),
+                        {kSimBoolean});
 }
 SIM_API g::_fgstatus KYFG_SetCameraValueEnum(g::CameraHandle c, const char* f, int64_t v) {
-  return setCameraValue("KYFG_SetCameraValueEnum", c, f, v);
+  return setCameraValue("KYFG_SetCameraValueEnum", c, f, v, {kSimEnumeration});
 }
 
 SIM_API g::_fgstatus KYFG_SetCameraValueString(g::CameraHandle c, const char* feature,
@@ -583,14 +652,17 @@ SIM_API g::_fgstatus KYFG_SetCameraValueString(g::CameraHandle c, const char* fe
   if (g::_fgstatus f = enter(entry, line(entry, c, shown(feature), shown(value))); f != kOk)
     return f;
   std::lock_guard lock(sim().m);
-  Camera* camera = openCamera(c);
-  if (!camera || !feature || !value) return kBadHandle;
-  if (!camera->features.texts.count(feature)) return kNoFeature;
-  camera->features.texts[feature] = value;
-  if (std::strcmp(feature, "DeviceUserID") == 0) camera->infoUser = value;
+  if (!value) return kBadArgument;
+  g::_fgstatus status = kOk;
+  Feature* f = reach(c, feature, {kSimString}, status);
+  if (!f) return status;
+  if (f->refused) return kRefused;
+  f->text = value;
+  if (std::strcmp(feature, "DeviceUserID") == 0) cameraByHandle(c)->infoUser = value;
   return kOk;
 }
 
+// A null buffer asks for the size, terminator included; a buffer must hold that much.
 SIM_API g::_fgstatus KYFG_GetCameraValueStringCopy(g::CameraHandle c, const char* feature,
                                                    char* buffer, uint32_t* size) {
   const char* entry = "KYFG_GetCameraValueStringCopy";
@@ -598,14 +670,14 @@ SIM_API g::_fgstatus KYFG_GetCameraValueStringCopy(g::CameraHandle c, const char
       f != kOk)
     return f;
   std::lock_guard lock(sim().m);
-  Camera* camera = openCamera(c);
-  if (!camera || !feature || !size) return kBadHandle;
-  auto it = camera->features.texts.find(feature);
-  if (it == camera->features.texts.end()) return kNoFeature;
-  const uint32_t needed = static_cast<uint32_t>(it->second.size() + 1);
+  if (!size) return kBadArgument;
+  g::_fgstatus status = kOk;
+  const Feature* f = reach(c, feature, {kSimString}, status);
+  if (!f) return status;
+  const uint32_t needed = static_cast<uint32_t>(f->text.size() + 1);
   if (buffer) {
     if (*size < needed) return kBadArgument;
-    std::memcpy(buffer, it->second.c_str(), needed);
+    std::memcpy(buffer, f->text.c_str(), needed);
   }
   *size = needed;
   return kOk;
@@ -615,22 +687,16 @@ namespace {
 
 template <class T>
 g::_fgstatus cameraRange(const char* entry, g::CameraHandle c, const char* feature, T* maximum,
-                         T* minimum) {
+                         T* minimum, Kinds kinds) {
   if (g::_fgstatus f = enter(entry, line(entry, c, shown(feature))); f != kOk) return f;
   std::lock_guard lock(sim().m);
-  Camera* camera = openCamera(c);
-  if (!camera || !feature || !maximum || !minimum) return kBadHandle;
-  const auto& ranges = [&]() -> const auto& {
-    if constexpr (std::is_floating_point_v<T>)
-      return camera->features.floatRanges;
-    else
-      return camera->features.intRanges;
-  }
-  ();
-  auto it = ranges.find(feature);
-  if (it == ranges.end()) return kNoFeature;
-  *minimum = it->second.first;
-  *maximum = it->second.second;
+  if (!maximum || !minimum) return kBadArgument;
+  g::_fgstatus status = kOk;
+  const Feature* f = reach(c, feature, kinds, status);
+  if (!f) return status;
+  if (!f->ranged) return kNotSupported;
+  *minimum = static_cast<T>(f->minimum);
+  *maximum = static_cast<T>(f->maximum);
   return kOk;
 }
 
@@ -638,38 +704,35 @@ g::_fgstatus cameraRange(const char* entry, g::CameraHandle c, const char* featu
 
 SIM_API g::_fgstatus KYFG_GetCameraValueIntMaxMin(g::CameraHandle c, const char* feature,
                                                   int64_t* maximum, int64_t* minimum) {
-  return cameraRange("KYFG_GetCameraValueIntMaxMin", c, feature, maximum, minimum);
+  return cameraRange("KYFG_GetCameraValueIntMaxMin", c, feature, maximum, minimum, kIntegerKinds);
 }
 
 SIM_API g::_fgstatus KYFG_GetCameraValueFloatMaxMin(g::CameraHandle c, const char* feature,
                                                     double* maximum, double* minimum) {
-  return cameraRange("KYFG_GetCameraValueFloatMaxMin", c, feature, maximum, minimum);
+  return cameraRange("KYFG_GetCameraValueFloatMaxMin", c, feature, maximum, minimum, kNumericKinds);
 }
 
 SIM_API int64_t KYFG_GetCameraValueInt(g::CameraHandle c, const char* f) {
-  return getCameraValue<int64_t>("KYFG_GetCameraValueInt", c, f);
+  return getCameraValue<int64_t>("KYFG_GetCameraValueInt", c, f, kIntegerKinds);
 }
 SIM_API int64_t KYFG_GetCameraValueEnum(g::CameraHandle c, const char* f) {
-  return getCameraValue<int64_t>("KYFG_GetCameraValueEnum", c, f);
+  return getCameraValue<int64_t>("KYFG_GetCameraValueEnum", c, f, {kSimEnumeration});
 }
 SIM_API double KYFG_GetCameraValueFloat(g::CameraHandle c, const char* f) {
-  return getCameraValue<double>("KYFG_GetCameraValueFloat", c, f);
+  return getCameraValue<double>("KYFG_GetCameraValueFloat", c, f, {kSimFloat});
 }
 SIM_API uint8_t KYFG_GetCameraValueBool(g::CameraHandle c, const char* f) {
-  return getCameraValue<int64_t>("KYFG_GetCameraValueBool", c, f) != 0 ? 1 : 0;
+  return getCameraValue<int64_t>("KYFG_GetCameraValueBool", c, f, {kSimBoolean}) != 0 ? 1 : 0;
 }
 
 SIM_API g::_fgstatus KYFG_StreamCreate(g::CameraHandle c, g::StreamHandle* s, uint32_t index) {
   if (g::_fgstatus f = enter("KYFG_StreamCreate", line("KYFG_StreamCreate", c, index)); f != kOk)
     return f;
   std::lock_guard lock(sim().m);
-  Camera* camera = openCamera(c);
-  if (!camera || !s) return kBadHandle;
+  if (!openCamera(c) || !s) return kBadHandle;
   auto st = std::make_unique<Stream>();
   st->handle = sim().nextStream++;
   st->camera = c;
-  st->payload =
-      static_cast<uint64_t>(camera->features.ints["Width"] * camera->features.ints["Height"]);
   *s = st->handle;
   sim().streams[st->handle] = std::move(st);
   return kOk;
@@ -692,7 +755,7 @@ SIM_API g::_fgstatus KYFG_StreamGetInfo(g::StreamHandle s, int32_t command, void
   Stream* st = streamByHandle(s);
   if (!st || !out) return kBadHandle;
   if (command == g::kStreamInfoBufferSize)
-    copyOut(out, st->payload);
+    copyOut(out, streamPayload(*st));
   else if (command == g::kStreamInfoAlignment)
     copyOut(out, kAlignment);
   else
@@ -753,7 +816,7 @@ SIM_API g::_fgstatus KYFG_BufferAnnounce(g::StreamHandle s, void* memory, uint64
     return f;
   std::lock_guard lock(sim().m);
   Stream* st = streamByHandle(s);
-  if (!st || !memory || !b || bytes < st->payload) return kBadArgument;
+  if (!st || !memory || !b || bytes < streamPayload(*st)) return kBadArgument;
   st->buffers.push_back({static_cast<uint8_t*>(memory), bytes, Buffer::Held});
   *b = bufferHandle(*st, st->buffers.size() - 1);
   return kOk;
@@ -765,13 +828,12 @@ SIM_API g::_fgstatus KYFG_BufferGetInfo(g::BufferHandle b, int32_t command, void
       f != kOk)
     return f;
   std::lock_guard lock(sim().m);
-  Stream* st = nullptr;
-  Buffer* buffer = bufferByHandle(b, &st);
+  Buffer* buffer = bufferByHandle(b);
   if (!buffer || !out) return kBadHandle;
   if (command == g::kBufferInfoData)
     copyOut(out, static_cast<void*>(buffer->data));
   else if (command == g::kBufferInfoSize)
-    copyOut(out, std::min(buffer->size, st->payload));
+    copyOut(out, buffer->filled);
   else
     return kBadArgument;
   if (size) *size = 8;
@@ -867,22 +929,74 @@ SIM_API uint32_t cxpsim_add_camera(int32_t device, uint32_t handle, const char* 
   return addCamera(device, handle, userName, model, vendor, serial);
 }
 
+namespace {
+
+// A camera's feature for the control calls; null when either is missing.
+Feature* controlled(uint32_t camera, const char* feature) {
+  Camera* c = cameraByHandle(camera);
+  if (!c || !feature) return nullptr;
+  auto it = c->features.find(feature);
+  return it == c->features.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+SIM_API void cxpsim_define_feature(uint32_t camera, const char* feature, int32_t kind, double value,
+                                   double minimum, double maximum, double step) {
+  std::lock_guard lock(sim().m);
+  Camera* c = cameraByHandle(camera);
+  if (!c || !feature) return;
+  c->features[feature] =
+      kind == kSimString ? textFeature("") : numeric(kind, value, minimum, maximum, step);
+}
+
+SIM_API void cxpsim_remove_feature(uint32_t camera, const char* feature) {
+  std::lock_guard lock(sim().m);
+  if (Camera* c = cameraByHandle(camera); c && feature) c->features.erase(feature);
+}
+
+SIM_API void cxpsim_refuse_writes(uint32_t camera, const char* feature, int32_t on) {
+  std::lock_guard lock(sim().m);
+  if (Feature* f = controlled(camera, feature)) f->refused = on != 0;
+}
+
+SIM_API void cxpsim_raise_on(uint32_t camera, const char* feature, int32_t mode,
+                             const char* message) {
+  std::lock_guard lock(sim().m);
+  if (Feature* f = controlled(camera, feature)) {
+    f->raises = mode;
+    f->message = shown(message);
+  }
+}
+
 SIM_API void cxpsim_set_camera_text(uint32_t camera, const char* feature, const char* value) {
   std::lock_guard lock(sim().m);
-  if (Camera* c = cameraByHandle(camera); c && feature) c->features.texts[feature] = shown(value);
+  Camera* c = cameraByHandle(camera);
+  if (!c || !feature) return;
+  auto it = c->features.find(feature);
+  if (it == c->features.end()) it = c->features.emplace(feature, textFeature("")).first;
+  it->second.text = shown(value);
 }
 
 SIM_API void cxpsim_set_camera_int(uint32_t camera, const char* feature, int64_t value) {
   std::lock_guard lock(sim().m);
-  if (Camera* c = cameraByHandle(camera); c && feature) c->features.ints[feature] = value;
+  Camera* c = cameraByHandle(camera);
+  if (!c || !feature) return;
+  auto it = c->features.find(feature);
+  if (it == c->features.end()) it = c->features.emplace(feature, unranged(kSimInteger, 0)).first;
+  it->second.integer = value;
 }
 
 SIM_API int64_t cxpsim_camera_int(uint32_t camera, const char* feature) {
   std::lock_guard lock(sim().m);
-  Camera* c = cameraByHandle(camera);
-  if (!c || !feature) return 0;
-  auto it = c->features.ints.find(feature);
-  return it == c->features.ints.end() ? 0 : it->second;
+  const Feature* f = controlled(camera, feature);
+  return f ? f->integer : 0;
+}
+
+SIM_API double cxpsim_camera_float(uint32_t camera, const char* feature) {
+  std::lock_guard lock(sim().m);
+  const Feature* f = controlled(camera, feature);
+  return f ? f->real : 0.0;
 }
 
 SIM_API int32_t cxpsim_camera_open(uint32_t camera) {

@@ -3,7 +3,13 @@
 //
 // The simulator exports the grabber library's entry points and these control calls. Its default
 // scenario is one frame grabber (device 0) with one Mono8 camera of 1280 x 1024, which streams
-// at about 30 frames a second; every frame is one value, its number.
+// at about 30 frames a second; every frame is one value, its number, and fills "Width" x "Height"
+// bytes of the buffer as the camera's size stands when it is taken.
+//
+// Camera features have a kind; each entry point reaches only the kinds it takes (integer calls:
+// integer and enumeration; float calls: float; boolean and string calls: their own kind; float
+// ranges: every numeric kind; integer ranges: integer and enumeration). A numeric feature may have
+// a range that writes must keep to; an enumeration takes the values of its range in steps.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +21,17 @@
 constexpr uint32_t kSimDeviceNotListed = 1;     // the device info's "not listed" byte is set
 constexpr uint32_t kSimDeviceNotGrabber = 2;    // bit 0 of the device flags is clear
 constexpr uint32_t kSimStatusFailure = 0x3001;  // the status an injected failure answers
+
+// Feature kinds of define_feature.
+constexpr int32_t kSimInteger = 0;
+constexpr int32_t kSimFloat = 1;
+constexpr int32_t kSimEnumeration = 2;
+constexpr int32_t kSimBoolean = 3;
+constexpr int32_t kSimString = 4;
+// What raise_on makes every access of a feature throw.
+constexpr int32_t kSimRaiseNone = 0;
+constexpr int32_t kSimRaiseStandard = 1;  // a std::runtime_error with the message
+constexpr int32_t kSimRaiseOther = 2;     // something that is no standard exception
 
 // The control calls: X(result, name, (arguments)); the exported symbol is "cxpsim_" + name.
 #define VELK_CXPSIM_CONTROL(X)                                                                     \
@@ -28,9 +45,21 @@ constexpr uint32_t kSimStatusFailure = 0x3001;  // the status an injected failur
   X(uint32_t, add_camera,                                                                          \
     (int32_t device, uint32_t handle, const char* userName, const char* model, const char* vendor, \
      const char* serial))                                                                          \
+  /* A feature of a kind above with its value; minimum > maximum: no range. Replaces one of */     \
+  /* the same name. */                                                                             \
+  X(void, define_feature,                                                                          \
+    (uint32_t camera, const char* feature, int32_t kind, double value, double minimum,             \
+     double maximum, double step))                                                                 \
+  X(void, remove_feature, (uint32_t camera, const char* feature))                                  \
+  /* Writes of the feature are refused (on 0: accepted again). */                                  \
+  X(void, refuse_writes, (uint32_t camera, const char* feature, int32_t on))                       \
+  /* Every access of the feature throws (kSimRaise... above). */                                   \
+  X(void, raise_on, (uint32_t camera, const char* feature, int32_t mode, const char* message))     \
+  /* Values set past the range and kind checks; a missing feature is made a string or integer. */  \
   X(void, set_camera_text, (uint32_t camera, const char* feature, const char* value))              \
   X(void, set_camera_int, (uint32_t camera, const char* feature, int64_t value))                   \
   X(int64_t, camera_int, (uint32_t camera, const char* feature))                                   \
+  X(double, camera_float, (uint32_t camera, const char* feature))                                  \
   X(int32_t, camera_open, (uint32_t camera))                                                       \
   /* The nth next call of an entry point answers status (nth 0: every call from now). */           \
   X(void, fail, (const char* entry, int32_t nth, uint32_t status))                                 \

@@ -27,8 +27,9 @@ int32_t CloseCXPCamera(int32_t index);
 ReturnCode StartCXPCamera(int32_t index);
 ReturnCode StopCXPCamera(int32_t index);
 ReturnCode ExitCXPCamera(int32_t index);
-// Writes the camera record's size, offsets, exposure, gain and frame rate to the opened
-// camera.
+// Writes the camera record's frame size, exposure, gain and frame rate to the opened camera,
+// a line on standard output per step; the answer is that of the frame-rate write (-1 when that
+// step did not reach it).
 int32_t ApplySettingsCXPCam(int32_t index);
 // 0 with image a new 8-bit BGR frame of WidthFrame x HeightFrame; -1 (image untouched) when
 // no frame of that size was published.
@@ -37,7 +38,9 @@ int32_t GrabCXPFrame(cv::Mat& image);
 // Properties
 //
 // One property of the CoaXPress camera at index in the camera list. There is no integer
-// setter: the camera manager refuses that request itself.
+// setter: the camera manager refuses that request itself. Setters answer 0, -1 (refused, an
+// exception, or no such camera) or -2 (not supported); the double getter answers -1.0 for a
+// failure and for the white balance, 0.0 for codes without a feature.
 
 std::string GetCXPCameraSettingString(int32_t index, CameraProperty code);
 int32_t SetCXPCameraSettingString(int32_t index, CameraProperty code, std::string value);

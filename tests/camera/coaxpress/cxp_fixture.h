@@ -62,6 +62,12 @@ class CxpTest : public ::testing::Test {
     ASSERT_EQ(listed, cameras);
     sim.clear_log();
   }
+  // As startAndList, with the first camera opened.
+  void startListAndOpen() {
+    ASSERT_NO_FATAL_FAILURE(startAndList());
+    ASSERT_EQ(quietly([] { OpenCXPCamera(0); }), "");
+    sim.clear_log();
+  }
   void startStream() {
     ReturnCode r = ReturnCode::Error;
     quietly([&] { r = StartCXPCamera(0); });
@@ -69,6 +75,13 @@ class CxpTest : public ::testing::Test {
     sim.clear_log();
   }
   std::vector<std::string> calls() const { return sim.calls(); }
+  // The camera feature writes of the call log, in order.
+  std::vector<std::string> featureWrites() const {
+    std::vector<std::string> out;
+    for (const std::string& call : calls())
+      if (call.rfind("KYFG_SetCameraValue", 0) == 0) out.push_back(call);
+    return out;
+  }
   static bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
   }

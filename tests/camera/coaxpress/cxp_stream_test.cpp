@@ -221,6 +221,25 @@ TEST_F(StreamTest, GrabRefusesFramesOfAnotherSize) {
   EXPECT_EQ(out.size(), cv::Size(256, 256));
 }
 
+TEST_F(StreamTest, FramesFollowTheCameraSizeWhileStreaming) {
+  ASSERT_EQ(list(), 1);
+  ASSERT_EQ(start(), ReturnCode::Ok);
+  ASSERT_EQ(sim.emit(1, 2000), 1);
+  cv::Mat out;
+  ASSERT_EQ(GrabCXPFrame(out), 0);
+  // A smaller width while the stream runs: the next frames fill 1000 x 1024 bytes, which the
+  // record's 1280 x 1024 refuses until it follows.
+  ASSERT_EQ(quietly([] { SetCXPCameraSettingDouble(0, CameraProperty::Width, 1000); }), "");
+  ASSERT_EQ(sim.emit(1, 2000), 1);
+  out.release();
+  EXPECT_EQ(GrabCXPFrame(out), -1);
+  EXPECT_TRUE(out.empty());
+  cameraSetting.WidthFrame = 1000;
+  ASSERT_EQ(GrabCXPFrame(out), 0);
+  EXPECT_EQ(out.size(), cv::Size(1000, 1024));
+  EXPECT_EQ(out.at<cv::Vec3b>(1023, 999), cv::Vec3b(2, 2, 2));
+}
+
 struct StartFailure {
   const char* name;
   const char* entry;
