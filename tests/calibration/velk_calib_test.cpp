@@ -76,6 +76,17 @@ PrintedLens printedLens(const std::string& out) {
   return lens;
 }
 
+// A 1280 x 1024 model with fx = fy = focal (within tolerance), centred, fitting well.
+void expectCalibrated(const std::string& out, double focal, double tolerance) {
+  const PrintedLens lens = printedLens(out);
+  EXPECT_NEAR(lens.fx, focal, tolerance) << out;
+  EXPECT_NEAR(lens.fy, focal, tolerance);
+  EXPECT_EQ(lens.cx, 640);
+  EXPECT_EQ(lens.cy, 512);
+  EXPECT_LT(lens.rms, 0.5);
+  EXPECT_TRUE(lens.enabled);
+}
+
 TEST(VelkCalib, CalibratesFromTwelveCharucoImages) {
   velk::test::TempFolder folder;
   std::string files;
@@ -87,13 +98,7 @@ TEST(VelkCalib, CalibratesFromTwelveCharucoImages) {
   }
   const ToolRun run = velkCalib("charuco 5x7" + files);
   ASSERT_EQ(run.status, 0) << run.out;
-  const PrintedLens lens = printedLens(run.out);
-  EXPECT_NEAR(lens.fx, 1632.7, 0.05) << run.out;
-  EXPECT_NEAR(lens.fy, 1632.7, 0.05);
-  EXPECT_EQ(lens.cx, 640);
-  EXPECT_EQ(lens.cy, 512);
-  EXPECT_LT(lens.rms, 0.5);
-  EXPECT_TRUE(lens.enabled);
+  expectCalibrated(run.out, 1632.7, 0.05);
 }
 
 TEST(VelkCalib, TicksASequenceAsTheDialogDoes) {
@@ -111,12 +116,7 @@ TEST(VelkCalib, TicksASequenceAsTheDialogDoes) {
   const ToolRun run =
       velkCalib("chess 9x6 --tick --picture " + picture + " '" + folder.file("view%02d.png") + "'");
   ASSERT_EQ(run.status, 0) << run.out;
-  const PrintedLens printed = printedLens(run.out);
-  EXPECT_NEAR(printed.fx, 1100, 11) << run.out;
-  EXPECT_NEAR(printed.fy, 1100, 11);
-  EXPECT_EQ(printed.cx, 640);
-  EXPECT_EQ(printed.cy, 512);
-  EXPECT_LT(printed.rms, 0.5);
+  expectCalibrated(run.out, 1100, 11);
   EXPECT_NE(run.out.find("\nviews 10\n"), std::string::npos) << run.out;
 
   // The last picture: the worker's last corners in colour and the covered areas in green over
