@@ -30,7 +30,8 @@ cv::Mat initialCameraMatrix(cv::Size imageSize) {
   // would never move.
   cv::Mat cameraMatrix = cv::Mat::eye(3, 3, CV_64F);
   cameraMatrix.at<double>(0, 0) =
-      ::calibration.Focus_mm / (cameraSetting.WidthFrame * ::calibration.PxsSize_mm / imageSize.width);
+      ::calibration.Focus_mm /
+      (cameraSetting.WidthFrame * ::calibration.PxsSize_mm / imageSize.width);
   cameraMatrix.at<double>(1, 1) =
       ::calibration.Focus_mm /
       (cameraSetting.HeightFrame * ::calibration.PxsSize_mm / imageSize.height);

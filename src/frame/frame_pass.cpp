@@ -42,8 +42,8 @@ void correctionStep(const char* message, Step&& step) {
 }
 
 enum class UsbReadFailure {
-  CountThenReconnect,     // the pass: reconnect after several failures in a row
-  ReconnectAtOnce,        // the wizard's grab and the buffer clearing
+  CountThenReconnect,       // the pass: reconnect after several failures in a row
+  ReconnectAtOnce,          // the wizard's grab and the buffer clearing
   CountAndReconnectAtOnce,  // the distortion tick
 };
 

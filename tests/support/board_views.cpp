@@ -231,20 +231,18 @@ cv::Point3f charucoPlanePoint(const CharucoSpec& spec, cv::Point3f object) {
 
 BoardView renderBoardView(const LensModel& lens, cv::Size inner, const BoardPose& pose) {
   BoardView view;
-  view.image =
-      renderPlane(lens, pose, [&](double u, double v) { return boardGrey(u, v, inner); });
+  view.image = renderPlane(lens, pose, [&](double u, double v) { return boardGrey(u, v, inner); });
   view.corners = projectCorners(lens, inner, pose);
   return view;
 }
 
 cv::Ptr<cv::aruco::CharucoBoard> CharucoSpec::board() const {
-  return cv::aruco::CharucoBoard::create(squares.width, squares.height, squareLength,
-                                         markerLength,
+  return cv::aruco::CharucoBoard::create(squares.width, squares.height, squareLength, markerLength,
                                          cv::aruco::getPredefinedDictionary(dictionaryId));
 }
 
-std::vector<BoardPose> seededCharucoPoses(const LensModel& lens, const CharucoSpec& spec,
-                                          int count, uint32_t seed) {
+std::vector<BoardPose> seededCharucoPoses(const LensModel& lens, const CharucoSpec& spec, int count,
+                                          uint32_t seed) {
   return seededPoses(lens, {spec.squares.width - 1, spec.squares.height - 1}, count, seed);
 }
 

@@ -55,8 +55,8 @@ struct CharucoView {
 };
 
 // Poses that keep the board and a white margin of one square inside the image.
-std::vector<BoardPose> seededCharucoPoses(const LensModel& lens, const CharucoSpec& spec,
-                                          int count, uint32_t seed);
+std::vector<BoardPose> seededCharucoPoses(const LensModel& lens, const CharucoSpec& spec, int count,
+                                          uint32_t seed);
 // The board as this OpenCV draws it (either row parity), rendered through the lens like the
 // chessboard; true corners from cv::projectPoints.
 CharucoView renderCharucoView(const LensModel& lens, const CharucoSpec& spec,
