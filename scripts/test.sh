@@ -38,7 +38,7 @@ fi
 
 # Suites with threads of their own again under ThreadSanitizer; only what their labels need.
 tsan_suites=()
-for suite in search codes/driver camera/gige camera/coaxpress; do
+for suite in search codes/driver camera/gige camera/coaxpress calibration/tick; do
   [ -d "tests/$suite" ] && tsan_suites+=("$suite")
 done
 if [ ${#tsan_suites[@]} -gt 0 ]; then

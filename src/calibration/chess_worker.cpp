@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "calibration/calibration.h"
+#include "calibration/views_lock.h"
 
 ChessParam Chess;
 cv::Mat DistframeSearch;
@@ -14,42 +15,24 @@ std::atomic<bool> Manual_Dist_set{false};
 
 namespace velk::calibration {
 
+std::mutex& viewsLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 namespace {
 
-// Guards Chess. Never held while All_Pello is taken.
-std::mutex chessLock;
-
 void setCorners(const std::vector<cv::Point2f>& corners) {
-  std::lock_guard<std::mutex> guard(chessLock);
+  std::lock_guard<std::mutex> guard(viewsLock());
   Chess.Corners = corners;
 }
 
 // Stores a view; returns a copy of every stored view for the calibration.
 std::vector<std::vector<cv::Point2f>> storeView(const std::vector<cv::Point2f>& corners) {
-  std::lock_guard<std::mutex> guard(chessLock);
+  std::lock_guard<std::mutex> guard(viewsLock());
   Chess.Corners = corners;
   Chess.ImagePoints.push_back(corners);
   return Chess.ImagePoints;
-}
-
-// The model was fitted to views of imageSize; the maps are for the whole camera frame, which
-// the frame tick may have shrunk the views from: focal lengths follow the scale, the principal
-// point is the frame centre.
-void publishCalibration(cv::Mat cameraMatrix, const cv::Mat& distCoeffs, cv::Size imageSize) {
-  const cv::Size frameSize(cameraSetting.WidthFrame, cameraSetting.HeightFrame);
-  if (imageSize != frameSize && imageSize.width > 0 && imageSize.height > 0) {
-    cameraMatrix.at<double>(0, 0) *= double(frameSize.width) / imageSize.width;
-    cameraMatrix.at<double>(1, 1) *= double(frameSize.height) / imageSize.height;
-  }
-  if (cameraSetting.cameraType == CameraType::GigE) {
-    cameraMatrix.at<double>(0, 0) = ::calibration.FocusPx;
-    cameraMatrix.at<double>(1, 1) = ::calibration.FocusPx;
-  }
-  cameraMatrix.at<double>(0, 2) = frameSize.width / 2;
-  cameraMatrix.at<double>(1, 2) = frameSize.height / 2;
-  cv::Mat map1, map2;
-  velk::core::buildUndistortMaps(cameraMatrix, distCoeffs, frameSize, map1, map2);
-  velk::core::publishLensCorrection(cameraMatrix, distCoeffs, map1, map2, true);
 }
 
 void detectionPass() {
@@ -57,7 +40,7 @@ void detectionPass() {
   if (image.empty()) throw std::invalid_argument("no frame to search");
   const cv::Size boardSize(::calibration.Nunber_X, ::calibration.Nunber_Y);
   {
-    std::lock_guard<std::mutex> guard(chessLock);
+    std::lock_guard<std::mutex> guard(viewsLock());
     Chess.BoardSize = boardSize;
   }
 
@@ -89,18 +72,39 @@ void detectionPass() {
   cv::Mat cameraMatrix, distCoeffs;
   if (!RunAndSave(image.size(), cameraMatrix, distCoeffs, views)) return;
   clearChessViews();
-  publishCalibration(cameraMatrix, distCoeffs, image.size());
+  publishCalibration(cameraMatrix, distCoeffs, image.size(), ::calibration.FocusPx);
 }
 
 }  // namespace
 
+// The model was fitted to views of imageSize; the maps are for the whole camera frame, which
+// the frame tick may have shrunk the views from: focal lengths follow the scale, the principal
+// point is the frame centre.
+void publishCalibration(cv::Mat cameraMatrix, const cv::Mat& distCoeffs, cv::Size imageSize,
+                        double gigeFocusPx) {
+  const cv::Size frameSize(cameraSetting.WidthFrame, cameraSetting.HeightFrame);
+  if (imageSize != frameSize && imageSize.width > 0 && imageSize.height > 0) {
+    cameraMatrix.at<double>(0, 0) *= double(frameSize.width) / imageSize.width;
+    cameraMatrix.at<double>(1, 1) *= double(frameSize.height) / imageSize.height;
+  }
+  if (cameraSetting.cameraType == CameraType::GigE) {
+    cameraMatrix.at<double>(0, 0) = gigeFocusPx;
+    cameraMatrix.at<double>(1, 1) = gigeFocusPx;
+  }
+  cameraMatrix.at<double>(0, 2) = frameSize.width / 2;
+  cameraMatrix.at<double>(1, 2) = frameSize.height / 2;
+  cv::Mat map1, map2;
+  velk::core::buildUndistortMaps(cameraMatrix, distCoeffs, frameSize, map1, map2);
+  velk::core::publishLensCorrection(cameraMatrix, distCoeffs, map1, map2, true);
+}
+
 ChessParam chessSnapshot() {
-  std::lock_guard<std::mutex> guard(chessLock);
+  std::lock_guard<std::mutex> guard(viewsLock());
   return Chess;
 }
 
 void clearChessViews() {
-  std::lock_guard<std::mutex> guard(chessLock);
+  std::lock_guard<std::mutex> guard(viewsLock());
   Chess.ImagePoints.clear();
 }
 

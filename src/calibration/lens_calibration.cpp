@@ -23,6 +23,31 @@ bool allFinite(const cv::Mat& m) { return cv::checkRange(m, true, nullptr, -DBL_
 
 }  // namespace
 
+namespace velk::calibration {
+
+cv::Mat initialCameraMatrix(cv::Size imageSize) {
+  // The guess starts at the lens focal length in pixels of these views: from 1 px the fit
+  // would never move.
+  cv::Mat cameraMatrix = cv::Mat::eye(3, 3, CV_64F);
+  cameraMatrix.at<double>(0, 0) =
+      ::calibration.Focus_mm /
+      (cameraSetting.WidthFrame * ::calibration.PxsSize_mm / imageSize.width);
+  cameraMatrix.at<double>(1, 1) =
+      ::calibration.Focus_mm /
+      (cameraSetting.HeightFrame * ::calibration.PxsSize_mm / imageSize.height);
+  cameraMatrix.at<double>(0, 2) = imageSize.width / 2;
+  cameraMatrix.at<double>(1, 2) = imageSize.height / 2;
+  return cameraMatrix;
+}
+
+void publishLensModel(const cv::Mat& cameraMatrix, const cv::Mat& distCoeffs) {
+  velk::core::PassLock pass;
+  ::calibration.CameraMatrix = cameraMatrix;
+  ::calibration.DistCoeffs = distCoeffs;
+}
+
+}  // namespace velk::calibration
+
 void calcBoardCornerPositions(std::vector<cv::Point3f>& corners) {
   corners.clear();
   for (int r = 0; r < calibration.Nunber_Y; ++r)
@@ -59,16 +84,7 @@ bool runCalibration(cv::Size& imageSize, cv::Mat& cameraMatrix, cv::Mat& distCoe
                     std::vector<std::vector<cv::Point2f>> imagePoints, std::vector<cv::Mat>& rvecs,
                     std::vector<cv::Mat>& tvecs, std::vector<float>& reprojErrs,
                     double& totalAvgErr) {
-  // The guess starts at the lens focal length in pixels of these views: from 1 px the fit
-  // would never move.
-  cameraMatrix = cv::Mat::eye(3, 3, CV_64F);
-  cameraMatrix.at<double>(0, 0) =
-      calibration.Focus_mm / (cameraSetting.WidthFrame * calibration.PxsSize_mm / imageSize.width);
-  cameraMatrix.at<double>(1, 1) =
-      calibration.Focus_mm /
-      (cameraSetting.HeightFrame * calibration.PxsSize_mm / imageSize.height);
-  cameraMatrix.at<double>(0, 2) = imageSize.width / 2;
-  cameraMatrix.at<double>(1, 2) = imageSize.height / 2;
+  cameraMatrix = velk::calibration::initialCameraMatrix(imageSize);
   distCoeffs = cv::Mat::zeros(8, 1, CV_64F);
 
   std::vector<std::vector<cv::Point3f>> objectPoints(1);

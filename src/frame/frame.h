@@ -33,3 +33,19 @@ void FrameClearBuffer();
 extern std::atomic<bool> FrameGrabLoopWork;
 // Waits, at most timeout, until no grab thread runs; false on timeout.
 bool waitGrabThreadIdle(std::chrono::milliseconds timeout);
+
+// A grab of the current camera outside the frame pass (HomoFrame, the buffer clearing, the
+// distortion dialogs' tick).
+struct OutsideGrab {
+  const char* gigeMissMessage;  // printed instead of grabbing once a GigE camera missed 10
+  bool convertUsb = true;       // bring a USB frame to the pixel format (8-bit BGR)
+  bool trackUsbState = false;   // a USB miss adds to missedFrames, a read marks the camera open
+};
+// One frame without the pass lock: a USB read that fails reconnects at once; CoaXPress grabs
+// through GrabCXPFrame. True when a frame with data came.
+bool grabWithoutPass(cv::Mat& image, const OutsideGrab& how);
+// The pass's single-channel and inversion steps; a failing step prints its message.
+void keepChannelAndInvert(cv::Mat& image);
+// The pass's remap with the undistortion maps (bilinear, black border) when map1 has data;
+// throws what OpenCV throws.
+void undistortFrame(cv::Mat& image, const cv::Mat& map1, const cv::Mat& map2);

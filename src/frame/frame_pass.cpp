@@ -42,8 +42,9 @@ void correctionStep(const char* message, Step&& step) {
 }
 
 enum class UsbReadFailure {
-  CountThenReconnect,  // the pass: reconnect after several failures in a row
-  ReconnectAtOnce,     // the wizard's grab and the buffer clearing
+  CountThenReconnect,       // the pass: reconnect after several failures in a row
+  ReconnectAtOnce,          // the wizard's grab and the buffer clearing
+  CountAndReconnectAtOnce,  // the distortion tick
 };
 
 // One read of the USB capture. Only the pass counts misses and marks the camera open; a
@@ -56,6 +57,9 @@ bool readUsb(cv::Mat& image, UsbReadFailure onFailure, bool updateState, bool co
     if (!CameraUSB().read(image) || image.empty()) {
       std::printf("read frame failed! \n");
       if (onFailure == UsbReadFailure::ReconnectAtOnce) {
+        ReconnectCam(false);
+      } else if (onFailure == UsbReadFailure::CountAndReconnectAtOnce) {
+        ++cameraSetting.missedFrames;
         ReconnectCam(false);
       } else if (++cameraSetting.missedFrames > kMissedReadsBeforeReconnect) {
         ReconnectCam(false);
@@ -82,13 +86,21 @@ bool driverGrab(int32_t (*grab)(cv::Mat&), cv::Mat& image) {
   return grab(image) == 0 && !image.empty();
 }
 
-// Channel, inversion and undistortion: the steps every pass and HomoFrame share.
-void correctImage(cv::Mat& image) {
+}  // namespace
+
+void keepChannelAndInvert(cv::Mat& image) {
   correctionStep("Frame color channel error",
                  [&] { velk::frame::keepChannel(image, varColor.load()); });
   correctionStep("Frame bitwise error", [&] {
     if (cameraSetting.InvertFrame) velk::frame::invert(image);
   });
+}
+
+namespace {
+
+// Channel, inversion and undistortion: the steps every pass and HomoFrame share.
+void correctImage(cv::Mat& image) {
+  keepChannelAndInvert(image);
   correctionStep("Frame dist error", [&] {
     if (calibration.Dist_enable)
       velk::frame::undistort(image, calibration.UndistortMap1, calibration.UndistortMap2);
@@ -251,15 +263,28 @@ void ensureHomoframe() {
                                std::max(cameraSetting.WidthFrame, 1), CV_8UC3);
 }
 
-// The grab of HomoFrame and FrameClearBuffer: no threshold before a USB reconnect, and GigE
-// gives up while the camera keeps missing frames.
-bool grabWithoutPass(cv::Mat& image, const char* gigeMissMessage, bool convertUsb) {
+bool grabOutsidePass(cv::Mat& image, const char* gigeMissMessage, bool convertUsb) {
+  return grabWithoutPass(image, {gigeMissMessage, convertUsb, false});
+}
+
+}  // namespace
+
+// No threshold before a USB reconnect, and GigE gives up while the camera keeps missing
+// frames.
+void undistortFrame(cv::Mat& image, const cv::Mat& map1, const cv::Mat& map2) {
+  velk::frame::undistort(image, map1, map2);
+}
+
+bool grabWithoutPass(cv::Mat& image, const OutsideGrab& how) {
   switch (cameraSetting.cameraType) {
     case CameraType::USB:
-      return readUsb(image, UsbReadFailure::ReconnectAtOnce, false, convertUsb);
+      return readUsb(image,
+                     how.trackUsbState ? UsbReadFailure::CountAndReconnectAtOnce
+                                       : UsbReadFailure::ReconnectAtOnce,
+                     how.trackUsbState, how.convertUsb);
     case CameraType::GigE:
       if (cameraSetting.missedFrames >= kGigEMissLimit) {
-        std::printf("%s\n", gigeMissMessage);
+        std::printf("%s\n", how.gigeMissMessage);
         return false;
       }
       return driverGrab(GrabGigEFrame, image);
@@ -267,8 +292,6 @@ bool grabWithoutPass(cv::Mat& image, const char* gigeMissMessage, bool convertUs
     default: return false;
   }
 }
-
-}  // namespace
 
 VELK_API_CPP void Frame() {
   try {
@@ -288,7 +311,7 @@ cv::Mat HomoFrame(bool withHomo) {
     cv::Mat image;
     bool good = false;
     try {
-      good = grabWithoutPass(image, "CountMissFrame > 10 error (er3)", true);
+      good = grabOutsidePass(image, "CountMissFrame > 10 error (er3)", true);
     } catch (...) {
       printWithReason("HomoFrame() error");
     }
@@ -320,7 +343,7 @@ void FrameClearBuffer() {
     ScopedLock pass(All_Pello);
     if (!cameraSetting.streaming) return;
     cv::Mat dropped;
-    grabWithoutPass(dropped, "CountMissFrame > 10 error.. (er2)", false);
+    grabOutsidePass(dropped, "CountMissFrame > 10 error.. (er2)", false);
   } catch (...) {
     printWithReason("Frame() error");
   }

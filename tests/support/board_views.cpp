@@ -5,9 +5,11 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <opencv2/aruco.hpp>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 #include <random>
+#include <stdexcept>
 #include <tuple>
 
 namespace velk::test {
@@ -130,18 +132,23 @@ std::vector<BoardPose> seededPoses(const LensModel& lens, cv::Size inner, int co
   return poses;
 }
 
-BoardView renderBoardView(const LensModel& lens, cv::Size inner, const BoardPose& pose) {
+namespace {
+
+// Renders the board plane by inverse mapping: each pixel's sub-samples are undistorted to rays
+// and met with the plane; grey(u, v) gives the board's grey value at board point (u, v, 0).
+template <class Grey>
+cv::Mat renderPlane(const LensModel& lens, const BoardPose& pose, Grey&& grey) {
   const cv::Mat& nodes = cachedRays(lens);
   cv::Matx33d r;
   cv::Rodrigues(pose.rvec, r);
   // Board point Q = R^T (s * ray - t); the plane is Q.z = 0.
   const cv::Matx33d rt = r.t();
   const cv::Vec3d rtT = rt * pose.tvec;
-  cv::Mat grey(lens.imageSize, CV_8UC1);
+  cv::Mat out(lens.imageSize, CV_8UC1);
   const double step = 1.0 / kSubsamples;
-  for (int y = 0; y < grey.rows; ++y) {
-    auto* row = grey.ptr<uint8_t>(y);
-    for (int x = 0; x < grey.cols; ++x) {
+  for (int y = 0; y < out.rows; ++y) {
+    auto* row = out.ptr<uint8_t>(y);
+    for (int x = 0; x < out.cols; ++x) {
       double sum = 0;
       for (int sy = 0; sy < kSubsamples; ++sy)
         for (int sx = 0; sx < kSubsamples; ++sx) {
@@ -157,14 +164,111 @@ BoardView renderBoardView(const LensModel& lens, cv::Size inner, const BoardPose
             sum += 150;
             continue;
           }
-          sum += boardGrey(s * d[0] - rtT[0], s * d[1] - rtT[1], inner);
+          sum += grey(s * d[0] - rtT[0], s * d[1] - rtT[1]);
         }
       row[x] = cv::saturate_cast<uint8_t>(sum / (kSubsamples * kSubsamples));
     }
   }
+  cv::Mat bgr;
+  cv::cvtColor(out, bgr, cv::COLOR_GRAY2BGR);
+  return bgr;
+}
+
+constexpr int kTexturePixelsPerSquare = 120;
+
+// The board as this OpenCV draws it, and the affine map from its object points (x, y) to the
+// drawing's pixels, found from the markers detected in the drawing itself: the drawing's
+// orientation differs between OpenCV versions and row parities.
+struct CharucoTexture {
+  cv::Mat grey;
+  cv::Matx23d objectToPixel;
+};
+
+CharucoTexture charucoTexture(const CharucoSpec& spec) {
+  const auto board = spec.board();
+  CharucoTexture t;
+  board->draw(cv::Size(spec.squares.width * kTexturePixelsPerSquare,
+                       spec.squares.height * kTexturePixelsPerSquare),
+              t.grey, 0, 1);
+  std::vector<std::vector<cv::Point2f>> corners;
+  std::vector<int> ids;
+  cv::Mat padded;
+  cv::copyMakeBorder(t.grey, padded, 40, 40, 40, 40, cv::BORDER_CONSTANT, cv::Scalar(255));
+  cv::aruco::detectMarkers(padded, board->dictionary, corners, ids);
+  // The drawing spans the board exactly (pixel edges at the board's edges); which way each
+  // axis runs is taken from where the markers were found.
+  const double scale = kTexturePixelsPerSquare / spec.squareLength;
+  double best = 1e30;
+  for (bool flipX : {false, true})
+    for (bool flipY : {false, true}) {
+      const cv::Matx23d map(flipX ? -scale : scale, 0, flipX ? t.grey.cols - 0.5 : -0.5, 0,
+                            flipY ? -scale : scale, flipY ? t.grey.rows - 0.5 : -0.5);
+      double error = 0;
+      for (size_t m = 0; m < ids.size(); ++m)
+        for (int k = 0; k < 4; ++k) {
+          const auto& object = board->objPoints[size_t(ids[m])][size_t(k)];
+          const cv::Vec2d pixel = map * cv::Vec3d(object.x, object.y, 1);
+          error += cv::norm(cv::Point2d(pixel[0], pixel[1]) -
+                            cv::Point2d(corners[m][size_t(k)] - cv::Point2f(40, 40)));
+        }
+      if (!ids.empty() && error < best) {
+        best = error;
+        t.objectToPixel = map;
+      }
+    }
+  if (ids.empty()) throw std::runtime_error("ChArUco drawing without markers");
+  return t;
+}
+
+// Object point (x, y) of the board in the chessboard renderer's plane, in squares: a quarter
+// turn (a swap of the axes would show the board mirrored), inner corners on 0..inner - 1.
+cv::Point3f charucoPlanePoint(const CharucoSpec& spec, cv::Point3f object) {
+  return {object.y / spec.squareLength - 1,
+          float(spec.squares.width - 1) - object.x / spec.squareLength, 0.f};
+}
+
+}  // namespace
+
+BoardView renderBoardView(const LensModel& lens, cv::Size inner, const BoardPose& pose) {
   BoardView view;
-  cv::cvtColor(grey, view.image, cv::COLOR_GRAY2BGR);
+  view.image = renderPlane(lens, pose, [&](double u, double v) { return boardGrey(u, v, inner); });
   view.corners = projectCorners(lens, inner, pose);
+  return view;
+}
+
+cv::Ptr<cv::aruco::CharucoBoard> CharucoSpec::board() const {
+  return cv::aruco::CharucoBoard::create(squares.width, squares.height, squareLength, markerLength,
+                                         cv::aruco::getPredefinedDictionary(dictionaryId));
+}
+
+std::vector<BoardPose> seededCharucoPoses(const LensModel& lens, const CharucoSpec& spec, int count,
+                                          uint32_t seed) {
+  return seededPoses(lens, {spec.squares.width - 1, spec.squares.height - 1}, count, seed);
+}
+
+CharucoView renderCharucoView(const LensModel& lens, const CharucoSpec& spec,
+                              const BoardPose& pose) {
+  const CharucoTexture texture = charucoTexture(spec);
+  const double width = spec.squares.width, height = spec.squares.height;
+  CharucoView view;
+  view.image = renderPlane(lens, pose, [&](double u, double v) -> double {
+    // Back to object units: x along the squares of a row, y across them.
+    const double sx = width - 1 - v, sy = u + 1;
+    if (sx < -1 || sx > width + 1 || sy < -1 || sy > height + 1) return 150;
+    if (sx < 0 || sx > width || sy < 0 || sy > height) return 235;
+    const cv::Vec3d object(sx * spec.squareLength, sy * spec.squareLength, 1);
+    const cv::Vec2d pixel = texture.objectToPixel * object;
+    const int px = std::clamp(int(std::lround(pixel[0])), 0, texture.grey.cols - 1);
+    const int py = std::clamp(int(std::lround(pixel[1])), 0, texture.grey.rows - 1);
+    return 25 + texture.grey.at<uint8_t>(py, px) * (210.0 / 255);
+  });
+  const auto board = spec.board();
+  std::vector<cv::Point3f> plane;
+  for (const auto& corner : board->chessboardCorners)
+    plane.push_back(charucoPlanePoint(spec, corner));
+  cv::projectPoints(plane, pose.rvec, pose.tvec, lens.cameraMatrix(), lens.distCoeffs(),
+                    view.corners);
+  for (int id = 0; id < int(plane.size()); ++id) view.ids.push_back(id);
   return view;
 }
 

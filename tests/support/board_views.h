@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <opencv2/aruco/charuco.hpp>
 #include <opencv2/core.hpp>
 #include <vector>
 
@@ -37,5 +38,28 @@ std::vector<BoardPose> seededPoses(const LensModel& lens, cv::Size innerCorners,
 BoardView renderBoardView(const LensModel& lens, cv::Size innerCorners, const BoardPose& pose);
 std::vector<cv::Point2f> projectCorners(const LensModel& lens, cv::Size innerCorners,
                                         const BoardPose& pose);
+
+// A ChArUco board: squares along X and Y, lengths in board units, an OpenCV dictionary.
+struct CharucoSpec {
+  cv::Size squares{5, 7};
+  float squareLength = 0.04f;
+  float markerLength = 0.02f;
+  int dictionaryId = cv::aruco::DICT_7X7_1000;
+  cv::Ptr<cv::aruco::CharucoBoard> board() const;
+};
+
+struct CharucoView {
+  cv::Mat image;                     // 8-bit BGR
+  std::vector<cv::Point2f> corners;  // true ChArUco corners, index = corner id
+  std::vector<int> ids;
+};
+
+// Poses that keep the board and a white margin of one square inside the image.
+std::vector<BoardPose> seededCharucoPoses(const LensModel& lens, const CharucoSpec& spec, int count,
+                                          uint32_t seed);
+// The board as this OpenCV draws it (either row parity), rendered through the lens like the
+// chessboard; true corners from cv::projectPoints.
+CharucoView renderCharucoView(const LensModel& lens, const CharucoSpec& spec,
+                              const BoardPose& pose);
 
 }  // namespace velk::test

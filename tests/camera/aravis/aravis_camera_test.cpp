@@ -6,6 +6,7 @@
 
 #include "api/velk_camera.h"
 #include "api/velk_frame.h"
+#include "calibration/calibration.h"
 #include "camera/aravis/fake_camera.h"
 #include "camera/gige/gige.h"
 #include "core/core.h"
@@ -112,6 +113,41 @@ TEST_F(AravisTest, FakeIsListedChosenByNameAndStreams) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(Software_trigger_execute(cameraSetting.cameraIndex), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Execute triggerSoftware ok.\n");
+  EXPECT_EQ(StopCam(), ReturnCode::Ok);
+}
+
+TEST_F(AravisTest, TheDistortionTickGrabsItsOwnFrames) {
+  FakeGvCamera fake;
+  ASSERT_TRUE(fake.running()) << fake.error();
+  const int32_t index = fakeIndex(fake);
+  ASSERT_GE(index, 0);
+  ASSERT_TRUE(writeLastCamera(GetGigECameraSettingString(index, CameraProperty::DeviceUserID), ""));
+  testing::internal::CaptureStdout();
+  ReturnCode reload = ReloadListCam(false, false);
+  ReturnCode start = StartCam();
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(reload, ReturnCode::Ok);
+  ASSERT_EQ(start, ReturnCode::Ok);
+  ASSERT_EQ(cameraSetting.cameraType, CameraType::GigE);
+
+  // The chessboard dialog's ticks: each hands its frame to the worker, which finds no board.
+  velk::calibration::loadChessDialog();
+  int pictures = 0;
+  for (int i = 0; i < 6; ++i) {
+    Distframe = cv::Mat();
+    testing::internal::CaptureStdout();
+    const cv::Mat shown = DistFrame();
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(platform::waitWorkersIdle(std::chrono::seconds(10)));
+    ASSERT_EQ(shown.type(), CV_8UC3);
+    EXPECT_EQ(shown.size(), cv::Size(512, 512));
+    if (cv::countNonZero(shown.reshape(1)) > 0) ++pictures;
+  }
+  EXPECT_GE(pictures, 4);
+  EXPECT_EQ(DistframeSearch.size(), cv::Size(512, 512));
+  EXPECT_FALSE(::calibration.CornersFound);
+  EXPECT_EQ(::calibration.FramesTaken, 0);
+  velk::calibration::closeDistortionDialog();
   EXPECT_EQ(StopCam(), ReturnCode::Ok);
 }
 
