@@ -77,8 +77,12 @@ RenderedLinear renderLinear(const ModuleMatrix& symbol, const LinearRenderStyle&
     const double length = (pattern.size() + 2.0 * s.quietModules) * s.modulePx;
     const double height = heightOf(pattern, s) + 2.0 * s.quietModules * s.modulePx;
     const double a = s.angleDeg * CV_PI / 180.0;
-    cols = static_cast<int>(std::ceil(std::fabs(length * std::cos(a)) + std::fabs(height * std::sin(a)))) + 4;
-    rows = static_cast<int>(std::ceil(std::fabs(length * std::sin(a)) + std::fabs(height * std::cos(a)))) + 4;
+    cols = static_cast<int>(
+               std::ceil(std::fabs(length * std::cos(a)) + std::fabs(height * std::sin(a)))) +
+           4;
+    rows = static_cast<int>(
+               std::ceil(std::fabs(length * std::sin(a)) + std::fabs(height * std::cos(a)))) +
+           4;
   }
   out.image = cv::Mat(rows, cols, CV_8UC1, cv::Scalar(s.light));
   out.corners = drawLinear(out.image, pattern, s, cv::Point2d(cols / 2.0, rows / 2.0));

@@ -12,12 +12,12 @@ namespace velk::test {
 
 struct LinearRenderStyle {
   double modulePx = 3.0;
-  double heightPx = 0.0;   // bar height; 0 makes it a third of the symbol's length (at least 40)
-  int quietModules = 20;   // light modules before and after the bars
-  double angleDeg = 0.0;   // rotation about the symbol's centre, counter-clockwise as shown
-  bool mirrored = false;   // bars in reverse order, as seen from behind
+  double heightPx = 0.0;  // bar height; 0 makes it a third of the symbol's length (at least 40)
+  int quietModules = 20;  // light modules before and after the bars
+  double angleDeg = 0.0;  // rotation about the symbol's centre, counter-clockwise as shown
+  bool mirrored = false;  // bars in reverse order, as seen from behind
   int dark = 0, light = 255;
-  int supersample = 4;     // sub-samples per pixel and axis
+  int supersample = 4;  // sub-samples per pixel and axis
 };
 
 // Corners of the bars (without the quiet zone) in pixel coordinates (x column, y row): the

@@ -17,7 +17,8 @@ bool insideImage(const TL_Decoder& d, TL_Point p) {
 }
 
 TL_Point along(TL_Point from, float k, float stepRow, float stepCol) {
-  return {from.row + static_cast<int32_t>(k * stepRow), from.col + static_cast<int32_t>(k * stepCol)};
+  return {from.row + static_cast<int32_t>(k * stepRow),
+          from.col + static_cast<int32_t>(k * stepCol)};
 }
 
 void copyLastText(TL_Decoder& d, uint8_t check) {
@@ -72,7 +73,8 @@ int32_t L_ReadConfirmLine(TL_Decoder* decoder, int32_t col1, int32_t row1, int32
   const bool nearAxis = 9 * a > 50 * b || 9 * b > 50 * a;
   const bool offDiagonal = 3 * a >= 4 * b || 3 * b >= 4 * a;
   if (nearAxis || (offDiagonal && !d.denseEdges))
-    d.profileLength = L_SampleLineSegment(decoder, col1, row1, col2, row2, extendStart, extendEnd, n);
+    d.profileLength =
+        L_SampleLineSegment(decoder, col1, row1, col2, row2, extendStart, extendEnd, n);
   else
     d.profileLength =
         L_SampleSegmentOblique(decoder, col1, row1, col2, row2, extendStart, extendEnd, n);

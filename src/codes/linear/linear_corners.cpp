@@ -26,8 +26,8 @@ inline int32_t at(const TL_Decoder& d, int32_t r, int32_t c) { return d.rowPoint
 
 }  // namespace
 
-void L_TraceBarEnd(TL_Decoder* decoder, float dirCol, float dirRow, TL_Point start,
-                   int32_t* row, int32_t* col) {
+void L_TraceBarEnd(TL_Decoder* decoder, float dirCol, float dirRow, TL_Point start, int32_t* row,
+                   int32_t* col) {
   const TL_Decoder& d = *decoder;
   const int32_t stepC = static_cast<int32_t>(dirCol * 256.0f);
   const int32_t stepR = static_cast<int32_t>(dirRow * 256.0f);

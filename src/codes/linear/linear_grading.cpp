@@ -74,7 +74,8 @@ void L_ProfileMinMax(TL_Decoder* decoder, int32_t n) {
   const int32_t first = rounded(d.barEdges[0], d.profileLength);
   const int32_t last = rounded(d.barEdges[count - 1], d.profileLength);
   int32_t lo = d.profile[first], hi = d.profile[first];
-  for (int32_t s = first; s < last; ++s) lo = std::min(lo, d.profile[s]), hi = std::max(hi, d.profile[s]);
+  for (int32_t s = first; s < last; ++s)
+    lo = std::min(lo, d.profile[s]), hi = std::max(hi, d.profile[s]);
   w.rMin = lo / n;
   w.rMax = hi / n;
   int32_t x = 0;  // walks the profile extrema, which are in profile order
@@ -119,7 +120,8 @@ void L_MeasureScanProfile(TL_Decoder* decoder, float decode, float decodability,
     ecMin = INT32_MAX;
     for (int32_t e = 1; e + 1 < count; ++e) {
       const int32_t a = w.characteristic[e].value, b = w.characteristic[e + 1].value;
-      if (std::abs(b - a) < ecMin) ecMin = std::abs(b - a), ecLow = std::min(a, b), ecHigh = std::max(a, b);
+      if (std::abs(b - a) < ecMin)
+        ecMin = std::abs(b - a), ecLow = std::min(a, b), ecHigh = std::max(a, b);
     }
   }
   if (count >= 2)

@@ -80,8 +80,8 @@ void L_ScanLineSegments(TL_Decoder* decoder, int32_t* segmentCount, int32_t segm
     runMin = std::min(runMin, v);
     runMax = std::max(runMax, v);
     const bool last = counter >= segmentLength || i == end - 1;
-    const bool extremum = (prev > v && next > v) || (prev <= v && next < v) ||
-                          (prev == v && next > v) || last;
+    const bool extremum =
+        (prev > v && next > v) || (prev <= v && next < v) || (prev == v && next > v) || last;
     if (extremum) {
       activity += runMax - runMin;
       runMin = runMax = v;
@@ -97,9 +97,9 @@ void L_ScanLineSegments(TL_Decoder* decoder, int32_t* segmentCount, int32_t segm
       w.segments[s].activity = 0;
 }
 
-int32_t L_FindSegmentEdges(TL_Decoder* decoder, uint8_t* firstPolarity, int32_t start,
-                           int32_t end, int32_t linePos, TL_EdgeListEntry* edgeList,
-                           int32_t threshold, bool horizontal) {
+int32_t L_FindSegmentEdges(TL_Decoder* decoder, uint8_t* firstPolarity, int32_t start, int32_t end,
+                           int32_t linePos, TL_EdgeListEntry* edgeList, int32_t threshold,
+                           bool horizontal) {
   const TL_Decoder& d = *decoder;
   int32_t runMin = pixel(d, horizontal, linePos, start), runMax = runMin;
   int32_t rise = 0, risePos = 0, fall = 0, fallPos = 0, count = 0;
@@ -146,8 +146,7 @@ int32_t L_MatchEdgeLists(TL_Decoder* decoder, uint8_t firstPolarityA, int32_t co
   const TL_EdgeListEntry* A = w.listA;
   const TL_EdgeListEntry* B = w.listB;
   const int32_t step = d.scanStep;
-  const int32_t minimum =
-      (d.symbologyMask == kPharmacodeBit && countA < 5 && countB < 5) ? 2 : 3;
+  const int32_t minimum = (d.symbologyMask == kPharmacodeBit && countA < 5 && countB < 5) ? 2 : 3;
   int32_t matches = 0, cursor = 0;
   for (int32_t i = 0; i < countA && matches < kLinearMaxMatches; ++i) {
     const int32_t polA = (firstPolarityA ^ i) & 1;
@@ -208,8 +207,8 @@ TL_LineRequest L_EstimateBarOrientation(TL_Decoder* decoder, int32_t start, int3
   TL_LineRequest request{0, 0, static_cast<float>(d.rows + d.cols), 0.0f};
   const int32_t lineLimit = horizontal ? d.rows : d.cols;
   uint8_t polA = 0, polB = 0;
-  int32_t countA = L_FindSegmentEdges(decoder, &polA, start, end, linePos, w.listA, threshold,
-                                      horizontal);
+  int32_t countA =
+      L_FindSegmentEdges(decoder, &polA, start, end, linePos, w.listA, threshold, horizontal);
   if (countA <= 2) return request;
   const auto place = [&](int32_t position) {
     request.x = horizontal ? position : linePos;
@@ -268,8 +267,8 @@ TL_LineRequest L_EstimateBarOrientation(TL_Decoder* decoder, int32_t start, int3
     if (matches <= 0) continue;
     float shift = 0.0f;
     for (int32_t k = 0; k < matches; ++k)
-      shift += static_cast<float>(w.listA[w.matches[k][0]].position -
-                                  w.listB[w.matches[k][1]].position);
+      shift +=
+          static_cast<float>(w.listA[w.matches[k][0]].position - w.listB[w.matches[k][1]].position);
     shift /= static_cast<float>(matches);
     place(w.listA[w.matches[std::min(matches / 2 + 1, matches - 1)][0]].position);
     if (horizontal) {

@@ -174,8 +174,7 @@ bool sweepLine(TL_Decoder& d, const Sweep& sw, bool horizontal, int32_t line, ui
     if (L_CellVisited(&d, pa.row, pa.col) || L_CellVisited(&d, pb.row, pb.col)) continue;
     if (d.singleId && L_CrossesOtherSymbology(&d, w.otherCount, pa, pb)) continue;
     d.symbologyMask = mask;
-    const TL_LineRequest request =
-        L_EstimateBarOrientation(&d, a, b, line, horizontal, contrast);
+    const TL_LineRequest request = L_EstimateBarOrientation(&d, a, b, line, horizontal, contrast);
     if (request.dx == static_cast<float>(d.rows + d.cols)) continue;
     d.extentBox[0] = 10000, d.extentBox[1] = 0, d.extentBox[2] = 10000, d.extentBox[3] = 0;
     // Each stored symbol freezes its samples, so a further attempt can read the next one.

@@ -90,9 +90,9 @@ struct LinearWork {
 void L_ScanLineSegments(TL_Decoder* decoder, int32_t* segmentCount, int32_t segmentLength,
                         bool horizontal, int32_t linePos, int32_t start, int32_t end);
 bool L_SegmentContrast(const int32_t* histogram, int32_t sampleCount, int32_t* contrast);
-int32_t L_FindSegmentEdges(TL_Decoder* decoder, uint8_t* firstPolarity, int32_t start,
-                           int32_t end, int32_t linePos, TL_EdgeListEntry* edgeList,
-                           int32_t threshold, bool horizontal);
+int32_t L_FindSegmentEdges(TL_Decoder* decoder, uint8_t* firstPolarity, int32_t start, int32_t end,
+                           int32_t linePos, TL_EdgeListEntry* edgeList, int32_t threshold,
+                           bool horizontal);
 TL_LineRequest L_EstimateBarOrientation(TL_Decoder* decoder, int32_t start, int32_t end,
                                         int32_t linePos, bool horizontal, int32_t threshold);
 int32_t L_MatchEdgeLists(TL_Decoder* decoder, uint8_t firstPolarityA, int32_t countA,
@@ -108,8 +108,8 @@ void L_AddOtherSymbology(TL_Decoder* decoder, const TL_Point quad[4]);
 bool L_CellVisited(const TL_Decoder* decoder, int32_t row, int32_t col);
 
 // ---- Corners ----
-void L_TraceBarEnd(TL_Decoder* decoder, float dirCol, float dirRow, TL_Point start,
-                   int32_t* row, int32_t* col);
+void L_TraceBarEnd(TL_Decoder* decoder, float dirCol, float dirRow, TL_Point start, int32_t* row,
+                   int32_t* col);
 
 // ---- Measurement lines ----
 int32_t L_ReadConfirmLine(TL_Decoder* decoder, int32_t col1, int32_t row1, int32_t col2,

@@ -114,7 +114,8 @@ int32_t walkOblique(TL_Decoder& d) {
   for (int32_t i = 0; i < count; ++i) {
     if (i > 0) {
       // Step the axis that lags its share of the line.
-      const bool stepCol = movedR >= b || (movedC < a && (2 * movedC + 1) * b < (2 * movedR + 1) * a);
+      const bool stepCol =
+          movedR >= b || (movedC < a && (2 * movedC + 1) * b < (2 * movedR + 1) * a);
       if (stepCol)
         c += sc, ++movedC;
       else
@@ -201,8 +202,8 @@ bool L_SetupScanLine(TL_Decoder* decoder, const TL_LineRequest* request) {
   int32_t bi = 0, bj = 1, best = -1;
   for (int32_t i = 0; i < count; ++i)
     for (int32_t j = i + 1; j < count; ++j) {
-      const int32_t len = std::max(std::abs(kept[i].row - kept[j].row),
-                                   std::abs(kept[i].col - kept[j].col));
+      const int32_t len =
+          std::max(std::abs(kept[i].row - kept[j].row), std::abs(kept[i].col - kept[j].col));
       if (len > best) best = len, bi = i, bj = j;
     }
   d.scanLine = {kept[bi].row, kept[bi].col, kept[bj].row, kept[bj].col};

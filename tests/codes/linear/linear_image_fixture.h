@@ -50,6 +50,7 @@ class LinearImageTest : public ::testing::Test {
 
   std::vector<LinearRead> read(const cv::Mat& image, TL_DecOpt* opt) {
     std::vector<LinearRead> reads;
+    lastInstance = opt;
     std::vector<const uint8_t*> rows(image.rows);
     for (int r = 0; r < image.rows; ++r) rows[r] = image.ptr<uint8_t>(r);
     lastValue = L_Decode(opt, image.rows, image.cols, rows.data());
@@ -64,28 +65,35 @@ class LinearImageTest : public ::testing::Test {
       one.ident.assign(r->text - 3, 3);
       one.symbology = r->symbology;
       one.status = r->readStatus;
-      for (int k = 0; k < 4; ++k) one.corners[k] = cv::Point2f(r->corners[2 * k + 1], r->corners[2 * k]);
-      grades = r->grades[1][0];
+      for (int k = 0; k < 4; ++k)
+        one.corners[k] = cv::Point2f(r->corners[2 * k + 1], r->corners[2 * k]);
       reads.push_back(one);
     }
     return reads;
   }
 
   TL_DecOpt* handle = nullptr;
+  TL_DecOpt* lastInstance = nullptr;
   int32_t lastValue = 0;
   int32_t lastStatus = -1;
-  int32_t grades = 0;
 };
+
+// The largest distance from a true corner to the nearest read corner.
+inline float cornerError(const LinearRead& read, const velk::test::LinearCorners& truth) {
+  float worst = 0.0f;
+  for (const cv::Point2f& t : truth) {
+    float best = 1e9f;
+    for (const cv::Point2f& c : read.corners)
+      best = std::min(best, static_cast<float>(cv::norm(c - t)));
+    worst = std::max(worst, best);
+  }
+  return worst;
+}
 
 // Every true corner has a read corner within tolerance pixels.
 inline bool cornersNear(const LinearRead& read, const velk::test::LinearCorners& truth,
                         float tolerance) {
-  for (const cv::Point2f& t : truth) {
-    float best = 1e9f;
-    for (const cv::Point2f& c : read.corners) best = std::min(best, static_cast<float>(cv::norm(c - t)));
-    if (best > tolerance) return false;
-  }
-  return true;
+  return cornerError(read, truth) <= tolerance;
 }
 
 }  // namespace velk::codes::testing
