@@ -84,11 +84,9 @@ void L_TraceBarEnd(TL_Decoder* decoder, float dirCol, float dirRow, TL_Point sta
     const int32_t weight = steps == 0 ? 1 : 2 * steps;
     const int32_t level = steps == 0 ? reference : (sumOuter + sumInner) / 2;
     int32_t outerPair = out1 + out2, innerPair = in1 + centre;
-    const bool edgeInside = darkBars ? (in1 * weight < level && level < centre * weight)
-                                     : (centre * weight < level && level < in1 * weight);
-    const int32_t larger = std::max(sumOuter, sumInner), smaller = std::min(sumOuter, sumInner);
+    const bool edgeInside = darkBars ? centre * weight > level : centre * weight < level;
     const bool edgeOutside =
-        steps > 0 && (darkBars ? out1 * weight < smaller : out1 * weight > larger);
+        steps > 0 && (darkBars ? out1 * weight < level : out1 * weight > level);
     if (edgeInside) {
       r += l1.row, c += l1.col;
       outerPair = centre + out1;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <opencv2/core.hpp>
 #include <string>
 #include <vector>
@@ -30,7 +32,7 @@ struct LinearRead {
   std::string ident;
   int32_t symbology = 0;
   int32_t status = -1;
-  cv::Point2f corners[4];  // (x column, y row)
+  cv::Point2f corners[4];  // pixel centres (x column, y row)
 };
 
 class LinearImageTest : public ::testing::Test {
@@ -66,7 +68,7 @@ class LinearImageTest : public ::testing::Test {
       one.symbology = r->symbology;
       one.status = r->readStatus;
       for (int k = 0; k < 4; ++k)
-        one.corners[k] = cv::Point2f(r->corners[2 * k + 1], r->corners[2 * k]);
+        one.corners[k] = cv::Point2f(r->corners[2 * k + 1] + 0.5f, r->corners[2 * k] + 0.5f);
       reads.push_back(one);
     }
     return reads;
@@ -78,13 +80,13 @@ class LinearImageTest : public ::testing::Test {
   int32_t lastStatus = -1;
 };
 
-// The largest distance from a true corner to the nearest read corner.
+// The largest distance, per coordinate, from a true corner to the nearest read corner.
 inline float cornerError(const LinearRead& read, const velk::test::LinearCorners& truth) {
   float worst = 0.0f;
   for (const cv::Point2f& t : truth) {
     float best = 1e9f;
     for (const cv::Point2f& c : read.corners)
-      best = std::min(best, static_cast<float>(cv::norm(c - t)));
+      best = std::min(best, std::max(std::fabs(c.x - t.x), std::fabs(c.y - t.y)));
     worst = std::max(worst, best);
   }
   return worst;

@@ -83,7 +83,11 @@ void expectRead(const std::vector<LinearRead>& reads, const Symbol& s,
   ASSERT_EQ(reads.size(), 1u) << describe(reads);
   EXPECT_EQ(reads[0].text, s.text);
   EXPECT_EQ(reads[0].ident, s.ident);
-  EXPECT_LE(cornerError(reads[0], corners), static_cast<float>(2 * modulePx + 2));
+  std::ostringstream where;
+  for (int k = 0; k < 4; ++k)
+    where << " (" << corners[k].x << "," << corners[k].y << ")/(" << reads[0].corners[k].x << ","
+          << reads[0].corners[k].y << ")";
+  EXPECT_LE(cornerError(reads[0], corners), static_cast<float>(modulePx + 2)) << where.str();
 }
 
 TEST_F(LinearImageTest, EverySymbologyAtEveryFifteenDegrees) {
