@@ -117,7 +117,8 @@ std::vector<Set> generatedSets() {
           const int cols = seed % 3 == 0 ? 2592 : seed % 3 == 1 ? 1280 : 640;
           const int rows = cols * 3 / 4;
           cv::Mat frame(rows, cols, CV_8UC1, cv::Scalar(255));
-          velk::test::drawLinear(frame, velk::test::linearPattern(velk::test::encodeWithZint(request)),
+          velk::test::drawLinear(frame,
+                                 velk::test::linearPattern(velk::test::encodeWithZint(request)),
                                  style, cv::Point2d(cols * 0.45, rows * 0.55));
           cv::RNG rng(seed++);
           set.samples.push_back({velk::test::degrade(frame, cond, px, rng).clone(), s.text,
@@ -143,8 +144,8 @@ int main(int argc, char** argv) {
   OptCodeOn[velk::codes::OnPharmacode] = true;
 
   std::vector<Set> sets = generatedSets();
-  for (const char* prefix : {"ean13-", "ean8-", "upca-", "upce-", "code128-", "code39-",
-                             "codabar-", "itf-"})
+  for (const char* prefix :
+       {"ean13-", "ean8-", "upca-", "upce-", "code128-", "code39-", "codabar-", "itf-"})
     for (const auto& folder : velk::bench::corpusFolders(prefix))
       sets.push_back(velk::bench::corpusSet(folder, lenient));
 
