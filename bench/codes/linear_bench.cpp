@@ -37,11 +37,12 @@ Texts readZXing(const Sample& s) {
   const ZXing::ImageView view(s.image.data, s.image.cols, s.image.rows, ZXing::ImageFormat::Lum);
   const auto hints = ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::LinearCodes);
   Texts out;
-  for (const auto& r : ZXing::ReadBarcodes(view, hints))
-    if (r.isValid()) {
-      const auto& b = r.bytes();
-      out.emplace_back(b.begin(), b.end());
-    }
+  // One symbol per image: the peer's own de-duplication of several linear reads asserts.
+  const ZXing::Result r = ZXing::ReadBarcode(view, hints);
+  if (r.isValid()) {
+    const auto& b = r.bytes();
+    out.emplace_back(b.begin(), b.end());
+  }
   return out;
 }
 
