@@ -79,6 +79,22 @@ struct TL_CharMeasure {
   int32_t value;
 };
 
+// A scan-line request: a point on the line and its direction (any length). A dx of rows + cols
+// is the orientation estimate's "no line".
+struct TL_LineRequest {
+  int32_t x, y;  // column, row
+  float dx, dy;  // column and row components
+};
+
+// The current scan line: its two ends on the image border; samples run from end 1 to end 2.
+struct TL_ScanLine {
+  int32_t row1, col1, row2, col2;
+};
+
+struct TL_Point {
+  int32_t row, col;
+};
+
 struct TL_Decoder : LinearSettings {
   int32_t rows, cols;
   const uint8_t* const* rowPointers;  // the caller's image, or the context's inverted copy
@@ -104,6 +120,8 @@ struct TL_Decoder : LinearSettings {
   uint8_t visitedMap[kLinearMapRows * kLinearMapStride];  // one byte per 4 x 4 pixel cell
 
   // ---- Profile and edges of the current line (filled by the scan-line and edge code) ----
+  TL_ScanLine scanLine;
+  uint8_t denseEdges;  // bar direction came from gradients: oblique sampling off the diagonal
   int32_t profile[kLinearMaxSamples];
   int32_t sampleRow[kLinearMaxSamples];
   int32_t sampleCol[kLinearMaxSamples];
@@ -156,6 +174,41 @@ struct TL_DecOpt {
   int32_t resultCapacity;  // records owned, as the options gave them at creation
   TL_DecOpt* next;         // chain of unregistered instances
 };
+
+// ---- Scan lines, profiles, edges, corners and scan slots, as the DataBar and postal readers
+// use them ----
+
+// Clips the line of request to the image into decoder->scanLine; false when it misses.
+bool L_SetupScanLine(TL_Decoder* decoder, const TL_LineRequest* request);
+// Samples decoder->scanLine with the sampler its slope asks for; the sample count (0: none).
+int32_t L_SampleScanLine(TL_Decoder* decoder);
+int32_t L_SampleProfileAxial(TL_Decoder* decoder);
+int32_t L_SampleProfileOblique(TL_Decoder* decoder);
+// A segment lengthened by 2 x extendStart and 2 x extendEnd pixels while inside the image;
+// n receives the lengthened segment's Chebyshev length. Returns the sample count.
+int32_t L_SampleLineSegment(TL_Decoder* decoder, int32_t col1, int32_t row1, int32_t col2,
+                            int32_t row2, int32_t extendStart, int32_t extendEnd, int32_t* n);
+int32_t L_SampleSegmentOblique(TL_Decoder* decoder, int32_t col1, int32_t row1, int32_t col2,
+                               int32_t row2, int32_t extendStart, int32_t extendEnd, int32_t* n);
+// Edges, selected list and reserve of the current profile; false below 4 selected entries.
+bool L_ProfileToWidths(TL_Decoder* decoder, int32_t strongThreshold, int32_t n);
+// The four corners of a read from its start A and end B on the line of request.
+bool L_ResultCorners(TL_Decoder* decoder, const TL_LineRequest* request, TL_Point a, TL_Point b,
+                     TL_Point corners[4]);
+// Lays the ten measurement lines; -1 when they do not fit, slot receives the read's slot.
+int32_t L_SampleLineProfile(TL_Decoder* decoder, TL_Point a, TL_Point b, const TL_Point quad[4],
+                            int32_t intervals, int32_t* slot);
+void L_MarkQuadVisited(TL_Decoder* decoder, const TL_Point quad[4]);
+
+// Scan slots of result index c, and grading of the current profile into them.
+void L_ResetCandidateScans(TL_Decoder* decoder, int32_t c);
+void L_StoreScanResult(TL_Decoder* decoder, int32_t k, uint8_t quietZoneOk, uint8_t checkOk,
+                       int32_t startCol, int32_t startRow, int32_t endCol, int32_t endRow,
+                       const char* text, int32_t length);
+void L_ProfileMinMax(TL_Decoder* decoder, int32_t n);
+void L_MeasureScanProfile(TL_Decoder* decoder, float decode, float decodability, int32_t k);
+void L_GradeScan(TL_Decoder* decoder, int32_t k);
+void L_AverageScanGrades(TL_Decoder* decoder);
 
 // Writes the symbology identifier of reported value v (id in bits 0..7, modifier in bits 8..11)
 // before the record's text; the record's length must already be set.

@@ -5,11 +5,10 @@
 #include <cstring>
 
 #include "codes/linear/linear_dispatch.h"
+#include "codes/linear/linear_scan.h"
 #include "codes/linear/linear_stage.h"
 
 namespace velk::codes {
-
-struct LinearWork {};
 
 LinearWork* createLinearWork() { return new LinearWork(); }
 
@@ -21,6 +20,10 @@ void resetDecodeWords(TL_Decoder& d) {
   d.regionMode = 0;
   d.rssState.ccStage = 0;
   d.sweepMode = 0;
+  d.denseEdges = 0;
+  d.work->otherCount = 0;
+  d.work->lastLength = 0;
+  d.work->lastCheck = 0;
   d.windowLow = 0.0f;
   d.windowHigh = static_cast<float>(kLinearMaxSamples);
   d.readFirstElement = -1;

@@ -1,0 +1,161 @@
+// 1-D read rate and median time per image: Velk64's search (depth 1 and 3) beside zxing-cpp and
+// zbar, on generated symbols (every symbology, 1.5 to 4 px per module, rotated, degraded, in
+// camera-sized frames) and on the real-world linear corpus when present.
+// zbar first: zxing-cpp defines macros named like zbar's exception classes.
+#include <zbar.h>
+// clang-format off
+#include <ZXing/ReadBarcode.h>
+// clang-format on
+#include <zint.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "codes/codes.h"
+#include "codes/driver.h"
+#include "core/core.h"
+#include "harness.h"
+#include "support/degrade.h"
+#include "support/linear_render.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using velk::bench::NamedReader;
+using velk::bench::Sample;
+using velk::bench::Set;
+using Texts = std::vector<std::string>;
+
+Texts readVelk(const Sample& s, int depth) {
+  Texts out;
+  for (const auto& f : velk::codes::searchImage(s.image, depth)) out.push_back(f.code.text);
+  return out;
+}
+
+Texts readZXing(const Sample& s) {
+  const ZXing::ImageView view(s.image.data, s.image.cols, s.image.rows, ZXing::ImageFormat::Lum);
+  const auto hints = ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::LinearCodes);
+  Texts out;
+  // One symbol per image: the peer's own de-duplication of several linear reads asserts.
+  const ZXing::Result r = ZXing::ReadBarcode(view, hints);
+  if (r.isValid()) {
+    const auto& b = r.bytes();
+    out.emplace_back(b.begin(), b.end());
+  }
+  return out;
+}
+
+Texts readZbar(const Sample& s) {
+  zbar::ImageScanner scanner;
+  scanner.set_config(zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 1);
+  zbar::Image image(s.image.cols, s.image.rows, "Y800", s.image.data,
+                    static_cast<unsigned long>(s.image.total()));
+  scanner.scan(image);
+  Texts out;
+  for (auto symbol = image.symbol_begin(); symbol != image.symbol_end(); ++symbol)
+    out.push_back(symbol->get_data());
+  image.set_data(nullptr, 0);
+  return out;
+}
+
+// Digits only, so that UPC-A as 12 or 13 digits and UPC-E as 8 or 12 count alike; a leading
+// "0" of a 13-digit UPC-A and the check digit are what the readers differ in.
+std::string digits(const std::string& s) {
+  std::string d;
+  for (char c : s)
+    if (c >= '0' && c <= '9') d += c;
+  return d;
+}
+
+bool lenient(const std::string& read, const std::string& expected) {
+  if (read == expected) return true;
+  const std::string a = digits(read), b = digits(expected);
+  if (a.empty() || b.empty()) return false;
+  if (a == b || a == "0" + b || b == "0" + a) return true;
+  // UPC-E expanded to UPC-A (or the reverse): same system digit and check digit.
+  const bool upce = (a.size() == 8 && b.size() == 12) || (a.size() == 12 && b.size() == 8);
+  return upce && a.front() == b.front() && a.back() == b.back();
+}
+
+struct Symbol {
+  int zint;
+  std::string data, text;
+  int inputMode = 0;
+};
+
+std::vector<Set> generatedSets() {
+  const std::vector<Symbol> symbols = {
+      {BARCODE_CODE128, "Velk64-bench", "Velk64-bench"},
+      {BARCODE_CODE128, "20261215134500", "20261215134500"},
+      {BARCODE_GS1_128, "[01]09501101530003", "0109501101530003", GS1_MODE},
+      {BARCODE_CODE39, "VELK-39", "VELK-39"},
+      {BARCODE_CODE93, "VELK93", "VELK93"},
+      {BARCODE_CODABAR, "A123456B", "A123456B"},
+      {BARCODE_C25INTER, "12345678", "12345678"},
+      {BARCODE_EANX, "590123412345", "5901234123457"},
+      {BARCODE_UPCA, "01234567890", "012345678905"},
+      {BARCODE_EANX, "9638507", "96385074"},
+      {BARCODE_UPCE, "0123456", "01234565"},
+  };
+  const std::vector<double> sizes = {1.5, 2.0, 3.0, 4.0};
+  const std::vector<double> angles = {0, 20, 45, 90, 160};
+  std::vector<Set> sets;
+  for (const std::string cond : {"clean", "blur", "noise", "lowcontrast", "uneven"}) {
+    Set set{"generated/" + cond, {}, lenient};
+    int seed = 1;
+    for (const Symbol& s : symbols)
+      for (double px : sizes)
+        for (double a : angles) {
+          velk::test::ZintRequest request;
+          request.symbology = s.zint;
+          request.data = s.data;
+          request.inputMode = s.inputMode;
+          velk::test::LinearRenderStyle style;
+          style.modulePx = px;
+          style.angleDeg = a;
+          // Frames of a few camera sizes, the symbol somewhere off centre.
+          const int cols = seed % 3 == 0 ? 2592 : seed % 3 == 1 ? 1280 : 640;
+          const int rows = cols * 3 / 4;
+          cv::Mat frame(rows, cols, CV_8UC1, cv::Scalar(255));
+          velk::test::drawLinear(frame,
+                                 velk::test::linearPattern(velk::test::encodeWithZint(request)),
+                                 style, cv::Point2d(cols * 0.45, rows * 0.55));
+          cv::RNG rng(seed++);
+          set.samples.push_back({velk::test::degrade(frame, cond, px, rng).clone(), s.text,
+                                 s.text + "@" + std::to_string(px) + "/" + std::to_string(int(a))});
+        }
+    sets.push_back(std::move(set));
+  }
+  return sets;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  velk::test::TempFolder data;
+  PathToSaveFiles = data.path();
+  if (ReloadLibraryDM() != ReturnCode::Ok) {
+    std::fprintf(stderr, "bench_linear: the code engine could not be loaded\n");
+    return 1;
+  }
+  for (auto& on : OptCodeOn) on = false;
+  OptCodeOn[velk::codes::OnLinearAll] = true;
+  OptCodeOn[velk::codes::OnDataBar] = true;
+  OptCodeOn[velk::codes::OnPharmacode] = true;
+
+  std::vector<Set> sets = generatedSets();
+  for (const char* prefix :
+       {"ean13-", "ean8-", "upca-", "upce-", "code128-", "code39-", "codabar-", "itf-"})
+    for (const auto& folder : velk::bench::corpusFolders(prefix))
+      sets.push_back(velk::bench::corpusSet(folder, lenient));
+
+  const std::vector<NamedReader> readers = {
+      {"velk64-depth1", [](const Sample& s) { return readVelk(s, 1); }},
+      {"velk64-depth3", [](const Sample& s) { return readVelk(s, 3); }},
+      {"zxing", readZXing, true},
+      {"zbar", readZbar, true}};
+  velk::bench::runAll(sets, readers, &argc, argv);
+  DisconnectDM();
+  return 0;
+}

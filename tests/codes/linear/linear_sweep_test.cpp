@@ -1,0 +1,299 @@
+// The reader end to end: libzint symbols rendered and degraded, read through L_Decode with the
+// code-reading driver's option sets.
+#include <zint.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+
+#include "linear_image_fixture.h"
+#include "support/degrade.h"
+#include "support/symbol_render.h"
+#include "support/zint_symbols.h"
+
+namespace velk::codes::testing {
+namespace {
+
+using velk::test::encodeWithZint;
+using velk::test::LinearRenderStyle;
+using velk::test::ModuleMatrix;
+using velk::test::renderLinear;
+using velk::test::ZintRequest;
+
+struct Symbol {
+  const char* name;
+  int zint;
+  std::string data;
+  std::string text;   // as the reader gives it
+  std::string ident;  // the read's identifier
+  int inputMode = 0;
+};
+
+const std::vector<Symbol>& symbols() {
+  static const std::vector<Symbol> all = {
+      {"Code128A", BARCODE_CODE128,
+       "ABC\x01"
+       "DEF",
+       "ABC\x01"
+       "DEF",
+       "]C0"},
+      {"Code128B", BARCODE_CODE128, "Velk64-b", "Velk64-b", "]C0"},
+      {"Code128C", BARCODE_CODE128, "12345678901234", "12345678901234", "]C0"},
+      {"GS1-128", BARCODE_GS1_128, "[01]09501101530003", "0109501101530003", "]C1", GS1_MODE},
+      {"Code39", BARCODE_CODE39, "VELK-39", "VELK-39", "]A0"},
+      {"Code93", BARCODE_CODE93, "VELK93", "VELK93", "]X0"},
+      {"Codabar", BARCODE_CODABAR, "A123456B", "A123456B", "]F0"},
+      {"ITF", BARCODE_C25INTER, "12345678", "12345678", "]I0"},
+      {"EAN-13", BARCODE_EANX, "590123412345", "5901234123457", "]E0"},
+      {"UPC-A", BARCODE_UPCA, "01234567890", "0012345678905", "]E0"},
+      {"EAN-8", BARCODE_EANX, "9638507", "96385074", "]E4"},
+      {"UPC-E", BARCODE_UPCE, "0123456", "012345000065", "]E0"},
+      {"EAN-13+2", BARCODE_EANX, "590123412345+12", "590123412345712", "]E3"},
+      {"EAN-13+5", BARCODE_EANX, "590123412345+12345", "590123412345712345", "]E3"},
+  };
+  return all;
+}
+
+ModuleMatrix encode(const Symbol& s) {
+  ZintRequest request;
+  request.symbology = s.zint;
+  request.data = s.data;
+  request.inputMode = s.inputMode;
+  return encodeWithZint(request);
+}
+
+std::string describe(const std::vector<LinearRead>& reads) {
+  std::ostringstream out;
+  for (const auto& r : reads) out << "[" << r.ident << " " << r.text << " s" << r.status << "] ";
+  return out.str();
+}
+
+}  // namespace
+const Symbol& symbolNamed(const std::string& name) {
+  for (const Symbol& s : symbols())
+    if (name == s.name) return s;
+  return symbols()[0];
+}
+
+namespace {
+// Text, identifier and corners of one rendered symbol read alone.
+void expectRead(const std::vector<LinearRead>& reads, const Symbol& s,
+                const velk::test::LinearCorners& corners, double modulePx) {
+  ASSERT_EQ(reads.size(), 1u) << describe(reads);
+  EXPECT_EQ(reads[0].text, s.text);
+  EXPECT_EQ(reads[0].ident, s.ident);
+  std::ostringstream where;
+  for (int k = 0; k < 4; ++k)
+    where << " (" << corners[k].x << "," << corners[k].y << ")/(" << reads[0].corners[k].x << ","
+          << reads[0].corners[k].y << ")";
+  EXPECT_LE(cornerError(reads[0], corners), static_cast<float>(modulePx + 2)) << where.str();
+}
+
+TEST_F(LinearImageTest, EverySymbologyAtEveryFifteenDegrees) {
+  for (const Symbol& s : symbols()) {
+    SCOPED_TRACE(s.name);
+    const ModuleMatrix m = encode(s);
+    ASSERT_TRUE(m.ok()) << m.error;
+    for (double px : {3.0, 4.0})
+      for (int angle = 0; angle < 360; angle += 15) {
+        SCOPED_TRACE(std::to_string(px) + " px at " + std::to_string(angle));
+        LinearRenderStyle style;
+        style.modulePx = px;
+        style.angleDeg = angle;
+        const auto r = renderLinear(m, style);
+        expectRead(read(r.image), s, r.corners, px);
+      }
+  }
+}
+
+TEST_F(LinearImageTest, TwoPixelModulesAlongTheAxesMirroredAndInverted) {
+  for (const Symbol& s : symbols()) {
+    SCOPED_TRACE(s.name);
+    const ModuleMatrix m = encode(s);
+    for (int angle : {0, 90}) {
+      LinearRenderStyle style;
+      style.modulePx = 2;
+      style.angleDeg = angle;
+      const auto r = renderLinear(m, style);
+      expectRead(read(r.image), s, r.corners, 2);
+    }
+    LinearRenderStyle style;
+    style.modulePx = 3;
+    style.angleDeg = 30;
+    style.mirrored = true;
+    const auto mirrored = renderLinear(m, style);
+    expectRead(read(mirrored.image), s, mirrored.corners, 3);
+    style.mirrored = false;
+    const auto plain = renderLinear(m, style);
+    expectRead(read(velk::test::inverted(plain.image)), s, plain.corners, 3);
+  }
+}
+
+TEST_F(LinearImageTest, QuietZoneOfFiveModulesGivesStatusEight) {
+  for (const char* name : {"Code128B", "Code39", "EAN-13", "ITF"}) {
+    SCOPED_TRACE(name);
+    const Symbol& s = symbolNamed(name);
+    LinearRenderStyle style;
+    style.modulePx = 3;
+    const auto wide = renderLinear(encode(s), style);
+    auto reads = read(wide.image);
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].status, 0);
+    style.quietModules = 5;
+    const auto narrow = renderLinear(encode(s), style);
+    reads = read(narrow.image);
+    ASSERT_EQ(reads.size(), 1u) << describe(reads);
+    EXPECT_EQ(reads[0].text, s.text);
+    EXPECT_EQ(reads[0].status, 8);
+  }
+}
+
+TEST_F(LinearImageTest, DegradedSymbolsRead) {
+  cv::RNG rng(7);
+  for (const char* name : {"Code128B", "Code39", "EAN-13", "ITF", "Codabar", "UPC-A"}) {
+    SCOPED_TRACE(name);
+    const Symbol& s = symbolNamed(name);
+    LinearRenderStyle style;
+    style.modulePx = 3;
+    style.angleDeg = 10;
+    const auto r = renderLinear(encode(s), style);
+    const cv::Mat images[] = {velk::test::blurred(r.image, 0.45 * style.modulePx),
+                              velk::test::withNoise(r.image, 20, rng),
+                              velk::test::lowContrast(r.image, 100, 140),
+                              velk::test::unevenLight(r.image)};
+    for (const cv::Mat& image : images) {
+      SCOPED_TRACE(&image - images);
+      const auto reads = read(image);
+      ASSERT_EQ(reads.size(), 1u) << describe(reads);
+      EXPECT_EQ(reads[0].text, s.text);
+    }
+  }
+}
+
+// Ten symbols on one image, two of them one after the other on the same rows.
+TEST_F(LinearImageTest, TenSymbolsGiveTenResults) {
+  cv::Mat image(900, 1400, CV_8UC1, cv::Scalar(255));
+  std::vector<std::string> expected;
+  LinearRenderStyle style;
+  style.modulePx = 2.5;
+  style.heightPx = 60;
+  for (int k = 0; k < 8; ++k) {
+    ZintRequest request;
+    request.symbology = BARCODE_CODE128;
+    request.data = "Item-" + std::to_string(k);
+    const auto pattern = velk::test::linearPattern(encodeWithZint(request));
+    style.angleDeg = k % 2 ? 90 : 0;
+    velk::test::drawLinear(image, pattern, style,
+                           cv::Point2d(200 + 330 * (k % 4), 150 + 330 * (k / 4)));
+    expected.push_back(request.data);
+  }
+  for (int k = 0; k < 2; ++k) {
+    ZintRequest request;
+    request.symbology = BARCODE_CODE39;
+    request.data = k ? "SECOND" : "FIRST";
+    const auto pattern = velk::test::linearPattern(encodeWithZint(request));
+    style.angleDeg = 0;
+    velk::test::drawLinear(image, pattern, style, cv::Point2d(350 + 600 * k, 800));
+    expected.push_back(request.data);
+  }
+  const auto reads = read(image);
+  std::vector<std::string> texts;
+  for (const auto& r : reads) texts.push_back(r.text);
+  std::sort(texts.begin(), texts.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(texts, expected) << describe(reads);
+
+  TL_OptMode one = optionsAll();
+  one.maxResults = 1;
+  EXPECT_EQ(read(image, one).size(), 1u);
+}
+
+TEST_F(LinearImageTest, ScanOrientationAndRegionOfInterest) {
+  LinearRenderStyle style;
+  style.modulePx = 3;
+  style.angleDeg = 90;  // bars across the rows: readable only along columns
+  const auto r = renderLinear(encode(symbolNamed("Code128B")), style, 400, 600);
+  TL_OptMode rowsOnly = optionsAll();
+  rowsOnly.scanOrientation = 1;
+  EXPECT_TRUE(read(r.image, rowsOnly).empty());
+  EXPECT_EQ(read(r.image).size(), 1u);
+
+  style.angleDeg = 0;
+  cv::Mat image(400, 1200, CV_8UC1, cv::Scalar(255));
+  ZintRequest request;
+  request.symbology = BARCODE_CODE128;
+  request.data = "RIGHT";
+  velk::test::drawLinear(image, velk::test::linearPattern(encodeWithZint(request)), style,
+                         cv::Point2d(900, 200));
+  TL_OptMode left = optionsAll();
+  left.roiLeft = 0, left.roiRight = 550, left.roiTop = 0, left.roiBottom = 399;
+  EXPECT_TRUE(read(image, left).empty());
+  TL_OptMode right = left;
+  right.roiLeft = 600, right.roiRight = 1199;
+  const auto reads = read(image, right);
+  ASSERT_EQ(reads.size(), 1u);
+  EXPECT_EQ(reads[0].text, "RIGHT");
+}
+
+TEST_F(LinearImageTest, CleanReadsGradeDecodeAndContrastFour) {
+  LinearRenderStyle style;
+  style.modulePx = 4;
+  const auto r = renderLinear(encode(symbolNamed("EAN-13")), style);
+  const auto reads = read(r.image);
+  ASSERT_EQ(reads.size(), 1u);
+  const TL_Info* info = L_GetInfo(lastInstance, 0);
+  ASSERT_NE(info, nullptr);
+  float grade[2];
+  std::memcpy(&grade[0], &info->grades[1][0], sizeof(float));
+  std::memcpy(&grade[1], &info->grades[1][1], sizeof(float));
+  EXPECT_EQ(grade[0], 4.0f);
+  EXPECT_EQ(grade[1], 4.0f);
+}
+
+TEST_F(LinearImageTest, ASymbolInAnImageOfTheLargestSize) {
+  cv::Mat image(8000, 8000, CV_8UC1, cv::Scalar(255));
+  LinearRenderStyle style;
+  style.modulePx = 4;
+  velk::test::drawLinear(image, velk::test::linearPattern(encode(symbolNamed("Code39"))), style,
+                         cv::Point2d(5000, 3000));
+  const auto reads = read(image);
+  ASSERT_EQ(reads.size(), 1u);
+  EXPECT_EQ(reads[0].text, "VELK-39");
+}
+
+TEST_F(LinearImageTest, NegativeImagesGiveNothingOnAllThreeSets) {
+  cv::RNG rng(3);
+  std::vector<cv::Mat> negatives;
+  negatives.push_back(cv::Mat(480, 640, CV_8UC1, cv::Scalar(200)));
+  cv::Mat noise(480, 640, CV_8UC1);
+  rng.fill(noise, cv::RNG::UNIFORM, 0, 256);
+  negatives.push_back(noise);
+  cv::Mat stripes(480, 640, CV_8UC1, cv::Scalar(255));
+  for (int x = 20; x < 620;) {
+    const int w = rng.uniform(1, 12);
+    if (rng.uniform(0, 2)) stripes.colRange(x, std::min(x + w, 620)).setTo(0);
+    x += w;
+  }
+  negatives.push_back(stripes);
+  cv::Mat gradient(480, 640, CV_8UC1);
+  for (int x = 0; x < 640; ++x) gradient.col(x).setTo(x * 255 / 639);
+  negatives.push_back(gradient);
+  for (int rows = 1; rows <= 4; ++rows)
+    negatives.push_back(cv::Mat(rows, rows == 1 ? 1 : 300, CV_8UC1, cv::Scalar(128)));
+  for (const TL_OptMode& options : {optionsAll(), optionsDataBar(), optionsPharmacode()}) {
+    TL_DecOpt* opt = instance(options);
+    for (size_t k = 0; k < negatives.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_TRUE(read(negatives[k], opt).empty()) << describe(read(negatives[k], opt));
+    }
+  }
+  // Two-dimensional symbols are no 1-D codes.
+  const cv::Mat qr = velk::test::renderModules(velk::test::encodeQr({"Velk64 QR"}), {}).image;
+  const cv::Mat dm = velk::test::renderModules(velk::test::encodeDataMatrix("Velk64 DM"), {}).image;
+  EXPECT_TRUE(read(qr).empty());
+  EXPECT_TRUE(read(dm).empty());
+}
+
+}  // namespace
+}  // namespace velk::codes::testing

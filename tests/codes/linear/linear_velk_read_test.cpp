@@ -1,0 +1,77 @@
+// velk-read --only linear on rendered libzint symbols: one line per symbol with its text and
+// identifier; nothing for an image without a code.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <zint.h>
+
+#include <cstdio>
+#include <opencv2/imgcodecs.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/linear_render.h"
+#include "support/temp_folder.h"
+
+namespace velk::test {
+namespace {
+
+std::vector<std::string> run(const std::string& command, int* exitCode) {
+  std::vector<std::string> lines;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return lines;
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) text.append(buf, n);
+  const int status = pclose(pipe);
+  *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(LinearVelkRead, PrintsEachSymbolAndNothingForANegative) {
+  struct Case {
+    int symbology;
+    std::string data, text, ident;
+    double angle;
+  };
+  const std::vector<Case> cases = {{BARCODE_CODE128, "Velk64 read", "Velk64 read", "]C0", 0},
+                                   {BARCODE_EANX, "590123412345", "5901234123457", "]E0", 30},
+                                   {BARCODE_CODE39, "TOOL-39", "TOOL-39", "]A0", 90}};
+  TempFolder folder;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.text);
+    LinearRenderStyle style;
+    style.angleDeg = c.angle;
+    const RenderedLinear r = renderLinear(c.symbology, c.data, style, 640, 480);
+    ASSERT_TRUE(r.ok());
+    const std::string file = folder.file("linear" + std::to_string(i) + ".png");
+    ASSERT_TRUE(cv::imwrite(file, r.image));
+    int exitCode = -1;
+    const auto lines = run(std::string("'") + VELK_READ_TOOL + "' --data '" + folder.path() +
+                               "' --only linear '" + file + "'",
+                           &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_EQ(lines.size(), 1u);
+    const size_t tab1 = lines[0].find('\t');
+    ASSERT_NE(tab1, std::string::npos);
+    EXPECT_EQ(lines[0].substr(0, tab1), c.text);
+    EXPECT_EQ(lines[0].substr(tab1 + 1, 3), c.ident);
+  }
+  cv::Mat stripes(480, 640, CV_8UC1, cv::Scalar(255));
+  cv::RNG rng(5);
+  for (int x = 10; x < 630; x += rng.uniform(2, 14)) stripes.col(x).setTo(0);
+  const std::string negative = folder.file("negative.png");
+  ASSERT_TRUE(cv::imwrite(negative, stripes));
+  int exitCode = -1;
+  const auto lines = run(std::string("'") + VELK_READ_TOOL + "' --data '" + folder.path() +
+                             "' --only linear '" + negative + "'",
+                         &exitCode);
+  EXPECT_TRUE(lines.empty());
+}
+
+}  // namespace
+}  // namespace velk::test

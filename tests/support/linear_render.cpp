@@ -1,0 +1,100 @@
+#include "support/linear_render.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velk::test {
+
+std::vector<uint8_t> linearPattern(const ModuleMatrix& symbol) {
+  std::vector<uint8_t> pattern;
+  if (!symbol.ok()) return pattern;
+  int first = 0, last = symbol.cols - 1;
+  while (first <= last && !symbol.at(0, first)) ++first;
+  while (last >= first && !symbol.at(0, last)) --last;
+  for (int c = first; c <= last; ++c) pattern.push_back(symbol.at(0, c));
+  return pattern;
+}
+
+namespace {
+
+double heightOf(const std::vector<uint8_t>& pattern, const LinearRenderStyle& s) {
+  return s.heightPx > 0 ? s.heightPx : std::max(40.0, pattern.size() * s.modulePx / 3.0);
+}
+
+}  // namespace
+
+LinearCorners drawLinear(cv::Mat& image, const std::vector<uint8_t>& pattern,
+                         const LinearRenderStyle& s, cv::Point2d centre) {
+  const double length = pattern.size() * s.modulePx;
+  const double height = heightOf(pattern, s);
+  const double a = s.angleDeg * CV_PI / 180.0;
+  // Symbol axes in the image: u along the bars' order, v along the bars (y grows downwards).
+  const cv::Point2d u(std::cos(a), -std::sin(a)), v(std::sin(a), std::cos(a));
+  const auto toImage = [&](double su, double sv) {
+    return centre + u * (su - length / 2) + v * (sv - height / 2);
+  };
+  LinearCorners corners = {cv::Point2f(toImage(0, 0)), cv::Point2f(toImage(0, height)),
+                           cv::Point2f(toImage(length, height)), cv::Point2f(toImage(length, 0))};
+  float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+  for (const auto& p : corners) {
+    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+  }
+  const int c0 = std::max(0, static_cast<int>(std::floor(x0)) - 1);
+  const int c1 = std::min(image.cols - 1, static_cast<int>(std::ceil(x1)) + 1);
+  const int r0 = std::max(0, static_cast<int>(std::floor(y0)) - 1);
+  const int r1 = std::min(image.rows - 1, static_cast<int>(std::ceil(y1)) + 1);
+  const int ss = std::max(1, s.supersample);
+  const int n = static_cast<int>(pattern.size());
+  for (int r = r0; r <= r1; ++r) {
+    uint8_t* row = image.ptr<uint8_t>(r);
+    for (int c = c0; c <= c1; ++c) {
+      int darkCount = 0;
+      for (int i = 0; i < ss; ++i)
+        for (int j = 0; j < ss; ++j) {
+          const cv::Point2d p(c + (j + 0.5) / ss - centre.x, r + (i + 0.5) / ss - centre.y);
+          const double su = p.dot(u) + length / 2, sv = p.dot(v) + height / 2;
+          if (su < 0 || su >= length || sv < 0 || sv >= height) continue;
+          int m = static_cast<int>(su / s.modulePx);
+          m = std::min(m, n - 1);
+          if (s.mirrored) m = n - 1 - m;
+          darkCount += pattern[m] != 0;
+        }
+      if (darkCount == 0) continue;
+      const double f = static_cast<double>(darkCount) / (ss * ss);
+      const double under = row[c];
+      row[c] = cv::saturate_cast<uint8_t>(under + f * (s.dark - under));
+    }
+  }
+  return corners;
+}
+
+RenderedLinear renderLinear(const ModuleMatrix& symbol, const LinearRenderStyle& s, int cols,
+                            int rows) {
+  RenderedLinear out;
+  const std::vector<uint8_t> pattern = linearPattern(symbol);
+  if (pattern.empty()) return out;
+  if (cols <= 0 || rows <= 0) {
+    const double length = (pattern.size() + 2.0 * s.quietModules) * s.modulePx;
+    const double height = heightOf(pattern, s) + 2.0 * s.quietModules * s.modulePx;
+    const double a = s.angleDeg * CV_PI / 180.0;
+    cols = static_cast<int>(
+               std::ceil(std::fabs(length * std::cos(a)) + std::fabs(height * std::sin(a)))) +
+           4;
+    rows = static_cast<int>(
+               std::ceil(std::fabs(length * std::sin(a)) + std::fabs(height * std::cos(a)))) +
+           4;
+  }
+  out.image = cv::Mat(rows, cols, CV_8UC1, cv::Scalar(s.light));
+  out.corners = drawLinear(out.image, pattern, s, cv::Point2d(cols / 2.0, rows / 2.0));
+  return out;
+}
+
+RenderedLinear renderLinear(int zintSymbology, const std::string& data,
+                            const LinearRenderStyle& style, int cols, int rows) {
+  ZintRequest request;
+  request.symbology = zintSymbology;
+  request.data = data;
+  return renderLinear(encodeWithZint(request), style, cols, rows);
+}
+
+}  // namespace velk::test
