@@ -4,6 +4,7 @@
 // private copy of the searched area.
 #include <algorithm>
 #include <cstring>
+#include <cstdlib>
 #include <new>
 
 #include "codes/qr/qr_search.h"
