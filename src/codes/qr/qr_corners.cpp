@@ -23,7 +23,8 @@ QrGuidePoint outwardFrom(const QrPixels& im, QrPoint p, QrPoint centre, float s)
   const float len = std::hypot(dx, dy);
   const float ux = len > 0 ? dx / len : 0, uy = len > 0 ? dy / len : 0;
   const float x = p.x + s * ux, y = p.y + s * uy;
-  const float cx = std::clamp(x, -1.0f, float(im.cols)), cy = std::clamp(y, -1.0f, float(im.rowCount));
+  const float cx = std::clamp(x, -1.0f, float(im.cols)),
+              cy = std::clamp(y, -1.0f, float(im.rowCount));
   return clipped(im, int(cx), int(cy));
 }
 
@@ -97,8 +98,7 @@ void walkCornersOut(const QrPixels& im, QrGeometry& g) {
   // Each point takes its best place when one of its two sides found a clearly lighter one.
   for (int k = 0; k < 4; ++k) {
     const int before = (k + 3) % 4, after = k;
-    const bool clear =
-        2 * lowSum[before] < total[before] || 2 * lowSum[after] < total[after];
+    const bool clear = 2 * lowSum[before] < total[before] || 2 * lowSum[after] < total[after];
     g.estimates[k] = clear ? best[k] : walking[k];
   }
 }
@@ -178,8 +178,7 @@ void walkAcross(const QrPixels& im, QrGuidePoint p, QrGuidePoint q, Walker& k) {
       hi = prev;
     prev = cur;
     prevPos = here;
-    if (n + 1 >= L && k.inside &&
-        (x == 0 || y == 0 || x == im.cols - 1 || y == im.rowCount - 1)) {
+    if (n + 1 >= L && k.inside && (x == 0 || y == 0 || x == im.cols - 1 || y == im.rowCount - 1)) {
       if (hi - lo > k.c) {
         k.farPoint = risePos;
         k.hasFar = true;

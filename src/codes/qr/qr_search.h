@@ -81,8 +81,8 @@ void removeQrRecord(QrSegment* records, int32_t& count, int index);
 
 struct QrCandidates {
   QrSegment slots[kQrCandidateSlots];
-  int32_t count;        // listed from slot 0
-  int32_t parked;       // parked singles from slot 43 down
+  int32_t count;   // listed from slot 0
+  int32_t parked;  // parked singles from slot 43 down
   QrSegment* singles[kQrCandidateSlots];
   int32_t singleCount;
   int32_t nextI, nextJ;  // resumable proposal position
@@ -132,16 +132,16 @@ struct QrGuidePoint {
 // The geometry of one candidate symbol: the set-up of a triplet (or a single) and what the
 // corner stage finds from it.
 struct QrGeometry {
-  QrPoint points[4];                 // A, C, B, D (column, row)
-  float widths[4];                   // finder widths; D the mean of A's and B's
-  const QrSegment* records[4];       // null for D
+  QrPoint points[4];            // A, C, B, D (column, row)
+  float widths[4];              // finder widths; D the mean of A's and B's
+  const QrSegment* records[4];  // null for D
   QrPoint centre;
   float moduleSize;
   int32_t dark, light;
-  QrGuidePoint estimates[4];         // beyond A, C, B, D
-  float lines[4][3];                 // left, top, right, bottom: a·x + b·y + c = 0
-  QrPoint corners[4];                // row-axis end, origin, column-axis end, opposite
-  bool micro;                        // a single candidate: MicroQR rules of the border fit
+  QrGuidePoint estimates[4];  // beyond A, C, B, D
+  float lines[4][3];          // left, top, right, bottom: a·x + b·y + c = 0
+  QrPoint corners[4];         // row-axis end, origin, column-axis end, opposite
+  bool micro;                 // a single candidate: MicroQR rules of the border fit
 };
 
 struct QrGeometryWork {

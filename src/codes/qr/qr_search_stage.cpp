@@ -3,8 +3,8 @@
 // status rules. The caller's pixels are only read: preparation and the inverted pass work on a
 // private copy of the searched area.
 #include <algorithm>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "codes/qr/qr_search.h"
@@ -78,10 +78,12 @@ void storeResult(Run& run) {
   r.length = length;
   if (d.options.gradeMask != 0) {
     gradeQrSymbol(run.im, w, d.gradeBlock);
-    float* fields[14] = {&r.symbolContrast,    &r.axialNonUniformity, &r.gridNonUniformity,
-                         &r.unusedErrorCorrection, &r.contrastGrade,  &r.axialGrade,
-                         &r.gridGrade,         &r.uecGrade,           &r.modulationGrade,
-                         &r.fixedPatternGrade, &r.formatGrade,        &r.versionGrade,
+    float* fields[14] = {&r.symbolContrast,    &r.axialNonUniformity,
+                         &r.gridNonUniformity, &r.unusedErrorCorrection,
+                         &r.contrastGrade,     &r.axialGrade,
+                         &r.gridGrade,         &r.uecGrade,
+                         &r.modulationGrade,   &r.fixedPatternGrade,
+                         &r.formatGrade,       &r.versionGrade,
                          &r.decodeGrade,       &r.grade};
     for (int i = 0; i < 14; ++i) *fields[i] = d.gradeBlock[i];
   }
@@ -226,8 +228,7 @@ void searchPass(Run& run) {
   if (w.colList.count == 0) return;
 
   QrCandidates& cands = w.cands;
-  clusterQrCandidates(w.rowList, w.colList, cands, run.d.options.maxSymbols,
-                      run.d.options.option9);
+  clusterQrCandidates(w.rowList, w.colList, cands, run.d.options.maxSymbols, run.d.options.option9);
   if (cands.count == 0) return;
   for (int i = 0; i < cands.count; ++i) measureQrCandidate(run.im, cands.slots[i], cands);
   cands.singleCount = 0;
@@ -243,14 +244,15 @@ void searchPass(Run& run) {
 }  // namespace
 
 QrWork* createQrWork() {
-  auto* work = new QrStageWork();  // zeroed
+  auto* work = new QrStageWork();                                 // zeroed
   void* block = std::calloc(size_t(kQrMaxRows) * kQrMaxCols, 1);  // zero pages until used
   if (!block) {
     delete work;
     throw std::bad_alloc();
   }
   work->copy.reset(static_cast<uint8_t*>(block));
-  for (int r = 0; r < kQrMaxRows; ++r) work->copyRows[r] = work->copy.get() + size_t(r) * kQrMaxCols;
+  for (int r = 0; r < kQrMaxRows; ++r)
+    work->copyRows[r] = work->copy.get() + size_t(r) * kQrMaxCols;
   resetQrSymbol(*work);
   return work;
 }

@@ -47,8 +47,8 @@ void orderQrTriplet(const QrSegment& p, const QrSegment& q, const QrSegment& r, 
   // The member that is listed first of the other two is tried as A.
   const QrSegment& first = corner == 1 ? o2 : o1;
   const QrSegment& second = corner == 1 ? o1 : o2;
-  const long long turn = (long long)(first.x - c.x) * (second.y - c.y) -
-                         (long long)(second.x - c.x) * (first.y - c.y);
+  const long long turn =
+      (long long)(first.x - c.x) * (second.y - c.y) - (long long)(second.x - c.x) * (first.y - c.y);
   out.c = c;
   out.a = turn <= 0 ? first : second;
   out.b = turn <= 0 ? second : first;
@@ -57,7 +57,8 @@ void orderQrTriplet(const QrSegment& p, const QrSegment& q, const QrSegment& r, 
 bool qrShapePasses(const QrTriplet& t, int option9) {
   const QrSegment &a = t.a, &b = t.b, &c = t.c;
   const long long cax = a.x - c.x, cay = a.y - c.y, cbx = b.x - c.x, cby = b.y - c.y;
-  const long long cross = (long long)(c.y - b.y) * (a.x - c.x) - (long long)(a.y - c.y) * (c.x - b.x);
+  const long long cross =
+      (long long)(c.y - b.y) * (a.x - c.x) - (long long)(a.y - c.y) * (c.x - b.x);
   if (cross < 2 * std::llabs(cax * cbx + cay * cby)) return false;
   const long long ca2 = cax * cax + cay * cay, cb2 = cbx * cbx + cby * cby;
   if (ca2 > 4 * cb2 || cb2 > 4 * ca2) return false;

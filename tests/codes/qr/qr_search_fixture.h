@@ -89,8 +89,7 @@ inline velk::test::ModuleMatrix qrOf(const std::string& data, int version = 0, i
 // The largest distance of a result corner from the rendered symbol's true corner, in pixels:
 // corner k (row, column) is the column-axis end, origin, row-axis end and opposite corner.
 inline double cornerError(const TQR_Info& info, const velk::test::RenderedModules& r, int n) {
-  const cv::Point2d truth[4] = {r.pixelAt(n, 0), r.pixelAt(0, 0), r.pixelAt(0, n),
-                                r.pixelAt(n, n)};
+  const cv::Point2d truth[4] = {r.pixelAt(n, 0), r.pixelAt(0, 0), r.pixelAt(0, n), r.pixelAt(n, n)};
   double worst = 0;
   for (int k = 0; k < 4; ++k) {
     const double dy = info.corners[2 * k] - truth[k].y, dx = info.corners[2 * k + 1] - truth[k].x;
