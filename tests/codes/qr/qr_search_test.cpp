@@ -138,6 +138,25 @@ TEST_F(QrSearchTest, ModuleSizesAndRotations) {
   EXPECT_GE(read * 100, tried * 97) << read << " of " << tried;
 }
 
+TEST_F(QrSearchTest, CornersOnTheSymbolsOuterEdges) {
+  // Upright: every corner within half a module of the true one.
+  for (int px : {4, 6, 10}) {
+    const ModuleMatrix m = qrOf(dataFor(4, 2), 4, 2);
+    const RenderedModules r = render(m, px);
+    const QrRun got = run(driverOptions(), r.image);
+    ASSERT_EQ(got.summary.count, 1);
+    EXPECT_LT(cornerError(got.reads[0].info, r, m.rows), px / 2.0) << px;
+  }
+  // At 45 degrees corner 1 (the origin) is the corner at the top-left finder pattern.
+  const ModuleMatrix m = qrOf(dataFor(3, 2), 3, 2);
+  const RenderedModules r = render(m, 5, 45);
+  const QrRun got = run(driverOptions(), r.image);
+  ASSERT_EQ(got.summary.count, 1);
+  const cv::Point2d origin = r.pixelAt(0, 0);
+  EXPECT_NEAR(got.reads[0].info.corners[2], origin.y, 5);
+  EXPECT_NEAR(got.reads[0].info.corners[3], origin.x, 5);
+}
+
 TEST_F(QrSearchTest, MaskPatternsAsEncoded) {
   for (int mask = 0; mask < 8; ++mask) {
     velk::test::QrSymbolRequest q;
