@@ -114,7 +114,6 @@ bool qrQuietZonePasses(const QrPixels& im, const QrTriplet& t) {
       int vy = 0;
       const int vx = dv.along(2, w, vy);  // a quarter of w across
       int previous = 0;
-      bool found = false;
       for (int s = 6; s <= 12; ++s) {
         int oy = 0;
         const int ox = du.along(s, w, oy);
@@ -124,12 +123,10 @@ bool qrQuietZonePasses(const QrPixels& im, const QrTriplet& t) {
         q[u] = P{qx, qy};
         if (sum < previous - 10 && sum < 3 * thr) {
           edge[u] = s;
-          found = true;
           break;
         }
         previous = sum;
       }
-      (void)found;
     }
     for (int u = 0; u < 2; ++u) {
       const Outward &du = dir[u], &dv = dir[1 - u];
