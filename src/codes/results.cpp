@@ -78,20 +78,35 @@ void runLinear(TL_DecOpt* instance) {
   }
 }
 
+// Host strings are UTF-8: units up to 0xFF stay single bytes (byte segments as read), larger
+// ones (Kanji) become their UTF-8 sequence.
+void appendQrUnit(std::string& out, uint16_t unit) {
+  if (unit <= 0xFF) {
+    out += static_cast<char>(unit);
+  } else if (unit < 0x800) {
+    out += static_cast<char>(0xC0 | (unit >> 6));
+    out += static_cast<char>(0x80 | (unit & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (unit >> 12));
+    out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (unit & 0x3F));
+  }
+}
+
 void runQr() {
   auto* instance = static_cast<TQR_DecOpt*>(pDecOpts[QRSlot]);
   const QrCalls& r = readers().qr;
   if (SearchQR() < 0) return;
   const TQR_ImageInfo* info = r.getImageInfo(instance);
-  if (!info) return;
+  // A run that decoded nothing keeps at most a failure record: no partial text for the host.
+  if (!info || info->status != 0) return;
   for (int32_t i = 0; i < info->count; ++i) {
     const TQR_Info* res = r.getInfo(instance, i);
     if (!res || res->length <= 0 || !res->text) continue;
     double corners[8];
     cornersFromYX(res->corners, corners);
-    // The low byte of each unit, zero bytes included: the text is length bytes long.
-    std::string text(static_cast<size_t>(res->length), '\0');
-    for (int32_t k = 0; k < res->length; ++k) text[k] = static_cast<char>(res->text[k] & 0xFF);
+    std::string text;  // zero units included: the text is length units long
+    for (int32_t k = 0; k < res->length; ++k) appendQrUnit(text, res->text[k]);
     addCode(corners, text, identifierBefore(res->text));
   }
 }

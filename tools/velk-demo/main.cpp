@@ -1,24 +1,22 @@
 // A small host: runs the library's start sequence the way an application does.
 #include <chrono>
 #include <cstdio>
-#include <memory>
-#include <thread>
-#include <vector>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "api/velk_camera.h"
 #include "api/velk_codes.h"
-#include "api/velk_frame.h"
 #include "api/velk_core.h"
 #include "api/velk_frame.h"
-#include "api/velk_search.h"
 #include "api/velk_records.h"
+#include "api/velk_search.h"
 
 namespace {
 
@@ -53,9 +51,42 @@ void report(const char* call, ReturnCode rc) {
 // cuts its template there.
 const cv::Rect kLabel(160, 40, 96, 72);
 
-// A moving pattern of 30 frames for the virtual camera: a bar sweeping across a grid, and a
-// fixed textured label that the template searches find again.
+// The code symbols a build step renders next to the demo, placed below the bar's path and
+// clear of the label.
+struct Symbol {
+  const char* file;
+  cv::Point at;
+};
+const Symbol kSymbols[] = {{"demo-datamatrix.png", {40, 318}}, {"demo-qr.png", {420, 318}}};
+
+std::filesystem::path programFolder() {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path(".") : exe.parent_path();
+}
+
+void placeSymbols(cv::Mat& frame, const std::vector<cv::Mat>& symbols) {
+  for (size_t i = 0; i < symbols.size(); ++i) {
+    if (symbols[i].empty()) continue;
+    const cv::Rect where(kSymbols[i].at, symbols[i].size());
+    const cv::Rect inside = where & cv::Rect(0, 0, frame.cols, frame.rows);
+    symbols[i](cv::Rect(0, 0, inside.width, inside.height)).copyTo(frame(inside));
+  }
+}
+
+// A moving pattern of 30 frames for the virtual camera: a bar sweeping across a grid, a fixed
+// textured label that the template searches find again, and a DataMatrix and a QR symbol.
 std::string writeFrames(const std::string& folder) {
+  std::vector<cv::Mat> symbols;
+  for (const Symbol& s : kSymbols) {
+    const std::string file = (programFolder() / s.file).string();
+    cv::Mat grey = cv::imread(file, cv::IMREAD_GRAYSCALE), colour;
+    if (grey.empty())
+      std::printf("code symbol %s missing: the frames carry no code\n", file.c_str());
+    else
+      cv::cvtColor(grey, colour, cv::COLOR_GRAY2BGR);
+    symbols.push_back(colour);
+  }
   std::filesystem::create_directories(folder);
   cv::Mat label(kLabel.size(), CV_8UC1);
   cv::RNG rng(7);
@@ -69,6 +100,7 @@ std::string writeFrames(const std::string& folder) {
     for (int y = 0; y < 480; y += 40) cv::line(image, {0, y}, {639, y}, cv::Scalar(90, 90, 90));
     label.copyTo(image(kLabel));
     cv::rectangle(image, cv::Rect(i * 20, 180, 40, 120), cv::Scalar(0, 200, 255), cv::FILLED);
+    placeSymbols(image, symbols);
     char name[32];
     std::snprintf(name, sizeof name, "frame%03d.png", i);
     cv::imwrite(folder + name, image);
@@ -84,6 +116,14 @@ void rememberCamera(const std::string& dataFolder, const std::string& name) {
        << "USB";
 }
 
+// "CPS.yml" as the code-reading settings dialog leaves it with DataMatrix ("EPISODE 4") and
+// QR Code ("EPISODE 5") switched on.
+void enableCodes(const std::string& dataFolder) {
+  cv::FileStorage file(dataFolder + "CPS.yml", cv::FileStorage::WRITE);
+  for (int i = 1; i <= 7; ++i) file << "EPISODE " + std::to_string(i) << (i == 4 || i == 5 ? 1 : 0);
+  file << "DEPTH" << 1;
+}
+
 // Code reading on the virtual camera's frames: the overlay switched on, then searches on the
 // host's thread (with the overlay off again, as SearchData leaves searching to the overlay
 // while it runs), and what the host-side result calls answer.
@@ -96,19 +136,23 @@ void readCodes() {
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
   }
   report("ShowCodesInStream(false)", ShowCodesInStream(false));
+  // The stream's last background search finishes first; SearchData leaves searching to it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   for (int i = 0; i < 3; ++i) {
     report("SearchData(0)", SearchData(0));
     const int32_t count = FoundCodeValue();
     std::printf("FoundCodeValue()             -> %d\n", count);
     if (count == 0) std::printf("  no code on this frame\n");
-    for (int32_t pos = 0; pos < count; ++pos) {
-      char text[256];
-      const ReturnCode rc = SearchArrayOfCodesC_v2(pos, text, sizeof text - 1);
-      if (rc == ReturnCode::Ok)
-        std::printf("SearchArrayOfCodesC_v2(%d)    -> \"%s\"\n", pos, text);
-      else
-        report(("SearchArrayOfCodesC_v2(" + std::to_string(pos) + ")").c_str(), rc);
-    }
+    _CODEDATA* codes = nullptr;
+    int32_t size = 0;
+    if (count > 0 && SearchArrayOfCodes(codes, size) == ReturnCode::Ok && codes)
+      for (int32_t pos = 0; pos < size; ++pos) {
+        const _CODEDATA& c = codes[pos];
+        std::printf("  \"%s\" at", c.text.c_str());
+        for (int k = 0; k < 4; ++k)
+          std::printf(" (%.0f, %.0f)", c.corners[2 * k], c.corners[2 * k + 1]);
+        std::printf("\n");
+      }
   }
   std::printf("ExitLibraryDM()              -> %d\n", ExitLibraryDM() ? 1 : 0);
 }
@@ -242,6 +286,7 @@ int main(int argc, char** argv) {
   setenv("VELK_VIRTUAL_CAMERAS", (cameraName + "=" + frames).c_str(), 1);
   std::printf("virtual camera: %s=%s\n", cameraName.c_str(), frames.c_str());
   rememberCamera(dataFolder, cameraName);
+  enableCodes(dataFolder);
 
   report("ReloadListCam(false, false)", ReloadListCam(false, false));
   report("StartCam()", StartCam());

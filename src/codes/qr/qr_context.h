@@ -8,7 +8,8 @@
 namespace velk::codes {
 
 inline constexpr int32_t kQrMaxInstances = 32;
-inline constexpr int32_t kQrTextStoreUnits = 10001;
+// Room for every result at the longest text of one symbol (7093 units and its terminator).
+inline constexpr int32_t kQrTextStoreUnits = kQrMaxSymbols * 7094;
 
 struct QrWork;  // the search stage's own work areas
 

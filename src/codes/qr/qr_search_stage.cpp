@@ -1,17 +1,277 @@
-// Search stage: the work area of the symbol codec; the whole-image search finds nothing yet.
-#include "codes/qr/qr_codec.h"
+// The whole-image search of one run: polarity passes, the four finder scans, candidates, the
+// triplet loop (QR Code) and the single loop (MicroQR), and the result records with the run
+// status rules. The caller's pixels are only read: preparation and the inverted pass work on a
+// private copy of the searched area.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "codes/qr/qr_search.h"
 #include "codes/qr/qr_stage.h"
 
 namespace velk::codes {
 
+namespace {
+
+constexpr int kTextStoreUnits = kQrTextStoreUnits;
+static_assert(kTextStoreUnits >= kQrMaxSymbols * (kQrTextUnits + 1));
+
+struct Run {
+  TQR_Decoder& d;
+  QrStageWork& w;
+  QrPixels im;
+  bool copied = false;
+  bool micro = false;
+  bool ended = false;
+};
+
+// Makes the private copy of the searched area (inverted when asked) and searches it from then.
+void useCopy(Run& run, bool invert) {
+  TQR_Decoder& d = run.d;
+  for (int r = 0; r < d.rows; ++r) {
+    uint8_t* dst = run.w.copyRows[r];
+    const uint8_t* src = run.copied ? dst : d.rowPointers[r];
+    if (invert)
+      for (int c = 0; c < d.cols; ++c) dst[c] = uint8_t(255 - src[c]);
+    else
+      std::memcpy(dst, src, size_t(d.cols));
+  }
+  run.copied = true;
+  run.im = QrPixels{run.w.copyRows, d.cols, d.rows};
+}
+
+void resetPassStatistics(QrWork& w) {
+  w.textLength = 0;
+  w.blockCapacity = 0;
+  w.largestCorrection = -1;
+  w.correctedTotal = -1;
+}
+
+void storeResult(Run& run) {
+  TQR_Decoder& d = run.d;
+  const QrWork& w = run.w;
+  if (d.resultCount >= d.options.maxSymbols) return;
+  TQR_Info& r = d.results[d.resultCount];
+  r = TQR_Info{};
+  r.pass = d.pass;
+  r.mirrored = w.mirrored;
+  static constexpr int kCornerOrder[4] = {2, 1, 0, 3};
+  for (int k = 0; k < 4; ++k) {
+    const QrPoint& p = run.w.geometry.corners[kCornerOrder[k]];
+    r.corners[2 * k] = p.y;
+    r.corners[2 * k + 1] = p.x;
+  }
+  r.decodeStatus = w.correctedTotal;
+  r.symbolSize = w.size;
+  r.version = w.version;
+  r.ecLevel = w.level;
+  r.maskPattern = w.mask;
+  r.micro = w.micro;
+  int length = std::clamp(w.textLength, 0, kQrTextUnits);
+  if (d.textFill + length + 1 > kTextStoreUnits) length = 0;  // never: the store holds ten
+  uint16_t* at = d.textStore + std::min(d.textFill, kTextStoreUnits - 1);
+  std::copy(w.text, w.text + length, at);
+  at[length] = 0;
+  d.textFill = std::min(d.textFill + length + 1, kTextStoreUnits - 1);
+  r.text = at;
+  r.length = length;
+  if (d.options.gradeMask != 0) {
+    gradeQrSymbol(run.im, w, d.gradeBlock);
+    float* fields[14] = {&r.symbolContrast,    &r.axialNonUniformity,
+                         &r.gridNonUniformity, &r.unusedErrorCorrection,
+                         &r.contrastGrade,     &r.axialGrade,
+                         &r.gridGrade,         &r.uecGrade,
+                         &r.modulationGrade,   &r.fixedPatternGrade,
+                         &r.formatGrade,       &r.versionGrade,
+                         &r.decodeGrade,       &r.grade};
+    for (int i = 0; i < 14; ++i) *fields[i] = d.gradeBlock[i];
+  }
+  // The identifier stays just before the text, also when nothing follows it.
+  if (r.length >= 3) {
+    r.text += 3;
+    r.length -= 3;
+  }
+  ++d.resultCount;
+}
+
+void storeSuccess(Run& run) {
+  if (run.d.runStatus != 0) run.d.resultCount = 0;  // drops a kept failure record
+  run.d.runStatus = 0;
+  storeResult(run);
+  if (run.d.resultCount >= run.d.options.maxSymbols) run.ended = true;
+}
+
+void storeFailure(Run& run, int code) {
+  if (run.d.resultCount != 0 || code <= run.d.runStatus) return;
+  run.d.runStatus = code;
+  storeResult(run);
+}
+
+void setUpTriplet(Run& run, const QrTriplet& t) {
+  QrGeometry& g = run.w.geometry;
+  g = QrGeometry{};
+  const QrSegment* members[3] = {&t.a, &t.c, &t.b};
+  for (int k = 0; k < 3; ++k) {
+    g.points[k] = QrPoint{float(members[k]->x), float(members[k]->y)};
+    g.widths[k] = float(members[k]->width);
+    g.records[k] = members[k];
+  }
+  g.points[3] = QrPoint{float(t.a.x + t.b.x - t.c.x), float(t.a.y + t.b.y - t.c.y)};
+  g.widths[3] = (g.widths[0] + g.widths[2]) / 2;
+  g.records[3] = nullptr;
+  g.centre = QrPoint{float((t.a.x + t.b.x) / 2), float((t.a.y + t.b.y) / 2)};
+  g.moduleSize = (g.widths[0] + g.widths[2]) / 6;
+  g.dark = (t.a.dark + t.b.dark + t.c.dark) / 3;
+  g.light = (t.a.light + t.b.light + t.c.light) / 3;
+  g.micro = false;
+}
+
+int decodeTriplet(Run& run, const QrTriplet& t) {
+  QrStageWork& w = run.w;
+  QrGeometry& g = w.geometry;
+  resetQrSymbol(w);
+  setUpTriplet(run, t);
+  estimateQrCorners(run.im, g, run.d.options.option9);
+  const int code = fitQrBorders(run.im, g, w.geometryWork);
+  if (code) return code;
+  for (const QrPoint& p : g.corners)
+    if (p.x < 0 || p.y < 0 || p.x > float(run.im.cols - 1) || p.y > float(run.im.rowCount - 1))
+      return 3;
+  return decodeQrSymbol(w, run.im, g.corners, g.points[0], g.points[1], g.points[2],
+                        run.d.mirrorFirst, run.d.mirrorLast);
+}
+
+void tripletLoop(Run& run) {
+  QrCandidates& cands = run.w.cands;
+  QrTriplet t;
+  while (!run.ended && proposeQrTriplet(cands, run.d.options.option9, t)) {
+    if (run.d.options.option9 == 0 && !qrQuietZonePasses(run.im, t)) continue;
+    const int code = decodeTriplet(run, t);
+    if (code != 0) {
+      storeFailure(run, code);
+      continue;
+    }
+    storeSuccess(run);
+    if (run.ended) return;
+    // The members are candidate 0 and the proposal's pair (i, j).
+    const int i = cands.nextI, j = cands.nextJ - 1;
+    removeQrCandidate(cands, j);
+    removeQrCandidate(cands, i);
+    removeQrCandidate(cands, 0);
+    if (cands.count < 3) return;
+    cands.nextI = 1;
+    cands.nextJ = 2;
+  }
+}
+
+void reverseOutline(QrSegment& s) {
+  std::swap(s.outline[0], s.outline[3]);
+  std::swap(s.outline[1], s.outline[2]);
+}
+
+void singleLoop(Run& run) {
+  QrCandidates& cands = run.w.cands;
+  QrStageWork& w = run.w;
+  QrGeometry& g = w.geometry;
+  run.micro = true;
+  for (int i = 0; i < cands.count && cands.singleCount < kQrCandidateSlots; ++i)
+    cands.singles[cands.singleCount++] = &cands.slots[i];
+  for (int s = 0; s < cands.singleCount && !run.ended; ++s) {
+    QrSegment& single = *cands.singles[s];
+    for (int m = run.d.mirrorFirst; m <= run.d.mirrorLast && !run.ended; ++m) {
+      if (m == 1) reverseOutline(single);
+      resetQrSymbol(w);
+      g = QrGeometry{};
+      g.micro = true;
+      g.dark = single.dark;
+      g.light = single.light;
+      if (findMicroQrGeometry(run.im, single, g, w) != 0) continue;
+      if (fitQrBorderLines(run.im, g, w.geometryWork) == 0) replaceQrCornersFromLines(run.im, g);
+      setQrCorners(w, g.corners);
+      sampleQrGrid(w, run.im, 0, 0);
+      setMicroQrFunctions(w);
+      removeMicroQrMask(w);
+      readQrCodewords(w);
+      const int code = correctQrBlocks(w);
+      if (code != 0) {
+        storeFailure(run, code);
+        continue;
+      }
+      w.textLength = 0;
+      w.bitPosition = 0;
+      if (decodeQrBitStream(w) == 0) {
+        w.mirrored = m == 1;
+        storeSuccess(run);
+      }
+      if (run.d.resultCount >= run.d.options.maxSymbols) run.ended = true;
+    }
+  }
+}
+
+void searchPass(Run& run) {
+  QrStageWork& w = run.w;
+  resetPassStatistics(w);
+  w.rowList.count = 0;
+  w.rowList.kind = 0;
+  scanQrRows(run.im, w.rowList);
+  thinQrList(w.rowList);
+  scanQrFallingDiagonals(run.im, w.rowList);
+  thinQrList(w.rowList);
+  if (w.rowList.count == 0) return;
+  w.colList.count = 0;
+  w.colList.kind = 2;
+  scanQrColumns(run.im, w.colList);
+  thinQrList(w.colList);
+  scanQrRisingDiagonals(run.im, w.colList);
+  thinQrList(w.colList);
+  if (w.colList.count == 0) return;
+
+  QrCandidates& cands = w.cands;
+  clusterQrCandidates(w.rowList, w.colList, cands, run.d.options.maxSymbols, run.d.options.option9);
+  if (cands.count == 0) return;
+  for (int i = 0; i < cands.count; ++i) measureQrCandidate(run.im, cands.slots[i], cands);
+  cands.singleCount = 0;
+  cands.parked = 0;
+  cands.nextI = 1;
+  cands.nextJ = 2;
+  run.micro = false;
+  const int families = run.d.options.option8;
+  if (families == 0 || families == 2) tripletLoop(run);
+  if (!run.ended && (families == 1 || families == 2)) singleLoop(run);
+}
+
+}  // namespace
+
 QrWork* createQrWork() {
-  auto* work = new QrWork();  // zeroed
+  auto* work = new QrStageWork();                                 // zeroed
+  void* block = std::calloc(size_t(kQrMaxRows) * kQrMaxCols, 1);  // zero pages until used
+  if (!block) {
+    delete work;
+    throw std::bad_alloc();
+  }
+  work->copy.reset(static_cast<uint8_t*>(block));
+  for (int r = 0; r < kQrMaxRows; ++r)
+    work->copyRows[r] = work->copy.get() + size_t(r) * kQrMaxCols;
   resetQrSymbol(*work);
   return work;
 }
 
-void destroyQrWork(QrWork* work) { delete work; }
+void destroyQrWork(QrWork* work) { delete static_cast<QrStageWork*>(work); }
 
-void runQrSearch(TQR_Decoder& decoder) { decoder.resultCount = 0; }
+void runQrSearch(TQR_Decoder& d) {
+  Run run{d, static_cast<QrStageWork&>(*d.work), QrPixels{d.rowPointers, d.cols, d.rows}};
+  if (d.options.prepare == 1 && d.rows >= 20 && d.cols >= 20) {
+    useCopy(run, false);
+    prepareQrImage(run.w.copyRows, d.rows, d.cols);
+  }
+  const int first = d.options.option1 == 2 ? 2 : 1;
+  const int last = d.options.option1 == 1 ? 1 : 2;
+  for (int pass = first; pass <= last && !run.ended; ++pass) {
+    d.pass = pass;
+    if (pass == 2) useCopy(run, true);
+    searchPass(run);
+  }
+}
 
 }  // namespace velk::codes

@@ -142,6 +142,14 @@ TEST_F(DriverTest, NegativeOrThrowingDecodeSkipsTheReader) {
   EXPECT_EQ(found[0].code.text, "az");
 }
 
+TEST_F(DriverTest, QrFailureRecordReachesNoHost) {
+  OptCodeOn[OnQR] = true;
+  auto& s = fakeScript();
+  s.results[QRSlot] = {{fakeResult("partial", 20)}};
+  s.qrStatus = 5;  // nothing decoded: the record is the first failing candidate's
+  EXPECT_TRUE(search(1).empty());
+}
+
 TEST_F(DriverTest, CornerAndTextConversionPerReader) {
   for (auto& on : OptCodeOn) on = true;
   auto& s = fakeScript();

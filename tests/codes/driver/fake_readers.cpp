@@ -187,7 +187,7 @@ void installFakeReaders() {
   };
   t.qr.getImageInfo = [](TQR_DecOpt* h) {
     static TQR_ImageInfo info;
-    info = {storage[slotOf(h)].count, 0, 0, 0, 0, 0};
+    info = {storage[slotOf(h)].count, script.qrStatus, 0, 0, 0, 0};
     return &info;
   };
   t.qr.getInfo = [](TQR_DecOpt* h, int32_t i) -> TQR_Info* {

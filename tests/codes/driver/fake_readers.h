@@ -24,6 +24,7 @@ struct FakeScript {
   std::array<std::vector<std::vector<FakeResult>>, velk::codes::kDecOptSlots> results;
   std::array<int32_t, velk::codes::kDecOptSlots> decodeAnswer{};  // the decode's return value
   std::array<bool, velk::codes::kDecOptSlots> decodeThrows{};
+  int32_t qrStatus = 0;  // the QR summary's status (0 decoded)
   int failingCreate = -1;  // reader (0 linear, 1 DM, 2 QR, 3 PDF417, 4 Aztec) whose create fails
   // Log.
   std::vector<int> decodes;                 // slot of each decode

@@ -1,0 +1,140 @@
+// QR Code read rate and median time per image: Velk64 (the search velk-read runs) beside
+// zxing-cpp and zbar, on generated sets per condition (versions x rotations, both polarities)
+// and on the real images of the corpus when present.
+// zbar first: zxing-cpp defines macros that clash with zbar's class names.
+#include <zbar.h>
+// clang-format off
+#include <ZXing/ReadBarcode.h>
+// clang-format on
+
+#include <cstdio>
+#include <functional>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
+
+#include "codes/codes.h"
+#include "codes/driver.h"
+#include "core/core.h"
+#include "harness.h"
+#include "support/degrade.h"
+#include "support/symbol_render.h"
+#include "support/temp_folder.h"
+#include "support/zint_symbols.h"
+
+namespace {
+
+using velk::bench::NamedReader;
+using velk::bench::Sample;
+using velk::bench::Set;
+using Texts = std::vector<std::string>;
+
+Texts readVelk(const Sample& s) {
+  Texts out;
+  for (const auto& f : velk::codes::searchImage(s.image, depthOfSearch.load()))
+    out.push_back(f.code.text);
+  return out;
+}
+
+// Both peers read dark on light only here: they get the image and then its negative, as
+// Velk64 searches both polarities.
+Texts bothPolarities(const Sample& s, const std::function<Texts(const cv::Mat&)>& read) {
+  Texts out = read(s.image);
+  if (!out.empty()) return out;
+  cv::Mat negative;
+  cv::bitwise_not(s.image, negative);
+  return read(negative);
+}
+
+Texts readZXing(const Sample& s) {
+  return bothPolarities(s, [](const cv::Mat& image) {
+    const ZXing::ImageView view(image.data, image.cols, image.rows, ZXing::ImageFormat::Lum);
+    const auto hints = ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::QRCode);
+    Texts out;
+    for (const auto& r : ZXing::ReadBarcodes(view, hints))
+      if (r.isValid()) out.emplace_back(r.bytes().begin(), r.bytes().end());
+    return out;
+  });
+}
+
+Texts readZbar(const Sample& s) {
+  return bothPolarities(s, [](const cv::Mat& image) {
+    zbar::ImageScanner scanner;
+    scanner.set_config(zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 0);
+    scanner.set_config(zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_ENABLE, 1);
+    zbar::Image z(image.cols, image.rows, "Y800", image.data, size_t(image.total()));
+    scanner.scan(z);
+    Texts out;
+    for (auto symbol = z.symbol_begin(); symbol != z.symbol_end(); ++symbol)
+      out.push_back(symbol->get_data());
+    return out;
+  });
+}
+
+// Corpus texts: line ends and trailing blanks are the writer's, not the symbol's.
+std::string plain(std::string s) {
+  std::string out;
+  for (char c : s)
+    if (c != '\r') out.push_back(c);
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+bool lenient(const std::string& read, const std::string& expected) {
+  return plain(read) == plain(expected);
+}
+
+// Generated symbols: versions x rotations per condition, dark on light and light on dark.
+std::vector<Set> generatedSets() {
+  const std::vector<int> versions = {1, 3, 6, 10, 15, 25};
+  const std::vector<double> angles = {0, 15, 45, 90, 160, 290};
+  const int modulePx = 4;
+  std::vector<Set> sets;
+  for (const std::string cond : {"clean", "blur", "noise", "lowcontrast", "perspective"})
+    for (bool lightOnDark : {false, true}) {
+      Set set{"generated/" + cond + (lightOnDark ? "-inverted" : ""), {}, {}};
+      int seed = 1;
+      for (int v : versions)
+        for (double a : angles) {
+          velk::test::QrSymbolRequest q;
+          q.version = v;
+          q.level = 2;
+          q.data = "Velk64 QR v" + std::to_string(v) + " " + std::string(size_t(v * 6), 'q');
+          const auto m = velk::test::encodeQr(q);
+          if (!m.ok()) continue;
+          velk::test::RenderOptions o;
+          o.modulePx = modulePx;
+          o.angleDeg = a;
+          o.lightOnDark = lightOnDark;
+          cv::RNG rng(seed++);
+          const cv::Mat image =
+              velk::test::degrade(velk::test::renderModules(m, o).image, cond, modulePx, rng);
+          set.samples.push_back(
+              {image.clone(), q.data, "v" + std::to_string(v) + "@" + std::to_string(int(a))});
+        }
+      sets.push_back(std::move(set));
+    }
+  return sets;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  velk::test::TempFolder data;  // the engine reads (and may write) its settings there
+  PathToSaveFiles = data.path();
+  if (ReloadLibraryDM() != ReturnCode::Ok) {
+    std::fprintf(stderr, "bench_qr: the code engine could not be loaded\n");
+    return 1;
+  }
+  for (auto& on : OptCodeOn) on = false;
+  OptCodeOn[velk::codes::OnQR] = true;
+
+  std::vector<Set> sets = generatedSets();
+  for (const auto& folder : velk::bench::corpusFolders("qrcode-"))
+    sets.push_back(velk::bench::corpusSet(folder, lenient));
+
+  const std::vector<NamedReader> readers = {
+      {"velk64", readVelk}, {"zxing", readZXing, true}, {"zbar", readZbar, true}};
+  velk::bench::runAll(sets, readers, &argc, argv);
+  DisconnectDM();
+  return 0;
+}

@@ -1,0 +1,344 @@
+// QR_Decode end to end on rendered zint symbols with the driver's options: versions and
+// levels, module sizes and rotations, mirroring, polarity, degradations, several symbols per
+// image, the failure records and status rules, negative images and bad input.
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+
+#include "qr_search_fixture.h"
+#include "support/degrade.h"
+
+using namespace velk::codes;
+using namespace velk::codes::testing;
+using velk::test::ModuleMatrix;
+using velk::test::RenderedModules;
+using velk::test::renderModules;
+using velk::test::RenderOptions;
+
+namespace {
+
+// Numeric data filling about half the symbol at any level.
+std::string dataFor(int version, int level) {
+  const int digits = std::max(1, (version * version * 6 + 20) / (level + 1));
+  std::string s;
+  for (int i = 0; i < digits; ++i) s.push_back(char('0' + (i * 7 + version) % 10));
+  return s;
+}
+
+RenderedModules render(const ModuleMatrix& m, int px, double angle = 0, bool lightOnDark = false) {
+  RenderOptions o;
+  o.modulePx = px;
+  o.angleDeg = angle;
+  o.lightOnDark = lightOnDark;
+  return renderModules(m, o);
+}
+
+// The symbol mirrored about its main diagonal: readable only as a mirrored symbol.
+ModuleMatrix transposed(const ModuleMatrix& m) {
+  ModuleMatrix t = m;
+  for (int r = 0; r < m.rows; ++r)
+    for (int c = 0; c < m.cols; ++c) t.at(r, c) = m.at(c, r);
+  return t;
+}
+
+// Data modules of the lower right quarter flipped in a checkerboard: beyond any level's
+// correction, while finders, timing and format stay intact.
+ModuleMatrix damaged(ModuleMatrix m) {
+  for (int r = m.rows / 2; r < m.rows - 9; ++r)
+    for (int c = m.cols / 2; c < m.cols - 1; ++c)
+      if ((r + c) % 2 == 0) m.at(r, c) ^= 1;
+  return m;
+}
+
+// Both format copies inverted: the format information cannot be read.
+ModuleMatrix withoutFormat(ModuleMatrix m) {
+  const int n = m.rows;
+  for (int i = 0; i <= 8; ++i) {
+    if (i != 6) m.at(8, i) ^= 1, m.at(i, 8) ^= 1;
+    m.at(8, n - 1 - i) ^= 1;
+    m.at(n - 1 - i, 8) ^= 1;
+  }
+  return m;
+}
+
+// Symbols pasted side by side on one white canvas (tops aligned, gaps of 8 px).
+cv::Mat sideBySide(const std::vector<cv::Mat>& images, int perRow = 10) {
+  int width = 0, height = 0, rowWidth = 0, rowHeight = 0;
+  for (size_t i = 0; i < images.size(); ++i) {
+    if (i % perRow == 0) height += rowHeight, rowWidth = 0, rowHeight = 0;
+    rowWidth += images[i].cols + 8;
+    rowHeight = std::max(rowHeight, images[i].rows + 8);
+    width = std::max(width, rowWidth);
+  }
+  height += rowHeight;
+  cv::Mat canvas(height, width, CV_8UC1, cv::Scalar(255));
+  int x = 0, y = 0;
+  rowHeight = 0;
+  for (size_t i = 0; i < images.size(); ++i) {
+    if (i && i % perRow == 0) y += rowHeight, x = 0, rowHeight = 0;
+    images[i].copyTo(canvas(cv::Rect(x, y, images[i].cols, images[i].rows)));
+    x += images[i].cols + 8;
+    rowHeight = std::max(rowHeight, images[i].rows + 8);
+  }
+  return canvas;
+}
+
+bool decodedOnce(const QrRun& got, const std::string& text) {
+  return got.returned == 1 && got.summary.status == 0 && got.summary.count == 1 &&
+         got.reads[0].text == text;
+}
+
+TEST_F(QrSearchTest, EveryVersionAndLevelAtThreePixels) {
+  for (int v = 1; v <= 40; ++v)
+    for (int level = 1; level <= 4; ++level) {
+      const std::string data = dataFor(v, level);
+      const ModuleMatrix m = qrOf(data, v, level);
+      ASSERT_EQ(m.rows, 17 + 4 * v);
+      const RenderedModules r = render(m, 3);
+      const QrRun got = run(driverOptions(), r.image);
+      ASSERT_TRUE(decodedOnce(got, data))
+          << "version " << v << " level " << level << " status " << got.summary.status;
+      const TQR_Info& info = got.reads[0].info;
+      EXPECT_EQ(info.version, v);
+      EXPECT_EQ(info.symbolSize, m.rows);
+      EXPECT_EQ(info.ecLevel, "LMQH"[level - 1]);
+      EXPECT_EQ(got.reads[0].id, "]Q1");
+      EXPECT_EQ(info.pass, 1);
+      EXPECT_EQ(info.mirrored, 0);
+      EXPECT_EQ(info.micro, 0);
+      EXPECT_GE(info.decodeStatus, 0);
+      EXPECT_LT(cornerError(info, r, m.rows), 3.0) << "version " << v;
+    }
+}
+
+TEST_F(QrSearchTest, ModuleSizesAndRotations) {
+  // Upright at 2 px per module, then 3 to 12 px in 15 degree steps.
+  for (int v : {1, 2, 4, 5, 7, 10}) {
+    const std::string data = dataFor(v, 2);
+    const ModuleMatrix m = qrOf(data, v, 2);
+    const RenderedModules r = render(m, 2);
+    const QrRun got = run(driverOptions(), r.image);
+    ASSERT_TRUE(decodedOnce(got, data)) << "2 px version " << v;
+    EXPECT_LT(cornerError(got.reads[0].info, r, m.rows), 2.0);
+  }
+  int tried = 0, read = 0;
+  for (int px : {3, 4, 6, 8, 12})
+    for (int angle = 0; angle < 360; angle += 15) {
+      const int v = 1 + (px * 7 + angle / 15) % 12;
+      const std::string data = dataFor(v, 2);
+      const ModuleMatrix m = qrOf(data, v, 2);
+      const RenderedModules r = render(m, px, angle);
+      const QrRun got = run(driverOptions(), r.image);
+      ++tried;
+      if (!decodedOnce(got, data)) continue;
+      ++read;
+      EXPECT_EQ(got.reads[0].info.version, v);
+      EXPECT_LT(cornerError(got.reads[0].info, r, m.rows), px)
+          << px << " px at " << angle << " degrees";
+    }
+  EXPECT_GE(read * 100, tried * 97) << read << " of " << tried;
+}
+
+TEST_F(QrSearchTest, CornersOnTheSymbolsOuterEdges) {
+  // Upright: every corner within half a module of the true one.
+  for (int px : {4, 6, 10}) {
+    const ModuleMatrix m = qrOf(dataFor(4, 2), 4, 2);
+    const RenderedModules r = render(m, px);
+    const QrRun got = run(driverOptions(), r.image);
+    ASSERT_EQ(got.summary.count, 1);
+    EXPECT_LT(cornerError(got.reads[0].info, r, m.rows), px / 2.0) << px;
+  }
+  // At 45 degrees corner 1 (the origin) is the corner at the top-left finder pattern.
+  const ModuleMatrix m = qrOf(dataFor(3, 2), 3, 2);
+  const RenderedModules r = render(m, 5, 45);
+  const QrRun got = run(driverOptions(), r.image);
+  ASSERT_EQ(got.summary.count, 1);
+  const cv::Point2d origin = r.pixelAt(0, 0);
+  EXPECT_NEAR(got.reads[0].info.corners[2], origin.y, 5);
+  EXPECT_NEAR(got.reads[0].info.corners[3], origin.x, 5);
+}
+
+TEST_F(QrSearchTest, MaskPatternsAsEncoded) {
+  for (int mask = 0; mask < 8; ++mask) {
+    velk::test::QrSymbolRequest q;
+    q.data = "MASK TEST " + std::to_string(mask);
+    q.version = 3;
+    q.level = 2;
+    q.mask = mask;
+    const ModuleMatrix m = velk::test::encodeQr(q);
+    const QrRun got = run(driverOptions(), render(m, 4).image);
+    ASSERT_TRUE(decodedOnce(got, q.data)) << mask;
+    EXPECT_EQ(got.reads[0].info.maskPattern, mask);
+  }
+}
+
+TEST_F(QrSearchTest, MirroredOnlyWithTheMirroredAttempt) {
+  const std::string data = "MIRRORED 12345";
+  const ModuleMatrix m = transposed(qrOf(data, 4, 2));
+  const cv::Mat image = render(m, 4, 30).image;
+  for (int mode : {3, 2}) {
+    TQR_OptMode o = driverOptions();
+    o.mirrorMode = mode;
+    const QrRun got = run(o, image);
+    ASSERT_TRUE(decodedOnce(got, data)) << "mirrorMode " << mode;
+    EXPECT_EQ(got.reads[0].info.mirrored, 1);
+  }
+  TQR_OptMode o = driverOptions();
+  o.mirrorMode = 1;
+  EXPECT_NE(run(o, image).summary.status, 0);
+}
+
+TEST_F(QrSearchTest, LightOnDarkInTheInvertedPass) {
+  const std::string data = "INVERTED";
+  const cv::Mat image = render(qrOf(data, 2, 2), 4, 0, true).image;
+  for (int polarity : {3, 2}) {
+    TQR_OptMode o = driverOptions();
+    o.option1 = polarity;
+    const QrRun got = run(o, image);
+    ASSERT_TRUE(decodedOnce(got, data)) << "option1 " << polarity;
+    EXPECT_EQ(got.reads[0].info.pass, 2);
+  }
+  TQR_OptMode o = driverOptions();
+  o.option1 = 1;
+  EXPECT_NE(run(o, image).summary.status, 0);
+}
+
+TEST_F(QrSearchTest, DegradedSymbols) {
+  cv::RNG rng(23);
+  int tried = 0, read = 0;
+  for (const char* condition : {"blur", "noise", "lowcontrast", "perspective", "uneven"})
+    for (int v : {2, 5, 9, 3, 7, 12}) {
+      const std::string data = dataFor(v, 2);
+      const ModuleMatrix m = qrOf(data, v, 2);
+      const int px = 5;
+      const cv::Mat image = velk::test::degrade(render(m, px).image, condition, px, rng);
+      TQR_OptMode o = driverOptions();
+      const QrRun got = run(o, image);
+      ++tried;
+      if (decodedOnce(got, data)) ++read;
+    }
+  EXPECT_GE(read * 10, tried * 9) << read << " of " << tried;
+}
+
+TEST_F(QrSearchTest, PreparedImagesStillRead) {
+  TQR_OptMode o = driverOptions();
+  o.prepare = 1;
+  cv::RNG rng(5);
+  for (const char* condition : {"clean", "blur"}) {
+    const std::string data = "PREPARED 42";
+    const cv::Mat image = velk::test::degrade(render(qrOf(data, 3, 2), 5).image, condition, 5, rng);
+    EXPECT_TRUE(decodedOnce(run(o, image), data)) << condition;
+  }
+}
+
+TEST_F(QrSearchTest, SeveralSymbolsInProposalOrder) {
+  // The larger symbol has the stronger finders: it is proposed, and stored, first.
+  const cv::Mat two =
+      sideBySide({render(qrOf("SMALL", 2, 2), 3).image, render(qrOf("LARGE", 2, 2), 7).image});
+  QrRun got = run(driverOptions(), two);
+  ASSERT_EQ(got.summary.count, 2);
+  EXPECT_EQ(got.reads[0].text, "LARGE");
+  EXPECT_EQ(got.reads[1].text, "SMALL");
+
+  TQR_OptMode one = driverOptions();
+  one.maxSymbols = 1;
+  got = run(one, two);
+  ASSERT_EQ(got.summary.count, 1);
+  EXPECT_EQ(got.reads[0].text, "LARGE");
+
+  std::vector<cv::Mat> images;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 10; ++i) {
+    texts.push_back("SYMBOL " + std::to_string(i));
+    images.push_back(render(qrOf(texts.back(), 1 + i % 3, 2), 4).image);
+  }
+  got = run(driverOptions(), sideBySide(images, 5));
+  ASSERT_EQ(got.summary.count, 10);
+  std::vector<std::string> read;
+  for (const QrRead& r : got.reads) read.push_back(r.text);
+  std::sort(read.begin(), read.end());
+  EXPECT_EQ(read, texts);
+}
+
+TEST_F(QrSearchTest, FailureRecords) {
+  // Error correction fails: one record of the failing candidate, with no text.
+  const cv::Mat broken = render(damaged(qrOf(dataFor(3, 1), 3, 1)), 4).image;
+  QrRun got = run(driverOptions(), broken);
+  ASSERT_EQ(got.returned, 1);
+  EXPECT_EQ(got.summary.status, 4);
+  ASSERT_EQ(got.summary.count, 1);
+  EXPECT_EQ(got.reads[0].info.length, 0);
+  EXPECT_EQ(got.reads[0].info.decodeStatus, -13);
+  EXPECT_EQ(got.reads[0].info.version, 3);
+
+  // A format failure (3) proposed before an error-correction failure (4) keeps status 3 and
+  // the first candidate's record.
+  const cv::Mat both = sideBySide({render(damaged(qrOf(dataFor(3, 1), 3, 1)), 3).image,
+                                   render(withoutFormat(qrOf("NO FORMAT", 2, 2)), 7).image});
+  got = run(driverOptions(), both);
+  EXPECT_EQ(got.summary.status, 3);
+  ASSERT_EQ(got.summary.count, 1);
+  EXPECT_EQ(got.reads[0].info.version, 2);
+  EXPECT_EQ(got.reads[0].info.length, 0);
+
+  // A readable symbol beside a broken one: the failure record is dropped.
+  const cv::Mat mixed = sideBySide(
+      {render(damaged(qrOf(dataFor(3, 1), 3, 1)), 6).image, render(qrOf("GOOD", 2, 2), 4).image});
+  got = run(driverOptions(), mixed);
+  ASSERT_TRUE(decodedOnce(got, "GOOD"));
+}
+
+TEST_F(QrSearchTest, CallersPixelsAreNeverWritten) {
+  const cv::Mat image = render(qrOf("UNTOUCHED", 2, 2), 4, 0, true).image;
+  const cv::Mat before = image.clone();
+  TQR_OptMode o = driverOptions();
+  o.prepare = 1;
+  o.option1 = 3;
+  const QrRun got = run(o, image);
+  EXPECT_TRUE(decodedOnce(got, "UNTOUCHED"));
+  EXPECT_EQ(cv::norm(image, before, cv::NORM_INF), 0);
+}
+
+TEST_F(QrSearchTest, NegativeImagesDecodeNothing) {
+  cv::RNG rng(11);
+  std::vector<std::pair<std::string, cv::Mat>> images;
+  images.push_back({"blank", cv::Mat(300, 400, CV_8UC1, cv::Scalar(255))});
+  cv::Mat noise(300, 400, CV_8UC1);
+  rng.fill(noise, cv::RNG::UNIFORM, 0, 256);
+  images.push_back({"noise", noise});
+  cv::Mat stripes(300, 400, CV_8UC1, cv::Scalar(255));
+  for (int x = 10; x < 390; x += 7 + (x % 5)) cv::rectangle(stripes, {x, 20, 3, 260}, 0, -1);
+  images.push_back({"stripes", stripes});
+  // One finder pattern alone.
+  ModuleMatrix finder;
+  finder.rows = finder.cols = 7;
+  finder.modules.assign(49, 0);
+  for (int r = 0; r < 7; ++r)
+    for (int c = 0; c < 7; ++c) finder.at(r, c) = std::max(std::abs(r - 3), std::abs(c - 3)) != 2;
+  images.push_back({"lone finder", render(finder, 6).image});
+  images.push_back({"datamatrix", render(velk::test::encodeDataMatrix("NOT A QR CODE"), 5).image});
+  for (const auto& [name, image] : images) {
+    const QrRun got = run(driverOptions(), image);
+    EXPECT_EQ(got.returned, 1) << name;
+    EXPECT_NE(got.summary.status, 0) << name;
+    EXPECT_LE(got.summary.count, 1) << name;
+  }
+}
+
+TEST_F(QrSearchTest, BadInputRunsClean) {
+  TQR_OptMode o = driverOptions();
+  o.prepare = 1;
+  TQR_DecOpt* inst = instance(o);
+  for (int size = 1; size <= 19; ++size) {
+    cv::Mat flat(size, size, CV_8UC1, cv::Scalar(128));
+    EXPECT_EQ(run(inst, flat).summary.status, 2) << size;
+    cv::Mat noise(size, 2 * size, CV_8UC1);
+    cv::randu(noise, 0, 256);
+    EXPECT_EQ(run(inst, noise).returned, 1) << size;
+  }
+  cv::Mat large(5000, 8000, CV_8UC1, cv::Scalar(200));
+  const cv::Mat symbol = render(qrOf("IN A LARGE IMAGE", 3, 2), 6).image;
+  symbol.copyTo(large(cv::Rect(7000, 4000, symbol.cols, symbol.rows)));
+  EXPECT_TRUE(decodedOnce(run(driverOptions(), large), "IN A LARGE IMAGE"));
+}
+
+}  // namespace
