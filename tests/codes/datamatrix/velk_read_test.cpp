@@ -13,30 +13,11 @@
 #include "codes/driver.h"
 #include "core/core.h"
 #include "render_fixture.h"
+#include "support/run_command.h"
 #include "support/temp_folder.h"
 
 namespace velk::test {
 namespace {
-
-struct Output {
-  std::vector<std::string> lines;
-  int exitCode = -1;
-};
-
-Output run(const std::string& command) {
-  Output out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) text.append(buf, n);
-  const int status = pclose(pipe);
-  out.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.lines.push_back(line);
-  return out;
-}
 
 TEST(VelkRead, PrintsTextIdentifierAndCornersOfEachSymbol) {
   struct Case {
