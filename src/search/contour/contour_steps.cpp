@@ -59,6 +59,18 @@ void approximateContour(ContourPoints& contour, int quality) {
   contour.swap(approximated);
 }
 
+bool matchesTemplate(const ContourPoints& contour, const std::vector<cv::Point2f>& templ,
+                     double templatePerimeter, double mmPerPx, double maxDistance,
+                     bool withPerimeter) {
+  if (contour.empty() || templ.empty()) return false;
+  if (withPerimeter) {
+    const double length = closedPerimeter(contour) * mmPerPx;
+    if (!(length > 0.4 * templatePerimeter && length < 1.6 * templatePerimeter)) return false;
+  }
+  const double d = cv::matchShapes(contour, templ, cv::CONTOURS_MATCH_I3, 0);
+  return d <= (maxDistance > 0 ? maxDistance : 0.001);
+}
+
 cv::Mat greyCopy(const cv::Mat& image) {
   if (image.channels() == 1) return image.clone();
   cv::Mat grey;

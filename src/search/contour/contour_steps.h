@@ -38,6 +38,14 @@ cv::Point2f contourCentre(const ContourPoints& contour, int positionMethod);
 // closed approximation with epsilon quality * perimeter * 0.0005.
 void approximateContour(ContourPoints& contour, int quality);
 
+// The template test: an empty contour or template fails; with the window, the contour's
+// perimeter in millimetres (pixels * mmPerPx) must lie strictly between 0.4 and 1.6 times the
+// template's; then the I3 shape distance must be at most maxDistance (0.001 when it is 0 or
+// below). Throws what OpenCV throws.
+bool matchesTemplate(const ContourPoints& contour, const std::vector<cv::Point2f>& templ,
+                     double templatePerimeter, double mmPerPx, double maxDistance,
+                     bool withPerimeter = true);
+
 // A grey copy: a clone of a single-channel image, the BGR conversion otherwise.
 cv::Mat greyCopy(const cv::Mat& image);
 

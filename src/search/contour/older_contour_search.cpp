@@ -24,16 +24,11 @@ std::string twoDecimals(double value) {
   return out.str();
 }
 
-bool matchesTemplate(const ContourPoints& contour, double maxDistance, bool withPerimeter) {
+bool olderTemplateTest(const ContourPoints& contour, double maxDistance, bool withPerimeter) {
   try {
     velk::platform::ScopedLock lock(CS_ContoursTemplate);
-    if (contour.empty() || ContourTemplate.empty()) return false;
-    if (withPerimeter) {
-      const double length = closedPerimeter(contour) * calibration.Correlation_mm_px;
-      if (!(length > 0.4 * TemplateContourSize && length < 1.6 * TemplateContourSize)) return false;
-    }
-    const double d = cv::matchShapes(contour, ContourTemplate, cv::CONTOURS_MATCH_I3, 0);
-    return d <= (maxDistance > 0 ? maxDistance : 0.001);
+    return velk::search::matchesTemplate(contour, ContourTemplate, TemplateContourSize,
+                                         calibration.Correlation_mm_px, maxDistance, withPerimeter);
   } catch (...) {
     std::printf("Error compare Contour with template \n");
     return false;
@@ -100,11 +95,11 @@ ContourList ContourSearch(cv::Mat& image, const SearchContourSetting& settings) 
 }
 
 bool compareContoursWithTemplate(const ContourPoints& contour, double maxDistance) {
-  return matchesTemplate(contour, maxDistance, true);
+  return olderTemplateTest(contour, maxDistance, true);
 }
 
 bool compareContoursWithTemplateSimple(const ContourPoints& contour, double maxDistance) {
-  return matchesTemplate(contour, maxDistance, false);
+  return olderTemplateTest(contour, maxDistance, false);
 }
 
 bool compareContourPerim(const ContourPoints& a, const ContourPoints& b) {

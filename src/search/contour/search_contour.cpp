@@ -101,11 +101,8 @@ bool SearchContour::compareContoursWithTemplate(ContourPoints contour, double ma
       templ = TemplateContour;
       perimeter = templatePerimeter;
     }
-    if (contour.empty() || templ.empty()) return false;
-    const double length = closedPerimeter(contour) * calibration.Correlation_mm_px;
-    if (!(length > 0.4 * perimeter && length < 1.6 * perimeter)) return false;
-    const double d = cv::matchShapes(contour, templ, cv::CONTOURS_MATCH_I3, 0);
-    return d <= (maxDistance > 0 ? maxDistance : 0.001);
+    return velk::search::matchesTemplate(contour, templ, perimeter, calibration.Correlation_mm_px,
+                                         maxDistance);
   } catch (...) {
     std::printf("Error compare Contour with template \n");
     return false;
