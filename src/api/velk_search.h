@@ -85,6 +85,12 @@ VELK_API cv::Mat* CopyTemplate();
 VELK_API ReturnCode FSize(int32_t* sizeT);
 VELK_API ReturnCode TakeMatAndMakeTemplate(unsigned char* data, int32_t Width, int32_t Height);
 
+// The template contour: count x, y pairs in millimetres (to the contour chooser while it is
+// open). The older contour search on the current frame: Ok (X, Y written), NoContours,
+// ContourNotFound or SeveralContoursFound.
+VELK_API ReturnCode CreateTemplateContour(int32_t count, float* points);
+VELK_API ReturnCode ContourSearchXY_Frame(float* X, float* Y);
+
 // Dialogs.
 VELK_API void SearchTemplate();
 VELK_API void OpenCoinTemplate();

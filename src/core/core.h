@@ -41,8 +41,12 @@ extern PerspectiveParam TempParam;
 extern SearchParam searchSetting;
 extern SearchCoinSettings CoinSettings;
 extern SearchContourSetting contourSetting;
-// The template contour of the contour search (guarded by CS_ContoursTemplate).
+// The template contour of the contour search in millimetres and its closed perimeter (10.0
+// for an empty one); both guarded by CS_ContoursTemplate.
 extern std::vector<cv::Point2f> ContourTemplate;
+extern double TemplateContourSize;
+// The closed perimeter of a template contour, 10.0 for an empty one.
+double templateContourPerimeter(const std::vector<cv::Point2f>& contour);
 
 // The per-camera settings file. SaveParam writes it for the current camera (the argument is
 // not used: the kind comes from cameraSetting); LoadParam reads the file at Path into the

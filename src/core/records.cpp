@@ -1,4 +1,7 @@
 // The exported records and the perspective wizard's working copy.
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+
 #include "core/core.h"
 
 CamSeting cameraSetting = [] {
@@ -30,7 +33,13 @@ PerspectiveParam TempParam;
 SearchParam searchSetting;
 SearchCoinSettings CoinSettings;
 SearchContourSetting contourSetting;
-std::vector<cv::Point2f> ContourTemplate;
+// A 180 x 250 mm rectangle until the host sends its own.
+std::vector<cv::Point2f> ContourTemplate{{0, 0}, {0, 250}, {180, 250}, {180, 0}, {0, 0}};
+double TemplateContourSize = templateContourPerimeter(ContourTemplate);
+
+double templateContourPerimeter(const std::vector<cv::Point2f>& contour) {
+  return contour.empty() ? 10.0 : std::abs(cv::arcLength(contour, true));
+}
 
 PerspectiveParam& PerspectiveParam::operator=(const PerspectiveParam& other) {
   if (this == &other) return *this;

@@ -281,6 +281,8 @@ void replaceTemplateContour(std::vector<cv::Point2f> points) {
   std::optional<velk::platform::ScopedLock> lock;
   if (criticalsectionInit) lock.emplace(CS_ContoursTemplate);
   ContourTemplate.swap(points);
+  // The older contour search compares against this perimeter: it follows the loaded contour.
+  TemplateContourSize = templateContourPerimeter(ContourTemplate);
 }
 
 void readSearch(const cv::FileStorage& fs) {

@@ -35,7 +35,8 @@ void drawCodes(cv::Mat& image) {
 void drawStreamOverlays(cv::Mat& image) {
   drawObjectSearch(image);
   drawCodes(image);
-  // Coins and contours draw here, in that order, once their searches are part of the library.
+  // Coins draw here, before the contours, once their search is part of the library.
+  if (ShowContour) Search_and_draw_contours(image);
   if (isLineSearch) LineSearch(image, SideLine);
 }
 

@@ -89,6 +89,12 @@ extern std::atomic<ContourCallback> CallBackFuncForGetContour;
 // published results on ImageC (the frame being drawn).
 void SearchForShow(cv::Mat ImageC, cv::Mat Tenplate, int& match_method, int& level,
                    std::string Detect_type, std::string Decs_tyoe, std::string match_tyoe);
+// The older contour overlay of the stream: starts its worker when none runs and draws the last
+// contours found on the frame. ShowAdvancedContour shows the processed grey view instead of
+// the frame (set by the contour settings dialogs).
+void Search_and_draw_contours(cv::Mat& frame);
+extern std::atomic<bool> ShowAdvancedContour;
+
 // Removes the rotated template set ("TemplateVars") of the data folder PathToFile without
 // following symbolic links; throws std::filesystem::filesystem_error when it cannot.
 void ClearTemplateData(std::string PathToFile);

@@ -288,4 +288,29 @@ TEST_F(FramePassTest, PlaceholderBeforeTheFirstPass) {
   EXPECT_EQ(camera->reads, 0);
 }
 
+// The older contour overlay runs after the other overlays: the first pass starts its worker,
+// the next draws what it found on the drawn frame only.
+TEST_F(FramePassTest, ContourOverlayDrawsOnTheDrawnFrame) {
+  cv::Mat scene(600, 800, CV_8UC3, cv::Scalar(20, 20, 20));
+  cv::RotatedRect rect({400, 300}, {180, 250}, 20);
+  cv::Point2f corners[4];
+  rect.points(corners);
+  std::vector<cv::Point> polygon(corners, corners + 4);
+  cv::fillConvexPoly(scene, polygon, cv::Scalar(200, 200, 200), cv::LINE_AA);
+  camera->images = {scene};
+  calibration.Correlation_mm_px = 1;
+  contourSetting.resetSettings();
+  ShowContour = true;
+  Frame();
+  ASSERT_TRUE(velk::platform::waitWorkersIdle(std::chrono::seconds(5)));
+  Frame();
+  ShowContour = false;
+  cv::Mat green;
+  cv::inRange(drawn(), cv::Scalar(0, 255, 0), cv::Scalar(0, 255, 0), green);
+  EXPECT_GT(cv::countNonZero(green), 500);  // the 3 pixel wide outline
+  velk::platform::ScopedLock hold(Protect_frame);
+  cv::inRange(frameWithoutDrawing, cv::Scalar(0, 255, 0), cv::Scalar(0, 255, 0), green);
+  EXPECT_EQ(cv::countNonZero(green), 0);
+}
+
 }  // namespace

@@ -10,12 +10,14 @@ foreach(name useNewSearch useNewSearchType usedNewSearchType ShowSearchInStream 
              TakeTemplate LoadTemplate CopyTemplate FSize TakeMatAndMakeTemplate SearchTemplate
              OpenCoinTemplate SearhSetting SearhSettingWithCallback OpenContourSettings
              ShowLineInStream rotateLineInStream ShowLineSettingsInStream blackLineInStream
-             whiteLineInStream FocusValue FocusValueArea FocusShowV3 ShowFocus)
+             whiteLineInStream FocusValue FocusValueArea FocusShowV3 ShowFocus
+             CreateTemplateContour ContourSearchXY_Frame)
   if(NOT out MATCHES "[ \n]T ${name}\n")
     message(FATAL_ERROR "${name} is not exported")
   endif()
 endforeach()
 set(internals "SearchforShow|SearchOld|TemplImg|buildSearchObject|AddObject|isLineSearch")
+string(APPEND internals "|ContourSearchXY[^_]|contoursChooser|ContoursForDraw|ShowAdvancedContour")
 string(APPEND internals "|SideLine|isLineSettingsShow|LineBlack|LineWhite|FocusValueAll|FocusValueCenter")
 if(out MATCHES "[ \n][A-Za-z] (${internals})")
   message(FATAL_ERROR "search internals are exported")

@@ -75,4 +75,66 @@ inline void paste(cv::Mat& scene, const cv::Mat& templ, cv::Point2f centre, doub
   warped.copyTo(scene, mask);
 }
 
+// Contour scenes. Shapes are polygons in template units (millimetres), placed at pxPerMm *
+// scale pixels per unit, turned counter-clockwise (as displayed) by angle degrees about the
+// centre of their bounding box, which lands on centre.
+inline std::vector<cv::Point2f> placedPolygon(const std::vector<cv::Point2f>& shape,
+                                              cv::Point2f centre, double angle,
+                                              double pxPerMm = 1.0, double scale = 1.0) {
+  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+  for (const cv::Point2f& p : shape) {
+    x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+  }
+  const cv::Point2f mid((x0 + x1) / 2, (y0 + y1) / 2);
+  const double r = angle * CV_PI / 180, k = pxPerMm * scale;
+  std::vector<cv::Point2f> placed;
+  for (const cv::Point2f& p : shape) {
+    const double dx = (p.x - mid.x) * k, dy = (p.y - mid.y) * k;
+    placed.emplace_back(static_cast<float>(centre.x + dx * std::cos(r) + dy * std::sin(r)),
+                        static_cast<float>(centre.y - dx * std::sin(r) + dy * std::cos(r)));
+  }
+  return placed;
+}
+
+// Fills a polygon anti-aliased, at 1/256 pixel precision.
+inline void fillPolygon(cv::Mat& scene, const std::vector<cv::Point2f>& polygon, double value) {
+  std::vector<cv::Point> fixed;
+  for (const cv::Point2f& p : polygon)
+    fixed.emplace_back(cvRound(p.x * 256), cvRound(p.y * 256));
+  cv::fillPoly(scene, std::vector<std::vector<cv::Point>>{fixed}, cv::Scalar::all(value),
+               cv::LINE_AA, 8);
+}
+
+// Dark noise (grey 10..40), the ground of the contour scenes.
+inline cv::Mat darkNoise(cv::Size size, uint64_t seed) {
+  cv::RNG rng(seed);
+  cv::Mat noise(size, CV_8UC1);
+  rng.fill(noise, cv::RNG::UNIFORM, 10, 41);
+  return noise;
+}
+
+// The default template contour: a 180 x 250 rectangle.
+inline std::vector<cv::Point2f> rectangleShape(float w = 180, float h = 250) {
+  return {{0, 0}, {0, h}, {w, h}, {w, 0}, {0, 0}};
+}
+
+// An L: a 200 x 60 foot and a 60 wide upright, 240 high in all.
+inline std::vector<cv::Point2f> lShape() {
+  return {{0, 0}, {60, 0}, {60, 180}, {200, 180}, {200, 240}, {0, 240}};
+}
+
+// Distractors that match neither template: kind 0 and 1 discs (radius 70 and 40), 2 a
+// 120 square, 3 and 4 the rectangle at 0.3 and 2 times its size.
+inline void drawDistractor(cv::Mat& scene, int kind, cv::Point2f at, double angle,
+                           double pxPerMm = 1.0) {
+  const float k = static_cast<float>(pxPerMm);
+  if (kind < 2)
+    cv::circle(scene, at, cvRound((kind ? 40 : 70) * k), cv::Scalar(200), -1, cv::LINE_AA);
+  else if (kind == 2)
+    fillPolygon(scene, placedPolygon(rectangleShape(120, 120), at, angle, pxPerMm), 200);
+  else
+    fillPolygon(scene, placedPolygon(rectangleShape(), at, angle, pxPerMm, kind == 3 ? 0.3 : 2.0),
+                200);
+}
+
 }  // namespace velk::test

@@ -1,0 +1,86 @@
+// velk-find on contour scenes written by the test: the class search's "x y angle" lines, the
+// older search's code and centre, and exit 1 when nothing is found.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <sstream>
+
+#include "scenes.h"
+#include "support/run_command.h"
+#include "support/temp_folder.h"
+
+namespace velk::test {
+namespace {
+
+std::vector<double> numbers(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<double> out;
+  for (double v; in >> v;) out.push_back(v);
+  return out;
+}
+
+class VelkFind : public ::testing::Test {
+ protected:
+  std::string write(const std::string& name, const cv::Mat& image) {
+    const std::string file = folder.file(name);
+    EXPECT_TRUE(cv::imwrite(file, image));
+    return file;
+  }
+  // Run in the folder: the older search writes its statistics file there.
+  velk::test::CommandOutput find(const std::string& args) {
+    return velk::test::runCommand("cd '" + folder.path() + "' && '" VELK_FIND_TOOL "' contour " + args +
+               " 2>/dev/null");
+  }
+  TempFolder folder;
+};
+
+TEST_F(VelkFind, TurnedRectangle) {
+  cv::Mat scene = darkNoise({1280, 1024}, 2);
+  fillPolygon(scene, placedPolygon(rectangleShape(), {500, 400}, 30), 200);
+  const std::string file = write("r.png", scene);
+
+  velk::test::CommandOutput out = find("'" + file + "'");
+  ASSERT_EQ(out.exitCode, 0);
+  ASSERT_EQ(out.lines.size(), 1u);
+  std::vector<double> v = numbers(out.lines[0]);
+  ASSERT_EQ(v.size(), 3u);
+  EXPECT_NEAR(v[0], 500, 1);
+  EXPECT_NEAR(v[1], 400, 1);
+  EXPECT_NEAR(v[2], 30, 0.5);
+
+  out = find("--older '" + file + "'");
+  ASSERT_EQ(out.exitCode, 0);
+  ASSERT_EQ(out.lines.size(), 1u);
+  std::istringstream line(out.lines[0]);
+  std::string code;
+  double x = 0, y = 0;
+  line >> code >> x >> y;
+  EXPECT_EQ(code, "Ok");
+  EXPECT_NEAR(x, 372, 1);
+  EXPECT_NEAR(y, 400, 1);
+
+  // Its own template and scale: the same rectangle given as 90 x 125 at 0.5 mm per pixel.
+  out = find("--template 0,0,0,125,90,125,90,0 --mm-per-px 0.5 '" + file + "'");
+  ASSERT_EQ(out.exitCode, 0);
+  ASSERT_EQ(out.lines.size(), 1u);
+  EXPECT_NEAR(numbers(out.lines[0])[0], 500, 1);
+}
+
+TEST_F(VelkFind, NothingFoundExitsWithOne) {
+  cv::Mat blank(1024, 1280, CV_8UC1, cv::Scalar(0));
+  cv::Mat disc = darkNoise({1280, 1024}, 3);
+  drawDistractor(disc, 0, {640, 512}, 0);
+  for (const std::string& file : {write("blank.png", blank), write("disc.png", disc)}) {
+    SCOPED_TRACE(file);
+    velk::test::CommandOutput out = find("'" + file + "'");
+    EXPECT_EQ(out.exitCode, 1);
+    EXPECT_TRUE(out.lines.empty());
+    out = find("--older '" + file + "'");
+    EXPECT_EQ(out.exitCode, 1);
+  }
+  EXPECT_EQ(find("--template 1,2,3 x.png").exitCode, 2);
+  EXPECT_EQ(find("'" + folder.file("missing.png") + "'").exitCode, 2);
+}
+
+}  // namespace
+}  // namespace velk::test

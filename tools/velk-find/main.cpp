@@ -1,0 +1,179 @@
+// velk-find contour [--template x,y,...] [--mm-per-px S] [--older] IMAGE
+// Finds objects by their contour through the library's searches. The class search (the host's
+// CreateTemplateContour and TakeMatAndSearch with the contour class) prints one "x y angle"
+// line per object; --older runs the older one-shot search on the image's central square and
+// prints its code and centre. Exit 0 when something was found, 1 when nothing was, 2 for bad
+// arguments or an unreadable image. The library's own diagnostics go to standard error.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <opencv2/imgcodecs.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "search/contour/older_contour.h"
+#include "search/search.h"
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: velk-find contour [--template x,y,...] [--mm-per-px S] [--older] IMAGE\n");
+  return 2;
+}
+
+bool parseNumbers(const std::string& text, std::vector<float>& out) {
+  std::istringstream in(text);
+  in.imbue(std::locale::classic());
+  std::string item;
+  while (std::getline(in, item, ',')) {
+    try {
+      size_t used = 0;
+      out.push_back(std::stof(item, &used));
+      if (used != item.size()) return false;
+    } catch (...) {
+      return false;
+    }
+  }
+  return !out.empty() && out.size() % 2 == 0;
+}
+
+// While it lives, what the library prints lands on standard error: standard output carries
+// only the results.
+class LibraryChatterToStderr {
+ public:
+  LibraryChatterToStderr() : saved_(dup(STDOUT_FILENO)) {
+    std::fflush(stdout);
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+  }
+  ~LibraryChatterToStderr() {
+    std::fflush(stdout);
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+// The template is saved with the camera's settings: into a folder of this run only.
+class ScratchDataFolder {
+ public:
+  ScratchDataFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velk-find-XXXXXX").string();
+    if (mkdtemp(pattern.data())) {
+      path_ = pattern;
+      PathToSaveFiles = path_ + "/";
+    }
+  }
+  ~ScratchDataFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+
+ private:
+  std::string path_;
+};
+
+const char* codeName(int code) {
+  switch (static_cast<ReturnCode>(code)) {
+    case ReturnCode::Ok:
+      return "Ok";
+    case ReturnCode::NoContours:
+      return "NoContours";
+    case ReturnCode::ContourNotFound:
+      return "ContourNotFound";
+    case ReturnCode::SeveralContoursFound:
+      return "SeveralContoursFound";
+    default:
+      return "Error";
+  }
+}
+
+int classSearch(const std::string& file, std::vector<float> points) {
+  cv::Mat grey = cv::imread(file, cv::IMREAD_GRAYSCALE);
+  if (grey.empty()) {
+    std::fprintf(stderr, "velk-find: cannot read %s\n", file.c_str());
+    return 2;
+  }
+  std::vector<_MYSEARCHDATA> found;
+  {
+    LibraryChatterToStderr quiet;
+    ScratchDataFolder data;
+    useNewSearch(true);
+    useNewSearchType(static_cast<int32_t>(searchAlg::Contour));
+    if (CreateTemplateContour(static_cast<int32_t>(points.size() / 2), points.data()) !=
+            ReturnCode::Ok ||
+        TakeMatAndSearch(grey.data, grey.cols, grey.rows) != ReturnCode::Ok)
+      return 2;
+    found.resize(static_cast<size_t>(FoundObjectsValue()));
+    if (!found.empty() && SearchArrayOfStructsC(found.data()) != ReturnCode::Ok) return 2;
+  }
+  for (const _MYSEARCHDATA& r : found) std::printf("%.2f %.2f %.2f\n", r.X, r.Y, r.Angle);
+  return found.empty() ? 1 : 0;
+}
+
+int olderSearch(const std::string& file, const std::vector<float>& points) {
+  cv::Mat image = cv::imread(file, cv::IMREAD_COLOR);
+  if (image.empty()) {
+    std::fprintf(stderr, "velk-find: cannot read %s\n", file.c_str());
+    return 2;
+  }
+  float x = 0, y = 0;
+  int code = 0;
+  {
+    LibraryChatterToStderr quiet;
+    ScratchDataFolder data;
+    if (!addTemplateContour(static_cast<int>(points.size() / 2), points.data())) return 2;
+    code = ContourSearchXY(image, x, y);
+  }
+  std::printf("%s %.2f %.2f\n", codeName(code), x, y);
+  const bool found = code == static_cast<int>(ReturnCode::Ok) ||
+                     code == static_cast<int>(ReturnCode::SeveralContoursFound);
+  return found ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || std::string(argv[1]) != "contour") return usage();
+  std::vector<float> points;
+  bool older = false;
+  std::string file;
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--template" && i + 1 < argc) {
+      points.clear();
+      if (!parseNumbers(argv[++i], points)) return usage();
+    } else if (arg == "--mm-per-px" && i + 1 < argc) {
+      const double scale = std::strtod(argv[++i], nullptr);
+      if (!(scale > 0)) return usage();
+      calibration.Correlation_mm_px = scale;
+    } else if (arg == "--older") {
+      older = true;
+    } else if (!arg.empty() && arg[0] != '-' && file.empty()) {
+      file = arg;
+    } else {
+      return usage();
+    }
+  }
+  if (file.empty()) return usage();
+  if (points.empty()) {
+    // The library's own template until the host sends one.
+    velk::platform::ScopedLock lock(CS_ContoursTemplate);
+    for (const cv::Point2f& p : ContourTemplate) {
+      points.push_back(p.x);
+      points.push_back(p.y);
+    }
+  }
+  try {
+    return older ? olderSearch(file, points) : classSearch(file, points);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "velk-find: %s\n", e.what());
+    return 2;
+  }
+}
