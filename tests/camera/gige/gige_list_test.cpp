@@ -159,6 +159,9 @@ TEST_F(GigETest, TextFeaturesReadThroughTheirNodes) {
   mask.available = false;
   d.features["GevPersistentSubnetMask"] = mask;
   ASSERT_EQ(quietList(), 1);
+  // Nodes of a camera that is not connected are not available.
+  EXPECT_EQ(GetGigECameraSettingString(0, CameraProperty::PixelFormat), std::string(1, '\xFE'));
+  ASSERT_EQ(OpenGigECamera(0), 0);
   EXPECT_EQ(GetGigECameraSettingString(0, CameraProperty::PixelFormat), "BayerRG8");
   EXPECT_EQ(GetGigECameraSettingString(0, CameraProperty::GevPersistentIPAddress),
             std::string(1, '\xFF'));
