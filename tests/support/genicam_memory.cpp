@@ -102,7 +102,10 @@ class MemoryNode : public Base, protected Counted {
 
  protected:
   MemoryFeature& feature() const { return device_->features.at(name_); }
-  int32_t read() const { return state_->step("nodeRead", device_->key, name_); }
+  // Range parts have steps of their own: nodeMin, nodeMax, nodeInc.
+  int32_t read(const char* step = "nodeRead") const {
+    return state_->step(step, device_->key, name_);
+  }
   // Logs the value once the write got past its fault step.
   int32_t write(const std::string& value) const {
     if (int32_t r = state_->step("nodeWrite", device_->key, name_)) return r;
@@ -125,13 +128,13 @@ class MemIntNode : public MemoryNode<genicam::IntNode> {
     feature().intValue = v;
     return 0;
   }
-  int32_t getMinVal(int64_t& v) const override { return get(v, feature().intMin); }
-  int32_t getMaxVal(int64_t& v) const override { return get(v, feature().intMax); }
-  int32_t getIncrement(int64_t& v) const override { return get(v, feature().intInc); }
+  int32_t getMinVal(int64_t& v) const override { return get(v, feature().intMin, "nodeMin"); }
+  int32_t getMaxVal(int64_t& v) const override { return get(v, feature().intMax, "nodeMax"); }
+  int32_t getIncrement(int64_t& v) const override { return get(v, feature().intInc, "nodeInc"); }
 
  private:
-  int32_t get(int64_t& out, int64_t value) const {
-    if (int32_t r = read()) return r;
+  int32_t get(int64_t& out, int64_t value, const char* step = "nodeRead") const {
+    if (int32_t r = read(step)) return r;
     out = value;
     return 0;
   }
@@ -147,12 +150,12 @@ class MemDoubleNode : public MemoryNode<genicam::DoubleNode> {
     feature().doubleValue = v;
     return 0;
   }
-  int32_t getMinVal(double& v) const override { return get(v, feature().doubleMin); }
-  int32_t getMaxVal(double& v) const override { return get(v, feature().doubleMax); }
+  int32_t getMinVal(double& v) const override { return get(v, feature().doubleMin, "nodeMin"); }
+  int32_t getMaxVal(double& v) const override { return get(v, feature().doubleMax, "nodeMax"); }
 
  private:
-  int32_t get(double& out, double value) const {
-    if (int32_t r = read()) return r;
+  int32_t get(double& out, double value, const char* step = "nodeRead") const {
+    if (int32_t r = read(step)) return r;
     out = value;
     return 0;
   }

@@ -85,7 +85,8 @@ class MemoryCameraSet {
   // createGigECamera, createGigEInterface, createStreamSource, createAcquisitionControl,
   // createEventSubscribe, subscribe, unsubscribe, setBufferCount, startGrabbing, isGrabbing,
   // stopGrabbing, getFrame, frameRelease, triggerSoftware, execute, accessPermission,
-  // ipAddress, createNode, nodeRead, nodeWrite. "step" hits every device, "step:key" one,
+  // ipAddress, createNode, nodeRead, nodeMin, nodeMax, nodeInc, nodeWrite. "step" hits every
+  // device, "step:key" one,
   // and for the node steps "step:key:feature" one feature of one device.
   void inject(const std::string& step, Fault fault, int32_t code = -7);
   void clearFaults();

@@ -164,7 +164,7 @@ TEST_F(GigETest, TextFeaturesReadThroughTheirNodes) {
   ASSERT_EQ(OpenGigECamera(0), 0);
   EXPECT_EQ(GetGigECameraSettingString(0, CameraProperty::PixelFormat), "BayerRG8");
   EXPECT_EQ(GetGigECameraSettingString(0, CameraProperty::GevPersistentIPAddress),
-            std::string(1, '\xFF'));
+            "192.168.100.200");
   EXPECT_EQ(GetGigECameraSettingString(0, CameraProperty::GevPersistentSubnetMask),
             std::string(1, '\xFE'));
   EXPECT_EQ(set.live(Live::Node), 0);
