@@ -35,6 +35,22 @@ int32_t access(Make make, Use use, Fn&& fn) {
   return fn(*node) == 0 ? 0 : kAccessFailed;
 }
 
+// The plain value read and write every node kind has.
+template <class Node, class T, class Make>
+int32_t readValue(Make make, T& value) {
+  return access<Node>(make, Use::Read, [&](Node& n) {
+    T v{};
+    const int32_t r = n.getValue(v);
+    if (r == 0) value = v;
+    return r;
+  });
+}
+
+template <class Node, class T, class Make>
+int32_t writeValue(Make make, const T& value) {
+  return access<Node>(make, Use::Write, [&](Node& n) { return n.setValue(value); });
+}
+
 }  // namespace
 
 std::shared_ptr<genicam::Camera> listedCamera(int32_t index) {
@@ -50,48 +66,27 @@ int32_t checkNode(const genicam::FeatureNode* node, Use use) {
 }
 
 int32_t readInt(genicam::Camera& camera, const std::string& name, int64_t& value) {
-  return access<genicam::IntNode>([&] { return camera.createIntNode(name); }, Use::Read,
-                                  [&](genicam::IntNode& n) {
-                                    int64_t v = 0;
-                                    int32_t r = n.getValue(v);
-                                    if (r == 0) value = v;
-                                    return r;
-                                  });
+  return readValue<genicam::IntNode>([&] { return camera.createIntNode(name); }, value);
 }
 
 int32_t writeInt(genicam::Camera& camera, const std::string& name, int64_t value) {
-  return access<genicam::IntNode>([&] { return camera.createIntNode(name); }, Use::Write,
-                                  [&](genicam::IntNode& n) { return n.setValue(value); });
+  return writeValue<genicam::IntNode>([&] { return camera.createIntNode(name); }, value);
 }
 
 int32_t readFloat(genicam::Camera& camera, const std::string& name, double& value) {
-  return access<genicam::DoubleNode>([&] { return camera.createDoubleNode(name); }, Use::Read,
-                                     [&](genicam::DoubleNode& n) {
-                                       double v = 0;
-                                       int32_t r = n.getValue(v);
-                                       if (r == 0) value = v;
-                                       return r;
-                                     });
+  return readValue<genicam::DoubleNode>([&] { return camera.createDoubleNode(name); }, value);
 }
 
 int32_t writeFloat(genicam::Camera& camera, const std::string& name, double value) {
-  return access<genicam::DoubleNode>([&] { return camera.createDoubleNode(name); }, Use::Write,
-                                     [&](genicam::DoubleNode& n) { return n.setValue(value); });
+  return writeValue<genicam::DoubleNode>([&] { return camera.createDoubleNode(name); }, value);
 }
 
 int32_t readEnumValue(genicam::Camera& camera, const std::string& name, int64_t& value) {
-  return access<genicam::EnumNode>([&] { return camera.createEnumNode(name); }, Use::Read,
-                                   [&](genicam::EnumNode& n) {
-                                     int64_t v = 0;
-                                     int32_t r = n.getValue(v);
-                                     if (r == 0) value = v;
-                                     return r;
-                                   });
+  return readValue<genicam::EnumNode>([&] { return camera.createEnumNode(name); }, value);
 }
 
 int32_t writeEnumValue(genicam::Camera& camera, const std::string& name, int64_t value) {
-  return access<genicam::EnumNode>([&] { return camera.createEnumNode(name); }, Use::Write,
-                                   [&](genicam::EnumNode& n) { return n.setValue(value); });
+  return writeValue<genicam::EnumNode>([&] { return camera.createEnumNode(name); }, value);
 }
 
 int32_t readEnumSymbol(genicam::Camera& camera, const std::string& name, std::string& symbol) {
@@ -113,18 +108,11 @@ int32_t writeEnumSymbol(genicam::Camera& camera, const std::string& name,
 }
 
 int32_t readBool(genicam::Camera& camera, const std::string& name, bool& value) {
-  return access<genicam::BoolNode>([&] { return camera.createBoolNode(name); }, Use::Read,
-                                   [&](genicam::BoolNode& n) {
-                                     bool v = false;
-                                     int32_t r = n.getValue(v);
-                                     if (r == 0) value = v;
-                                     return r;
-                                   });
+  return readValue<genicam::BoolNode>([&] { return camera.createBoolNode(name); }, value);
 }
 
 int32_t writeBool(genicam::Camera& camera, const std::string& name, bool value) {
-  return access<genicam::BoolNode>([&] { return camera.createBoolNode(name); }, Use::Write,
-                                   [&](genicam::BoolNode& n) { return n.setValue(value); });
+  return writeValue<genicam::BoolNode>([&] { return camera.createBoolNode(name); }, value);
 }
 
 int32_t readString(genicam::Camera& camera, const std::string& name, std::string& text) {
@@ -138,8 +126,7 @@ int32_t readString(genicam::Camera& camera, const std::string& name, std::string
 }
 
 int32_t writeString(genicam::Camera& camera, const std::string& name, const std::string& text) {
-  return access<genicam::StringNode>([&] { return camera.createStringNode(name); }, Use::Write,
-                                     [&](genicam::StringNode& n) { return n.setValue(text); });
+  return writeValue<genicam::StringNode>([&] { return camera.createStringNode(name); }, text);
 }
 
 int32_t readIntRange(genicam::Camera& camera, const std::string& name, IntRange& range,
