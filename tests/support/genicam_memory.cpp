@@ -1,6 +1,8 @@
 #include "support/genicam_memory.h"
 
 #include <algorithm>
+#include <locale>
+#include <sstream>
 #include <stdexcept>
 
 namespace velk::test {
@@ -22,6 +24,7 @@ struct MemoryCameraSet::State {
   };
   std::map<std::string, Injected> faults;
   std::vector<std::string> calls;
+  std::vector<std::string> writes;
   std::atomic<int> live[static_cast<int>(Live::Count)] = {};
   std::map<std::string, std::vector<std::weak_ptr<genicam::Camera>>> objects;
   int nextSerial = 1;
@@ -32,7 +35,8 @@ struct MemoryCameraSet::State {
     std::string entry = name + ":" + key;
     if (!extra.empty()) entry += ":" + extra;
     calls.push_back(entry);
-    auto it = faults.find(name + ":" + key);
+    auto it = faults.find(entry);
+    if (it == faults.end()) it = faults.find(name + ":" + key);
     if (it == faults.end()) it = faults.find(name);
     if (it == faults.end()) return 0;
     switch (it->second.fault) {
@@ -47,9 +51,21 @@ struct MemoryCameraSet::State {
     }
     return 0;
   }
+
+  void logWrite(const std::string& feature, const std::string& value) {
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    writes.push_back(feature + "=" + value);
+  }
 };
 
 namespace {
+
+std::string number(double v) {
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out << v;
+  return out.str();
+}
 
 using StatePtr = std::shared_ptr<MemoryCameraSet::State>;
 using DevicePtr = std::shared_ptr<MemoryDevice>;
@@ -80,14 +96,23 @@ class MemoryNode : public Base, protected Counted {
         camera_(std::move(camera)),
         name_(std::move(name)) {}
   bool isValid() const override { return true; }
-  bool isAvailable() const override { return feature().available; }
+  bool isAvailable() const override { return feature().available && cameraConnected(); }
   bool isReadable() const override { return feature().readable; }
   bool isWritable() const override { return feature().writable; }
 
  protected:
   MemoryFeature& feature() const { return device_->features.at(name_); }
-  int32_t read() const { return state_->step("nodeRead", device_->key, name_); }
-  int32_t write() const { return state_->step("nodeWrite", device_->key, name_); }
+  // Range parts have steps of their own: nodeMin, nodeMax, nodeInc.
+  int32_t read(const char* step = "nodeRead") const {
+    return state_->step(step, device_->key, name_);
+  }
+  // Logs the value once the write got past its fault step.
+  int32_t write(const std::string& value) const {
+    if (int32_t r = state_->step("nodeWrite", device_->key, name_)) return r;
+    state_->logWrite(name_, value);
+    return 0;
+  }
+  bool cameraConnected() const;
   DevicePtr device_;
   std::shared_ptr<genicam::Camera> camera_;
   std::string name_;
@@ -98,18 +123,18 @@ class MemIntNode : public MemoryNode<genicam::IntNode> {
   using MemoryNode::MemoryNode;
   int32_t getValue(int64_t& v) const override { return get(v, feature().intValue); }
   int32_t setValue(int64_t v) override {
-    if (int32_t r = write()) return r;
+    if (int32_t r = write(std::to_string(v))) return r;
     if (v < feature().intMin || v > feature().intMax) return -1;
     feature().intValue = v;
     return 0;
   }
-  int32_t getMinVal(int64_t& v) const override { return get(v, feature().intMin); }
-  int32_t getMaxVal(int64_t& v) const override { return get(v, feature().intMax); }
-  int32_t getIncrement(int64_t& v) const override { return get(v, feature().intInc); }
+  int32_t getMinVal(int64_t& v) const override { return get(v, feature().intMin, "nodeMin"); }
+  int32_t getMaxVal(int64_t& v) const override { return get(v, feature().intMax, "nodeMax"); }
+  int32_t getIncrement(int64_t& v) const override { return get(v, feature().intInc, "nodeInc"); }
 
  private:
-  int32_t get(int64_t& out, int64_t value) const {
-    if (int32_t r = read()) return r;
+  int32_t get(int64_t& out, int64_t value, const char* step = "nodeRead") const {
+    if (int32_t r = read(step)) return r;
     out = value;
     return 0;
   }
@@ -120,17 +145,17 @@ class MemDoubleNode : public MemoryNode<genicam::DoubleNode> {
   using MemoryNode::MemoryNode;
   int32_t getValue(double& v) const override { return get(v, feature().doubleValue); }
   int32_t setValue(double v) override {
-    if (int32_t r = write()) return r;
+    if (int32_t r = write(number(v))) return r;
     if (v < feature().doubleMin || v > feature().doubleMax) return -1;
     feature().doubleValue = v;
     return 0;
   }
-  int32_t getMinVal(double& v) const override { return get(v, feature().doubleMin); }
-  int32_t getMaxVal(double& v) const override { return get(v, feature().doubleMax); }
+  int32_t getMinVal(double& v) const override { return get(v, feature().doubleMin, "nodeMin"); }
+  int32_t getMaxVal(double& v) const override { return get(v, feature().doubleMax, "nodeMax"); }
 
  private:
-  int32_t get(double& out, double value) const {
-    if (int32_t r = read()) return r;
+  int32_t get(double& out, double value, const char* step = "nodeRead") const {
+    if (int32_t r = read(step)) return r;
     out = value;
     return 0;
   }
@@ -147,7 +172,7 @@ class MemEnumNode : public MemoryNode<genicam::EnumNode> {
     return 0;
   }
   int32_t setValue(int64_t v) override {
-    if (int32_t r = write()) return r;
+    if (int32_t r = write("#" + std::to_string(v))) return r;
     for (const auto& [symbol, value] : feature().entries)
       if (value == v) {
         feature().text = symbol;
@@ -160,7 +185,7 @@ class MemEnumNode : public MemoryNode<genicam::EnumNode> {
     return genicam::copyNodeText(feature().text, buffer, length);
   }
   int32_t setValueBySymbol(const std::string& symbol) override {
-    if (int32_t r = write()) return r;
+    if (int32_t r = write(symbol)) return r;
     if (!feature().entries.count(symbol)) return -1;
     feature().text = symbol;
     return 0;
@@ -176,7 +201,7 @@ class MemBoolNode : public MemoryNode<genicam::BoolNode> {
     return 0;
   }
   int32_t setValue(bool v) override {
-    if (int32_t r = write()) return r;
+    if (int32_t r = write(v ? "1" : "0")) return r;
     feature().boolValue = v;
     return 0;
   }
@@ -190,7 +215,7 @@ class MemStringNode : public MemoryNode<genicam::StringNode> {
     return genicam::copyNodeText(feature().text, buffer, length);
   }
   int32_t setValue(const std::string& v) override {
-    if (int32_t r = write()) return r;
+    if (int32_t r = write(v)) return r;
     feature().text = v;
     return 0;
   }
@@ -438,6 +463,11 @@ class MemCamera : public genicam::Camera, Counted {
   bool connected_ = false;
 };
 
+template <class Base>
+bool MemoryNode<Base>::cameraConnected() const {
+  return static_cast<const MemCamera&>(*camera_).connectedNow();
+}
+
 class MemSystem : public genicam::System {
  public:
   explicit MemSystem(StatePtr s) : state_(std::move(s)) {}
@@ -513,6 +543,12 @@ size_t MemoryCameraSet::callCount(const std::string& entry) const {
 void MemoryCameraSet::clearCalls() {
   std::lock_guard<std::recursive_mutex> hold(state_->mutex);
   state_->calls.clear();
+  state_->writes.clear();
+}
+
+std::vector<std::string> MemoryCameraSet::writes() const {
+  std::lock_guard<std::recursive_mutex> hold(state_->mutex);
+  return state_->writes;
 }
 
 int MemoryCameraSet::live(Live kind) const { return state_->live[static_cast<int>(kind)].load(); }

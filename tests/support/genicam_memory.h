@@ -31,7 +31,8 @@ struct MemoryFrame {
   std::optional<size_t> dataSize;  // bytes reported, when not the matrix's size
 };
 
-// One feature of a device.
+// One feature of a device. Nodes of a camera object that is not connected are not available;
+// an integer or float write outside the range, or an enumeration value without an entry, fails.
 struct MemoryFeature {
   enum class Kind { Int, Double, Enum, Bool, String, Command };
   explicit MemoryFeature(Kind k = Kind::Int) : kind(k) {}
@@ -84,13 +85,19 @@ class MemoryCameraSet {
   // createGigECamera, createGigEInterface, createStreamSource, createAcquisitionControl,
   // createEventSubscribe, subscribe, unsubscribe, setBufferCount, startGrabbing, isGrabbing,
   // stopGrabbing, getFrame, frameRelease, triggerSoftware, execute, accessPermission,
-  // ipAddress, createNode, nodeRead, nodeWrite. "step" hits every device, "step:key" one.
+  // ipAddress, createNode, nodeRead, nodeMin, nodeMax, nodeInc, nodeWrite. "step" hits every
+  // device, "step:key" one,
+  // and for the node steps "step:key:feature" one feature of one device.
   void inject(const std::string& step, Fault fault, int32_t code = -7);
   void clearFaults();
 
   // Every call made, as "step:key" (and "step:key:feature" for nodes), in order.
   std::vector<std::string> calls() const;
+  // Every feature write that got past its fault step, as "feature=value" (enumerations by
+  // symbol or "#value", booleans 0 or 1), whether the value was taken or refused.
+  std::vector<std::string> writes() const;
   size_t callCount(const std::string& entry) const;
+  // Clears the calls and the writes.
   void clearCalls();
 
   int live(Live kind) const;

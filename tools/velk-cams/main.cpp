@@ -1,13 +1,23 @@
 // velk-cams [--data FOLDER] list
 // velk-cams [--data FOLDER] grab NAME N OUT.png
+// velk-cams [--data FOLDER] get gige|cxp INDEX CODE s|d|l
+// velk-cams [--data FOLDER] set gige|cxp INDEX CODE s|d|l VALUE
 // Lists the cameras the library finds, one tab-separated line each (kind, index, name, vendor,
 // model, serial; GigE adds IP, interface and access), or chooses the camera NAME the way a
 // host does ("LastCamera.yml", then ReloadListCam), starts it, runs N frame passes and writes
-// the last undrawn frame.
+// the last undrawn frame. get and set reach one property (a CameraProperty code) of a listed
+// camera as text, double or 64-bit integer, with the camera opened around the call as the
+// settings dialog does: get prints "value: ...", set prints "answer: ..." and then the value
+// read back.
+#include <cerrno>
 #include <chrono>
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <iomanip>
+#include <locale>
 #include <opencv2/imgcodecs.hpp>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -15,6 +25,7 @@
 #include "api/velk_core.h"
 #include "api/velk_frame.h"
 #include "camera/camera.h"
+#include "camera/camera_drivers.h"
 #include "camera/coaxpress/coaxpress.h"
 #include "camera/gige/gige.h"
 #include "core/core.h"
@@ -25,7 +36,9 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: velk-cams [--data FOLDER] list\n"
-               "       velk-cams [--data FOLDER] grab NAME N OUT.png\n");
+               "       velk-cams [--data FOLDER] grab NAME N OUT.png\n"
+               "       velk-cams [--data FOLDER] get gige|cxp INDEX CODE s|d|l\n"
+               "       velk-cams [--data FOLDER] set gige|cxp INDEX CODE s|d|l VALUE\n");
   return 2;
 }
 
@@ -111,6 +124,127 @@ int grab(const std::string& name, int passes, const std::string& out) {
   return 0;
 }
 
+// One property request of get or set.
+struct Request {
+  CameraType kind;
+  int32_t index;
+  int32_t code;
+  char type;  // s, d or l
+  std::string value;
+};
+
+bool parseInt(const std::string& text, long long& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  out = std::strtoll(text.c_str(), &end, 10);
+  return errno == 0 && *end == '\0';
+}
+
+// Numbers in and out in the classic form, whatever the environment's locale.
+bool parseDouble(const std::string& text, double& out) {
+  std::istringstream in(text);
+  in.imbue(std::locale::classic());
+  in >> out;
+  return !in.fail() && in.eof();
+}
+
+std::string shown(double v) {
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out << std::setprecision(15) << v;
+  return out.str();
+}
+
+// A text answer with its failure bytes spelled out.
+std::string shown(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c >= 0xFD) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string readProperty(const Request& r) {
+  const int32_t kind = static_cast<int32_t>(r.kind);
+  switch (r.type) {
+    case 's':
+      return shown(GetCameraSettingString(kind, r.index, r.code));
+    case 'd':
+      return shown(GetCameraSettingDouble(kind, r.index, r.code));
+    default:
+      return std::to_string(GetCameraSettingLongLong(kind, r.index, r.code));
+  }
+}
+
+int32_t writeProperty(const Request& r) {
+  const int32_t kind = static_cast<int32_t>(r.kind);
+  switch (r.type) {
+    case 's':
+      return SetCameraSettingString(kind, r.index, r.code, r.value);
+    case 'd': {
+      double v = 0;
+      parseDouble(r.value, v);
+      return SetCameraSettingDouble(kind, r.index, r.code, v);
+    }
+    default: {
+      long long v = 0;
+      parseInt(r.value, v);
+      return SetCameraSettingLongLong(kind, r.index, r.code, v);
+    }
+  }
+}
+
+// Lists the kind's cameras, opens the one asked for, runs the call and closes it again.
+int property(const Request& r, bool write) {
+  velk::camera::KindDriver* driver = velk::camera::kindDriver(r.kind);
+  if (!driver) return 1;
+  const int32_t listed = driver->loadList();
+  const bool known = r.index >= 0 && r.index < listed;
+  // The call still runs, so that its answer for a camera that is not there shows.
+  std::fflush(stdout);
+  if (!known)
+    std::fprintf(stderr, "velk-cams: no camera %d of this kind (%d listed)\n", r.index, listed);
+  else if (driver->open(r.index) != 0)
+    std::fprintf(stderr, "velk-cams: camera %d did not open\n", r.index);
+  if (write) std::printf("answer: %d\n", writeProperty(r));
+  std::printf("value: %s\n", readProperty(r).c_str());
+  std::fflush(stdout);
+  driver->close(r.index);
+  return known ? 0 : 1;
+}
+
+// Arguments after get or set; false for anything malformed.
+bool parseRequest(char** args, int count, bool write, Request& r) {
+  if (count != (write ? 5 : 4)) return false;
+  const std::string kind = args[0];
+  if (kind == "gige")
+    r.kind = CameraType::GigE;
+  else if (kind == "cxp")
+    r.kind = CameraType::CoaXPress;
+  else
+    return false;
+  long long index = 0, code = 0;
+  if (!parseInt(args[1], index) || !parseInt(args[2], code)) return false;
+  if (index < INT32_MIN || index > INT32_MAX || code < INT32_MIN || code > INT32_MAX) return false;
+  r.index = static_cast<int32_t>(index);
+  r.code = static_cast<int32_t>(code);
+  const std::string type = args[3];
+  if (type != "s" && type != "d" && type != "l") return false;
+  r.type = type[0];
+  if (!write) return true;
+  r.value = args[4];
+  double d = 0;
+  long long l = 0;
+  return r.type == 's' || (r.type == 'd' ? parseDouble(r.value, d) : parseInt(r.value, l));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,15 +257,20 @@ int main(int argc, char** argv) {
   }
   if (i >= argc) return usage();
   const std::string command = argv[i++];
-  if (command != "list" && command != "grab") return usage();
+  Request request{};
+  const bool isProperty = command == "get" || command == "set";
+  if (command != "list" && command != "grab" && !isProperty) return usage();
   if (command == "grab" && argc - i != 3) return usage();
   if (command == "list" && argc != i) return usage();
+  if (isProperty && !parseRequest(argv + i, argc - i, command == "set", request)) return usage();
 
   if (!data.empty()) PathToSaveFiles = data;
   InitVelk();
   int rc = 0;
   if (command == "list") {
     rc = list();
+  } else if (isProperty) {
+    rc = property(request, command == "set");
   } else {
     const int passes = std::atoi(argv[i + 1]);
     if (passes < 1) return usage();

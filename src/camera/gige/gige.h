@@ -39,6 +39,12 @@ std::string IP_uint_to_String(int64_t value);
 // Six hexadecimal fields "a:b:c:d:e:f" to a number; all bits set when they are not six.
 uint64_t Mac_string_to_uint(std::string text);
 
+// The temporary address, mask and gateway a forced IP gives the camera; set through the
+// properties ForceIPAddress, ForceIPSubnetMask and ForceIPGateway.
+extern std::string newForcedIpAdress;
+extern std::string newForcedSubnetMask;
+extern std::string newForcedGatewey;
+
 // Link events of the open camera: prints them and reconnects after a loss.
 void onDeviceLinkNotify2(const velk::platform::genicam::ConnectArg* arg);
 // One reconnection attempt of the current camera; always 0.
@@ -81,7 +87,9 @@ double GetGigECameraSettingDouble(int32_t index, CameraProperty code);
 int32_t SetGigECameraSettingDouble(int32_t index, CameraProperty code, double value);
 int64_t GetGigECameraSettingLongLong(int32_t index, CameraProperty code);
 int32_t SetGigECameraSettingLongLong(int32_t index, CameraProperty code, int64_t value);
-// Writes only the outputs the feature supplies (the increment for width and height only).
+// Writes the outputs only when every part of the range read (the increment for width and
+// height only). Codes 21 and 34 to 37 connect a camera that is not connected for the call.
+// Codes 6, 7 and 38 to 41 answer without a camera, and code 20 of the integer getter is 15.
 int32_t GetGigECaneraSettingMinMaxInc(int32_t index, CameraProperty code, double& minimum,
                                       double& maximum, double& increment);
 // End of properties

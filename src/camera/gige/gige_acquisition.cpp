@@ -5,20 +5,16 @@
 #include <exception>
 #include <opencv2/imgproc.hpp>
 
-#include "camera/gige/gige.h"
+#include "camera/gige/gige_feature_access.h"
 #include "core/core.h"
 
-using velk::platform::ScopedLock;
+using velk::camera::gige::driverCall;
+using velk::camera::gige::listedCamera;
 namespace genicam = velk::platform::genicam;
 
 namespace {
 
 constexpr uint32_t kGrabTimeoutMs = 1000;
-
-std::shared_ptr<genicam::Camera> listed(int32_t index) {
-  if (index < 0 || index >= kGigECameraSlots) return nullptr;
-  return MyCameraList[index];
-}
 
 // Unsubscribes and lets the subscription go; its answer does not matter here.
 void endSubscription() {
@@ -29,7 +25,7 @@ void endSubscription() {
 
 int32_t openCamera(int32_t index) {
   cameraSetting.opened = false;
-  std::shared_ptr<genicam::Camera> camera = listed(index);
+  std::shared_ptr<genicam::Camera> camera = listedCamera(index);
   if (!camera) return -1;
   // One subscription per open camera, so that one link loss starts one reconnection.
   endSubscription();
@@ -57,7 +53,7 @@ int32_t openCamera(int32_t index) {
 
 int32_t closeCamera(int32_t index) {
   cameraSetting.opened = false;
-  std::shared_ptr<genicam::Camera> camera = listed(index);
+  std::shared_ptr<genicam::Camera> camera = listedCamera(index);
   if (!camera) return -1;
   endSubscription();
   if (camera->isConnected()) return camera->disConnect();
@@ -73,7 +69,7 @@ int32_t closeStream() {
 int32_t openStream(int32_t index) {
   cameraSetting.streaming = false;
   closeStream();
-  std::shared_ptr<genicam::Camera> camera = listed(index);
+  std::shared_ptr<genicam::Camera> camera = listedCamera(index);
   if (!camera) return -1;
   // The stream being replaced goes first: a camera has one stream channel.
   pStreamSource.reset();
@@ -90,7 +86,7 @@ int32_t openStream(int32_t index) {
 }
 
 ReturnCode startCamera(int32_t index) {
-  std::shared_ptr<genicam::Camera> camera = listed(index);
+  std::shared_ptr<genicam::Camera> camera = listedCamera(index);
   if (!camera) return ReturnCode::Error;
   {
     std::shared_ptr<genicam::GigECamera> view = camera->createGigECamera();
@@ -193,7 +189,7 @@ int32_t grabFrame(cv::Mat& image) {
 }
 
 int32_t softwareTrigger(int32_t index) {
-  std::shared_ptr<genicam::Camera> camera = listed(index);
+  std::shared_ptr<genicam::Camera> camera = listedCamera(index);
   if (!camera) return -1;
   bool done = false;
   if (std::shared_ptr<genicam::AcquisitionControl> control = camera->createAcquisitionControl()) {
@@ -204,45 +200,32 @@ int32_t softwareTrigger(int32_t index) {
   return done ? 0 : -1;
 }
 
-// Runs a driver call under the driver lock; whatever it throws is printed and answered with
-// `failure`.
-template <class Result, class Fn>
-Result locked(Result failure, Fn&& fn) {
-  try {
-    ScopedLock hold(gigeDriverLock);
-    return fn();
-  } catch (...) {
-    velk::core::printException(std::current_exception());
-    return failure;
-  }
-}
-
 }  // namespace
 
 int32_t OpenGigECamera(int32_t index) {
-  return locked(-1, [&] { return openCamera(index); });
+  return driverCall(-1, [&] { return openCamera(index); });
 }
 int32_t CloseGigECamera(int32_t index) {
-  return locked(-1, [&] { return closeCamera(index); });
+  return driverCall(-1, [&] { return closeCamera(index); });
 }
 ReturnCode StartGigECamera(int32_t index) {
-  return locked(ReturnCode::Error, [&] { return startCamera(index); });
+  return driverCall(ReturnCode::Error, [&] { return startCamera(index); });
 }
 ReturnCode StopGigECamera(int32_t index) {
-  return locked(ReturnCode::Error, [&] { return stopCamera(index); });
+  return driverCall(ReturnCode::Error, [&] { return stopCamera(index); });
 }
 ReturnCode ExitGigECamera(int32_t index) {
-  return locked(ReturnCode::Error, [&] { return stopCamera(index); });
+  return driverCall(ReturnCode::Error, [&] { return stopCamera(index); });
 }
 int32_t OpenStream(int32_t index) {
-  return locked(-1, [&] { return openStream(index); });
+  return driverCall(-1, [&] { return openStream(index); });
 }
 int32_t CloseStream(int32_t) {
-  return locked(-1, [] { return closeStream(); });
+  return driverCall(-1, [] { return closeStream(); });
 }
 int32_t GrabGigEFrame(cv::Mat& image) {
-  return locked(-1, [&] { return grabFrame(image); });
+  return driverCall(-1, [&] { return grabFrame(image); });
 }
 int32_t Software_trigger_execute(int32_t index) {
-  return locked(-1, [&] { return softwareTrigger(index); });
+  return driverCall(-1, [&] { return softwareTrigger(index); });
 }

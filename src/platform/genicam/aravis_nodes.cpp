@@ -21,20 +21,23 @@ class NodeOf : public Base {
   NodeOf(std::shared_ptr<Device> device, ArvGcNode* node)
       : device_(std::move(device)), node_(node) {}
 
-  bool isValid() const override { return node_ != nullptr; }
+  bool isValid() const override { return true; }
   bool isAvailable() const override {
     std::lock_guard<std::mutex> hold(device_->mutex);
+    if (!device_->attached) return false;
     GError* error = nullptr;
     gboolean yes = arv_gc_feature_node_is_available(feature(), &error);
     return answer(error) == 0 && yes;
   }
   bool isReadable() const override {
     std::lock_guard<std::mutex> hold(device_->mutex);
+    if (!device_->attached) return false;
     ArvGcAccessMode m = arv_gc_feature_node_get_actual_access_mode(feature());
     return m == ARV_GC_ACCESS_MODE_RO || m == ARV_GC_ACCESS_MODE_RW;
   }
   bool isWritable() const override {
     std::lock_guard<std::mutex> hold(device_->mutex);
+    if (!device_->attached) return false;
     ArvGcAccessMode m = arv_gc_feature_node_get_actual_access_mode(feature());
     return m == ARV_GC_ACCESS_MODE_WO || m == ARV_GC_ACCESS_MODE_RW;
   }
@@ -45,6 +48,7 @@ class NodeOf : public Base {
   template <class Fn>
   int32_t access(Fn&& fn) const {
     std::lock_guard<std::mutex> hold(device_->mutex);
+    if (!device_->attached) return -1;
     GError* error = nullptr;
     fn(&error);
     return answer(error);
@@ -154,42 +158,102 @@ class AravisCommandNode : public NodeOf<CommandNode> {
   }
 };
 
-template <class Node, class Check>
-std::shared_ptr<Node> make(std::shared_ptr<Device> device, const std::string& name, Check isKind) {
-  if (!device || !device->device) return nullptr;
-  ArvGcNode* node = nullptr;
-  {
-    std::lock_guard<std::mutex> hold(device->mutex);
-    node = arv_device_get_feature(device->device, name.c_str());
-  }
-  if (!node || !ARV_IS_GC_FEATURE_NODE(node) || !isKind(node)) return nullptr;
+// A node that stands for a feature of a camera that is not connected: which features the
+// camera has is known only from its GenICam file, which comes with the connection.
+template <class Base>
+class UnreachableNode : public Base {
+ public:
+  bool isValid() const override { return true; }
+  bool isAvailable() const override { return false; }
+  bool isReadable() const override { return false; }
+  bool isWritable() const override { return false; }
+};
+
+class UnreachableInt : public UnreachableNode<IntNode> {
+ public:
+  int32_t getValue(int64_t&) const override { return -1; }
+  int32_t setValue(int64_t) override { return -1; }
+  int32_t getMinVal(int64_t&) const override { return -1; }
+  int32_t getMaxVal(int64_t&) const override { return -1; }
+  int32_t getIncrement(int64_t&) const override { return -1; }
+};
+class UnreachableDouble : public UnreachableNode<DoubleNode> {
+ public:
+  int32_t getValue(double&) const override { return -1; }
+  int32_t setValue(double) override { return -1; }
+  int32_t getMinVal(double&) const override { return -1; }
+  int32_t getMaxVal(double&) const override { return -1; }
+};
+class UnreachableEnum : public UnreachableNode<EnumNode> {
+ public:
+  int32_t getValue(int64_t&) const override { return -1; }
+  int32_t setValue(int64_t) override { return -1; }
+  int32_t getValueSymbol(char*, size_t&) const override { return -1; }
+  int32_t setValueBySymbol(const std::string&) override { return -1; }
+};
+class UnreachableBool : public UnreachableNode<BoolNode> {
+ public:
+  int32_t getValue(bool&) const override { return -1; }
+  int32_t setValue(bool) override { return -1; }
+};
+class UnreachableString : public UnreachableNode<StringNode> {
+ public:
+  int32_t getValue(char*, size_t&) const override { return -1; }
+  int32_t setValue(const std::string&) override { return -1; }
+};
+class UnreachableCommand : public UnreachableNode<CommandNode> {
+ public:
+  int32_t execute() override { return -1; }
+};
+
+bool reachable(const std::shared_ptr<Device>& device) {
+  return device && device->device && device->attached;
+}
+
+// The GenICam node of that name when it is a feature, else null.
+ArvGcNode* findFeature(const std::shared_ptr<Device>& device, const std::string& name) {
+  std::lock_guard<std::mutex> hold(device->mutex);
+  if (!device->attached) return nullptr;
+  ArvGcNode* node = arv_device_get_feature(device->device, name.c_str());
+  return node && ARV_IS_GC_FEATURE_NODE(node) ? node : nullptr;
+}
+
+template <class Node, class Unreachable, class Base, class Check>
+std::shared_ptr<Base> make(std::shared_ptr<Device> device, const std::string& name, Check isKind) {
+  if (!reachable(device)) return std::make_shared<Unreachable>();
+  ArvGcNode* node = findFeature(device, name);
+  if (!node || !isKind(node)) return nullptr;
   return std::make_shared<Node>(std::move(device), node);
 }
 
 }  // namespace
 
 std::shared_ptr<IntNode> makeIntNode(std::shared_ptr<Device> d, const std::string& name) {
-  return make<AravisIntNode>(std::move(d), name, [](ArvGcNode* n) { return ARV_IS_GC_INTEGER(n); });
+  return make<AravisIntNode, UnreachableInt, IntNode>(
+      std::move(d), name, [](ArvGcNode* n) { return ARV_IS_GC_INTEGER(n); });
 }
 std::shared_ptr<DoubleNode> makeDoubleNode(std::shared_ptr<Device> d, const std::string& name) {
-  return make<AravisDoubleNode>(std::move(d), name,
-                                [](ArvGcNode* n) { return ARV_IS_GC_FLOAT(n); });
+  return make<AravisDoubleNode, UnreachableDouble, DoubleNode>(
+      std::move(d), name, [](ArvGcNode* n) { return ARV_IS_GC_FLOAT(n); });
 }
 std::shared_ptr<EnumNode> makeEnumNode(std::shared_ptr<Device> d, const std::string& name) {
-  return make<AravisEnumNode>(std::move(d), name,
-                              [](ArvGcNode* n) { return ARV_IS_GC_ENUMERATION(n); });
+  return make<AravisEnumNode, UnreachableEnum, EnumNode>(
+      std::move(d), name, [](ArvGcNode* n) { return ARV_IS_GC_ENUMERATION(n); });
 }
 std::shared_ptr<BoolNode> makeBoolNode(std::shared_ptr<Device> d, const std::string& name) {
-  return make<AravisBoolNode>(std::move(d), name,
-                              [](ArvGcNode* n) { return ARV_IS_GC_BOOLEAN(n); });
+  // A feature the file has under that name is what it says, even of another kind.
+  if (reachable(d) && !findFeature(d, name)) return makeBootstrapBoolNode(std::move(d), name);
+  return make<AravisBoolNode, UnreachableBool, BoolNode>(
+      std::move(d), name, [](ArvGcNode* n) { return ARV_IS_GC_BOOLEAN(n); });
 }
 std::shared_ptr<StringNode> makeStringNode(std::shared_ptr<Device> d, const std::string& name) {
-  return make<AravisStringNode>(std::move(d), name,
-                                [](ArvGcNode* n) { return ARV_IS_GC_STRING(n); });
+  if (reachable(d) && !findFeature(d, name)) return makeBootstrapStringNode(std::move(d), name);
+  return make<AravisStringNode, UnreachableString, StringNode>(
+      std::move(d), name, [](ArvGcNode* n) { return ARV_IS_GC_STRING(n); });
 }
 std::shared_ptr<CommandNode> makeCommandNode(std::shared_ptr<Device> d, const std::string& name) {
-  return make<AravisCommandNode>(std::move(d), name,
-                                 [](ArvGcNode* n) { return ARV_IS_GC_COMMAND(n); });
+  return make<AravisCommandNode, UnreachableCommand, CommandNode>(
+      std::move(d), name, [](ArvGcNode* n) { return ARV_IS_GC_COMMAND(n); });
 }
 
 }  // namespace velk::platform::genicam::aravis

@@ -93,13 +93,11 @@ class AravisCamera : public Camera {
   InterfaceType getType() const override { return found_.type; }
   std::string getKey() const override { return found_.id; }
   std::string getName() const override {
-    std::shared_ptr<Device> d = device();
-    if (!d) return {};
-    std::lock_guard<std::mutex> hold(d->mutex);
-    GError* error = nullptr;
-    const char* name = arv_device_get_string_feature_value(d->device, "DeviceUserID", &error);
-    g_clear_error(&error);
-    return name ? name : "";
+    std::shared_ptr<StringNode> node = makeStringNode(device(), "DeviceUserID");
+    if (!node || !node->isReadable()) return {};
+    char text[256] = {};
+    size_t length = sizeof text;
+    return node->getValue(text, length) == 0 ? std::string(text, length) : std::string();
   }
   std::string getVendorName() const override { return found_.vendor; }
   std::string getModelName() const override { return found_.model; }
@@ -194,10 +192,12 @@ class AravisCamera : public Camera {
     // connect can take it.
     if (ARV_IS_GV_DEVICE(device_->device)) {
       std::lock_guard<std::mutex> hold(device_->mutex);
+      device_->attached = false;
       GError* error = nullptr;
       arv_gv_device_leave_control(ARV_GV_DEVICE(device_->device), &error);
       g_clear_error(&error);
     }
+    device_->attached = false;
     device_.reset();
   }
 
@@ -218,6 +218,7 @@ class AravisCamera : public Camera {
   void markLost() {
     std::lock_guard<std::mutex> hold(mutex_);
     lost_ = true;
+    if (device_) device_->attached = false;
   }
 
   Found found_;

@@ -1,5 +1,5 @@
 // Link events of the GenICam layer: delivered in order on a thread of the layer, and a
-// callback may unsubscribe itself.
+// callback may unsubscribe itself. Feature nodes of the in-memory set.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -82,6 +82,35 @@ TEST_F(LayerTest, ASubscriptionKeepsItsCameraAlive) {
   EXPECT_EQ(events(), (std::vector<int32_t>{1}));
   subscription.reset();
   EXPECT_EQ(set.live(Live::Camera), 0);
+}
+
+// A node is made only for a feature of its kind, and is available only while its camera
+// object is connected.
+TEST_F(LayerTest, NodesFollowTheFeatureKindAndTheConnection) {
+  MemoryDevice& d = set.device(0);
+  d.features["Width"] = MemoryFeature{MemoryFeature::Kind::Int};
+  d.features["Gain"] = MemoryFeature{MemoryFeature::Kind::Double};
+  EXPECT_EQ(camera->createIntNode("Height"), nullptr);
+  EXPECT_EQ(camera->createDoubleNode("Width"), nullptr);
+  EXPECT_EQ(camera->createIntNode("width"), nullptr);
+  auto width = camera->createIntNode("Width");
+  ASSERT_NE(width, nullptr);
+  EXPECT_FALSE(width->isAvailable());
+  ASSERT_EQ(camera->connect(genicam::AccessPermission::Control), 0);
+  EXPECT_TRUE(width->isAvailable());
+  EXPECT_EQ(width->setValue(640), 0);
+  d.features["Width"].intMax = 600;
+  EXPECT_EQ(width->setValue(700), -1);
+  set.inject("nodeWrite:mem-1:Width", Fault::Fail, -9);
+  EXPECT_EQ(width->setValue(320), -9);
+  auto gain = camera->createDoubleNode("Gain");
+  EXPECT_EQ(gain->setValue(2.5), 0);
+  EXPECT_EQ(set.writes(), (std::vector<std::string>{"Width=640", "Width=700", "Gain=2.5"}));
+  int64_t v = 0;
+  EXPECT_EQ(width->getValue(v), 0);
+  EXPECT_EQ(v, 640);
+  EXPECT_EQ(camera->disConnect(), 0);
+  EXPECT_FALSE(gain->isAvailable());
 }
 
 }  // namespace

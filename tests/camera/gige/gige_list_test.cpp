@@ -159,9 +159,12 @@ TEST_F(GigETest, TextFeaturesReadThroughTheirNodes) {
   mask.available = false;
   d.features["GevPersistentSubnetMask"] = mask;
   ASSERT_EQ(quietList(), 1);
+  // Nodes of a camera that is not connected are not available.
+  EXPECT_EQ(GetGigECameraSettingString(0, CameraProperty::PixelFormat), std::string(1, '\xFE'));
+  ASSERT_EQ(OpenGigECamera(0), 0);
   EXPECT_EQ(GetGigECameraSettingString(0, CameraProperty::PixelFormat), "BayerRG8");
   EXPECT_EQ(GetGigECameraSettingString(0, CameraProperty::GevPersistentIPAddress),
-            std::string(1, '\xFF'));
+            "192.168.100.200");
   EXPECT_EQ(GetGigECameraSettingString(0, CameraProperty::GevPersistentSubnetMask),
             std::string(1, '\xFE'));
   EXPECT_EQ(set.live(Live::Node), 0);

@@ -1,42 +1,33 @@
-// The GigE string getter: texts of the camera, GigE view and network-interface objects, and
-// the text features.
-#include <exception>
+// The GigE text properties: texts of the camera, GigE view and network-interface objects,
+// and the text features.
+#include "camera/gige/gige_feature_access.h"
 
-#include "camera/gige/gige.h"
-#include "core/core.h"
-
-using velk::platform::ScopedLock;
-namespace genicam = velk::platform::genicam;
+using namespace velk::camera::gige;
 
 namespace {
 
-// One-byte answers of a failed feature access: no such feature, not available, not readable
-// or failed.
-const std::string kNoFeature(1, '\xFD');
-const std::string kNotAvailable(1, '\xFE');
-const std::string kAccessFailed(1, '\xFF');
-
-// Texts of enumeration and string nodes are read into a buffer of this size.
-constexpr size_t kTextCapacity = 12;
-
-template <class Node>
-std::string readText(const std::shared_ptr<Node>& node,
-                     int32_t (Node::*read)(char*, size_t&) const) {
-  if (!node) return kNoFeature;
-  if (!node->isAvailable()) return kNotAvailable;
-  if (!node->isReadable()) return kAccessFailed;
-  char buffer[kTextCapacity] = {};
-  size_t length = kTextCapacity;
-  if (((*node).*read)(buffer, length) != 0) return kAccessFailed;
-  return std::string(buffer, std::min(length, kTextCapacity));
+// One-byte answers of a failed feature access.
+std::string failureText(int32_t answer) {
+  switch (answer) {
+    case kNoFeature:
+      return std::string(1, '\xFD');
+    case kNotAvailable:
+      return std::string(1, '\xFE');
+    default:
+      return std::string(1, '\xFF');
+  }
 }
 
 std::string enumText(genicam::Camera& camera, const char* feature) {
-  return readText(camera.createEnumNode(feature), &genicam::EnumNode::getValueSymbol);
+  std::string text;
+  const int32_t r = readEnumSymbol(camera, feature, text);
+  return r == 0 ? text : failureText(r);
 }
 
 std::string stringText(genicam::Camera& camera, const char* feature) {
-  return readText(camera.createStringNode(feature), &genicam::StringNode::getValue);
+  std::string text;
+  const int32_t r = readString(camera, feature, text);
+  return r == 0 ? text : failureText(r);
 }
 
 template <class Fn>
@@ -52,8 +43,9 @@ std::string interfaceText(genicam::Camera& camera, Fn&& read) {
 }
 
 std::string stringProperty(int32_t index, CameraProperty code) {
-  if (index < 0 || index >= kGigECameraSlots || !MyCameraList[index]) return {};
-  genicam::Camera& camera = *MyCameraList[index];
+  std::shared_ptr<genicam::Camera> listed = listedCamera(index);
+  if (!listed) return {};
+  genicam::Camera& camera = *listed;
   switch (code) {
     case CameraProperty::PixelFormat:
       return enumText(camera, "PixelFormat");
@@ -84,6 +76,7 @@ std::string stringProperty(int32_t index, CameraProperty code) {
       return camera.getSerialNumber();
     case CameraProperty::MacAddress:
       return interfaceText(camera, [](genicam::GigEInterface& i) { return i.getMacAddress(); });
+    // Read without connecting: a camera that is not open answers "not available".
     case CameraProperty::GevPersistentIPAddress:
       return stringText(camera, "GevPersistentIPAddress");
     case CameraProperty::GevPersistentSubnetMask:
@@ -95,14 +88,37 @@ std::string stringProperty(int32_t index, CameraProperty code) {
   }
 }
 
+int32_t setStringProperty(int32_t index, CameraProperty code, const std::string& value) {
+  if (!oneOf(code, {1, 8, 21, 29})) return 0;
+  std::shared_ptr<genicam::Camera> listed = listedCamera(index);
+  if (!listed) return kNoFeature;
+  genicam::Camera& camera = *listed;
+  switch (code) {
+    case CameraProperty::ExposureAuto:
+      return writeEnumSymbol(camera, "ExposureAuto", value);
+    case CameraProperty::PixelFormat: {
+      // Colour cameras take one of the two Bayer layouts.
+      if (value == "Mono8") return writeEnumSymbol(camera, "PixelFormat", "Mono8") == 0 ? 0 : -1;
+      if (writeEnumSymbol(camera, "PixelFormat", "BayerBG8") == 0) return 0;
+      return writeEnumSymbol(camera, "PixelFormat", "BayerRG8") == 0 ? 0 : -1;
+    }
+    case CameraProperty::DeviceUserID: {
+      CallConnection connection(camera);
+      return writeString(camera, "DeviceUserID", value);
+    }
+    case CameraProperty::BalanceWhiteAuto:
+      return writeEnumSymbol(camera, "BalanceWhiteAuto", value);
+    default:
+      return 0;
+  }
+}
+
 }  // namespace
 
 std::string GetGigECameraSettingString(int32_t index, CameraProperty code) {
-  try {
-    ScopedLock hold(gigeDriverLock);
-    return stringProperty(index, code);
-  } catch (...) {
-    velk::core::printException(std::current_exception());
-    return kAccessFailed;
-  }
+  return driverCall(failureText(kAccessFailed), [&] { return stringProperty(index, code); });
+}
+
+int32_t SetGigECameraSettingString(int32_t index, CameraProperty code, std::string value) {
+  return driverCall(kAccessFailed, [&] { return setStringProperty(index, code, value); });
 }
