@@ -8,6 +8,7 @@
 #include <string>
 
 #include "calibration/charuco_fixture.h"
+#include "support/run_command.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -18,14 +19,8 @@ struct ToolRun {
 };
 
 ToolRun velkCalib(const std::string& args) {
-  ToolRun run;
-  FILE* pipe = popen((std::string(VELK_CALIB_TOOL) + " " + args + " 2>&1").c_str(), "r");
-  if (!pipe) return run;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe)) run.out += buffer;
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  const auto out = velk::test::runCommand(std::string(VELK_CALIB_TOOL) + " " + args + " 2>&1");
+  return {out.exitCode, out.text};
 }
 
 TEST(VelkCalib, CalibratesFromTwelveBoardImages) {

@@ -7,7 +7,8 @@
 namespace velk::test {
 
 struct CommandOutput {
-  std::vector<std::string> lines;  // standard output, split at newlines
+  std::string text;                // standard output as printed
+  std::vector<std::string> lines;  // the same, split at newlines
   int exitCode = -1;               // -1 when it did not exit normally
 };
 

@@ -1,12 +1,12 @@
 // velk-cams get and set on the simulated camera: each run lists the cameras, opens the one
 // asked for around the call and prints the answer and the value read back.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 
 #include "camera/aravis/fake_camera.h"
 #include "camera/gige/gige.h"
+#include "support/run_command.h"
 #include "support/temp_folder.h"
 
 namespace velk::test {
@@ -36,16 +36,11 @@ class VelkCamsTest : public ::testing::Test {
   ToolRun cams(const std::string& args) {
     const std::string command =
         std::string(VELK_CAMS_PATH) + " --data " + data.path() + " " + args + " 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return {-1, ""};
-    std::string out, line;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe)) {
-      line = buffer;
-      if (line.rfind("answer: ", 0) == 0 || line.rfind("value: ", 0) == 0) out += line;
-    }
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    const auto run = runCommand(command);
+    std::string out;
+    for (const auto& line : run.lines)
+      if (line.rfind("answer: ", 0) == 0 || line.rfind("value: ", 0) == 0) out += line + "\n";
+    return {run.exitCode, out};
   }
   std::string at(const std::string& rest) { return "gige " + std::to_string(index) + " " + rest; }
 

@@ -1,34 +1,23 @@
 // velk-read --only linear on rendered libzint symbols: one line per symbol with its text and
 // identifier; nothing for an image without a code.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <zint.h>
 
-#include <cstdio>
 #include <opencv2/imgcodecs.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/linear_render.h"
+#include "support/run_command.h"
 #include "support/temp_folder.h"
 
 namespace velk::test {
 namespace {
 
 std::vector<std::string> run(const std::string& command, int* exitCode) {
-  std::vector<std::string> lines;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return lines;
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) text.append(buf, n);
-  const int status = pclose(pipe);
-  *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
+  CommandOutput out = runCommand(command);
+  *exitCode = out.exitCode;
+  return out.lines;
 }
 
 TEST(LinearVelkRead, PrintsEachSymbolAndNothingForANegative) {

@@ -331,7 +331,9 @@ TEST(FinderTriplets, ProposalResumesAndParksUnpairedFinders) {
   // The next proposal goes on after the pair just returned.
   QrTriplet next;
   const bool more = proposeQrTriplet(*cands, 0, next);
-  if (more) EXPECT_TRUE(cands->nextI > i || cands->nextJ > j);
+  if (more) {
+    EXPECT_TRUE(cands->nextI > i || cands->nextJ > j);
+  }
   // Fewer than three candidates: no triplet.
   cands->count = 2;
   cands->nextI = 1;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/symbol_render.h"
+#include "support/run_command.h"
 #include "support/temp_folder.h"
 #include "support/zint_symbols.h"
 
@@ -26,14 +27,7 @@ std::string readWithTool(const QrSymbolRequest& q, velk::test::RenderedModules* 
   if (shown) *shown = r;
   const std::string command =
       std::string(VELK_READ_TOOL) + " --data " + folder.path() + " --only qr " + png;
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
+  return velk::test::runCommand(command).text;
 }
 
 QrSymbolRequest request(const std::string& data) {
