@@ -51,12 +51,23 @@ Expect expected(int size, const ModuleMatrix& m) {
   return {sizedText(size), size <= 4 ? 1 : 0, size <= 4 ? size : size - 4, m.rows};
 }
 
-// Every size at 4 px per module, turned, mirrored and inverted. The bull's-eye search finds the
-// centre among at most five of the deepest regions of the depth map; from ten full-range layers
-// on, data regions below the bull's eye can be as deep and fill those five first, so larger
-// symbols are read in most but not every view. Compact symbols are sampled through the map of
-// the bull's eye alone (3 modules out), which at 11 and 13 modules out can be a module off, and
-// rings turned by 45 degrees can pair their corners wrongly. No view may read wrong.
+// Corners of a read within a module for full-range symbols of up to four layers (sampled
+// through the bull's-eye map), a third of one from five layers on (the map of a grid-line
+// square). Compact symbols are sampled through the bull's-eye map alone: its ring corners are
+// whole pixels 3 modules out, and the projective map through them carries that rounding out to
+// 13 modules as up to a module and a half.
+double cornerModules(int size) { return size <= 4 ? 1.6 : (size <= 8 ? 1.0 : 0.4); }
+
+// Every size at 4 px per module, turned, mirrored and inverted. What is not read, and why:
+// - the bull's eye is one of at most five regions at the deepest depths, scanned from the
+//   bottom; the depth map follows colour changes from above and from the sides only, so from
+//   about ten full-range layers on, data regions below the bull's eye are as deep and take the
+//   five places first (about a quarter of those views);
+// - rings turned near 45 degrees have a corner on ray 0: one level lists it first, the next
+//   level last, and the averaged corners pair different corners (no kind);
+// - compact symbols turned a quarter of the way or more carry the map's error into data
+//   beyond correction in some views.
+// No view may read wrong.
 TEST(AztecImage, EverySizeTurnedMirroredAndInverted) {
   const double angles[] = {0, 17, 90, 133, 250};
   int views = 0, reads = 0;
@@ -76,7 +87,7 @@ TEST(AztecImage, EverySizeTurnedMirroredAndInverted) {
         const bool mustRead = (size >= 5 && size <= 13) || (size <= 4 && angle <= 90);
         if (read.result == 1) {
           ++reads;
-          EXPECT_TRUE(readsAs(symbol, matrix, e, size <= 4 ? 8 : 4))
+          EXPECT_TRUE(readsAs(symbol, matrix, e, cornerModules(size) * o.modulePx))
               << size << " " << angle << " " << variant;
         } else {
           EXPECT_FALSE(mustRead) << size << " " << angle << " " << variant << " -> " << read.result;
@@ -85,7 +96,7 @@ TEST(AztecImage, EverySizeTurnedMirroredAndInverted) {
       }
     }
   }
-  EXPECT_GE(reads * 100, views * 78) << reads << " of " << views;
+  EXPECT_GE(reads * 100, views * 82) << reads << " of " << views;
 }
 
 TEST(AztecImage, EveryErrorCorrectionLevel) {
@@ -103,23 +114,33 @@ TEST(AztecImage, EveryErrorCorrectionLevel) {
   }
 }
 
+// Blur of 0.4 module leaves compact symbols of two or more layers unread, and noise some of
+// four layers: their corners, carried out from the bull's eye, are already off by about a
+// module, and a few more misread modules are beyond correction.
 TEST(AztecImage, DegradedViews) {
   cv::RNG rng(37);
-  for (int size : {1, 6, 9, 12}) {
-    const ModuleMatrix matrix = encodeAztec(sizedText(size), -1, size);
-    ASSERT_TRUE(matrix.ok());
-    const Expect e = expected(size, matrix);
-    for (const char* condition : {"blur", "noise", "grey40", "perspective"}) {
+  struct Case {
+    const char* condition;
+    std::vector<int> sizes;
+  };
+  const Case cases[] = {{"blur", {1, 6, 9, 12}},
+                        {"noise", {1, 3, 6, 9, 12}},
+                        {"grey40", {1, 3, 4, 6, 9, 12}},
+                        {"perspective", {1, 3, 4, 6, 9, 12}}};
+  for (const Case& c : cases) {
+    const std::string condition = c.condition;
+    for (int size : c.sizes) {
+      const ModuleMatrix matrix = encodeAztec(sizedText(size), -1, size);
+      ASSERT_TRUE(matrix.ok());
       RenderOptions o;
       o.modulePx = 5;
       o.angleDeg = 11;
-      o.tilt = std::string(condition) == "perspective" ? 0.12 : 0;
+      o.tilt = condition == "perspective" ? 0.12 : 0;
       RenderedSymbol symbol = renderAztec(matrix, o);
-      const std::string c = condition;
-      if (c == "blur") symbol.image = velk::test::blurred(symbol.image, 0.4 * o.modulePx);
-      if (c == "noise") symbol.image = velk::test::withNoise(symbol.image, 25, rng);
-      if (c == "grey40") symbol.image = velk::test::lowContrast(symbol.image, 100, 140);
-      EXPECT_TRUE(readsAs(symbol, matrix, e, (size <= 4 ? 2 : 1) * o.modulePx))
+      if (condition == "blur") symbol.image = velk::test::blurred(symbol.image, 0.4 * o.modulePx);
+      if (condition == "noise") symbol.image = velk::test::withNoise(symbol.image, 25, rng);
+      if (condition == "grey40") symbol.image = velk::test::lowContrast(symbol.image, 100, 140);
+      EXPECT_TRUE(readsAs(symbol, matrix, expected(size, matrix), cornerModules(size) * o.modulePx))
           << size << " " << condition;
     }
   }
