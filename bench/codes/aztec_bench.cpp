@@ -67,8 +67,10 @@ std::vector<Set> generatedSets() {
   const std::vector<double> angles = {0, 17, 90, 133, 250};
   const std::vector<int> modulePx = {3, 4, 5, 6};
   std::vector<Set> sets;
-  for (const std::string cond :
-       {"clean", "blur", "noise", "lowcontrast", "perspective", "inverted", "mirrored"}) {
+  // "blur" (0.45 module) greys the bull's eye's one-module centre into the threshold's dead
+  // band, where it turns light; "blur0.35" is the milder blur beside it.
+  for (const std::string cond : {"clean", "blur", "blur0.35", "noise", "lowcontrast", "perspective",
+                                 "inverted", "mirrored"}) {
     Set set{"generated/" + cond, {}, {}};
     int n = 0;
     for (int size : sizes) {
@@ -89,6 +91,8 @@ std::vector<Set> generatedSets() {
         cv::RNG rng(n);
         if (cond == "mirrored")
           cv::flip(img, img, 1);
+        else if (cond == "blur0.35")
+          img = velk::test::blurred(img, 0.35 * o.modulePx);
         else
           img = velk::test::degrade(img, cond, o.modulePx, rng);
         set.samples.push_back({img.clone(), text,
