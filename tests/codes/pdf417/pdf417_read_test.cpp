@@ -214,7 +214,9 @@ TEST_P(Pdf417Pose, ReadsWithCornersInOrder) {
   for (TPDF417_DecOpt* instance : {handle, driver}) {
     const TPDF417_Info& info = run(instance, r.image);
     expectRead(info, count, text, e, instance == handle ? "defaults" : "driver");
-    if (checkCorners) EXPECT_TRUE(cornersInOrder(info, r.corners, tolerance));
+    if (checkCorners) {
+      EXPECT_TRUE(cornersInOrder(info, r.corners, tolerance));
+    }
   }
 }
 
@@ -354,19 +356,22 @@ TEST_F(Pdf417Read, LevelNineIndicatorsCastNoVote) {
   EXPECT_EQ(info.rows, 6);
 }
 
-// Only cluster-3 values in the left indicators (the right ones' columns missing too, a compact
-// symbol has none): no column vote, -12.
-TEST_F(Pdf417Read, CompactWithoutColumnVoteIsNotFound) {
+// A compact symbol whose left indicators all read as cluster 3: rows' rest and level are voted,
+// rows and columns are not: -12.
+TEST_F(Pdf417Read, LeftIndicatorsOnlyOfClusterThreeAreNotFound) {
   BuiltPdf417 s;
-  s.rows = 1;
+  s.rows = 6;
   s.columns = 3;
   s.compact = true;
-  s.data = {1};
-  s.rowHeight = 30;
-  // One row of cluster 0: its left indicator votes rows only, nothing votes the columns.
+  s.data = {1, 2};
+  s.leftAllClusterThree = true;
   const TPDF417_Info& info = run(handle, built(s));
   EXPECT_EQ(count, 0);
+  EXPECT_EQ(info.located, 1);
   EXPECT_EQ(info.rejectCode, -12);
+  s.leftAllClusterThree = false;
+  run(handle, built(s));
+  EXPECT_EQ(count, 1);
 }
 
 // Error correction: errors within the level's capacity read and are counted; erasures past it

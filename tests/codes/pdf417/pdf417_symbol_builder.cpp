@@ -48,7 +48,10 @@ velk::test::ModuleMatrix buildPdf417(const BuiltPdf417& s) {
     }
     int col = 0;
     put(out, r, col, kStart, 17);
-    put(out, r, col, PDF417_CodewordPattern(cluster, leftValue), 17);
+    if (s.leftAllClusterThree)
+      put(out, r, col, PDF417_CodewordPattern(3, x + s.level * 3 + rest), 17);
+    else
+      put(out, r, col, PDF417_CodewordPattern(cluster, leftValue), 17);
     for (int c = 0; c < s.columns; ++c) {
       const int k = r * s.columns + c;
       int value = cw[size_t(k)];

@@ -21,6 +21,8 @@ struct BuiltPdf417 {
   std::vector<int> errors, erasures;
   // Left indicators of the cluster-3 rows with this value mod 30 instead of their own.
   int leftLevelValue = -1;
+  // Every left indicator drawn as the cluster-3 (level) indicator of its row group.
+  bool leftAllClusterThree = false;
   int rowHeight = 3;
 };
 
