@@ -388,6 +388,11 @@ TEST_F(Pdf417Read, ErrorCorrectionAndDataFailures) {
   EXPECT_EQ(fixed.corrected, 3);
 
   s.errors.clear();
+  s.erasures = {2, 6, 10, 20};  // blotted, below max(16 - 10, 12)
+  const TPDF417_Info& blotted = run(handle, built(s));
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(blotted.corrected, 4);
+
   s.erasures = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};  // 12 >= max(6, 12)
   const TPDF417_Info& erased = run(handle, built(s));
   EXPECT_EQ(count, 0);
