@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "codes/common/gf929.h"
+#include "codes/gs1/gs1.h"
 #include "codes/pdf417/pdf417_context.h"
 
 namespace velk::codes {
@@ -163,8 +165,43 @@ struct Pdf417RunState {
   bool located = false;
   int32_t corrected = -1, columns = -1, rows = -1, ecLevel = -1;
   int32_t length = 0;
+  bool mirrored = false;                     // corners in the order Q1, Q0, Q3, Q2
   int32_t profileMin = 255, profileMax = 0;  // over every scan line, for the quality record
   char text[kPdf417TextSize + 1] = {};
+};
+
+// ---- Symbol reconstruction ------------------------------------------------------------------
+
+// One codeword as read: value 0..928 (-1 not read) and its start and end points.
+struct Pdf417Cell {
+  int32_t value;
+  Pdf417Point start, end;
+};
+
+inline constexpr int32_t kPdf417GridRows = 91;  // rows 1..90, row 0 unused
+inline constexpr int32_t kPdf417GridCols = 31;  // data columns 1..30
+inline constexpr int32_t kPdf417MaxSymbolCodewords = 2700;
+
+// Votes of the row indicators and the row numbers of the left indicator per sample line.
+struct Pdf417IndicatorVotes {
+  int32_t rowGroups[30];  // (rows - 1) / 3
+  int32_t rowRest[3];     // (rows - 1) mod 3
+  int32_t level[9];
+  int32_t columns[30];   // columns - 1
+  int32_t lineRow[300];  // row number of each sample line, 0 none
+  int32_t lines;
+};
+
+// Row position along a side, in rows from the side's first point: slope * row number + offset.
+struct Pdf417RowFit {
+  float slope, offset;
+  bool valid;
+};
+
+// Reed-Solomon work of the reader, with the reader whose time limit the decoding tests.
+struct Pdf417TimedRSWork {
+  TPDF417_Decoder* reader;
+  TPDF417_RSWork rs;
 };
 
 struct Pdf417Work {
@@ -178,6 +215,14 @@ struct Pdf417Work {
   std::size_t candidateCapacity = 0;
   Pdf417Timer timer;
   Pdf417RunState state;
+  // Reconstruction of the current candidate.
+  Pdf417Cell grid[kPdf417GridRows][kPdf417GridCols];
+  Pdf417IndicatorVotes votes;
+  Pdf417RowFit leftFit, rightFit;
+  int32_t codewords[kPdf417MaxSymbolCodewords];
+  int32_t erasures[kPdf417MaxSymbolCodewords];
+  Pdf417TimedRSWork rsWork;
+  TPDF417_CodewordData codewordData;
 };
 
 // Test hook: the tick source of one reader (null: the steady clock) and its ticks per ms.
@@ -202,10 +247,49 @@ void convertPdf417Candidates(TPDF417_Decoder& d);
 // Pairs the frame clusters and builds the candidate list; the count or a negative code.
 int32_t buildPdf417Candidates(TPDF417_Decoder& d);
 
-// ---- Reconstruction and quality (filled in by the symbol reading) ---------------------------
+// ---- Reconstruction and quality ------------------------------------------------------------
 
 // Reads the current candidate: 0 on success, else a PDF417Status code.
 int32_t decodePdf417Candidate(TPDF417_Decoder& d);
+// Empties the codeword grid.
+void clearPdf417Grid(Pdf417Work& w);
+
+// Working quadrilateral: Q0, Q1 the start side, Q3, Q2 the stop side (image points).
+struct Pdf417Quad {
+  Pdf417Point q[4];
+};
+
+// Row indicators of the current candidate into the run state's rows, columns and level (and
+// the row-position fits): true when they are consistent.
+bool readPdf417Indicators(TPDF417_Decoder& d, const Pdf417Quad& quad);
+// Grid, error correction and text of the current candidate: 0 or a PDF417Status code.
+int32_t decodePdf417Grid(TPDF417_Decoder& d, Pdf417Quad quad);
+
+// 15-bit pattern (modules 2..16, first highest) of 17 module samples.
+uint32_t pdf417ModulePattern(const int32_t* samples);
+
+// Where and how one codeword is read.
+struct Pdf417CodewordRead {
+  int32_t cluster;         // 0, 3, 6; negative: any, one trial
+  float step;              // trial step in rows and modules
+  float rowHeight;         // pixels
+  Pdf417Point start, end;  // in: expected; out: as read
+};
+// Table index of the codeword read, or -1.
+int32_t readPdf417Codeword(TPDF417_Decoder& d, Pdf417CodewordRead& read);
+
+// The reader's Reed-Solomon decoding: as PDF417_RSDecode, with the reader's time limit tested
+// at every step (-1, break reason 1, when it runs out).
+int32_t PDF417_RSDecodeTimed(Pdf417TimedRSWork* work, int32_t dataCount, int32_t ecCount,
+                             int32_t* codewords, const int32_t* erasures, int32_t erasureCount,
+                             int32_t* status);
+// The stream of a symbol: codewords 1 .. descriptor - 1 of data->codewords (symbol order).
+bool PDF417_DecodeSymbolCodewords(TPDF417_CodewordData* data, int32_t descriptor);
+// Error correction of the grid (rows x columns at level): the corrected count, or -7, -8;
+// sets the run state's corrected count and leaves the codewords in symbol order.
+int32_t correctPdf417Grid(TPDF417_Decoder& d);
+// Codeword layer and hand-over of the corrected codewords into the run state's text: 0 or -9.
+int32_t decodePdf417Text(TPDF417_Decoder& d);
 // The record as the run state leaves it: code, corners, located, symbol fields and text.
 void fillPdf417Record(TPDF417_Decoder& d, Pdf417Result& record);
 

@@ -78,25 +78,6 @@ cv::Point2d cornerOf(const TPDF417_Info& info, int k) {
   return cornersMatch(info, expected, {tolerance, tolerance, tolerance, tolerance});
 }
 
-// Modules from a compact symbol's start edge to where the reader puts its stop side: three
-// pattern widths and the stop pattern, both measured along the scan line (the symbol's slant
-// to it lengthens them).
-double compactReach(double angleDeg) {
-  double residual = std::fmod(std::fabs(angleDeg), 90.0);
-  if (residual > 45) residual = 90 - residual;
-  return 69.12 / std::cos(residual * M_PI / 180);
-}
-
-std::array<cv::Point2d, 4> compactExpected(const Pdf417Scene& s, double angleDeg) {
-  const double reach = compactReach(angleDeg);
-  std::array<cv::Point2d, 4> e = s.corners;
-  const cv::Point2d along =
-      (s.corners[1] - s.corners[0]) / cv::norm(s.corners[1] - s.corners[0]) * s.modulePx;
-  e[1] = s.corners[0] + along * reach;
-  e[2] = s.corners[3] + along * reach;
-  return e;
-}
-
 struct Pose {
   double angle;
   bool mirrored;
@@ -126,8 +107,8 @@ std::vector<LocateCase> locateCases() {
 
 class Pdf417Locate : public Pdf417Stage, public ::testing::WithParamInterface<LocateCase> {};
 
-// The located candidate's outer corners lie on the symbol's: the full symbol all four, the
-// compact one the start side and the stop side where it is assumed.
+// The symbol is read, and its outer corners lie on the symbol's: the full symbol all four, the
+// compact one the start side and the stop side at the compact stop bar.
 TEST_P(Pdf417Locate, OuterCornersWithinOneModule) {
   const LocateCase& c = GetParam();
   RenderOptions o;
@@ -136,25 +117,26 @@ TEST_P(Pdf417Locate, OuterCornersWithinOneModule) {
   o.mirrored = c.pose.mirrored;
   o.quiet = c.compact ? 24 : 4;  // room for the assumed stop side
   const Pdf417Scene s = testing::renderPdf417(c.compact, o);
-  const auto expected = c.compact ? compactExpected(s, c.pose.angle) : s.corners;
-  // The assumed stop side scales with the start pattern's width as measured, whose rounding
-  // to whole samples a slant spreads over the reach.
-  const double px = c.modulePx;
-  const double stopSide = c.compact ? px + 0.03 * compactReach(c.pose.angle) * px : px;
+  const auto& expected = s.corners;
+  // Reported corners are truncated to whole pixels. A compact symbol's stop side is placed
+  // from its start pattern's width as measured, whose error the data columns multiply.
+  const double px = c.modulePx + 1.5;
+  const double stopSide = c.compact ? px + 0.03 * 5 * 17 * c.modulePx : px;
   // The driver's instance (several candidates, every fourth line) may locate a slanted symbol
   // first through a side linked from stray hits; its corners are checked on straight poses.
   const bool straight = std::fmod(c.pose.angle, 90.0) == 0;
   for (TPDF417_DecOpt* instance : {handle, withOptions(kDriverOptions)}) {
     const TPDF417_Info& info = run(instance, s.image);
-    EXPECT_EQ(count, 0);
+    EXPECT_EQ(count, 1);
     EXPECT_EQ(info.located, 1);
-    EXPECT_EQ(info.rejectCode, -12);
-    EXPECT_STREQ(info.message, "Not Found Indicators");
+    EXPECT_EQ(info.rejectCode, 0);
+    EXPECT_STREQ(info.message, "OK");
+    EXPECT_EQ(std::string(info.text, size_t(info.length)), testing::pdf417Text(c.compact));
     if (instance == handle || straight) {
       EXPECT_TRUE(cornersMatch(info, expected, {px, stopSide, stopSide, px}))
           << (instance == handle ? "reader handle" : "driver options");
     }
-    EXPECT_EQ(PDF417_GetImageInfo(instance)->rejectCode, -12);
+    EXPECT_EQ(PDF417_GetImageInfo(instance)->rejectCode, 0);
   }
 }
 

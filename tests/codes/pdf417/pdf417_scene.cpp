@@ -4,19 +4,23 @@
 
 namespace velk::codes::testing {
 
+const char* pdf417Text(bool compact) {
+  return compact ? "Velk64 compact PDF417 0123456789" : "Velk64 PDF417 detection 0123456789";
+}
+
 const velk::test::ModuleMatrix& pdf417Matrix(bool compact) {
   static const velk::test::ModuleMatrix matrices[2] = {
       [] {
         velk::test::ZintRequest r;
         r.symbology = BARCODE_PDF417;
-        r.data = "Velk64 PDF417 detection 0123456789";
+        r.data = pdf417Text(false);
         r.option2 = 3;
         return velk::test::encodeWithZint(r);
       }(),
       [] {
         velk::test::ZintRequest r;
         r.symbology = BARCODE_PDF417COMP;
-        r.data = "Velk64 compact PDF417 0123456789";
+        r.data = pdf417Text(true);
         r.option2 = 3;
         return velk::test::encodeWithZint(r);
       }()};

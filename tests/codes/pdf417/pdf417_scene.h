@@ -18,8 +18,9 @@ struct Pdf417Scene {
   double modulePx = 0;
 };
 
-// A full (or compact) PDF417 symbol of three data columns.
+// A full (or compact) PDF417 symbol of three data columns, and the text it holds.
 const velk::test::ModuleMatrix& pdf417Matrix(bool compact);
+const char* pdf417Text(bool compact);
 
 Pdf417Scene renderPdf417(bool compact, const velk::test::RenderOptions& options);
 

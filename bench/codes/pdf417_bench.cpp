@@ -1,0 +1,162 @@
+// PDF417 read rate and median time per image: Velk64 through the driver's search (as velk-read
+// runs it) and through the reader instance alone, beside zxing-cpp, on generated sets per
+// condition (columns x levels x rotations, compact symbols) and on the corpus when present.
+// clang-format off
+#include <ZXing/ReadBarcode.h>
+// clang-format on
+#include <zint.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <opencv2/imgcodecs.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "codes/codes.h"
+#include "codes/driver.h"
+#include "codes/pdf417/pdf417.h"
+#include "core/core.h"
+#include "harness.h"
+#include "support/degrade.h"
+#include "support/symbol_render.h"
+#include "support/temp_folder.h"
+#include "support/zint_symbols.h"
+
+namespace {
+
+using velk::bench::NamedReader;
+using velk::bench::Sample;
+using velk::bench::Set;
+using Texts = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+Texts readDriver(const Sample& s) {
+  Texts out;
+  for (const auto& f : velk::codes::searchImage(s.image, depthOfSearch.load()))
+    out.push_back(f.code.text);
+  return out;
+}
+
+// The reader alone with the driver's options: texts with their zero bytes.
+velk::codes::TPDF417_DecOpt* instance = nullptr;
+Texts readInstance(const Sample& s) {
+  std::vector<const uint8_t*> rows;
+  for (int r = 0; r < s.image.rows; ++r) rows.push_back(s.image.ptr<uint8_t>(r));
+  const int32_t n = velk::codes::PDF417_Decode(instance, s.image.rows, s.image.cols, rows.data());
+  Texts out;
+  for (int32_t i = 0; i < n; ++i) {
+    const velk::codes::TPDF417_Info* info = velk::codes::PDF417_GetInfo(instance, i);
+    if (info) out.emplace_back(info->text, size_t(info->length));
+  }
+  return out;
+}
+
+Texts readZXing(const Sample& s) {
+  const ZXing::ImageView view(s.image.data, s.image.cols, s.image.rows, ZXing::ImageFormat::Lum);
+  const auto hints = ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::PDF417);
+  Texts out;
+  for (const auto& r : ZXing::ReadBarcodes(view, hints))
+    if (r.isValid()) out.emplace_back(r.bytes().begin(), r.bytes().end());
+  return out;
+}
+
+std::vector<Set> generatedSets() {
+  const std::vector<int> columns = {2, 5, 10, 20};
+  const std::vector<int> levels = {1, 3, 5};
+  const std::vector<double> angles = {0, 10, 45, 90, 180};
+  const int modulePx = 3;
+  std::vector<Set> sets;
+  for (const std::string cond :
+       {"clean", "blur", "noise", "lowcontrast", "perspective", "compact"}) {
+    Set set{"generated/" + cond, {}, {}};
+    const bool compact = cond == "compact";
+    int seed = 1;
+    for (int c : columns)
+      for (int level : levels)
+        for (double a : angles) {
+          velk::test::ZintRequest r;
+          r.symbology = compact ? BARCODE_PDF417COMP : BARCODE_PDF417;
+          r.data = "Velk64 PDF417 c" + std::to_string(c) + " L" + std::to_string(level) + " " +
+                   std::string(size_t(c * 8), 'p');
+          r.option1 = level;
+          r.option2 = c;
+          const auto m = velk::test::encodeWithZint(r);
+          if (!m.ok()) continue;
+          velk::test::RenderOptions o;
+          o.modulePx = modulePx;
+          o.angleDeg = a;
+          o.rowHeights = true;
+          o.quiet = compact ? 24 : 6;
+          cv::RNG rng(seed++);
+          const cv::Mat clean = velk::test::renderModules(m, o).image;
+          const cv::Mat image = compact ? clean : velk::test::degrade(clean, cond, modulePx, rng);
+          set.samples.push_back({image.clone(), r.data,
+                                 "c" + std::to_string(c) + "L" + std::to_string(level) + "@" +
+                                     std::to_string(int(a))});
+        }
+    sets.push_back(std::move(set));
+  }
+  return sets;
+}
+
+// Corpus images with .bin contents: bytes, compared exactly (the driver's text ends at a zero
+// byte, the instance's does not).
+Set binarySet(const fs::path& folder) {
+  Set set{"corpus/" + folder.filename().string() + "-bin", {}, {}};
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  for (const auto& p : files) {
+    if (p.extension() != ".png") continue;
+    fs::path bin = p;
+    bin.replace_extension(".bin");
+    std::ifstream in(bin, std::ios::binary);
+    if (!in) continue;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    cv::Mat img = cv::imread(p.string(), cv::IMREAD_GRAYSCALE);
+    if (!img.empty()) set.samples.push_back({img.clone(), ss.str(), p.filename().string()});
+  }
+  return set;
+}
+
+std::string plain(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+bool lenient(const std::string& read, const std::string& expected) {
+  return plain(read) == plain(expected);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  velk::test::TempFolder data;  // the engine reads (and may write) its settings there
+  PathToSaveFiles = data.path();
+  if (ReloadLibraryDM() != ReturnCode::Ok) {
+    std::fprintf(stderr, "bench_codes_pdf417: the code engine could not be loaded\n");
+    return 1;
+  }
+  for (auto& on : OptCodeOn) on = false;
+  OptCodeOn[velk::codes::OnPDF417] = true;
+  velk::codes::TPDF417_DecOpt* reader = velk::codes::PDF417_CreateDecoder(2000, 2000);
+  const velk::codes::TPDF417_OptMode driverOptions{10, 0, 0, 2, 0, 0, 4};
+  instance = velk::codes::PDF417_CreateDecOpt(reader, &driverOptions);
+
+  std::vector<Set> sets = generatedSets();
+  for (const auto& folder : velk::bench::corpusFolders("pdf417-")) {
+    sets.push_back(velk::bench::corpusSet(folder, lenient));
+    Set bin = binarySet(folder);
+    if (!bin.samples.empty()) sets.push_back(std::move(bin));
+  }
+  const std::vector<NamedReader> readers = {
+      {"velk64-driver", readDriver}, {"velk64-instance", readInstance}, {"zxing", readZXing, true}};
+  velk::bench::runAll(sets, readers, &argc, argv);
+  velk::codes::PDF417_DeleteDecoder(&reader);
+  DisconnectDM();
+  return 0;
+}

@@ -1,0 +1,235 @@
+// The codeword grid of a PDF417 candidate: orientation, the symbol's top and bottom edges and
+// its column lines refined on the image, the codewords of every row and column, and the
+// hand-over to error correction and the codeword layer.
+#include <algorithm>
+#include <cmath>
+
+#include "codes/pdf417/pdf417_work.h"
+
+namespace velk::codes {
+
+namespace {
+
+Pdf417Point sub(Pdf417Point a, Pdf417Point b) { return {a.line - b.line, a.pos - b.pos}; }
+Pdf417Point add(Pdf417Point a, Pdf417Point b) { return {a.line + b.line, a.pos + b.pos}; }
+Pdf417Point scaled(Pdf417Point v, float k) { return {v.line * k, v.pos * k}; }
+Pdf417Point lerp(Pdf417Point a, Pdf417Point b, float t) { return add(a, scaled(sub(b, a), t)); }
+float norm(Pdf417Point v) { return std::hypot(v.line, v.pos); }
+float dot(Pdf417Point a, Pdf417Point b) { return a.line * b.line + a.pos * b.pos; }
+
+struct Line {
+  Pdf417Point a, b;
+};
+
+// Unit normal of a line, on the side that `towards` points to.
+Pdf417Point normalTowards(const Line& l, Pdf417Point towards) {
+  const Pdf417Point v = sub(l.b, l.a);
+  const float len = norm(v);
+  Pdf417Point n = len > 0 ? Pdf417Point{v.pos / len, -v.line / len} : Pdf417Point{0, 0};
+  if (dot(n, towards) < 0) n = scaled(n, -1);
+  return n;
+}
+
+struct Refinement {
+  float fractions[3];
+  int32_t counts[3];
+};
+
+// Mean grey beside the line at `offset` along n minus the mean on the other side.
+float edgeScore(const Pdf417ImageStore& s, const Line& l, Pdf417Point n, float offset) {
+  const Pdf417Point o = scaled(n, offset);
+  if (norm(sub(l.b, l.a)) < 3.0f) return 0;
+  constexpr Pdf417Frame identity{0, 0};
+  return pdf417SegmentMean(s, identity, add(l.a, o), add(l.b, o)) -
+         pdf417SegmentMean(s, identity, sub(l.a, o), sub(l.b, o));
+}
+
+// Shifts and tilts the line across itself, coarse steps first, towards the best contrast
+// between the light side n and the dark side.
+Line refineLine(const Pdf417ImageStore& s, Line l, Pdf417Point n, float module,
+                const Refinement& r) {
+  float best = edgeScore(s, l, n, 0.4f * module);
+  for (int32_t level = 0; level < 3; ++level) {
+    const float step = r.fractions[level] * module;
+    const Line centre = l;
+    const int32_t values = 2 * r.counts[level] + 1;
+    for (int32_t i = 0; i < values; ++i) {
+      const int32_t k1 = (i + 1) / 2 * (i % 2 == 1 ? 1 : -1);
+      for (int32_t j = 0; j < values; ++j) {
+        const int32_t k2 = (j + 1) / 2 * (j % 2 == 1 ? 1 : -1);
+        if (k1 == 0 && k2 == 0) continue;
+        const Line trial{add(centre.a, scaled(n, float(k1 - k2) * step)),
+                         add(centre.b, scaled(n, float(k1 + k2) * step))};
+        const float score = edgeScore(s, trial, n, 0.4f * module);
+        if (score > best + 1) best = score, l = trial;
+      }
+    }
+  }
+  return l;
+}
+
+Refinement columnRefinement(int32_t edgeRefineLevel) {
+  Refinement r{{0.3f, 0.15f, 0.08f}, {6, 4, 4}};
+  const int32_t counts[4][3] = {{3, 1, 1}, {3, 2, 2}, {4, 2, 2}, {4, 3, 2}};
+  if (edgeRefineLevel >= 0 && edgeRefineLevel <= 3)
+    for (int32_t k = 0; k < 3; ++k) r.counts[k] = counts[edgeRefineLevel][k];
+  return r;
+}
+
+constexpr int32_t kClusters[3] = {0, 3, 6};
+
+struct Attempt {
+  TPDF417_Decoder& d;
+  const Pdf417Quad& q;
+  int32_t C;
+  Line first;
+  Refinement refinement;
+  float X;
+  bool swapped;
+  int32_t topDown = 0, bottomUp = 0;
+
+  // Rows along the column lines: even, or from the left fit (negative: the row is skipped).
+  float rowPosition(int32_t r, int32_t index, bool fitted) const {
+    const int32_t rows = d.work->state.rows;
+    if (!fitted) return (float(r) + 0.5f) / float(rows);
+    const Pdf417RowFit& f = d.work->leftFit;
+    float p = f.slope * float(index) + f.offset;
+    if (swapped) p = float(rows) - p;
+    if (!(p >= 0 && p <= float(rows))) return -1;
+    return p / float(rows);
+  }
+
+  // Reads every column; false after a time-out.
+  bool run(bool fitted) {
+    Pdf417Work& w = *d.work;
+    const Pdf417RunState& st = w.state;
+    const int32_t rows = st.rows;
+    const Pdf417Point stepTop = scaled(sub(q.q[3], q.q[0]), 1.0f / float(C));
+    const Pdf417Point stepBottom = scaled(sub(q.q[2], q.q[1]), 1.0f / float(C));
+    const Pdf417Point left = sub(q.q[0], q.q[3]);
+    Line line = first;
+    for (int32_t c = 0; c <= st.columns; ++c) {
+      if (pdf417TimeUp(d)) return false;
+      Line next{add(line.a, stepTop), add(line.b, stepBottom)};
+      next = refineLine(w.image, next, normalTowards(next, left), X, refinement);
+      if (c == 0 && fitted) {
+        line = next;
+        continue;
+      }
+      const float rowHeight = norm(sub(line.b, line.a)) / float(rows);
+      for (int32_t r = 0; r < rows; ++r) {
+        const bool topFirst = topDown > bottomUp;
+        const int32_t index = c == 0 ? r + 1 : topFirst ? r + 1 : rows - r;
+        const float t = rowPosition(r, index, fitted && c > 0);
+        if (t < 0) continue;
+        Pdf417CodewordRead read{0, r < 2 ? 0.4f : 0.3f, rowHeight, lerp(line.a, line.b, t),
+                                lerp(next.a, next.b, t)};
+        if (c == 0) {
+          // The left indicators tell whether the rows run from the top or from the bottom.
+          Pdf417CodewordRead down = read, up = read;
+          down.step = up.step = 0.2f;
+          down.cluster = kClusters[r % 3];
+          up.cluster = kClusters[(rows - 1 - r) % 3];
+          const int32_t a = readPdf417Codeword(d, down), b = readPdf417Codeword(d, up);
+          if (a >= 0 && (PDF417_CodewordTable[size_t(a)] & 0x3FF) / 30 == r / 3) ++topDown;
+          if (b >= 0 && (PDF417_CodewordTable[size_t(b)] & 0x3FF) / 30 == (rows - 1 - r) / 3)
+            ++bottomUp;
+          continue;
+        }
+        read.cluster = kClusters[(index - 1) % 3];
+        const int32_t found = readPdf417Codeword(d, read);
+        Pdf417Cell& cell = w.grid[index][c];
+        cell.value = found < 0 ? -1 : PDF417_CodewordTable[size_t(found)] & 0x3FF;
+        cell.start = read.start;
+        cell.end = read.end;
+      }
+      line = next;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+void clearPdf417Grid(Pdf417Work& w) {
+  for (auto& row : w.grid)
+    for (Pdf417Cell& cell : row) cell = {-1, {0, 0}, {0, 0}};
+}
+
+int32_t decodePdf417Grid(TPDF417_Decoder& d, Pdf417Quad quad) {
+  Pdf417Work& w = *d.work;
+  Pdf417RunState& st = w.state;
+  Pdf417Candidate& cand = st.current;
+  Pdf417Point* q = quad.q;
+  const bool noStop = cand.noStop != 0;
+  const int32_t C = st.columns + (noStop ? 2 : 4);
+
+  if (noStop) {
+    // Compact: the data end (columns + 2) pattern widths on, the symbol one stop bar later.
+    // The width was measured along the scan lines, which a slanted symbol crosses obliquely:
+    // along the rows (the nearer image axis being the scan direction) it is shorter.
+    for (int32_t e = 0; e < 2; ++e) {
+      const int32_t from = e == 0 ? 0 : 1, to = e == 0 ? 3 : 2;
+      const Pdf417Point v = sub(q[to], q[from]);
+      const float len = norm(v);
+      if (!(len > 0)) return -13;
+      const Pdf417Point u = scaled(v, 1.0f / len);
+      const float W = cand.width * std::max(std::fabs(u.line), std::fabs(u.pos));
+      q[to] = add(q[from], scaled(u, float(st.columns + 2) * W));
+      cand.outer[to] = add(q[from], scaled(u, float(st.columns + 2) * W + 1.12f * W / 17.0f));
+    }
+  }
+  // Upside down in the image: top and bottom change places for the reading.
+  const bool swapped = pdf417Cross(sub(q[0], q[1]), sub(q[2], q[1])) > 0;
+  if (swapped) {
+    std::swap(q[0], q[1]);
+    std::swap(q[3], q[2]);
+  }
+
+  const float h = norm(sub(lerp(q[0], q[3], 0.5f), lerp(q[1], q[2], 0.5f)));
+  const float module = (norm(sub(q[3], q[0])) + norm(sub(q[2], q[1]))) / 2 / (17.0f * float(C));
+  const float ratio = module > 0 ? h / float(st.rows) / module : 0;
+  if (!(ratio >= 0.005f)) return -13;
+  if (!(ratio >= 0.5f && ratio <= 10.0f)) return -13;
+
+  if (!noStop) {
+    const float m = norm(sub(q[3], q[0])) / (17.0f * float(st.columns + 3));
+    const Refinement edges{{0.6f, 0.4f, 0.2f}, {4, 2, 2}};
+    const float beyond = 1.0f / float(st.columns + 3);
+    Line top{q[0], add(q[3], scaled(sub(q[3], q[0]), beyond))};
+    Line bottom{q[1], add(q[2], scaled(sub(q[2], q[1]), beyond))};
+    top = refineLine(w.image, top, normalTowards(top, sub(q[0], q[1])), m, edges);
+    bottom = refineLine(w.image, bottom, normalTowards(bottom, sub(q[1], q[0])), m, edges);
+    q[0] = top.a, q[3] = top.b, q[1] = bottom.a, q[2] = bottom.b;
+  }
+  if (pdf417TimeUp(d)) return -1;
+
+  const float X = norm(sub(lerp(q[2], q[3], 0.5f), lerp(q[0], q[1], 0.5f))) / (17.0f * float(C));
+  const Refinement columns = columnRefinement(d.settings.edgeRefineLevel);
+  Line first{add(q[0], scaled(sub(q[3], q[0]), 1.0f / float(C))),
+             add(q[1], scaled(sub(q[2], q[1]), 1.0f / float(C)))};
+  first = refineLine(w.image, first, normalTowards(first, sub(q[0], q[3])), X, columns);
+
+  Attempt attempt{d, quad, C, first, columns, X, swapped};
+  int32_t code = -12;
+  for (int32_t k = 0; k < 2; ++k) {
+    const bool fitted = k == 1;
+    if (fitted && !(d.settings.fitRowPositions != 0 && w.leftFit.valid)) break;
+    clearPdf417Grid(w);
+    if (!attempt.run(fitted)) return -1;
+    if (!fitted) {
+      st.mirrored =
+          swapped ? attempt.topDown > attempt.bottomUp : attempt.bottomUp > attempt.topDown;
+    }
+    code = correctPdf417Grid(d);
+    if (pdf417TimeUp(d)) return -1;
+    if (code >= 0) {
+      code = decodePdf417Text(d);
+      if (code == 0) return 0;
+    }
+  }
+  clearPdf417Grid(w);
+  return code;
+}
+
+}  // namespace velk::codes
