@@ -40,14 +40,7 @@ Texts readVelk(const Sample& s) {
 }
 
 Texts readZXing(const Sample& s) {
-  const ZXing::ImageView view(s.image.data, s.image.cols, s.image.rows, ZXing::ImageFormat::Lum);
-  const auto hints = ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::Aztec);
-  Texts out;
-  for (const auto& r : ZXing::ReadBarcodes(view, hints)) {
-    const auto& b = r.bytes();
-    if (r.isValid()) out.emplace_back(b.begin(), b.end());
-  }
-  return out;
+  return velk::bench::readZXing(s.image, ZXing::BarcodeFormat::Aztec);
 }
 
 // Letters and digits only, as the corpus asks where conventions differ.

@@ -69,14 +69,7 @@ Texts readDmtx(const Sample& s) {
 }
 
 Texts readZXing(const Sample& s) {
-  const ZXing::ImageView view(s.image.data, s.image.cols, s.image.rows, ZXing::ImageFormat::Lum);
-  const auto hints = ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::DataMatrix);
-  Texts out;
-  for (const auto& r : ZXing::ReadBarcodes(view, hints)) {
-    const auto& b = r.bytes();
-    if (r.isValid()) out.emplace_back(b.begin(), b.end());
-  }
-  return out;
+  return velk::bench::readZXing(s.image, ZXing::BarcodeFormat::DataMatrix);
 }
 
 // Generated symbols: sizes x rotations per condition.

@@ -1,8 +1,10 @@
 #include "harness.h"
 
+#include <ZXing/ReadBarcode.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -55,6 +57,70 @@ void measure(benchmark::State& state, const Set* set, const NamedReader* reader)
 }
 
 }  // namespace
+
+namespace {
+
+bool allDigits(const std::string& s) {
+  return !s.empty() &&
+         std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+// UPC-E (system digit, six digits, check digit) as the UPC-A it stands for.
+std::string expandUpcE(const std::string& e) {
+  const std::string d = e.substr(1, 6);
+  std::string body;
+  switch (d[5]) {
+    case '0':
+    case '1':
+    case '2':
+      body = d.substr(0, 2) + d[5] + "0000" + d.substr(2, 3);
+      break;
+    case '3':
+      body = d.substr(0, 3) + "00000" + d.substr(3, 2);
+      break;
+    case '4':
+      body = d.substr(0, 4) + "00000" + d[4];
+      break;
+    default:
+      body = d.substr(0, 5) + "0000" + d[5];
+  }
+  return e.front() + body + e.back();
+}
+
+}  // namespace
+
+std::string comparableText(const std::string& text) {
+  std::string s = text;
+  if (s.size() >= 3 && s[0] == ']' && std::isalpha(static_cast<unsigned char>(s[1])) &&
+      std::isalnum(static_cast<unsigned char>(s[2])))
+    s.erase(0, 3);
+  std::string out;
+  for (unsigned char c : s)
+    if (std::isalnum(c)) out += static_cast<char>(c);
+  if (allDigits(out) && out.size() == 8 && (out[0] == '0' || out[0] == '1')) out = expandUpcE(out);
+  if (allDigits(out) && out.size() == 12) out = "0" + out;
+  return out;
+}
+
+bool sameComparable(const std::string& read, const std::string& expected) {
+  return comparableText(read) == comparableText(expected);
+}
+
+std::vector<std::string> readZXing(const cv::Mat& grey, ZXing::BarcodeFormats formats,
+                                   bool firstOnly) {
+  const ZXing::ImageView view(grey.data, grey.cols, grey.rows, ZXing::ImageFormat::Lum,
+                              static_cast<int>(grey.step));
+  const auto hints = ZXing::DecodeHints().setFormats(formats).setReturnCodabarStartEnd(true);
+  std::vector<ZXing::Result> results;
+  if (firstOnly)
+    results.push_back(ZXing::ReadBarcode(view, hints));
+  else
+    results = ZXing::ReadBarcodes(view, hints);
+  std::vector<std::string> out;
+  for (const auto& r : results)
+    if (r.isValid()) out.emplace_back(r.bytes().begin(), r.bytes().end());
+  return out;
+}
 
 std::vector<fs::path> corpusFolders(const std::string& prefix) {
   // Only beside the source tree: the benches know no machine's own paths.

@@ -4,6 +4,8 @@
 // same run.
 #pragma once
 
+#include <ZXing/BarcodeFormat.h>
+
 #include <filesystem>
 #include <functional>
 #include <opencv2/core.hpp>
@@ -35,6 +37,19 @@ struct NamedReader {
   Reader read;
   bool peer = false;  // its reads the first reader misses are listed
 };
+
+// The one text form every reader's answer and every expected text are compared in, so that
+// readers that differ only in convention count alike: a leading symbology identifier ("]C1",
+// "]E0") goes, only letters and digits stay (GS1 separators and brackets, Code 39 dashes), and a
+// UPC-A of 12 digits or a UPC-E of 8 (system digit 0 or 1) becomes the 13 digits of its EAN-13.
+std::string comparableText(const std::string& text);
+// comparableText(read) == comparableText(expected), for a set's Same.
+bool sameComparable(const std::string& read, const std::string& expected);
+
+// zxing-cpp's texts (raw bytes, Codabar with its start and stop characters) of the valid symbols
+// in an 8-bit grey image; firstOnly asks for one symbol at most.
+std::vector<std::string> readZXing(const cv::Mat& grey, ZXing::BarcodeFormats formats,
+                                   bool firstOnly = false);
 
 // The corpus folders whose names start with prefix (e.g. "datamatrix-"), sorted; none when the
 // corpus is not beside the source tree.

@@ -1,11 +1,7 @@
 // 1-D read rate and median time per image: Velk64's search (depth 1 and 3) beside zxing-cpp and
 // zbar, on generated symbols (every symbology, 1.5 to 4 px per module, rotated, degraded, in
 // camera-sized frames) and on the real-world linear corpus when present.
-// zbar first: zxing-cpp defines macros named like zbar's exception classes.
 #include <zbar.h>
-// clang-format off
-#include <ZXing/ReadBarcode.h>
-// clang-format on
 #include <zint.h>
 
 #include <cstdio>
@@ -33,17 +29,9 @@ Texts readVelk(const Sample& s, int depth) {
   return out;
 }
 
+// One symbol per image: the peer's own de-duplication of several linear reads asserts.
 Texts readZXing(const Sample& s) {
-  const ZXing::ImageView view(s.image.data, s.image.cols, s.image.rows, ZXing::ImageFormat::Lum);
-  const auto hints = ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::LinearCodes);
-  Texts out;
-  // One symbol per image: the peer's own de-duplication of several linear reads asserts.
-  const ZXing::Result r = ZXing::ReadBarcode(view, hints);
-  if (r.isValid()) {
-    const auto& b = r.bytes();
-    out.emplace_back(b.begin(), b.end());
-  }
-  return out;
+  return velk::bench::readZXing(s.image, ZXing::BarcodeFormat::LinearCodes, true);
 }
 
 Texts readZbar(const Sample& s) {
@@ -57,25 +45,6 @@ Texts readZbar(const Sample& s) {
     out.push_back(symbol->get_data());
   image.set_data(nullptr, 0);
   return out;
-}
-
-// Digits only, so that UPC-A as 12 or 13 digits and UPC-E as 8 or 12 count alike; a leading
-// "0" of a 13-digit UPC-A and the check digit are what the readers differ in.
-std::string digits(const std::string& s) {
-  std::string d;
-  for (char c : s)
-    if (c >= '0' && c <= '9') d += c;
-  return d;
-}
-
-bool lenient(const std::string& read, const std::string& expected) {
-  if (read == expected) return true;
-  const std::string a = digits(read), b = digits(expected);
-  if (a.empty() || b.empty()) return false;
-  if (a == b || a == "0" + b || b == "0" + a) return true;
-  // UPC-E expanded to UPC-A (or the reverse): same system digit and check digit.
-  const bool upce = (a.size() == 8 && b.size() == 12) || (a.size() == 12 && b.size() == 8);
-  return upce && a.front() == b.front() && a.back() == b.back();
 }
 
 struct Symbol {
@@ -102,7 +71,7 @@ std::vector<Set> generatedSets() {
   const std::vector<double> angles = {0, 20, 45, 90, 160};
   std::vector<Set> sets;
   for (const std::string cond : {"clean", "blur", "noise", "lowcontrast", "uneven"}) {
-    Set set{"generated/" + cond, {}, lenient};
+    Set set{"generated/" + cond, {}, velk::bench::sameComparable};
     int seed = 1;
     for (const Symbol& s : symbols)
       for (double px : sizes)
@@ -148,7 +117,7 @@ int main(int argc, char** argv) {
   for (const char* prefix :
        {"ean13-", "ean8-", "upca-", "upce-", "code128-", "code39-", "codabar-", "itf-"})
     for (const auto& folder : velk::bench::corpusFolders(prefix))
-      sets.push_back(velk::bench::corpusSet(folder, lenient));
+      sets.push_back(velk::bench::corpusSet(folder, velk::bench::sameComparable));
 
   const std::vector<NamedReader> readers = {
       {"velk64-depth1", [](const Sample& s) { return readVelk(s, 1); }},

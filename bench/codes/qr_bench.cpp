@@ -48,12 +48,7 @@ Texts bothPolarities(const Sample& s, const std::function<Texts(const cv::Mat&)>
 
 Texts readZXing(const Sample& s) {
   return bothPolarities(s, [](const cv::Mat& image) {
-    const ZXing::ImageView view(image.data, image.cols, image.rows, ZXing::ImageFormat::Lum);
-    const auto hints = ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::QRCode);
-    Texts out;
-    for (const auto& r : ZXing::ReadBarcodes(view, hints))
-      if (r.isValid()) out.emplace_back(r.bytes().begin(), r.bytes().end());
-    return out;
+    return velk::bench::readZXing(image, ZXing::BarcodeFormat::QRCode);
   });
 }
 

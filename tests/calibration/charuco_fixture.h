@@ -23,13 +23,13 @@ inline LensModel charucoLens(cv::Size imageSize = {1280, 1024}) {
 }
 
 // count views of a board, rendered once per process.
-inline const std::vector<CharucoView>& charucoViews(const CharucoSpec& spec, int count,
+inline const std::vector<CharucoView>& charucoViews(const CharucoLayout& layout, int count,
                                                     const LensModel& lens = charucoLens()) {
   static std::map<std::tuple<int, int, int, double>, std::vector<CharucoView>> cache;
-  auto& views = cache[{spec.squares.width, spec.squares.height, count, lens.fx}];
+  auto& views = cache[{layout.squares.width, layout.squares.height, count, lens.fx}];
   if (views.empty())
-    for (const auto& pose : seededCharucoPoses(lens, spec, count, 11))
-      views.push_back(renderCharucoView(lens, spec, pose));
+    for (const auto& pose : seededCharucoPoses(lens, layout, count, 11))
+      views.push_back(renderCharucoView(lens, layout, pose));
   return views;
 }
 

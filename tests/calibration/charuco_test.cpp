@@ -8,7 +8,7 @@
 namespace {
 
 using velk::calibration::shared;
-using velk::test::CharucoSpec;
+using velk::test::CharucoLayout;
 using velk::test::CharucoTest;
 
 // Pixels of one exact colour.
@@ -79,17 +79,17 @@ TEST_F(CharucoTest, ATakeBelowNFrameStoresAndReestimatesWithoutMaps) {
 }
 
 TEST_F(CharucoTest, BothRowParitiesAreDetected) {
-  for (const CharucoSpec spec : {CharucoSpec{{5, 7}}, CharucoSpec{{6, 6}}}) {
-    calibration.Nunber_X = spec.squares.width;
-    calibration.Nunber_Y = spec.squares.height;
+  for (const CharucoLayout layout : {CharucoLayout{{5, 7}}, CharucoLayout{{6, 6}}}) {
+    calibration.Nunber_X = layout.squares.width;
+    calibration.Nunber_Y = layout.squares.height;
     velk::calibration::CreateBoard();
-    const auto& view = velk::test::charucoViews(spec, 1)[0];
+    const auto& view = velk::test::charucoViews(layout, 1)[0];
     detect(view.image, false);
     const cv::Mat corners = Charuco.currentCharucoCorners, ids = Charuco.currentCharucoIds;
-    EXPECT_EQ(ids.total(), size_t((spec.squares.width - 1) * (spec.squares.height - 1)));
+    EXPECT_EQ(ids.total(), size_t((layout.squares.width - 1) * (layout.squares.height - 1)));
     for (int i = 0; i < int(ids.total()); ++i)
       EXPECT_LT(cv::norm(corners.at<cv::Point2f>(i) - view.corners[size_t(ids.at<int>(i))]), 1.0)
-          << spec.squares;
+          << layout.squares;
   }
 }
 

@@ -184,11 +184,11 @@ struct CharucoTexture {
   cv::Matx23d objectToPixel;
 };
 
-CharucoTexture charucoTexture(const CharucoSpec& spec) {
-  const auto board = spec.board();
+CharucoTexture charucoTexture(const CharucoLayout& layout) {
+  const auto board = layout.board();
   CharucoTexture t;
-  board->draw(cv::Size(spec.squares.width * kTexturePixelsPerSquare,
-                       spec.squares.height * kTexturePixelsPerSquare),
+  board->draw(cv::Size(layout.squares.width * kTexturePixelsPerSquare,
+                       layout.squares.height * kTexturePixelsPerSquare),
               t.grey, 0, 1);
   std::vector<std::vector<cv::Point2f>> corners;
   std::vector<int> ids;
@@ -197,7 +197,7 @@ CharucoTexture charucoTexture(const CharucoSpec& spec) {
   cv::aruco::detectMarkers(padded, board->dictionary, corners, ids);
   // The drawing spans the board exactly (pixel edges at the board's edges); which way each
   // axis runs is taken from where the markers were found.
-  const double scale = kTexturePixelsPerSquare / spec.squareLength;
+  const double scale = kTexturePixelsPerSquare / layout.squareLength;
   double best = 1e30;
   for (bool flipX : {false, true})
     for (bool flipY : {false, true}) {
@@ -222,9 +222,9 @@ CharucoTexture charucoTexture(const CharucoSpec& spec) {
 
 // Object point (x, y) of the board in the chessboard renderer's plane, in squares: a quarter
 // turn (a swap of the axes would show the board mirrored), inner corners on 0..inner - 1.
-cv::Point3f charucoPlanePoint(const CharucoSpec& spec, cv::Point3f object) {
-  return {object.y / spec.squareLength - 1,
-          float(spec.squares.width - 1) - object.x / spec.squareLength, 0.f};
+cv::Point3f charucoPlanePoint(const CharucoLayout& layout, cv::Point3f object) {
+  return {object.y / layout.squareLength - 1,
+          float(layout.squares.width - 1) - object.x / layout.squareLength, 0.f};
 }
 
 }  // namespace
@@ -236,36 +236,36 @@ BoardView renderBoardView(const LensModel& lens, cv::Size inner, const BoardPose
   return view;
 }
 
-cv::Ptr<cv::aruco::CharucoBoard> CharucoSpec::board() const {
+cv::Ptr<cv::aruco::CharucoBoard> CharucoLayout::board() const {
   return cv::aruco::CharucoBoard::create(squares.width, squares.height, squareLength, markerLength,
                                          cv::aruco::getPredefinedDictionary(dictionaryId));
 }
 
-std::vector<BoardPose> seededCharucoPoses(const LensModel& lens, const CharucoSpec& spec, int count,
-                                          uint32_t seed) {
-  return seededPoses(lens, {spec.squares.width - 1, spec.squares.height - 1}, count, seed);
+std::vector<BoardPose> seededCharucoPoses(const LensModel& lens, const CharucoLayout& layout,
+                                          int count, uint32_t seed) {
+  return seededPoses(lens, {layout.squares.width - 1, layout.squares.height - 1}, count, seed);
 }
 
-CharucoView renderCharucoView(const LensModel& lens, const CharucoSpec& spec,
+CharucoView renderCharucoView(const LensModel& lens, const CharucoLayout& layout,
                               const BoardPose& pose) {
-  const CharucoTexture texture = charucoTexture(spec);
-  const double width = spec.squares.width, height = spec.squares.height;
+  const CharucoTexture texture = charucoTexture(layout);
+  const double width = layout.squares.width, height = layout.squares.height;
   CharucoView view;
   view.image = renderPlane(lens, pose, [&](double u, double v) -> double {
     // Back to object units: x along the squares of a row, y across them.
     const double sx = width - 1 - v, sy = u + 1;
     if (sx < -1 || sx > width + 1 || sy < -1 || sy > height + 1) return 150;
     if (sx < 0 || sx > width || sy < 0 || sy > height) return 235;
-    const cv::Vec3d object(sx * spec.squareLength, sy * spec.squareLength, 1);
+    const cv::Vec3d object(sx * layout.squareLength, sy * layout.squareLength, 1);
     const cv::Vec2d pixel = texture.objectToPixel * object;
     const int px = std::clamp(int(std::lround(pixel[0])), 0, texture.grey.cols - 1);
     const int py = std::clamp(int(std::lround(pixel[1])), 0, texture.grey.rows - 1);
     return 25 + texture.grey.at<uint8_t>(py, px) * (210.0 / 255);
   });
-  const auto board = spec.board();
+  const auto board = layout.board();
   std::vector<cv::Point3f> plane;
   for (const auto& corner : board->chessboardCorners)
-    plane.push_back(charucoPlanePoint(spec, corner));
+    plane.push_back(charucoPlanePoint(layout, corner));
   cv::projectPoints(plane, pose.rvec, pose.tvec, lens.cameraMatrix(), lens.distCoeffs(),
                     view.corners);
   for (int id = 0; id < int(plane.size()); ++id) view.ids.push_back(id);

@@ -40,7 +40,7 @@ std::vector<cv::Point2f> projectCorners(const LensModel& lens, cv::Size innerCor
                                         const BoardPose& pose);
 
 // A ChArUco board: squares along X and Y, lengths in board units, an OpenCV dictionary.
-struct CharucoSpec {
+struct CharucoLayout {
   cv::Size squares{5, 7};
   float squareLength = 0.04f;
   float markerLength = 0.02f;
@@ -55,11 +55,11 @@ struct CharucoView {
 };
 
 // Poses that keep the board and a white margin of one square inside the image.
-std::vector<BoardPose> seededCharucoPoses(const LensModel& lens, const CharucoSpec& spec, int count,
-                                          uint32_t seed);
+std::vector<BoardPose> seededCharucoPoses(const LensModel& lens, const CharucoLayout& layout,
+                                          int count, uint32_t seed);
 // The board as this OpenCV draws it (either row parity), rendered through the lens like the
 // chessboard; true corners from cv::projectPoints.
-CharucoView renderCharucoView(const LensModel& lens, const CharucoSpec& spec,
+CharucoView renderCharucoView(const LensModel& lens, const CharucoLayout& layout,
                               const BoardPose& pose);
 
 }  // namespace velk::test

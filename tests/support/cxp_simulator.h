@@ -5,6 +5,8 @@
 // scenario is one frame grabber (device 0) with one Mono8 camera of 1280 x 1024, which streams
 // at about 30 frames a second; every frame is one value, its number, and fills "Width" x "Height"
 // bytes of the buffer as the camera's size stands when it is taken.
+// Every process that loads it starts from this scenario, so a tool run by a test (velk-cams with
+// VELK_CXP_LIBRARY naming the simulator) finds that camera; nothing of a run outlives its process.
 //
 // Camera features have a kind; each entry point reaches only the kinds it takes (integer calls:
 // integer and enumeration; float calls: float; boolean and string calls: their own kind; float
