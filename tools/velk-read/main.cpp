@@ -44,10 +44,9 @@ bool switchesOf(const std::string& name, std::vector<int>& out) {
   return true;
 }
 
-// The regions the linear reader's DataBar path would try, with the limit that path uses.
-int printRegions(const std::vector<std::string>& files) {
-  constexpr int32_t kLimit = 80;
-  const auto decoder = std::make_unique<TL_Decoder>();
+// Calls use(image) for each file as a grey image; 2 when a file could not be opened, else 0.
+template <class Use>
+int forEachImage(const std::vector<std::string>& files, Use use) {
   int rc = 0;
   for (const std::string& file : files) {
     const cv::Mat image = cv::imread(file, cv::IMREAD_GRAYSCALE);
@@ -56,6 +55,16 @@ int printRegions(const std::vector<std::string>& files) {
       rc = 2;
       continue;
     }
+    use(image);
+  }
+  return rc;
+}
+
+// The regions the linear reader's DataBar path would try, with the limit that path uses.
+int printRegions(const std::vector<std::string>& files) {
+  constexpr int32_t kLimit = 80;
+  const auto decoder = std::make_unique<TL_Decoder>();
+  return forEachImage(files, [&](const cv::Mat& image) {
     std::vector<const uint8_t*> rows(image.rows);
     for (int r = 0; r < image.rows; ++r) rows[r] = image.ptr<uint8_t>(r);
     decoder->rows = image.rows;
@@ -67,8 +76,7 @@ int printRegions(const std::vector<std::string>& files) {
       const TL_Region& g = decoder->regions[i];
       std::printf("%d,%d\t%d,%d\t%d\n", g.centreRow, g.centreCol, g.dirRow, g.dirCol, g.score);
     }
-  }
-  return rc;
+  });
 }
 
 }  // namespace
@@ -111,14 +119,7 @@ int main(int argc, char** argv) {
   }
   if (depth < 1) depth = depthOfSearch.load();
 
-  int rc = 0;
-  for (const std::string& file : files) {
-    const cv::Mat image = cv::imread(file, cv::IMREAD_GRAYSCALE);
-    if (image.empty()) {
-      std::fprintf(stderr, "velk-read: cannot open %s\n", file.c_str());
-      rc = 2;
-      continue;
-    }
+  const int rc = forEachImage(files, [&](const cv::Mat& image) {
     for (const FoundCode& found : searchImage(image, depth)) {
       std::fwrite(found.code.text.data(), 1, found.code.text.size(), stdout);
       std::printf("\t%s\t", found.identifier.c_str());
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
                     found.code.corners[2 * k + 1]);
       std::printf("\n");
     }
-  }
+  });
   DisconnectDM();  // quietly: the output holds codes only
   return rc;
 }

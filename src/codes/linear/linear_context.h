@@ -287,8 +287,8 @@ void L_AverageScanGrades(TL_Decoder* decoder);
 
 // Regions of likely bar codes in columns firstCol..lastCol, rows firstRow..lastRow, best first,
 // into decoder->regions; their number, at most limit - 2. 0 when the area leaves the image.
-int32_t L_FindCodeRegions(TL_Decoder* decoder, int32_t firstCol, int32_t firstRow,
-                          int32_t lastCol, int32_t lastRow, int32_t limit);
+int32_t L_FindCodeRegions(TL_Decoder* decoder, int32_t firstCol, int32_t firstRow, int32_t lastCol,
+                          int32_t lastRow, int32_t limit);
 // The corners ((row, column) pairs) of the smallest rectangle along the block's direction
 // that encloses its hits; then empties the hit list. A zero direction gives the reference
 // point four times.

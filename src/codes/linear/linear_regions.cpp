@@ -104,15 +104,17 @@ int32_t transitionScore(const TL_Decoder& d, Vec centre, Vec g, Vec h) {
   return transitions;
 }
 
-// Keeps the best kLinearMaxTiles tiles, a new one after those scoring at least as much.
-void insertTile(TL_Decoder& d, const TL_TileCandidate& tile) {
+// Keeps the best `capacity` records of a list sorted by falling score; a new record goes after
+// those scoring at least as much, and the last one drops out of a full list.
+template <class Record>
+void insertByScore(Record* list, int32_t& count, const Record& record, int32_t capacity) {
   int32_t at = 0;
-  while (at < d.tileCount && d.tiles[at].score >= tile.score) ++at;
-  if (at >= kLinearMaxTiles) return;
-  const int32_t moved = std::min(d.tileCount, kLinearMaxTiles - 1) - at;
-  std::memmove(d.tiles + at + 1, d.tiles + at, sizeof(TL_TileCandidate) * std::max(moved, 0));
-  d.tiles[at] = tile;
-  d.tileCount = std::min(d.tileCount + 1, kLinearMaxTiles);
+  while (at < count && list[at].score >= record.score) ++at;
+  if (at >= capacity) return;
+  const int32_t moved = std::min(count, capacity - 1) - at;
+  std::memmove(list + at + 1, list + at, sizeof(Record) * std::max(moved, 0));
+  list[at] = record;
+  count = std::min(count + 1, capacity);
 }
 
 // The line across the bars with the most grey steps replaces the tile's score and centre.
@@ -193,17 +195,6 @@ TL_Region groupRegion(const TL_Decoder& d, int32_t i) {
   return region;
 }
 
-// Keeps the best `capacity` regions, a new one after those scoring at least as much.
-void insertRegion(TL_Decoder& d, const TL_Region& region, int32_t capacity) {
-  int32_t at = 0;
-  while (at < d.regionCount && d.regions[at].score >= region.score) ++at;
-  if (at >= capacity) return;
-  const int32_t moved = std::min(d.regionCount, capacity - 1) - at;
-  std::memmove(d.regions + at + 1, d.regions + at, sizeof(TL_Region) * std::max(moved, 0));
-  d.regions[at] = region;
-  d.regionCount = std::min(d.regionCount + 1, capacity);
-}
-
 }  // namespace
 
 int32_t L_FindCodeRegions(TL_Decoder* decoder, int32_t firstCol, int32_t firstRow, int32_t lastCol,
@@ -226,12 +217,13 @@ int32_t L_FindCodeRegions(TL_Decoder* decoder, int32_t firstCol, int32_t firstRo
       const Vec centre{row0 + kTile / 2, col0 + kTile / 2};
       const int32_t score = transitionScore(d, centre, Vec{b, a}, Vec{-a, b});
       if (score < 1) continue;
-      insertTile(d, TL_TileCandidate{score, centre.row, centre.col, b, a});
+      insertByScore(d.tiles, d.tileCount, TL_TileCandidate{score, centre.row, centre.col, b, a},
+                    kLinearMaxTiles);
     }
   }
   for (int32_t i = 0; i < d.tileCount; ++i) refineTile(d, d.tiles[i]);
   for (int32_t i = 0; i < d.tileCount; ++i)
-    if (d.tiles[i].score > 0) insertRegion(d, groupRegion(d, i), capacity);
+    if (d.tiles[i].score > 0) insertByScore(d.regions, d.regionCount, groupRegion(d, i), capacity);
   return d.regionCount;
 }
 

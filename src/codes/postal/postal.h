@@ -22,15 +22,15 @@ int32_t FourStateRS_Decode(TL_Decoder* decoder, float* quality, uint8_t* checkOk
 // with their own line.
 // POSTNET sets barPitch to 0 at entry and leaves the four points unchanged when nothing is found.
 int32_t POSTNET_Locate(TL_Decoder* decoder, int32_t firstCol, int32_t firstRow, int32_t lastCol,
-                       int32_t lastRow, int32_t* row1, int32_t* col1, int32_t* row2,
-                       int32_t* col2, int32_t* barPitch);
+                       int32_t lastRow, int32_t* row1, int32_t* col1, int32_t* row2, int32_t* col2,
+                       int32_t* barPitch);
 // Intelligent Mail sets all five outputs to 0 at entry; 65 bars for a complete symbol.
 int32_t IMB_Locate(TL_Decoder* decoder, int32_t firstCol, int32_t firstRow, int32_t lastCol,
                    int32_t lastRow, int32_t* row1, int32_t* col1, int32_t* row2, int32_t* col2,
                    int32_t* barPitch);
 // The four-state code sets all five outputs to 0 at entry.
-int32_t FourStateRS_Locate(TL_Decoder* decoder, int32_t firstCol, int32_t firstRow,
-                           int32_t lastCol, int32_t lastRow, int32_t* row1, int32_t* col1,
-                           int32_t* row2, int32_t* col2, int32_t* barPitch);
+int32_t FourStateRS_Locate(TL_Decoder* decoder, int32_t firstCol, int32_t firstRow, int32_t lastCol,
+                           int32_t lastRow, int32_t* row1, int32_t* col1, int32_t* row2,
+                           int32_t* col2, int32_t* barPitch);
 
 }  // namespace velk::codes
