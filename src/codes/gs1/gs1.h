@@ -9,6 +9,7 @@
 namespace velk::codes {
 
 struct TL_Decoder;
+struct TL_Region;
 
 // ---- DataBar and composite state ------------------------------------------------------------
 
@@ -16,7 +17,23 @@ struct TL_Decoder;
 struct TRSS_State {
   int32_t ccStage;      // composite component: 0 none, 1 size votes, 2 grid filling
   int32_t orientation;  // composite rows: negative read as they are, positive read reversed
+  int32_t regionReady;  // DataBar results of the last region held ready for storing
+  // The region whose result is stored next: its record, copied whole, and the ready count.
+  int32_t currentRegion[10];
+  int32_t currentReady;
 };
+
+// ---- DataBar region driver ------------------------------------------------------------------
+
+// Reads the DataBar candidates of one localised region (a copy the driver may move) with scan
+// lines of its own along the region's direction; the symbology to store (above 0) or -1, and
+// the number of results it holds ready in regionReady. A record scoring below 6 or without a
+// direction component of magnitude 10 is refused at once. The index is not used.
+int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t index);
+// Stores the ready result as result record resultCount (status, identifier, clamped corners of
+// its box, visited cells); true when stored. The caller fills currentRegion first and raises
+// the count afterwards.
+bool RSS_StoreResult(TL_Decoder* decoder, int32_t symbology);
 
 // ---- DataBar decoders on the current widths -------------------------------------------------
 // The Line entries read one scan-line symbol; the Region entries measure one scan for the

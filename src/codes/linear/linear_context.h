@@ -95,6 +95,67 @@ struct TL_Point {
   int32_t row, col;
 };
 
+// ---- Code regions ----
+
+inline constexpr int32_t kLinearRegionRecords = 90;  // records of each list
+inline constexpr int32_t kLinearMaxTiles = 89;       // tiles kept, best first
+
+// A tile that passed the gradient census and the transition test.
+struct TL_TileCandidate {
+  int32_t score;
+  int32_t centreRow, centreCol;
+  int32_t dirRow, dirCol;  // gradient direction, the larger component of magnitude 12
+};
+
+// One localised region. Users copy records whole; the leading and trailing words belong to
+// them (the finder leaves them 0).
+struct TL_Region {
+  int32_t lead;
+  int32_t centreRow, centreCol;
+  int32_t dirRow, dirCol;  // across the bars, the larger component +256; (0, 0) for one tile
+  int32_t score;
+  int32_t trailing[4];
+};
+static_assert(sizeof(TL_Region) == 40);
+
+// ---- Region result box ----
+
+inline constexpr int32_t kLinearRegionHits = 99;
+
+// One scan stored by the DataBar region driver: the ends of its decoded span, the corner
+// quadrilateral derived from them, its finder values and its contrast.
+struct TL_RegionScan {
+  TL_Point ends[2];
+  TL_Point corners[4];
+  int32_t finder[12];
+  int32_t contrast;
+};
+
+// What the DataBar region driver collects for one symbol, read by L_ResultBoundingBox.
+struct TL_RegionBlock {
+  int32_t refRow, refCol;  // reference point of the region
+  int32_t dirRow, dirCol;  // reference direction
+  int32_t hitCount;
+  TL_Point hits[kLinearRegionHits][4];  // four points of each decoded scan
+  int32_t scanCount;
+  TL_RegionScan scan;
+};
+
+// ---- Postal detail block ----
+
+inline constexpr int32_t kPostalBarValues = 100;
+inline constexpr int32_t kPostalReaderWords = 1200;
+
+// Per-bar measures of the last postal read; what TL_Info::shared designates.
+struct TL_PostalDetail {
+  float gap[kPostalBarValues];
+  float bar[kPostalBarValues];
+  float low[kPostalBarValues];
+  float diff[kPostalBarValues];
+  float reader[kPostalReaderWords];  // the postal decoders' own grading measurements
+  int32_t barCount;                  // bars of a four-state read
+};
+
 struct TL_Decoder : LinearSettings {
   int32_t rows, cols;
   const uint8_t* const* rowPointers;  // the caller's image, or the context's inverted copy
@@ -102,7 +163,7 @@ struct TL_Decoder : LinearSettings {
   int32_t resultCount;
   LinearResult resultSlots[kLinearMaxResults];
   char scanTexts[kLinearMaxResults][kLinearScans][kLinearTextSize + 1];
-  uint8_t postalDetail[256];                  // what TL_Info::shared designates
+  TL_PostalDetail postalDetail;               // what TL_Info::shared designates
   TL_DecOpt* instances[kLinearMaxInstances];  // registered, in creation order
   int32_t instanceCount;
   TL_DecOpt* extraInstances;  // beyond the registered ones, linked through next
@@ -115,6 +176,18 @@ struct TL_Decoder : LinearSettings {
   // DataBar and composite state, and the Intelligent Mail repair limit (1 at creation).
   TRSS_State rssState;
   int32_t intelligentMailParam;
+
+  // Code regions of the last L_FindCodeRegions call, and its tile candidates.
+  TL_TileCandidate tiles[kLinearRegionRecords];
+  int32_t tileCount;
+  TL_Region regions[kLinearRegionRecords];
+  int32_t regionCount;
+  TL_RegionBlock regionBlock;  // filled by the DataBar region driver
+
+  // Postal path: the dispatcher's result of the postal read, and the line record's threshold,
+  // which the postal decoders may lower.
+  int32_t lastPostalResult;
+  int32_t postalThreshold;
 
   // Cells of symbols already read in this decode; rows of kLinearMapStride cells.
   uint8_t visitedMap[kLinearMapRows * kLinearMapStride];  // one byte per 4 x 4 pixel cell
@@ -209,6 +282,21 @@ void L_ProfileMinMax(TL_Decoder* decoder, int32_t n);
 void L_MeasureScanProfile(TL_Decoder* decoder, float decode, float decodability, int32_t k);
 void L_GradeScan(TL_Decoder* decoder, int32_t k);
 void L_AverageScanGrades(TL_Decoder* decoder);
+
+// ---- Code regions, the region box and the postal path ----
+
+// Regions of likely bar codes in columns firstCol..lastCol, rows firstRow..lastRow, best first,
+// into decoder->regions; their number, at most limit - 2. 0 when the area leaves the image.
+int32_t L_FindCodeRegions(TL_Decoder* decoder, int32_t firstCol, int32_t firstRow, int32_t lastCol,
+                          int32_t lastRow, int32_t limit);
+// The corners ((row, column) pairs) of the smallest rectangle along the block's direction
+// that encloses its hits; then empties the hit list. A zero direction gives the reference
+// point four times.
+void L_ResultBoundingBox(TL_RegionBlock* block, int32_t out[8]);
+// The postal path: true when its one result was stored.
+bool L_DecodePostal(TL_Decoder* decoder);
+// Per-bar levels of the postal detail block from the element extremes of the graded profile.
+void L_PostalBarProfile(TL_Decoder* decoder, bool reversed, int32_t barCount);
 
 // Writes the symbology identifier of reported value v (id in bits 0..7, modifier in bits 8..11)
 // before the record's text; the record's length must already be set.

@@ -198,6 +198,15 @@ void L_RecordScanGrade(TL_Decoder* decoder, int32_t k, bool decoded, float quali
   if (result.scanIndex < 0 && (decoded || d.gradeOn)) result.scanIndex = k;
 }
 
+void L_CopyResultGrades(TL_Decoder* decoder, int32_t index) {
+  const LinearWork& w = *decoder->work;
+  LinearResult& result = decoder->resultSlots[index];
+  const int32_t ref = std::clamp(result.scanIndex, 0, kLinearScans - 1);
+  std::memcpy(result.firstGrade, w.scanMeasures[index][ref], sizeof result.firstGrade);
+  std::memcpy(result.secondGrade, w.scanGrades[index][ref], sizeof result.secondGrade);
+  std::memcpy(result.averageGrade, w.symbolGrades[index], sizeof result.averageGrade);
+}
+
 void L_ReadEnds(const TL_Decoder* decoder, TL_Point* a, TL_Point* b) {
   const TL_Decoder& d = *decoder;
   const int32_t count = d.barEdgeCount;

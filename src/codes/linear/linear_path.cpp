@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codes/gs1/gs1.h"
 #include "codes/linear/linear_dispatch.h"
 #include "codes/linear/linear_scan.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 constexpr uint32_t kPostalMask = 0x2030000;
 constexpr int32_t kNoRequestLimit = 0;
+constexpr int32_t kRegionLimit = 80;
 
 int32_t idOf(int32_t value) { return value & 0xFF; }
 bool is(int32_t value, LinearSymbology s) { return idOf(value) == static_cast<int32_t>(s); }
@@ -147,10 +149,7 @@ Attempt attempt(TL_Decoder& d, const TL_LineRequest& request, int32_t contrast,
     result.corners[2 * k] = quad[k].row;
     result.corners[2 * k + 1] = quad[k].col;
   }
-  const int32_t ref = std::clamp(result.scanIndex, 0, kLinearScans - 1);
-  std::memcpy(result.firstGrade, w.scanMeasures[index][ref], sizeof result.firstGrade);
-  std::memcpy(result.secondGrade, w.scanGrades[index][ref], sizeof result.secondGrade);
-  std::memcpy(result.averageGrade, w.symbolGrades[index], sizeof result.averageGrade);
+  L_CopyResultGrades(&d, index);
   ++d.resultCount;
   if (d.resultCount >= d.maxResults) return Attempt::Done;
   L_MarkQuadVisited(&d, quad);
@@ -186,6 +185,31 @@ bool sweepLine(TL_Decoder& d, const Sweep& sw, bool horizontal, int32_t line, ui
   }
   d.symbologyMask = mask;
   return false;
+}
+
+// The DataBar path: each localised region not yet covered by a stored symbol goes to the
+// region driver, and what it holds ready is stored.
+int32_t decodeRegions(TL_Decoder& d) {
+  const int32_t found =
+      L_FindCodeRegions(&d, d.firstCol, d.firstRow, d.lastCol, d.lastRow, kRegionLimit);
+  d.regionMode = 1;
+  d.resultCount = 0;
+  d.sweepMode = 0;
+  for (int32_t i = 0; i < found; ++i) {
+    const TL_Region& region = d.regions[i];
+    if (L_CellVisited(&d, region.centreRow, region.centreCol)) continue;
+    d.windowLow = 0.0f;
+    d.windowHigh = static_cast<float>(kLinearMaxSamples);
+    TL_Region copy = region;
+    const int32_t value = RSS_DecodeRegion(&d, &copy, i);
+    if (value <= 0 || d.rssState.regionReady <= 0) continue;
+    static_assert(sizeof d.rssState.currentRegion == sizeof(TL_Region));
+    std::memcpy(d.rssState.currentRegion, &region, sizeof(TL_Region));
+    d.rssState.currentReady = d.rssState.regionReady;
+    if (RSS_StoreResult(&d, value)) ++d.resultCount;
+    if (d.resultCount >= d.maxResults) return 1;
+  }
+  return d.resultCount > 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -305,9 +329,9 @@ int32_t L_ChooseDecodePath(TL_Decoder* decoder) {
   d.work->otherCount = 0;
   int32_t value = 0;
   if (d.symbologyMask & kPostalMask) {
-    value = 0;  // the postal path lands with the postal readers
+    value = L_DecodePostal(decoder) ? 1 : 0;
   } else if (d.symbologyMask & kLinearDataBarSet) {
-    value = 0;  // the DataBar region path lands with the region finder
+    value = decodeRegions(d);
   } else {
     value = L_SweepScanLines(decoder);
   }

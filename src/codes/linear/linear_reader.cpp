@@ -106,7 +106,7 @@ void fillInfo(TL_Decoder& decoder, int32_t index, TL_Info& info) {
       info.grades[2][k] = stored.averageGrade[kPicked[k]];
     }
   }
-  info.shared = decoder.postalDetail;
+  info.shared = &decoder.postalDetail;
 }
 
 void printFailure(const char* call, const std::exception& e) {
@@ -160,7 +160,7 @@ int32_t L_Decode(TL_DecOpt* handle, int32_t rows, int32_t cols, const uint8_t* c
   decoder.rowPointers = rowPointers;
   decoder.summary = TL_ImageInfo{0, 1, 0};
   decoder.resultCount = 0;
-  std::memset(decoder.postalDetail, 0, sizeof decoder.postalDetail);
+  std::memset(&decoder.postalDetail, 0, sizeof decoder.postalDetail);
   try {
     const int32_t value = runLinearDecodeStage(decoder);
     decoder.summary.count = decoder.resultCount;

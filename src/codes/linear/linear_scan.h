@@ -121,6 +121,8 @@ bool L_ConfirmScanLines(TL_Decoder* decoder, int32_t contrast, int32_t* referenc
 // ---- Scan slots ----
 // Records scan k as decoded (grade 4) or not; with grading the profile is measured first.
 void L_RecordScanGrade(TL_Decoder* decoder, int32_t k, bool decoded, float quality);
+// Copies the grades of the record's reference slot and its symbol grades into the record.
+void L_CopyResultGrades(TL_Decoder* decoder, int32_t index);
 // The read's start and end sample points, in reading order.
 void L_ReadEnds(const TL_Decoder* decoder, TL_Point* a, TL_Point* b);
 

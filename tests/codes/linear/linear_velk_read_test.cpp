@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zint.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <opencv2/imgcodecs.hpp>
 #include <string>
 #include <vector>
@@ -59,6 +61,46 @@ TEST(LinearVelkRead, PrintsEachSymbolAndNothingForANegative) {
   const auto lines = run(std::string("'") + VELK_READ_TOOL + "' --data '" + folder.path() +
                              "' --only linear '" + negative + "'",
                          &exitCode);
+  EXPECT_TRUE(lines.empty());
+}
+
+// The best region of a Code 128 runs along the symbol; a blank image has none.
+TEST(LinearVelkRead, RegionsShowTheAxisOfTheBars) {
+  TempFolder folder;
+  for (double angle : {0.0, 90.0}) {
+    SCOPED_TRACE(angle);
+    LinearRenderStyle style;
+    style.angleDeg = angle;
+    const RenderedLinear r = renderLinear(BARCODE_CODE128, "Velk64 regions", style, 640, 480);
+    ASSERT_TRUE(r.ok());
+    const std::string file = folder.file("regions.png");
+    ASSERT_TRUE(cv::imwrite(file, r.image));
+    int exitCode = -1;
+    const auto lines =
+        run(std::string("'") + VELK_READ_TOOL + "' --regions '" + file + "'", &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_LE(lines.size(), 78u);
+    int centreRow = 0, centreCol = 0, dirRow = 0, dirCol = 0, score = 0;
+    ASSERT_EQ(std::sscanf(lines[0].c_str(), "%d,%d\t%d,%d\t%d", &centreRow, &centreCol, &dirRow,
+                          &dirCol, &score),
+              5)
+        << lines[0];
+    EXPECT_GT(score, 0);
+    if (angle == 0.0) {
+      EXPECT_EQ(dirCol, 256);
+      EXPECT_LE(std::abs(dirRow), 20);
+    } else {
+      EXPECT_EQ(dirRow, 256);
+      EXPECT_LE(std::abs(dirCol), 20);
+    }
+  }
+  const std::string blank = folder.file("blank.png");
+  ASSERT_TRUE(cv::imwrite(blank, cv::Mat(480, 640, CV_8UC1, cv::Scalar(255))));
+  int exitCode = -1;
+  const auto lines =
+      run(std::string("'") + VELK_READ_TOOL + "' --regions '" + blank + "'", &exitCode);
+  EXPECT_EQ(exitCode, 0);
   EXPECT_TRUE(lines.empty());
 }
 
