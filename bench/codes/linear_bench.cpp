@@ -1,15 +1,19 @@
 // 1-D read rate and median time per image: Velk64's search (depth 1 and 3) beside zxing-cpp and
 // zbar, on generated symbols (every symbology, 1.5 to 4 px per module, rotated, degraded, in
 // camera-sized frames) and on the real-world linear corpus when present.
+#include <benchmark/benchmark.h>
 #include <zbar.h>
 #include <zint.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codes/codes.h"
 #include "codes/driver.h"
+#include "codes/linear/linear_context.h"
 #include "core/core.h"
 #include "harness.h"
 #include "support/degrade.h"
@@ -99,6 +103,33 @@ std::vector<Set> generatedSets() {
   return sets;
 }
 
+// Region localisation alone, per frame: what the DataBar slot costs every search. A frame of
+// paper-grey noise with one Code 128 symbol, at three camera sizes.
+void localisation(benchmark::State& state, int cols, int rows) {
+  cv::Mat frame(rows, cols, CV_8UC1);
+  cv::RNG rng(7);
+  rng.fill(frame, cv::RNG::NORMAL, 200, 5);
+  velk::test::ZintRequest request;
+  request.symbology = BARCODE_CODE128;
+  request.data = "Velk64-regions";
+  velk::test::LinearRenderStyle style;
+  style.modulePx = 3;
+  style.angleDeg = 20;
+  velk::test::drawLinear(frame, velk::test::linearPattern(velk::test::encodeWithZint(request)),
+                         style, cv::Point2d(cols * 0.45, rows * 0.55));
+  std::vector<const uint8_t*> rowPointers(rows);
+  for (int r = 0; r < rows; ++r) rowPointers[r] = frame.ptr<uint8_t>(r);
+  const auto decoder = std::make_unique<velk::codes::TL_Decoder>();
+  decoder->rows = rows;
+  decoder->cols = cols;
+  decoder->rowPointers = rowPointers.data();
+  int32_t found = 0;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        found = velk::codes::L_FindCodeRegions(decoder.get(), 0, 0, cols - 1, rows - 1, 80));
+  state.counters["regions"] = found;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,6 +155,12 @@ int main(int argc, char** argv) {
       {"velk64-depth3", [](const Sample& s) { return readVelk(s, 3); }},
       {"zxing", readZXing, true},
       {"zbar", readZbar, true}};
+  for (const auto& [cols, rows] :
+       std::vector<std::pair<int, int>>{{640, 480}, {2592, 1944}, {5000, 8000}})
+    benchmark::RegisterBenchmark(
+        ("localisation/" + std::to_string(cols) + "x" + std::to_string(rows)).c_str(), localisation,
+        cols, rows)
+        ->Unit(benchmark::kMillisecond);
   velk::bench::runAll(sets, readers, &argc, argv);
   DisconnectDM();
   return 0;

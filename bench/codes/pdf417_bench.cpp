@@ -55,12 +55,7 @@ Texts readInstance(const Sample& s) {
 }
 
 Texts readZXing(const Sample& s) {
-  const ZXing::ImageView view(s.image.data, s.image.cols, s.image.rows, ZXing::ImageFormat::Lum);
-  const auto hints = ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::PDF417);
-  Texts out;
-  for (const auto& r : ZXing::ReadBarcodes(view, hints))
-    if (r.isValid()) out.emplace_back(r.bytes().begin(), r.bytes().end());
-  return out;
+  return velk::bench::readZXing(s.image, ZXing::BarcodeFormat::PDF417);
 }
 
 std::vector<Set> generatedSets() {
