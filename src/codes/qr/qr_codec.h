@@ -58,6 +58,7 @@ struct QrWork {
   uint8_t meanGrey;
   int32_t sampleContrast;  // largest - smallest sampled grey
   float offsetA, offsetB;  // offset of the last sampling, in modules
+  bool transposed;         // the value grid was transposed for a mirrored reading
 
   // Function patterns of the version being tried.
   uint8_t expected[kQrGridCells];

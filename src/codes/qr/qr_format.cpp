@@ -124,9 +124,11 @@ int correctQrFormatWord(uint16_t& word) {
 
 int readQrFormat(QrWork& w, int mirror) {
   const int n = w.size;
-  if (mirror == 1)
+  if (mirror == 1) {
     for (int r = 0; r < n; ++r)
       for (int c = r + 1; c < n; ++c) std::swap(w.value[qrCell(r, c)], w.value[qrCell(c, r)]);
+    w.transposed = !w.transposed;
+  }
   uint16_t data[2] = {0, 0};
   for (int copy = 0; copy < 2; ++copy) {
     uint16_t bits = 0;
