@@ -37,7 +37,9 @@ struct Grader {
   }
 
   // The grey at the centre of module (row, col), as rereading for the fixed patterns does.
-  int moduleGrey(int row, int col) const { return reread(float(col) + 0.5f, float(row) + 0.5f, true); }
+  int moduleGrey(int row, int col) const {
+    return reread(float(col) + 0.5f, float(row) + 0.5f, true);
+  }
 
   // Modulation class of one module against its expected colour.
   int moduleClass(int grey, bool dark) const {
@@ -200,7 +202,8 @@ float gridNonUniformity(const Grader& q) {
         int lighter = 0, darker = 0;
         for (float a : kAcross) {
           const float across = float(line) + a;
-          const int grey = axis == 0 ? q.reread(along, across, false) : q.reread(across, along, false);
+          const int grey =
+              axis == 0 ? q.reread(along, across, false) : q.reread(across, along, false);
           if (grey < 0) return 1.0f;
           lighter += grey > q.g;
           darker += grey < q.g;
@@ -218,8 +221,8 @@ float gridNonUniformity(const Grader& q) {
 }
 
 // The modules at (rows, cols) reread (truncated) against the bits of value, by the level rule.
-int infoGrade(const Grader& q, const uint8_t* rows, const uint8_t* cols, int count,
-              uint32_t value, bool transposed) {
+int infoGrade(const Grader& q, const uint8_t* rows, const uint8_t* cols, int count, uint32_t value,
+              bool transposed) {
   int classes[5] = {};
   for (int k = 0; k < count; ++k) {
     const bool dark = (value >> (count - 1 - k)) & 1;

@@ -100,7 +100,8 @@ bool refineSides(const QrPixels& im, QrPoint f[4], int width, int t) {
   for (int k = 0; k < 4; ++k) {
     const QrPoint fk = f[k], fk1 = f[(k + 1) % 4];
     const QrPoint a = fk - f[(k + 3) % 4], b = fk1 - f[(k + 2) % 4];
-    float la = std::max(std::fabs(a.x), std::fabs(a.y)), lb = std::max(std::fabs(b.x), std::fabs(b.y));
+    float la = std::max(std::fabs(a.x), std::fabs(a.y)),
+          lb = std::max(std::fabs(b.x), std::fabs(b.y));
     if (!(la >= 1 && lb >= 1)) return false;
     int s = 0, best = 25600;
     pairs[k][0] = fk;

@@ -62,6 +62,28 @@ class QrSearchTest : public ::testing::Test {
 
   static QrRun run(const TQR_OptMode& o, const cv::Mat& image) { return run(instance(o), image); }
 
+  static bool decodedOnce(const QrRun& got, const std::string& text) {
+    return got.returned == 1 && got.summary.status == 0 && got.summary.count == 1 &&
+           got.reads[0].text == text;
+  }
+
+  // The image reads as data with each of the option's values in reading (with field of the
+  // result at expected) and reads nothing with refused.
+  static void expectReadOnlyWith(const cv::Mat& image, const std::string& data,
+                                 int32_t TQR_OptMode::*option, std::vector<int32_t> reading,
+                                 int32_t refused, int32_t TQR_Info::*field, int32_t expected) {
+    for (int32_t value : reading) {
+      TQR_OptMode o = driverOptions();
+      o.*option = value;
+      const QrRun got = run(o, image);
+      ASSERT_TRUE(decodedOnce(got, data)) << "option value " << value;
+      EXPECT_EQ(got.reads[0].info.*field, expected) << "option value " << value;
+    }
+    TQR_OptMode o = driverOptions();
+    o.*option = refused;
+    EXPECT_NE(run(o, image).summary.status, 0) << "option value " << refused;
+  }
+
   static void appendUnit(std::string& s, uint16_t u) {
     if (u < 0x100) {
       s.push_back(char(u));
