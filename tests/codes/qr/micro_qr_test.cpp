@@ -4,8 +4,12 @@
 #include <opencv2/imgproc.hpp>
 #include <tuple>
 
+#include "codes/common/galois.h"
+#include "codes/qr/qr_search.h"
+#include "codes/qr/qr_tables.h"
 #include "qr_search_fixture.h"
 #include "support/degrade.h"
+#include "support/rs_encoder.h"
 
 using namespace velk::codes;
 using namespace velk::codes::testing;
@@ -193,6 +197,60 @@ TEST_F(QrSearchTest, DamagedMicroLeavesAFailureRecord) {
   EXPECT_EQ(got.reads[0].info.decodeStatus, -13);
   EXPECT_EQ(got.reads[0].info.micro, 1);
   EXPECT_EQ(got.reads[0].info.version, 4);
+}
+
+// The symbol (of mask 0) with its codewords replaced by data and their check codewords: it
+// passes error correction whatever its bit stream holds.
+ModuleMatrix withCodewords(ModuleMatrix m, int number, int levelIndex, std::vector<int> data) {
+  auto w = std::make_unique<QrWork>();
+  resetQrSymbol(*w);
+  w->size = m.rows;
+  w->version = number;
+  w->levelIndex = levelIndex;
+  w->mask = 0;
+  for (int r = 0; r < m.rows; ++r)
+    for (int c = 0; c < m.cols; ++c) w->value[qrCell(r, c)] = m.at(r, c);
+  setMicroQrFunctions(*w);
+  removeMicroQrMask(*w);
+  readQrCodewords(*w);
+  const QrBlockRow* layout = microQrBlockRow(number, levelIndex);
+  EXPECT_EQ(int(data.size()), layout->dataTotal());
+  const std::vector<int> check =
+      velk::test::rsCheckWords(GaloisField(8, 0x11D), data, layout->ecPerBlock(), 0);
+  data.insert(data.end(), check.begin(), check.end());
+  for (int i = 0; i < w->codewordCount; ++i)
+    for (int k = 0; k < 8; ++k) {
+      const int r = w->bitRow[i * 8 + k], c = w->bitCol[i * 8 + k];
+      const uint8_t maskBit = w->value[qrCell(r, c)] ^ w->unmasked[qrCell(r, c)];
+      m.at(r, c) = uint8_t(((data[i] >> (7 - k)) & 1) ^ maskBit);
+    }
+  return m;
+}
+
+TEST_F(QrSearchTest, MicroBitStreamFailuresLeaveNoTrace) {
+  // M4-L whose stream starts with mode indicator 7: corrected, then refused by the bit stream.
+  // Unmirrored only: the mirrored attempt reads another format and fails error correction.
+  std::vector<int> invalid(16);
+  for (int i = 0; i < 16; ++i) invalid[i] = i == 0 ? 0xE0 : i % 2 ? 0xEC : 0x11;
+  const ModuleMatrix bad = withCodewords(microOf("1", 4, 1, 0), 4, 0, invalid);
+  const cv::Mat alone = render(bad, 7).image;
+  TQR_OptMode o = driverOptions();
+  o.mirrorMode = 1;
+  QrRun got = run(o, alone);
+  EXPECT_EQ(got.summary.status, 2);
+  EXPECT_EQ(got.summary.count, 0);
+
+  // Beside it a smaller, damaged symbol fails error correction: only that failure is kept.
+  ModuleMatrix damaged = microOf(microData(4, 2), 4, 2);
+  for (int r = 9; r < damaged.rows; ++r)
+    for (int c = 9; c < damaged.cols; ++c)
+      if ((r + c) % 2 == 0) damaged.at(r, c) ^= 1;
+  got = run(o, sideBySide(alone, render(damaged, 4).image));
+  EXPECT_EQ(got.summary.status, 4);
+  ASSERT_EQ(got.summary.count, 1);
+  EXPECT_EQ(got.reads[0].info.length, 0);
+  EXPECT_EQ(got.reads[0].info.decodeStatus, -13);
+  EXPECT_EQ(got.reads[0].info.ecLevel, 'M');
 }
 
 TEST_F(QrSearchTest, NegativeImagesGiveNoMicroQr) {
