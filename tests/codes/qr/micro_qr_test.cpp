@@ -251,6 +251,9 @@ TEST_F(QrSearchTest, MicroBitStreamFailuresLeaveNoTrace) {
   EXPECT_EQ(got.reads[0].info.length, 0);
   EXPECT_EQ(got.reads[0].info.decodeStatus, -13);
   EXPECT_EQ(got.reads[0].info.ecLevel, 'M');
+  // Graded from its own candidate, not the corrected one before it.
+  EXPECT_EQ(got.reads[0].info.uecGrade, 0.0f);
+  EXPECT_EQ(got.reads[0].info.decodeGrade, 0.0f);
 }
 
 TEST_F(QrSearchTest, NegativeImagesGiveNoMicroQr) {
