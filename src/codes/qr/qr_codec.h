@@ -127,6 +127,9 @@ int correctQrFormatWord(uint16_t& word);
 // Reads and corrects both copies for mirror m (m = 1 transposes the grid first). 0 or 3.
 int readQrFormat(QrWork& work, int mirror);
 void removeQrMask(QrWork& work);
+// The data-module map: every cell but the function cells and the format areas (QR Code: both
+// copies; MicroQR: the one beside its finder).
+void setQrDataMap(QrWork& work);
 
 // --- Codewords, blocks and Reed-Solomon ---
 

@@ -256,13 +256,7 @@ void setMicroQrFunctions(QrWork& w) {
 
 void removeMicroQrMask(QrWork& w) {
   const int n = w.size;
-  for (int r = 0; r < n; ++r) std::fill_n(w.dataMap + qrCell(r, 0), n, uint8_t(1));
-  for (int i = 0; i < w.functionCount; ++i)
-    w.dataMap[qrCell(w.functionCells[i][1], w.functionCells[i][0])] = 0;
-  for (int i = 0; i <= 8; ++i) {
-    w.dataMap[qrCell(i, 8)] = 0;
-    w.dataMap[qrCell(8, i)] = 0;
-  }
+  setQrDataMap(w);
   for (int r = 0; r < n; ++r)
     for (int c = 0; c < n; ++c) {
       if (!w.dataMap[qrCell(r, c)]) continue;

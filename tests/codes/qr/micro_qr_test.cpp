@@ -258,14 +258,7 @@ TEST_F(QrSearchTest, MicroBitStreamFailuresLeaveNoTrace) {
 
 TEST_F(QrSearchTest, NegativeImagesGiveNoMicroQr) {
   cv::RNG rng(41);
-  std::vector<std::pair<std::string, cv::Mat>> images;
-  images.push_back({"blank", cv::Mat(240, 320, CV_8UC1, cv::Scalar(255))});
-  cv::Mat noise(240, 320, CV_8UC1);
-  rng.fill(noise, cv::RNG::UNIFORM, 0, 256);
-  images.push_back({"noise", noise});
-  cv::Mat stripes(240, 320, CV_8UC1, cv::Scalar(255));
-  for (int x = 10; x < 310; x += 6 + (x % 4)) cv::rectangle(stripes, {x, 20, 3, 200}, 0, -1);
-  images.push_back({"stripes", stripes});
+  NamedImages images = plainNegatives(240, 320, rng);
   // Rows of small blocks like printed text.
   cv::Mat text(240, 320, CV_8UC1, cv::Scalar(255));
   for (int y = 20; y < 220; y += 24)

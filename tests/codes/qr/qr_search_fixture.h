@@ -6,6 +6,7 @@
 
 #include <opencv2/core.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codes/common/engine_flag.h"
@@ -106,6 +107,21 @@ inline velk::test::ModuleMatrix qrOf(const std::string& data, int version = 0, i
   q.version = version;
   q.level = level;
   return velk::test::encodeQr(q);
+}
+
+using NamedImages = std::vector<std::pair<std::string, cv::Mat>>;
+
+// Images with no symbol in them: blank, uniform noise and bar-like stripes of the given size.
+inline NamedImages plainNegatives(int rows, int cols, cv::RNG& rng) {
+  NamedImages images;
+  images.push_back({"blank", cv::Mat(rows, cols, CV_8UC1, cv::Scalar(255))});
+  cv::Mat noise(rows, cols, CV_8UC1);
+  rng.fill(noise, cv::RNG::UNIFORM, 0, 256);
+  images.push_back({"noise", noise});
+  cv::Mat stripes(rows, cols, CV_8UC1, cv::Scalar(255));
+  for (int x = 10; x < cols - 10; x += 7 + (x % 5)) stripes(cv::Rect(x, 20, 3, rows - 40)).setTo(0);
+  images.push_back({"stripes", stripes});
+  return images;
 }
 
 // The largest distance of a result corner from the rendered symbol's true corner, in pixels:

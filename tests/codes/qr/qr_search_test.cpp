@@ -276,14 +276,7 @@ TEST_F(QrSearchTest, CallersPixelsAreNeverWritten) {
 
 TEST_F(QrSearchTest, NegativeImagesDecodeNothing) {
   cv::RNG rng(11);
-  std::vector<std::pair<std::string, cv::Mat>> images;
-  images.push_back({"blank", cv::Mat(300, 400, CV_8UC1, cv::Scalar(255))});
-  cv::Mat noise(300, 400, CV_8UC1);
-  rng.fill(noise, cv::RNG::UNIFORM, 0, 256);
-  images.push_back({"noise", noise});
-  cv::Mat stripes(300, 400, CV_8UC1, cv::Scalar(255));
-  for (int x = 10; x < 390; x += 7 + (x % 5)) cv::rectangle(stripes, {x, 20, 3, 260}, 0, -1);
-  images.push_back({"stripes", stripes});
+  NamedImages images = plainNegatives(300, 400, rng);
   // One finder pattern alone.
   ModuleMatrix finder;
   finder.rows = finder.cols = 7;
