@@ -81,16 +81,14 @@ void storeResult(Run& run) {
     gradeQrSymbol(run.im, w, d.gradeBlock);
   else
     std::fill(std::begin(d.gradeBlock), std::end(d.gradeBlock), -1.0f);
-  {
-    float* fields[14] = {&r.symbolContrast,    &r.axialNonUniformity,
-                         &r.gridNonUniformity, &r.unusedErrorCorrection,
-                         &r.contrastGrade,     &r.axialGrade,
-                         &r.gridGrade,         &r.uecGrade,
-                         &r.modulationGrade,   &r.fixedPatternGrade,
-                         &r.formatGrade,       &r.versionGrade,
-                         &r.decodeGrade,       &r.grade};
-    for (int i = 0; i < 14; ++i) *fields[i] = d.gradeBlock[i];
-  }
+  float* fields[14] = {&r.symbolContrast,    &r.axialNonUniformity,
+                       &r.gridNonUniformity, &r.unusedErrorCorrection,
+                       &r.contrastGrade,     &r.axialGrade,
+                       &r.gridGrade,         &r.uecGrade,
+                       &r.modulationGrade,   &r.fixedPatternGrade,
+                       &r.formatGrade,       &r.versionGrade,
+                       &r.decodeGrade,       &r.grade};
+  for (int i = 0; i < 14; ++i) *fields[i] = d.gradeBlock[i];
   // The identifier stays just before the text, also when nothing follows it.
   if (r.length >= 3) {
     r.text += 3;
