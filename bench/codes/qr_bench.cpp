@@ -1,6 +1,8 @@
 // QR Code read rate and median time per image: Velk64 (the search velk-read runs) beside
 // zxing-cpp and zbar, on generated sets per condition (versions x rotations, both polarities)
-// and on the real images of the corpus when present.
+// and on the real images of the corpus when present. MicroQR sets (M1..M4 x rotations per
+// condition, and the MicroQR corpus) have zxing-cpp's MicroQR reader as their peer; zbar reads
+// no MicroQR.
 // zbar first: zxing-cpp defines macros that clash with zbar's class names.
 #include <zbar.h>
 // clang-format off
@@ -66,6 +68,18 @@ Texts readZbar(const Sample& s) {
   });
 }
 
+// zxing-cpp's MicroQR reader, both polarities.
+Texts readZXingMicro(const Sample& s) {
+  return bothPolarities(s, [](const cv::Mat& image) {
+    const ZXing::ImageView view(image.data, image.cols, image.rows, ZXing::ImageFormat::Lum);
+    Texts out;
+    for (const auto& r : ZXing::ReadBarcodes(
+             view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::MicroQRCode)))
+      if (r.isValid()) out.emplace_back(r.bytes().begin(), r.bytes().end());
+    return out;
+  });
+}
+
 // Corpus texts: line ends and trailing blanks are the writer's, not the symbol's.
 std::string plain(std::string s) {
   std::string out;
@@ -111,6 +125,37 @@ std::vector<Set> generatedSets() {
   return sets;
 }
 
+// Generated MicroQR symbols: M1..M4 x rotations per condition, dark on light.
+std::vector<Set> microSets() {
+  const std::vector<double> angles = {0, 15, 45, 90, 160, 290};
+  static const char* kTexts[4] = {"12345", "MICRO", "Velk64 M3", "Velk64 MicroQR M4"};
+  const int modulePx = 5;
+  std::vector<Set> sets;
+  for (const std::string cond : {"clean", "blur", "noise", "lowcontrast", "perspective"}) {
+    Set set{"micro/" + cond, {}, {}};
+    int seed = 1;
+    for (int number = 1; number <= 4; ++number)
+      for (double a : angles) {
+        velk::test::QrSymbolRequest q;
+        q.micro = true;
+        q.version = number;
+        q.data = kTexts[number - 1];
+        const auto m = velk::test::encodeQr(q);
+        if (!m.ok()) continue;
+        velk::test::RenderOptions o;
+        o.modulePx = modulePx;
+        o.angleDeg = a;
+        cv::RNG rng(seed++);
+        const cv::Mat image =
+            velk::test::degrade(velk::test::renderModules(m, o).image, cond, modulePx, rng);
+        set.samples.push_back(
+            {image.clone(), q.data, "M" + std::to_string(number) + "@" + std::to_string(int(a))});
+      }
+    sets.push_back(std::move(set));
+  }
+  return sets;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,9 +171,14 @@ int main(int argc, char** argv) {
   std::vector<Set> sets = generatedSets();
   for (const auto& folder : velk::bench::corpusFolders("qrcode-"))
     sets.push_back(velk::bench::corpusSet(folder, lenient));
+  for (Set& set : microSets()) sets.push_back(std::move(set));
+  for (const auto& folder : velk::bench::corpusFolders("microqrcode-"))
+    sets.push_back(velk::bench::corpusSet(folder, lenient));
 
-  const std::vector<NamedReader> readers = {
-      {"velk64", readVelk}, {"zxing", readZXing, true}, {"zbar", readZbar, true}};
+  const std::vector<NamedReader> readers = {{"velk64", readVelk},
+                                            {"zxing", readZXing, true},
+                                            {"zbar", readZbar, true},
+                                            {"zxing-micro", readZXingMicro, true}};
   velk::bench::runAll(sets, readers, &argc, argv);
   DisconnectDM();
   return 0;

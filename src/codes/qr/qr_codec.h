@@ -58,6 +58,7 @@ struct QrWork {
   uint8_t meanGrey;
   int32_t sampleContrast;  // largest - smallest sampled grey
   float offsetA, offsetB;  // offset of the last sampling, in modules
+  bool transposed;         // the value grid was transposed for a mirrored reading
 
   // Function patterns of the version being tried.
   uint8_t expected[kQrGridCells];
@@ -126,6 +127,9 @@ int correctQrFormatWord(uint16_t& word);
 // Reads and corrects both copies for mirror m (m = 1 transposes the grid first). 0 or 3.
 int readQrFormat(QrWork& work, int mirror);
 void removeQrMask(QrWork& work);
+// The data-module map: every cell but the function cells and the format areas (QR Code: both
+// copies; MicroQR: the one beside its finder).
+void setQrDataMap(QrWork& work);
 
 // --- Codewords, blocks and Reed-Solomon ---
 

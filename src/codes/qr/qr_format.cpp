@@ -124,9 +124,11 @@ int correctQrFormatWord(uint16_t& word) {
 
 int readQrFormat(QrWork& w, int mirror) {
   const int n = w.size;
-  if (mirror == 1)
+  if (mirror == 1) {
     for (int r = 0; r < n; ++r)
       for (int c = r + 1; c < n; ++c) std::swap(w.value[qrCell(r, c)], w.value[qrCell(c, r)]);
+    w.transposed = !w.transposed;
+  }
   uint16_t data[2] = {0, 0};
   for (int copy = 0; copy < 2; ++copy) {
     uint16_t bits = 0;
@@ -151,7 +153,7 @@ int readQrFormat(QrWork& w, int mirror) {
   return 0;
 }
 
-void removeQrMask(QrWork& w) {
+void setQrDataMap(QrWork& w) {
   const int n = w.size;
   for (int r = 0; r < n; ++r) std::fill_n(w.dataMap + qrCell(r, 0), n, uint8_t(1));
   for (int i = 0; i < w.functionCount; ++i)
@@ -160,10 +162,16 @@ void removeQrMask(QrWork& w) {
     w.dataMap[qrCell(i, 8)] = 0;
     w.dataMap[qrCell(8, i)] = 0;
   }
+  if (w.micro) return;
   for (int i = n - 8; i < n; ++i) {
     w.dataMap[qrCell(i, 8)] = 0;
     w.dataMap[qrCell(8, i)] = 0;
   }
+}
+
+void removeQrMask(QrWork& w) {
+  const int n = w.size;
+  setQrDataMap(w);
   for (int r = 0; r < n; ++r)
     for (int c = 0; c < n; ++c)
       if (w.dataMap[qrCell(r, c)])

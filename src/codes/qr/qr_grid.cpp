@@ -97,6 +97,7 @@ void sampleQrGrid(QrWork& w, const QrImage& image, float a, float b) {
   const UnitSquareMap<float>& m = w.map;
   w.offsetA = a;
   w.offsetB = b;
+  w.transposed = false;
   int lo = 256, hi = -1;
   long long sum = 0;
   for (int r = 0; r < n; ++r)

@@ -76,17 +76,19 @@ void storeResult(Run& run) {
   d.textFill = std::min(d.textFill + length + 1, kTextStoreUnits - 1);
   r.text = at;
   r.length = length;
-  if (d.options.gradeMask != 0) {
+  // Ungraded records say "not measured" rather than what an earlier record left in the block.
+  if (d.options.gradeMask != 0)
     gradeQrSymbol(run.im, w, d.gradeBlock);
-    float* fields[14] = {&r.symbolContrast,    &r.axialNonUniformity,
-                         &r.gridNonUniformity, &r.unusedErrorCorrection,
-                         &r.contrastGrade,     &r.axialGrade,
-                         &r.gridGrade,         &r.uecGrade,
-                         &r.modulationGrade,   &r.fixedPatternGrade,
-                         &r.formatGrade,       &r.versionGrade,
-                         &r.decodeGrade,       &r.grade};
-    for (int i = 0; i < 14; ++i) *fields[i] = d.gradeBlock[i];
-  }
+  else
+    std::fill(std::begin(d.gradeBlock), std::end(d.gradeBlock), -1.0f);
+  float* fields[14] = {&r.symbolContrast,    &r.axialNonUniformity,
+                       &r.gridNonUniformity, &r.unusedErrorCorrection,
+                       &r.contrastGrade,     &r.axialGrade,
+                       &r.gridGrade,         &r.uecGrade,
+                       &r.modulationGrade,   &r.fixedPatternGrade,
+                       &r.formatGrade,       &r.versionGrade,
+                       &r.decodeGrade,       &r.grade};
+  for (int i = 0; i < 14; ++i) *fields[i] = d.gradeBlock[i];
   // The identifier stays just before the text, also when nothing follows it.
   if (r.length >= 3) {
     r.text += 3;
@@ -209,23 +211,24 @@ void singleLoop(Run& run) {
   }
 }
 
+// One list's two scan families, each followed by thinning; false when the list stays empty.
+bool scanFamily(const QrPixels& im, QrSegmentList& list, int kind,
+                void (*straight)(const QrPixels&, QrSegmentList&),
+                void (*diagonal)(const QrPixels&, QrSegmentList&)) {
+  list.count = 0;
+  list.kind = kind;
+  straight(im, list);
+  thinQrList(list);
+  diagonal(im, list);
+  thinQrList(list);
+  return list.count != 0;
+}
+
 void searchPass(Run& run) {
   QrStageWork& w = run.w;
   resetPassStatistics(w);
-  w.rowList.count = 0;
-  w.rowList.kind = 0;
-  scanQrRows(run.im, w.rowList);
-  thinQrList(w.rowList);
-  scanQrFallingDiagonals(run.im, w.rowList);
-  thinQrList(w.rowList);
-  if (w.rowList.count == 0) return;
-  w.colList.count = 0;
-  w.colList.kind = 2;
-  scanQrColumns(run.im, w.colList);
-  thinQrList(w.colList);
-  scanQrRisingDiagonals(run.im, w.colList);
-  thinQrList(w.colList);
-  if (w.colList.count == 0) return;
+  if (!scanFamily(run.im, w.rowList, 0, scanQrRows, scanQrFallingDiagonals)) return;
+  if (!scanFamily(run.im, w.colList, 2, scanQrColumns, scanQrRisingDiagonals)) return;
 
   QrCandidates& cands = w.cands;
   clusterQrCandidates(w.rowList, w.colList, cands, run.d.options.maxSymbols, run.d.options.option9);

@@ -14,6 +14,7 @@ void resetQrSymbol(QrWork& w) {
   w.mask = -1;
   w.micro = 0;
   w.mirrored = 0;
+  w.transposed = false;
   w.moduleSize = 0;
   w.sampleContrast = 0;
   w.meanGrey = 0;

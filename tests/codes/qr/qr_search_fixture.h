@@ -6,6 +6,7 @@
 
 #include <opencv2/core.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codes/common/engine_flag.h"
@@ -62,6 +63,28 @@ class QrSearchTest : public ::testing::Test {
 
   static QrRun run(const TQR_OptMode& o, const cv::Mat& image) { return run(instance(o), image); }
 
+  static bool decodedOnce(const QrRun& got, const std::string& text) {
+    return got.returned == 1 && got.summary.status == 0 && got.summary.count == 1 &&
+           got.reads[0].text == text;
+  }
+
+  // The image reads as data with each of the option's values in reading (with field of the
+  // result at expected) and reads nothing with refused.
+  static void expectReadOnlyWith(const cv::Mat& image, const std::string& data,
+                                 int32_t TQR_OptMode::*option, std::vector<int32_t> reading,
+                                 int32_t refused, int32_t TQR_Info::*field, int32_t expected) {
+    for (int32_t value : reading) {
+      TQR_OptMode o = driverOptions();
+      o.*option = value;
+      const QrRun got = run(o, image);
+      ASSERT_TRUE(decodedOnce(got, data)) << "option value " << value;
+      EXPECT_EQ(got.reads[0].info.*field, expected) << "option value " << value;
+    }
+    TQR_OptMode o = driverOptions();
+    o.*option = refused;
+    EXPECT_NE(run(o, image).summary.status, 0) << "option value " << refused;
+  }
+
   static void appendUnit(std::string& s, uint16_t u) {
     if (u < 0x100) {
       s.push_back(char(u));
@@ -84,6 +107,21 @@ inline velk::test::ModuleMatrix qrOf(const std::string& data, int version = 0, i
   q.version = version;
   q.level = level;
   return velk::test::encodeQr(q);
+}
+
+using NamedImages = std::vector<std::pair<std::string, cv::Mat>>;
+
+// Images with no symbol in them: blank, uniform noise and bar-like stripes of the given size.
+inline NamedImages plainNegatives(int rows, int cols, cv::RNG& rng) {
+  NamedImages images;
+  images.push_back({"blank", cv::Mat(rows, cols, CV_8UC1, cv::Scalar(255))});
+  cv::Mat noise(rows, cols, CV_8UC1);
+  rng.fill(noise, cv::RNG::UNIFORM, 0, 256);
+  images.push_back({"noise", noise});
+  cv::Mat stripes(rows, cols, CV_8UC1, cv::Scalar(255));
+  for (int x = 10; x < cols - 10; x += 7 + (x % 5)) stripes(cv::Rect(x, 20, 3, rows - 40)).setTo(0);
+  images.push_back({"stripes", stripes});
+  return images;
 }
 
 // The largest distance of a result corner from the rendered symbol's true corner, in pixels:

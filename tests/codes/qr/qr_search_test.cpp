@@ -82,11 +82,6 @@ cv::Mat sideBySide(const std::vector<cv::Mat>& images, int perRow = 10) {
   return canvas;
 }
 
-bool decodedOnce(const QrRun& got, const std::string& text) {
-  return got.returned == 1 && got.summary.status == 0 && got.summary.count == 1 &&
-         got.reads[0].text == text;
-}
-
 TEST_F(QrSearchTest, EveryVersionAndLevelAtThreePixels) {
   for (int v = 1; v <= 40; ++v)
     for (int level = 1; level <= 4; ++level) {
@@ -173,33 +168,14 @@ TEST_F(QrSearchTest, MaskPatternsAsEncoded) {
 
 TEST_F(QrSearchTest, MirroredOnlyWithTheMirroredAttempt) {
   const std::string data = "MIRRORED 12345";
-  const ModuleMatrix m = transposed(qrOf(data, 4, 2));
-  const cv::Mat image = render(m, 4, 30).image;
-  for (int mode : {3, 2}) {
-    TQR_OptMode o = driverOptions();
-    o.mirrorMode = mode;
-    const QrRun got = run(o, image);
-    ASSERT_TRUE(decodedOnce(got, data)) << "mirrorMode " << mode;
-    EXPECT_EQ(got.reads[0].info.mirrored, 1);
-  }
-  TQR_OptMode o = driverOptions();
-  o.mirrorMode = 1;
-  EXPECT_NE(run(o, image).summary.status, 0);
+  const cv::Mat image = render(transposed(qrOf(data, 4, 2)), 4, 30).image;
+  expectReadOnlyWith(image, data, &TQR_OptMode::mirrorMode, {3, 2}, 1, &TQR_Info::mirrored, 1);
 }
 
 TEST_F(QrSearchTest, LightOnDarkInTheInvertedPass) {
   const std::string data = "INVERTED";
   const cv::Mat image = render(qrOf(data, 2, 2), 4, 0, true).image;
-  for (int polarity : {3, 2}) {
-    TQR_OptMode o = driverOptions();
-    o.option1 = polarity;
-    const QrRun got = run(o, image);
-    ASSERT_TRUE(decodedOnce(got, data)) << "option1 " << polarity;
-    EXPECT_EQ(got.reads[0].info.pass, 2);
-  }
-  TQR_OptMode o = driverOptions();
-  o.option1 = 1;
-  EXPECT_NE(run(o, image).summary.status, 0);
+  expectReadOnlyWith(image, data, &TQR_OptMode::option1, {3, 2}, 1, &TQR_Info::pass, 2);
 }
 
 TEST_F(QrSearchTest, DegradedSymbols) {
@@ -300,14 +276,7 @@ TEST_F(QrSearchTest, CallersPixelsAreNeverWritten) {
 
 TEST_F(QrSearchTest, NegativeImagesDecodeNothing) {
   cv::RNG rng(11);
-  std::vector<std::pair<std::string, cv::Mat>> images;
-  images.push_back({"blank", cv::Mat(300, 400, CV_8UC1, cv::Scalar(255))});
-  cv::Mat noise(300, 400, CV_8UC1);
-  rng.fill(noise, cv::RNG::UNIFORM, 0, 256);
-  images.push_back({"noise", noise});
-  cv::Mat stripes(300, 400, CV_8UC1, cv::Scalar(255));
-  for (int x = 10; x < 390; x += 7 + (x % 5)) cv::rectangle(stripes, {x, 20, 3, 260}, 0, -1);
-  images.push_back({"stripes", stripes});
+  NamedImages images = plainNegatives(300, 400, rng);
   // One finder pattern alone.
   ModuleMatrix finder;
   finder.rows = finder.cols = 7;

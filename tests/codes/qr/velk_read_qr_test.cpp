@@ -1,5 +1,6 @@
 // velk-read --only qr on image files of zint symbols: the text, its identifier and the corners
-// on one line; ECI, GS1 and Kanji symbols; a structured-append symbol prints nothing.
+// on one line; ECI, GS1 and Kanji symbols; MicroQR symbols; a structured-append symbol prints
+// nothing.
 #include <gtest/gtest.h>
 #include <zint.h>
 
@@ -7,8 +8,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <string>
 
-#include "support/symbol_render.h"
 #include "support/run_command.h"
+#include "support/symbol_render.h"
 #include "support/temp_folder.h"
 #include "support/zint_symbols.h"
 
@@ -69,6 +70,28 @@ TEST(VelkReadQr, EciGs1AndKanjiTexts) {
   QrSymbolRequest kanji = request("\xE6\xBC\xA2\xE5\xAD\x97");  // two Kanji, UTF-8
   kanji.inputMode = UNICODE_MODE;
   EXPECT_EQ(readWithTool(kanji).substr(0, 11), "\xE6\xBC\xA2\xE5\xAD\x97\t]Q1\t");
+}
+
+TEST(VelkReadQr, MicroQrSymbols) {
+  velk::test::TempFolder folder;
+  std::string command = std::string(VELK_READ_TOOL) + " --data " + folder.path() + " --only qr";
+  const char* texts[4] = {"12345", "MICRO", "MICRO QR 3", "MICRO QR M4 SYMBOL"};
+  for (int number = 1; number <= 4; ++number) {
+    velk::test::ZintRequest z;
+    z.symbology = BARCODE_MICROQR;
+    z.data = texts[number - 1];
+    z.option2 = number;
+    const velk::test::ModuleMatrix m = velk::test::encodeWithZint(z);
+    ASSERT_TRUE(m.ok()) << m.error;
+    velk::test::RenderOptions o;
+    o.modulePx = 5;
+    const std::string png = folder.file("micro" + std::to_string(number) + ".png");
+    cv::imwrite(png, velk::test::renderModules(m, o).image);
+    command += " " + png;
+  }
+  const std::string out = velk::test::runCommand(command).text;
+  for (const char* text : texts)
+    EXPECT_NE(out.find(std::string(text) + "\t]Q1\t"), std::string::npos) << text << "\n" << out;
 }
 
 TEST(VelkReadQr, StructuredAppendPrintsNothing) {
