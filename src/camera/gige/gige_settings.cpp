@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "camera/gige/gige.h"
+#include "core/core.h"
 
 namespace {
 
@@ -26,26 +27,24 @@ int32_t setNumber(int32_t index, P code, double value) {
   return SetGigECameraSettingDouble(index, code, value);
 }
 
+// The light call: a write that answers non-zero ends the call. The failing answer travels
+// out of the step as this value.
+struct FailedWrite {
+  int32_t answer;
+};
+
 // A step's own handler takes everything but standard exceptions, which go on to the call's
-// outer handler.
+// outer handler, and the light call's failed write.
 template <class Fn>
 void step(const char* onFailure, Fn&& fn) {
   try {
     fn();
+  } catch (const FailedWrite&) {
+    throw;
   } catch (const std::exception&) {
     throw;
   } catch (...) {
     std::printf("%s", onFailure);
-  }
-}
-
-void printStandardOrUnknown(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    std::printf("%s\n", ex.what());
-  } catch (...) {
-    std::printf("Unknown exception\n");
   }
 }
 
@@ -111,7 +110,7 @@ void applyTrigger(int32_t index) {
     std::printf("\tCamera - set TriggerDelay - %f ", delay);
     std::printf("%s", okOrError(setNumber(index, P::TriggerDelay, delay)));
   } catch (const std::exception&) {
-    printStandardOrUnknown(std::current_exception());
+    velk::core::printException(std::current_exception());
   } catch (...) {
     std::printf("Error \n");
   }
@@ -204,28 +203,8 @@ void applyFrameRate(int32_t index) {
   });
 }
 
-// The light call: a write that answers non-zero ends the call. The failing answer travels
-// out of the step as this value.
-struct FailedWrite {
-  int32_t answer;
-};
-
 void check(int32_t answer) {
   if (answer != 0) throw FailedWrite{answer};
-}
-
-// A light step: the step's own handler for the rest, the failed write passed on.
-template <class Fn>
-void lightStep(const char* onFailure, Fn&& fn) {
-  try {
-    fn();
-  } catch (const FailedWrite&) {
-    throw;
-  } catch (const std::exception&) {
-    throw;
-  } catch (...) {
-    std::printf("%s", onFailure);
-  }
 }
 
 void writeIfDiffers(int32_t index, P code, double wanted) {
@@ -235,7 +214,7 @@ void writeIfDiffers(int32_t index, P code, double wanted) {
 void lightSteps(int32_t index) {
   CamSeting& c = cameraSetting;
   std::printf("Camera - set Exposure... ");
-  lightStep("Error \n", [&] {
+  step("Error \n", [&] {
     const double mode = getNumber(index, P::ExposureAuto);
     if (c.AutoExposition) {
       if (mode == 0) check(setText(index, P::ExposureAuto, "Continuous"));
@@ -247,7 +226,7 @@ void lightSteps(int32_t index) {
   });
 
   std::printf("Camera - set Gain... ");
-  lightStep("Error \n", [&] {
+  step("Error \n", [&] {
     writeIfDiffers(index, P::Gain, c.Gain);
     std::printf("Done\n");
   });
@@ -270,7 +249,7 @@ void lightSteps(int32_t index) {
 
   if (c.BalanceWhiteMode == 0) {
     std::printf("Camera - set BalanceRatio RGB... ");
-    lightStep("not supported \n", [&] {
+    step("not supported \n", [&] {
       adjustNeutralRatios(index);
       writeIfDiffers(index, P::BalanceRatioRed, c.BalanceWhiteRed);
       writeIfDiffers(index, P::BalanceRatioGreen, c.BalanceWhiteGreen);
@@ -280,14 +259,14 @@ void lightSteps(int32_t index) {
   }
 
   std::printf("Camera - set size of Frame... ");
-  lightStep("Error \n", [&] {
+  step("Error \n", [&] {
     writeIfDiffers(index, P::Width, c.WidthFrame);
     writeIfDiffers(index, P::Height, c.HeightFrame);
     std::printf("Done\n");
   });
 
   std::printf("Camera - set FPS... ");
-  lightStep("Error\n", [&] {
+  step("Error\n", [&] {
     writeIfDiffers(index, P::AcquisitionFrameRate, c.FrameRateCam);
     std::printf("Done\n");
   });
@@ -306,7 +285,7 @@ int32_t ApplySettingsGigECam(int32_t index) {
     applyFrameSize(index);
     applyFrameRate(index);
   } catch (...) {
-    printStandardOrUnknown(std::current_exception());
+    velk::core::printException(std::current_exception());
   }
   return 0;
 }
