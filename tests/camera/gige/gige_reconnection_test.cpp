@@ -176,6 +176,33 @@ TEST_F(GigEReconnectTest, AnIndexBeyondTheCamerasFoundIsAFailedAttemptWithoutIni
   EXPECT_EQ(cameraSetting.camerasGigE, 2);
 }
 
+TEST_F(GigEReconnectTest, ALossDuringAnEpisodeWaitsForIt) {
+  streamCamera(1, 0);
+  set.inject("discovery", Fault::Fail);
+  std::atomic<bool> secondDone{false}, overlapped{false};
+  std::thread second;
+  onSleep = [&] {
+    if (second.joinable()) return;
+    // The first attempt waits for the camera with no lock held; a second loss now must not
+    // start attempts of its own until this episode ends.
+    second = std::thread([&] {
+      ReconnectGigECamera();
+      secondDone = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    overlapped = secondDone.load();
+    set.clearFaults();
+  };
+  lose();
+  second.join();
+  EXPECT_FALSE(overlapped);
+  EXPECT_TRUE(secondDone);
+  // Two attempts of the first episode, then the second's one.
+  EXPECT_EQ(set.callCount("discovery:"), 3u);
+  EXPECT_EQ(reconnectAttemptCounter, 0);
+  EXPECT_TRUE(cameraSetting.streaming);
+}
+
 TEST_F(GigEReconnectTest, OnlineAndOtherEventsOnlyPrint) {
   streamCamera(1, 0);
   struct Case {
