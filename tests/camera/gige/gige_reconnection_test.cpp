@@ -259,7 +259,9 @@ TEST_F(GigEReconnectTest, LossesBesideTheGrabThreadAndTheHostsStartAndStop) {
       StartCam();
     }
   }
-  testing::internal::GetCapturedStdout();
+  const std::string out = testing::internal::GetCapturedStdout();
+  // A loss that came after the host's stop found nobody subscribed; the others reconnected.
+  EXPECT_GE(count(out, "Try to reconnect\n"), 1u);
   EXPECT_LT(platform::monotonicMs() - start, 60000);
   EXPECT_TRUE(cameraSetting.streaming);
 }
