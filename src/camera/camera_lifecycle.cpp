@@ -114,11 +114,21 @@ ReturnCode exitCam() {
 
 }  // namespace
 
+// Start and stop hold the pass lock throughout: the camera record and the driver's stream
+// change in one step for a frame pass, the grab thread and a GigE reconnection.
 VELK_API ReturnCode StartCam() {
-  return velk::core::guarded(ReturnCode::CameraNotConnected, startCam);
+  return velk::core::guarded(ReturnCode::CameraNotConnected, [] {
+    ScopedLock pass(All_Pello);
+    return startCam();
+  });
 }
 
-VELK_API ReturnCode StopCam() { return stopCam(); }
+VELK_API ReturnCode StopCam() {
+  return velk::core::guarded(ReturnCode::StopFailed, [] {
+    ScopedLock pass(All_Pello);
+    return stopCam();
+  });
+}
 
 VELK_API ReturnCode ExitCam() { return velk::core::guarded(ReturnCode::Error, exitCam); }
 

@@ -16,10 +16,14 @@ void FrameCThread() {
   struct ClearOnExit {
     ~ClearOnExit() { FrameGrabLoopWork = false; }
   } clear;
-  for (int i = 0; i < cameraSetting.BufferSize; ++i) {
-    if (!cameraSetting.streaming || !(cameraSetting.opened || Kestrum)) break;
-    Frame();
-  }
+  // The camera record is read under the pass lock: a start, stop or reconnection changes it
+  // under that lock.
+  auto passWanted = [](int i) {
+    ScopedLock pass(All_Pello);
+    return i < cameraSetting.BufferSize && cameraSetting.streaming &&
+           (cameraSetting.opened || Kestrum);
+  };
+  for (int i = 0; passWanted(i); ++i) Frame();
 }
 
 void startGrabThreadIfNeeded() {

@@ -24,6 +24,10 @@ std::atomic<DialogService*> current{nullptr};
 
 }  // namespace
 
+void DialogService::messageBox(const std::string& text, const std::string& caption) {
+  std::printf("%s: %s\n", caption.c_str(), text.c_str());
+}
+
 DialogService& dialogService() {
   DialogService* service = current.load();
   return service ? *service : headless;

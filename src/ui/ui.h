@@ -27,6 +27,9 @@ class DialogService {
     (void)selected;
     return showModal(dialog);
   }
+  // Shows a modal message box with an OK button and returns when it is closed. The headless
+  // service prints the text and the caption on one line and returns at once.
+  virtual void messageBox(const std::string& text, const std::string& caption);
 };
 
 // The service in use; the headless one until another is installed.

@@ -1,6 +1,7 @@
 // Runs a shell command of a test (a tool of the build) and keeps its output lines and exit code.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,5 +14,9 @@ struct CommandOutput {
 };
 
 CommandOutput runCommand(const std::string& command);
+// The same, calling onOutput with the output so far each time more of it arrives (a test that
+// acts on what a running tool printed).
+CommandOutput runCommand(const std::string& command,
+                         const std::function<void(const std::string&)>& onOutput);
 
 }  // namespace velk::test

@@ -1,6 +1,7 @@
 // The GigE camera driver as the rest of the library calls it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <opencv2/core.hpp>
@@ -45,10 +46,18 @@ extern std::string newForcedIpAdress;
 extern std::string newForcedSubnetMask;
 extern std::string newForcedGatewey;
 
+// Gives the listed camera the forced address, mask and gateway through its GigE view: the
+// view's answer (0 on success), or -1 for a bad index, a missing view or an exception.
+int32_t ForceIP(int32_t index);
+
 // Link events of the open camera: prints them and reconnects after a loss.
 void onDeviceLinkNotify2(const velk::platform::genicam::ConnectArg* arg);
-// One reconnection attempt of the current camera; always 0.
+// Reconnects the current camera after a link loss: attempts until it streams again, at most
+// six in a row, then the "Lost connection to camera" box; always 0. The counter of failed
+// attempts goes back to 0 only when an attempt ends streaming, so after a box a later loss
+// makes one attempt and shows the box again at once.
 int32_t ReconnectGigECamera();
+extern std::atomic<int32_t> reconnectAttemptCounter;
 
 // Camera list and acquisition
 // Number of listed GigE cameras, or -1 when discovery failed.

@@ -7,7 +7,7 @@
 #include "api/velk_camera.h"
 #include "api/velk_frame.h"
 #include "calibration/calibration.h"
-#include "camera/aravis/fake_camera.h"
+#include "camera/aravis/aravis_fixture.h"
 #include "camera/gige/gige.h"
 #include "core/core.h"
 #include "frame/frame.h"
@@ -16,69 +16,7 @@
 namespace velk::test {
 namespace {
 
-class AravisTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    saved_ = cameraSetting;
-    savedPath_ = PathToSaveFiles;
-    PathToSaveFiles = data.path();
-    GigE_Camera_enabled = true;
-    USB_Camera_enabled = false;
-    CXP_Camera_enabled = false;
-    platform::setSleepHook([](int) {});
-    cameraSetting.BufferSize = 4;
-    cameraSetting.TriggerMode = false;
-  }
-  void TearDown() override {
-    StopCam();
-    ExitCam();
-    {
-      platform::ScopedLock hold(gigeDriverLock);
-      for (auto& slot : MyCameraList) slot.reset();
-      pStreamSource.reset();
-      g_pEventSubscribe.reset();
-    }
-    platform::waitWorkersIdle(std::chrono::seconds(10));
-    platform::setSleepHook({});
-    cameraSetting = saved_;
-    PathToSaveFiles = savedPath_;
-  }
-
-  // The list index of the fake, found by its serial among whatever else is listed; -1 when
-  // it is not there.
-  int32_t fakeIndex(const FakeGvCamera& fake) {
-    testing::internal::CaptureStdout();
-    const int32_t n = LoadListGigECam();
-    testing::internal::GetCapturedStdout();
-    for (int32_t i = 0; i < n; ++i)
-      if (GetGigECameraSettingString(i, CameraProperty::SerialNumber) == fake.serial()) return i;
-    return -1;
-  }
-
-  // Runs passes and answers the sizes of the frames they produced.
-  std::vector<cv::Size> passes(int n) {
-    std::vector<cv::Size> sizes;
-    for (int i = 0; i < n; ++i) {
-      {
-        platform::ScopedLock hold(Protect_frame);
-        frameWithoutDrawing.release();
-      }
-      Frame();
-      platform::ScopedLock hold(Protect_frame);
-      if (!frameWithoutDrawing.empty()) {
-        EXPECT_EQ(frameWithoutDrawing.type(), CV_8UC3);
-        sizes.push_back(frameWithoutDrawing.size());
-      }
-    }
-    return sizes;
-  }
-
-  TempFolder data;
-
- private:
-  CamSeting saved_{};
-  std::string savedPath_;
-};
+cv::Size recordSize() { return {cameraSetting.WidthFrame, cameraSetting.HeightFrame}; }
 
 TEST_F(AravisTest, FakeIsListedChosenByNameAndStreams) {
   FakeGvCamera fake;
@@ -105,7 +43,8 @@ TEST_F(AravisTest, FakeIsListedChosenByNameAndStreams) {
     ASSERT_EQ(start, ReturnCode::Ok);
     std::vector<cv::Size> sizes = passes(5);
     EXPECT_GE(sizes.size(), 4u);
-    for (const cv::Size& s : sizes) EXPECT_EQ(s, cv::Size(512, 512));
+    // The settings file's size (its defaults here) reached the camera.
+    for (const cv::Size& s : sizes) EXPECT_EQ(s, recordSize());
     // While this process holds it, the camera still lists as free.
     EXPECT_EQ(GetGigECameraSettingString(cameraSetting.cameraIndex, CameraProperty::AccessStatus),
               "");
@@ -140,11 +79,11 @@ TEST_F(AravisTest, TheDistortionTickGrabsItsOwnFrames) {
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(platform::waitWorkersIdle(std::chrono::seconds(10)));
     ASSERT_EQ(shown.type(), CV_8UC3);
-    EXPECT_EQ(shown.size(), cv::Size(512, 512));
+    EXPECT_EQ(shown.size(), recordSize());
     if (cv::countNonZero(shown.reshape(1)) > 0) ++pictures;
   }
   EXPECT_GE(pictures, 4);
-  EXPECT_EQ(DistframeSearch.size(), cv::Size(512, 512));
+  EXPECT_EQ(DistframeSearch.size(), recordSize());
   EXPECT_FALSE(::calibration.CornersFound);
   EXPECT_EQ(::calibration.FramesTaken, 0);
   velk::calibration::closeDistortionDialog();

@@ -2,7 +2,10 @@
 // asked for around the call and prints the answer and the value read back.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <optional>
+#include <thread>
 
 #include "camera/aravis/fake_camera.h"
 #include "camera/gige/gige.h"
@@ -69,6 +72,55 @@ TEST_F(VelkCamsTest, BadRequests) {
   ToolRun missing = cams("get gige 7 3 l");
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "value: -3\n");
+}
+
+// A grab run during which the camera's process is killed and, once the tool has seen the
+// loss, started again: the run prints the reconnection and gets frames after it.
+TEST(VelkCamsGrabTest, ShowsTheReconnectionWhenTheCameraIsKilledAndRestarted) {
+  std::optional<FakeGvCamera> fake;
+  fake.emplace();
+  ASSERT_TRUE(fake->running()) << fake->error();
+  TempFolder data;
+  std::string name;
+  testing::internal::CaptureStdout();
+  if (LoadListGigECam() == 1) name = GetGigECameraSettingString(0, CameraProperty::DeviceUserID);
+  {
+    platform::ScopedLock hold(gigeDriverLock);
+    for (auto& slot : MyCameraList) slot.reset();
+  }
+  testing::internal::GetCapturedStdout();
+  ASSERT_FALSE(name.empty());
+
+  // Line-buffered, so that the lines come while the tool runs.
+  const std::string command = "stdbuf -oL " + std::string(VELK_CAMS_PATH) + " --data " +
+                              data.path() + " grab '" + name + "' 40 " + data.file("last.png") +
+                              " 2>/dev/null";
+  std::atomic<bool> started{false}, lost{false};
+  CommandOutput run;
+  std::thread tool([&] {
+    run = runCommand(command, [&](const std::string& text) {
+      if (text.find("StartCam: 0\n") != std::string::npos) started = true;
+      if (text.find("*******  camera is offline  *******\n") != std::string::npos) lost = true;
+    });
+  });
+  auto waitFor = [](const std::atomic<bool>& flag, int seconds) {
+    for (int i = 0; i < seconds * 50 && !flag; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return flag.load();
+  };
+  const bool wasStarted = waitFor(started, 30);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  fake->kill();
+  const bool sawLoss = wasStarted && waitFor(lost, 30);
+  fake.emplace();
+  tool.join();
+  ASSERT_TRUE(wasStarted) << run.text;
+  ASSERT_TRUE(sawLoss) << run.text;
+  EXPECT_EQ(run.exitCode, 0) << run.text;
+  const size_t loss = run.text.find("*******  camera is offline  *******\nTry to reconnect\n");
+  EXPECT_NE(run.text.find("Camera setting - ok. \n", loss), std::string::npos) << run.text;
+  EXPECT_EQ(run.text.find("Lost connection to camera"), std::string::npos) << run.text;
+  EXPECT_NE(run.text.find("frame: "), std::string::npos) << run.text;
 }
 
 }  // namespace

@@ -114,21 +114,33 @@ TEST_F(GigETest, OpenKeepsOneSubscriptionAndReportsSubscriptionFailures) {
 TEST_F(GigETest, OneLinkLossReachesTheDriverOnce) {
   set.add();
   ASSERT_EQ(quietList(), 1);
+  cameraSetting.cameraType = CameraType::GigE;
+  cameraSetting.cameraIndex = 0;
+  cameraSetting.camerasGigE = 1;
+  velk::platform::setSleepHook([](int) {});
   ASSERT_EQ(OpenGigECamera(0), 0);
   ASSERT_EQ(OpenGigECamera(0), 0);
   testing::internal::CaptureStdout();
   set.emitLink("mem-1", genicam::kLinkOffline);
+  ASSERT_TRUE(velk::platform::waitWorkersIdle(std::chrono::seconds(5)));
+  const std::string out = testing::internal::GetCapturedStdout();
+  // The loss reconnects the camera once (its own tests follow the attempts).
+  EXPECT_EQ(out.rfind("*******  camera is offline  *******\nTry to reconnect\n", 0), 0u) << out;
+  EXPECT_EQ(out.find("Try to reconnect", 1), out.rfind("Try to reconnect")) << out;
+  EXPECT_TRUE(out.ends_with("Camera setting - ok. \n")) << out;
+  EXPECT_TRUE(cameraSetting.streaming);
+  // The reopened camera hears its events; the others only print or do nothing.
+  testing::internal::CaptureStdout();
   set.emitLink("mem-1", genicam::kLinkOnline);
   set.emitLink("mem-1", 7);
   ASSERT_TRUE(velk::platform::waitWorkersIdle(std::chrono::seconds(5)));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "*******  camera is offline  *******\nTry to reconnect\n"
-            "*******  camera is online  *******\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "*******  camera is online  *******\n");
   ASSERT_EQ(CloseGigECamera(0), 0);
   testing::internal::CaptureStdout();
   set.emitLink("mem-1", genicam::kLinkOffline);
   ASSERT_TRUE(velk::platform::waitWorkersIdle(std::chrono::seconds(5)));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  velk::platform::setSleepHook({});
 }
 
 TEST_F(GigETest, OpenStreamReplacesTheStreamAndCloseStreamStopsIt) {
