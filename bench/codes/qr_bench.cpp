@@ -71,12 +71,7 @@ Texts readZbar(const Sample& s) {
 // zxing-cpp's MicroQR reader, both polarities.
 Texts readZXingMicro(const Sample& s) {
   return bothPolarities(s, [](const cv::Mat& image) {
-    const ZXing::ImageView view(image.data, image.cols, image.rows, ZXing::ImageFormat::Lum);
-    Texts out;
-    for (const auto& r : ZXing::ReadBarcodes(
-             view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::MicroQRCode)))
-      if (r.isValid()) out.emplace_back(r.bytes().begin(), r.bytes().end());
-    return out;
+    return velk::bench::readZXing(image, ZXing::BarcodeFormat::MicroQRCode);
   });
 }
 
