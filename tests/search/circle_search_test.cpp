@@ -71,9 +71,9 @@ TEST_F(CircleTest, BadImagesFindNothing) {
 TEST_F(CircleTest, ZoomTable) {
   struct Case {
     int columns, rows, zoom;
-  } cases[] = {{640, 480, 1},     {1280, 1024, 1},   {2599, 2000, 1}, {2600, 2000, 2},
-               {3900, 2000, 3},   {5000, 4000, 7},   {100000, 100000, 3846},
-               {1300000, 1, 1},   {1300001, 1, 1}};
+  } cases[] = {{640, 480, 1},          {1280, 1024, 1}, {2599, 2000, 1},
+               {2600, 2000, 2},        {3900, 2000, 3}, {5000, 4000, 7},
+               {100000, 100000, 3846}, {1300000, 1, 1}, {1300001, 1, 1}};
   for (const Case& c : cases) EXPECT_EQ(circleStartZoom(c.columns, c.rows), c.zoom) << c.columns;
 }
 
@@ -81,8 +81,8 @@ TEST_F(CircleTest, RadiusWindowTable) {
   struct Case {
     double expected;
     int rows, minimum, maximum;
-  } cases[] = {{-1, 1024, 30, 512}, {100, 1024, 70, 130}, {40, 1024, 30, 70},
-               {500, 1024, 470, 512}, {-1, 59, 30, 29},   {60, 480, 30, 90}};
+  } cases[] = {{-1, 1024, 30, 512},   {100, 1024, 70, 130}, {40, 1024, 30, 70},
+               {500, 1024, 470, 512}, {-1, 59, 30, 29},     {60, 480, 30, 90}};
   for (const Case& c : cases) {
     const RadiusWindow w = circleRadiusWindow(c.expected, c.rows);
     EXPECT_EQ(w.minimum, c.minimum) << c.expected;
@@ -145,11 +145,11 @@ TEST_F(CircleTest, LineCorrectorTable) {
   struct Case {
     float x, y, wantX, wantY;
   } cases[] = {
-      {60, 40, 50, 45},       // both scans hit
-      {30, 20, 30, 20},       // empty row and column: nothing moves
-      {60, 70, 60, 45},       // the row's first hit is column 0
-      {60.9f, 40.9f, 50, 45}, // truncated to row 40, column 60
-      {500, -3, 500, -3},     // outside the image
+      {60, 40, 50, 45},        // both scans hit
+      {30, 20, 30, 20},        // empty row and column: nothing moves
+      {60, 70, 60, 45},        // the row's first hit is column 0
+      {60.9f, 40.9f, 50, 45},  // truncated to row 40, column 60
+      {500, -3, 500, -3},      // outside the image
   };
   for (const Case& c : cases) {
     float x = c.x, y = c.y;

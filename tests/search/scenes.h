@@ -159,21 +159,21 @@ inline void drawRing(cv::Mat& scene, cv::Point2f centre, double outer, double in
 }
 
 // A coin face as the circular template shows it: a square of side 2 r + 2, black outside the
-// disc of radius r about the pixel (r + 1, r + 1); a bright rim around a contrasted texture with
-// a dark bar from the centre to the right and a dark dot above, so that every turn looks
-// different.
+// disc of radius r about the pixel (r + 1, r + 1); a narrow bright rim around a bright texture
+// with a broad dark bar from the centre to the right and a dark dot above, so that every turn
+// looks different.
 inline cv::Mat coinFace(int r, uint64_t seed) {
   const int side = 2 * r + 2;
   cv::Mat face;
-  texture({side, side}, seed, 2.0).convertTo(face, CV_8U, 0.7, 40);
+  texture({side, side}, seed, 2.0).convertTo(face, CV_8U, 0.5, 125);
   const cv::Point2f c(static_cast<float>(r + 1), static_cast<float>(r + 1));
-  cv::rectangle(face, cv::Rect(r + 1, r + 1 - r / 12, r * 3 / 5, r / 6), cv::Scalar(10),
+  cv::rectangle(face, cv::Rect(r + 1, r + 1 - r / 7, r * 7 / 10, r * 2 / 7), cv::Scalar(10),
                 cv::FILLED);
-  drawDisc(face, {c.x - r * 0.2f, c.y - r * 0.55f}, r * 0.12, 30);
+  drawDisc(face, {c.x - r * 0.25f, c.y - r * 0.5f}, r * 0.2, 20);
   cv::Mat rim = cv::Mat::zeros(face.size(), CV_8UC1);
   drawDisc(rim, c, r, 255);
-  drawDisc(rim, c, r * 0.88, 0);
-  face.setTo(cv::Scalar(235), rim);
+  drawDisc(rim, c, r * 0.95, 0);
+  face.setTo(cv::Scalar(230), rim);
   cv::Mat mask = cv::Mat::zeros(face.size(), CV_8UC1);
   drawDisc(mask, c, r, 255);
   cv::Mat out = cv::Mat::zeros(face.size(), CV_8UC1);

@@ -21,7 +21,8 @@ double secondsSince(Clock::time_point start) {
 
 // The template turned clockwise by angle degrees about (columns / 2, rows / 2), black around.
 cv::Mat turned(const cv::Mat& templ, double angle) {
-  const cv::Point2f centre(static_cast<float>(templ.cols * 0.5), static_cast<float>(templ.rows * 0.5));
+  const cv::Point2f centre(static_cast<float>(templ.cols * 0.5),
+                           static_cast<float>(templ.rows * 0.5));
   cv::Mat rotated;
   cv::warpAffine(templ, rotated, cv::getRotationMatrix2D(centre, -angle, 1.0), templ.size(),
                  cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
@@ -47,8 +48,9 @@ struct StageLog {
     out.imbue(std::locale::classic());
   }
   void line(int dX, int dY, double angle, double quality) {
-    if (out) out << "(dX, dY)  (" << dX << ", " << dY << ") Angle " << angle << "  Quality  "
-                 << quality << std::endl;
+    if (out)
+      out << "(dX, dY)  (" << dX << ", " << dY << ") Angle " << angle << "  Quality  " << quality
+          << std::endl;
   }
   std::ofstream out;
 };
@@ -68,8 +70,10 @@ void sweepWithShift(const char* logName, const cv::Mat& image, const cv::Mat& te
   cv::Mat img = image, tpl = templ;
   if (image.cols / scale < 1 || image.rows / scale < 1) return;
   if (scale > 1) {
-    cv::resize(image, img, cv::Size(image.cols / scale, image.rows / scale), 0, 0, cv::INTER_LINEAR);
-    cv::resize(templ, tpl, cv::Size(templ.cols / scale, templ.rows / scale), 0, 0, cv::INTER_LINEAR);
+    cv::resize(image, img, cv::Size(image.cols / scale, image.rows / scale), 0, 0,
+               cv::INTER_LINEAR);
+    cv::resize(templ, tpl, cv::Size(templ.cols / scale, templ.rows / scale), 0, 0,
+               cv::INTER_LINEAR);
   }
   // Too small a diameter for this stage: nothing to match.
   if (tpl.cols - 2 * inset < 1 || tpl.rows - 2 * inset < 1) return;
@@ -257,8 +261,7 @@ void SearchCircle::SearchAngleBig(cv::Mat image, cv::Mat templ, int& shiftX, int
   ::SearchAngleBig(image, templ, shiftX, shiftY, Angle, Quality);
 }
 
-bool CoinAngleDetect(cv::Mat image, float& X, float& Y, double R, double& Angle,
-                     double& Quality) {
+bool CoinAngleDetect(cv::Mat image, float& X, float& Y, double R, double& Angle, double& Quality) {
   cv::Mat templ = templateHeader().clone();
   if (templ.empty()) return false;
   double D = 2 * R;

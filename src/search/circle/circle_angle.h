@@ -32,5 +32,4 @@ std::string angleQualityMessage(double quality, bool older);
 
 // The older generation's angle detection with the process-wide template and settings; false
 // when TemplImg is empty (nothing written).
-bool CoinAngleDetect(cv::Mat image, float& X, float& Y, double R, double& Angle,
-                     double& Quality);
+bool CoinAngleDetect(cv::Mat image, float& X, float& Y, double R, double& Angle, double& Quality);

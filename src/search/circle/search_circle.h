@@ -41,8 +41,8 @@ class SearchCircle : public SearchCommon {
   bool CircleAngleMatchTemplate(cv::Mat Image, double& X, double& Y, double R, double& Angle,
                                 double& Quality);
   void SearchAngleFast(cv::Mat image, cv::Mat templ, double& Angle, double& Quality);
-  void SearchAngleCoordinate(cv::Mat image, cv::Mat templ, int& shiftX, int& shiftY,
-                             double& Angle, double& Quality);
+  void SearchAngleCoordinate(cv::Mat image, cv::Mat templ, int& shiftX, int& shiftY, double& Angle,
+                             double& Quality);
   void SearchAngleBig(cv::Mat image, cv::Mat templ, int& shiftX, int& shiftY, double& Angle,
                       double& Quality);
 
