@@ -152,8 +152,7 @@ inline void drawDisc(cv::Mat& scene, cv::Point2f centre, double r, double value)
 }
 
 // An anti-aliased ring: a disc of value with a hole of grey 128.
-inline void drawRing(cv::Mat& scene, cv::Point2f centre, double outer, double inner,
-                     double value) {
+inline void drawRing(cv::Mat& scene, cv::Point2f centre, double outer, double inner, double value) {
   drawDisc(scene, centre, outer, value);
   drawDisc(scene, centre, inner, 128);
 }

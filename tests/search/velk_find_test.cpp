@@ -122,9 +122,10 @@ TEST_F(VelkFind, NoCircleExitsWithOne) {
   EXPECT_EQ(out.exitCode, 1);
   EXPECT_TRUE(out.lines.empty());
   EXPECT_EQ(circle("--algorithm x '" + folder.file("blank.png") + "'").exitCode, 2);
-  EXPECT_EQ(circle("--template '" + folder.file("none.png") + "' '" + folder.file("blank.png") +
-                   "'").exitCode,
-            2);
+  EXPECT_EQ(
+      circle("--template '" + folder.file("none.png") + "' '" + folder.file("blank.png") + "'")
+          .exitCode,
+      2);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 // line per object; --older runs the older one-shot search on the image's central square and
 // prints its code and centre. The circle search (TakeMatAndSearch with the circle class) prints
 // "x y r" and, with a circular template, the turn against it: "x y r angle quality"; its debug
-// images go to the current directory. Exit 0 when something was found, 1 when nothing was, 2 for bad
-// arguments or an unreadable image. The library's own diagnostics go to standard error.
+// images go to the current directory. Exit 0 when something was found, 1 when nothing was, 2 for
+// bad arguments or an unreadable image. The library's own diagnostics go to standard error.
 #include <unistd.h>
 
 #include <cstdint>
