@@ -137,4 +137,68 @@ inline void drawDistractor(cv::Mat& scene, int kind, cv::Point2f at, double angl
                 200);
 }
 
+// Circle scenes. Mid-grey noise (grey 128, sigma 5) is their ground.
+inline cv::Mat midGreyNoise(cv::Size size, uint64_t seed) {
+  cv::RNG rng(seed);
+  cv::Mat noise(size, CV_8UC1);
+  rng.fill(noise, cv::RNG::NORMAL, 128, 5);
+  return noise;
+}
+
+// An anti-aliased filled disc at 1/256 pixel precision.
+inline void drawDisc(cv::Mat& scene, cv::Point2f centre, double r, double value) {
+  cv::circle(scene, cv::Point(cvRound(centre.x * 256), cvRound(centre.y * 256)), cvRound(r * 256),
+             cv::Scalar::all(value), cv::FILLED, cv::LINE_AA, 8);
+}
+
+// An anti-aliased ring: a disc of value with a hole of grey 128.
+inline void drawRing(cv::Mat& scene, cv::Point2f centre, double outer, double inner, double value) {
+  drawDisc(scene, centre, outer, value);
+  drawDisc(scene, centre, inner, 128);
+}
+
+// A coin face as the circular template shows it: a square of side 2 r + 2, black outside the
+// disc of radius r about the pixel (r + 1, r + 1); a narrow bright rim around a bright texture
+// with a broad dark bar from the centre to the right and a dark dot above, so that every turn
+// looks different.
+inline cv::Mat coinFace(int r, uint64_t seed) {
+  const int side = 2 * r + 2;
+  cv::Mat face;
+  texture({side, side}, seed, 2.0).convertTo(face, CV_8U, 0.5, 125);
+  const cv::Point2f c(static_cast<float>(r + 1), static_cast<float>(r + 1));
+  cv::rectangle(face, cv::Rect(r + 1, r + 1 - r / 7, r * 7 / 10, r * 2 / 7), cv::Scalar(10),
+                cv::FILLED);
+  drawDisc(face, {c.x - r * 0.25f, c.y - r * 0.5f}, r * 0.2, 20);
+  cv::Mat rim = cv::Mat::zeros(face.size(), CV_8UC1);
+  drawDisc(rim, c, r, 255);
+  drawDisc(rim, c, r * 0.95, 0);
+  face.setTo(cv::Scalar(230), rim);
+  cv::Mat mask = cv::Mat::zeros(face.size(), CV_8UC1);
+  drawDisc(mask, c, r, 255);
+  cv::Mat out = cv::Mat::zeros(face.size(), CV_8UC1);
+  face.copyTo(out, mask);
+  return out;
+}
+
+// Puts the coin face turned clockwise (as displayed) by angle degrees into the scene with its
+// disc centre at centre; only the disc is pasted, its anti-aliased edge blending into the
+// ground.
+inline void placeCoin(cv::Mat& scene, const cv::Mat& face, cv::Point2f centre, double clockwise) {
+  const float r = static_cast<float>(face.cols / 2 - 1);
+  const cv::Point2f c(r + 1, r + 1);
+  cv::Mat m = cv::getRotationMatrix2D(c, -clockwise, 1.0);
+  m.at<double>(0, 2) += centre.x - c.x;
+  m.at<double>(1, 2) += centre.y - c.y;
+  cv::Mat disc = cv::Mat::zeros(face.size(), CV_8UC1), warped, alpha;
+  drawDisc(disc, c, r, 255);
+  cv::warpAffine(face, warped, m, scene.size(), cv::INTER_LINEAR);
+  cv::warpAffine(disc, alpha, m, scene.size(), cv::INTER_LINEAR);
+  cv::Mat a, fg, bg;
+  alpha.convertTo(a, CV_32F, 1.0 / 255);
+  warped.convertTo(fg, CV_32F);
+  scene.convertTo(bg, CV_32F);
+  cv::Mat blended = bg + (fg - bg).mul(a);
+  blended.convertTo(scene, CV_8U);
+}
+
 }  // namespace velk::test

@@ -3,6 +3,7 @@
 #include <future>
 #include <thread>
 
+#include "search/circle/search_circle.h"
 #include "search_fixture.h"
 
 namespace {
@@ -71,7 +72,8 @@ TEST_F(StreamObjectTest, ReplacedObjectOutlivesItsWorker) {
   ASSERT_EQ(started.wait_for(10s), std::future_status::ready);
 
   useNewSearchType(1);
-  EXPECT_EQ(SearchforShow.load()->GetAlgorithmID(), 1);
+  // The circle class answers its algorithm code, not its class.
+  EXPECT_NE(dynamic_cast<SearchCircle*>(SearchforShow.load().get()), nullptr);
   EXPECT_FALSE(destroyed) << "the worker still runs on the replaced object";
 
   release.set_value();

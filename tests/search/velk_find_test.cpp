@@ -31,6 +31,10 @@ class VelkFind : public ::testing::Test {
     return velk::test::runCommand("cd '" + folder.path() + "' && '" VELK_FIND_TOOL "' contour " + args +
                " 2>/dev/null");
   }
+  velk::test::CommandOutput circle(const std::string& args) {
+    return velk::test::runCommand("cd '" + folder.path() + "' && '" VELK_FIND_TOOL "' circle " +
+                                  args + " 2>/dev/null");
+  }
   TempFolder folder;
 };
 
@@ -80,6 +84,48 @@ TEST_F(VelkFind, NothingFoundExitsWithOne) {
   }
   EXPECT_EQ(find("--template 1,2,3 x.png").exitCode, 2);
   EXPECT_EQ(find("'" + folder.file("missing.png") + "'").exitCode, 2);
+}
+
+TEST_F(VelkFind, CircleAndItsTurn) {
+  cv::Mat disc = midGreyNoise({1280, 1024}, 31);
+  // A little off the pixel grid: a disc symmetric to the pixel makes OpenCV's gradient Hough
+  // pick among tied centres a few pixels apart.
+  drawDisc(disc, {600.4f, 500.3f}, 200, 220);
+  velk::test::CommandOutput out = circle("'" + write("c.png", disc) + "'");
+  ASSERT_EQ(out.exitCode, 0);
+  ASSERT_EQ(out.lines.size(), 1u);
+  std::vector<double> v = numbers(out.lines[0]);
+  ASSERT_EQ(v.size(), 3u);
+  EXPECT_NEAR(v[0], 600, 1.5);
+  EXPECT_NEAR(v[1], 500, 1.5);
+  EXPECT_NEAR(v[2], 200, 2);
+  out = circle("--algorithm 3 '" + folder.file("c.png") + "'");
+  ASSERT_EQ(out.exitCode, 0);
+  EXPECT_NEAR(numbers(out.lines.at(0)).at(0), 600, 1.5);
+
+  const cv::Mat face = coinFace(199, 32);  // 400 x 400
+  write("t.png", face(cv::Rect(30, 30, 340, 340)));
+  cv::Mat turned = midGreyNoise({1280, 1024}, 33);
+  placeCoin(turned, face, {640.4f, 512.3f}, 25);
+  out = circle("--template '" + folder.file("t.png") + "' '" + write("c25.png", turned) + "'");
+  ASSERT_EQ(out.exitCode, 0);
+  ASSERT_EQ(out.lines.size(), 1u);
+  v = numbers(out.lines[0]);
+  ASSERT_EQ(v.size(), 5u);
+  EXPECT_NEAR(v[3], 25, 0.3);
+  EXPECT_GT(v[4], 95);
+}
+
+TEST_F(VelkFind, NoCircleExitsWithOne) {
+  const cv::Mat blank(1024, 1280, CV_8UC1, cv::Scalar(128));
+  velk::test::CommandOutput out = circle("'" + write("blank.png", blank) + "'");
+  EXPECT_EQ(out.exitCode, 1);
+  EXPECT_TRUE(out.lines.empty());
+  EXPECT_EQ(circle("--algorithm x '" + folder.file("blank.png") + "'").exitCode, 2);
+  EXPECT_EQ(
+      circle("--template '" + folder.file("none.png") + "' '" + folder.file("blank.png") + "'")
+          .exitCode,
+      2);
 }
 
 }  // namespace

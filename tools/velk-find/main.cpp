@@ -1,11 +1,15 @@
 // velk-find contour [--template x,y,...] [--mm-per-px S] [--older] IMAGE
+// velk-find circle [--algorithm N] [--template T.png] IMAGE
 // Finds objects by their contour through the library's searches. The class search (the host's
 // CreateTemplateContour and TakeMatAndSearch with the contour class) prints one "x y angle"
 // line per object; --older runs the older one-shot search on the image's central square and
-// prints its code and centre. Exit 0 when something was found, 1 when nothing was, 2 for bad
-// arguments or an unreadable image. The library's own diagnostics go to standard error.
+// prints its code and centre. The circle search (TakeMatAndSearch with the circle class) prints
+// "x y r" and, with a circular template, the turn against it: "x y r angle quality"; its debug
+// images go to the current directory. Exit 0 when something was found, 1 when nothing was, 2 for
+// bad arguments or an unreadable image. The library's own diagnostics go to standard error.
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,7 +26,8 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: velk-find contour [--template x,y,...] [--mm-per-px S] [--older] IMAGE\n");
+               "usage: velk-find contour [--template x,y,...] [--mm-per-px S] [--older] IMAGE\n"
+               "       velk-find circle [--algorithm N] [--template T.png] IMAGE\n");
   return 2;
 }
 
@@ -137,9 +142,77 @@ int olderSearch(const std::string& file, const std::vector<float>& points) {
   return found ? 0 : 1;
 }
 
+int circleSearch(const std::string& file, int algorithm, const std::string& templateFile) {
+  cv::Mat grey = cv::imread(file, cv::IMREAD_GRAYSCALE);
+  if (grey.empty()) {
+    std::fprintf(stderr, "velk-find: cannot read %s\n", file.c_str());
+    return 2;
+  }
+  cv::Mat templ;
+  if (!templateFile.empty()) {
+    templ = cv::imread(templateFile, cv::IMREAD_GRAYSCALE);
+    if (templ.empty()) {
+      std::fprintf(stderr, "velk-find: cannot read %s\n", templateFile.c_str());
+      return 2;
+    }
+  }
+  const bool withAngle = !templ.empty();
+  std::vector<_COINSEARCHDATA> found;
+  {
+    LibraryChatterToStderr quiet;
+    ScratchDataFolder data;
+    CoinSettings.CoinAlgorithm = algorithm;
+    CoinSettings.CoinSearchAngle = withAngle;
+    {
+      velk::platform::ScopedLock lock(Protect_TemplImg);
+      TemplImg = templ;
+    }
+    useNewSearch(true);
+    useNewSearchType(static_cast<int32_t>(searchAlg::Circle));
+    if (TakeMatAndSearch(grey.data, grey.cols, grey.rows) != ReturnCode::Ok) return 2;
+    // The radius is not in the host's records: read from the search object itself.
+    const std::shared_ptr<SearchCommon> object = SearchOld;
+    if (object) found.assign(object->Data, object->Data + object->sizeOfArray);
+  }
+  for (const _COINSEARCHDATA& r : found) {
+    std::printf("%.2f %.2f %.2f", r.X, r.Y, r.R);
+    if (withAngle) std::printf(" %.2f %.2f", r.Angle, r.Quality);
+    std::printf("\n");
+  }
+  return found.empty() ? 1 : 0;
+}
+
+int circleMain(int argc, char** argv) {
+  int algorithm = 0;
+  std::string file, templateFile;
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--algorithm" && i + 1 < argc) {
+      char* end = nullptr;
+      const long value = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || end == argv[i] || value < INT32_MIN || value > INT32_MAX) return usage();
+      algorithm = static_cast<int>(value);
+    } else if (arg == "--template" && i + 1 < argc) {
+      templateFile = argv[++i];
+    } else if (!arg.empty() && arg[0] != '-' && file.empty()) {
+      file = arg;
+    } else {
+      return usage();
+    }
+  }
+  if (file.empty()) return usage();
+  try {
+    return circleSearch(file, algorithm, templateFile);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "velk-find: %s\n", e.what());
+    return 2;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "circle") return circleMain(argc, argv);
   if (argc < 2 || std::string(argv[1]) != "contour") return usage();
   std::vector<float> points;
   bool older = false;
