@@ -60,9 +60,11 @@ int32_t DM_GrowRegion(TDM_Decoder* d, int32_t row, int32_t col, int32_t mask) {
     else if (c - r > diag[0].c - diag[0].r)
       diag[0] = {r, c};
     const CellXY next[4] = {{r, c + 1}, {r, c - 1}, {r + 1, c}, {r - 1, c}};
+    // A cell off the map's edge has all four neighbours on the map.
+    const bool interior = r > 0 && c > 0 && r < rLimit && c < cLimit;
     for (int k = 0; k < 4; ++k) {
       const CellXY q = next[k];
-      if (q.r < 0 || q.c < 0 || q.r > rLimit || q.c > cLimit) continue;
+      if (!interior && (q.r < 0 || q.c < 0 || q.r > rLimit || q.c > cLimit)) continue;
       uint8_t& v = map[q.r][q.c];
       if ((v & m) == 0) continue;
       v &= static_cast<uint8_t>(~m);

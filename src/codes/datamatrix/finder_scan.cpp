@@ -59,6 +59,33 @@ void countCell(const TDM_Decoder* d, int32_t i, int32_t j, const Sample (&s)[N],
   }
 }
 
+// The same count where every sample lies inside the image: rows[k] is image row 3i + k - 3.
+template <size_t N>
+[[gnu::always_inline]] inline void countCellInside(const uint8_t* const (&rows)[7], int32_t j,
+                                                   const Sample (&s)[N], int32_t darkMax,
+                                                   int32_t lightMin, int32_t* dark,
+                                                   int32_t* light) {
+  int32_t nd = 0, nl = 0;
+#pragma GCC unroll 9
+  for (const Sample& q : s) {
+    const uint8_t v = rows[q.dr + 3][3 * j + q.dc];
+    nd += v <= darkMax ? q.weight : 0;
+    nl += v >= lightMin ? q.weight : 0;
+  }
+  *dark = nd;
+  *light = nl;
+}
+
+// Whether every sample of the cell box lies inside the image (the samples reach 3 pixels).
+bool cellBoxInside(const TDM_Decoder* d) {
+  return 3 * d->cellRow0 - 3 >= 0 && 3 * d->cellCol0 - 3 >= 0 &&
+         3 * d->cellRow1 + 3 <= d->workRowsCount - 1 && 3 * d->cellCol1 + 3 <= d->workCols - 1;
+}
+
+void cellRowPointers(const TDM_Decoder* d, int32_t i, const uint8_t* (&rows)[7]) {
+  for (int32_t k = 0; k < 7; ++k) rows[k] = d->workRows[3 * i + k - 3];
+}
+
 // Stores a decoded symbol; false ends the scan.
 bool storeSymbol(TDM_Decoder* d, int32_t r) {
   if (d->options.maxSymbols < 2) {
@@ -192,49 +219,74 @@ void finderRange(const TDM_Decoder* d, int32_t widen, int32_t* low, int32_t* hig
   }
 }
 
+namespace {
+
+// Counts one cell's samples: without clamping when the whole cell box lies inside.
+template <size_t N>
+[[gnu::always_inline]] inline void countAt(const TDM_Decoder* d, bool inside,
+                                           const uint8_t* const (&rows)[7], int32_t i, int32_t j,
+                                           const Sample (&s)[N], int32_t darkMax, int32_t lightMin,
+                                           int32_t* dark, int32_t* light) {
+  if (inside)
+    countCellInside(rows, j, s, darkMax, lightMin, dark, light);
+  else
+    countCell(d, i, j, s, darkMax, lightMin, dark, light);
+}
+
+}  // namespace
+
 int32_t DM_ClassifyCells(TDM_Decoder* d) {
   const bool fine = d->options.option8 == 1;
-  for (int32_t i = d->cellRow0; i <= d->cellRow1; ++i)
+  const bool inside = cellBoxInside(d);
+  const uint8_t* rows[7] = {};
+  for (int32_t i = d->cellRow0; i <= d->cellRow1; ++i) {
+    if (inside) cellRowPointers(d, i, rows);
+    uint8_t* out = d->cellMapRows[i];
     for (int32_t j = d->cellCol0; j <= d->cellCol1; ++j) {
       int32_t dark = 0, light = 0;
       uint8_t v = kLive;
       if (fine) {
-        countCell(d, i, j, kFine, 0, 255, &dark, &light);
+        countAt(d, inside, rows, i, j, kFine, 0, 255, &dark, &light);
         if (light >= 4) v |= 64;
         if (dark >= 4) v |= 32;
         if ((light <= 9 && dark <= 9) || (light && dark)) v |= 128;
       } else {
-        countCell(d, i, j, kCoarse, 0, 255, &dark, &light);
+        countAt(d, inside, rows, i, j, kCoarse, 0, 255, &dark, &light);
         if (light >= 4) v |= 64;
         if (dark >= 4) v |= 32;
         if (light && dark && light + dark >= 4) v |= 128;
       }
-      d->cellMapRows[i][j] = v;
+      out[j] = v;
     }
+  }
   return 0;
 }
 
 int32_t DM_ClassifyCellsSecond(TDM_Decoder* d) {
   const bool fine = d->options.option8 == 1;
-  for (int32_t i = d->cellRow0; i <= d->cellRow1; ++i)
+  const bool inside = cellBoxInside(d);
+  const uint8_t* rows[7] = {};
+  for (int32_t i = d->cellRow0; i <= d->cellRow1; ++i) {
+    if (inside) cellRowPointers(d, i, rows);
     for (int32_t j = d->cellCol0; j <= d->cellCol1; ++j) {
       uint8_t& cell = d->cellMapRows[i][j];
       if (cell == 0) continue;
       int32_t dark = 0, light = 0;
       uint8_t v = kLive;
       if (fine) {
-        countCell(d, i, j, kSecondFine, 47, 208, &dark, &light);
+        countAt(d, inside, rows, i, j, kSecondFine, 47, 208, &dark, &light);
         if (light >= 2) v |= 64;
         if (dark >= 2) v |= 32;
         if ((light <= 6 && dark <= 6) || (light && dark)) v |= 128;
       } else {
-        countCell(d, i, j, kCoarse, 47, 208, &dark, &light);
+        countAt(d, inside, rows, i, j, kCoarse, 47, 208, &dark, &light);
         if (light >= 5) v |= 64;
         if (dark >= 5) v |= 32;
         if (light && dark && light + dark >= 4) v |= 128;
       }
       cell = v;
     }
+  }
   return 0;
 }
 

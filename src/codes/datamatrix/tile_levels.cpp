@@ -206,18 +206,33 @@ void DM_TileHistogram(TDM_Decoder* d, int32_t tr, int32_t tc) {
   const int32_t T = d->tileSize;
   const int32_t idx = tr * d->tileCols + tc;
   int32_t* h = t.histogram;
-  std::fill(h, h + 64, 0);
   const int32_t r0 = T * tr, r1 = std::min(T * (tr + 1), d->workRowsCount - 1);
   const int32_t c0 = T * tc, c1 = std::min(T * (tc + 1), d->workCols - 1);
-  int32_t n = 0;
+  const int32_t n = std::max(r1 - r0, 0) * std::max(c1 - c0, 0);
+  // Four partial histograms, so that neighbouring pixels of one level do not wait on each
+  // other's count; summed afterwards.
+  int32_t part[4][64] = {};
   for (int32_t r = r0; r < r1; ++r) {
     const uint8_t* a = d->workRows[r];
     const uint8_t* b = d->workRows[r + 1];
-    for (int32_t c = c0; c < c1; ++c) {
-      ++h[(a[c] + a[c + 1] + b[c] + b[c + 1]) / 16];
-      ++n;
+    // Column pairs summed once: each 2 x 2 sum is the sum of two neighbouring column pairs.
+    int32_t left = c0 < c1 ? a[c0] + b[c0] : 0;
+    auto bin = [&](int32_t c) {
+      const int32_t right = a[c + 1] + b[c + 1];
+      const int32_t v = (left + right) >> 4;
+      left = right;
+      return v;
+    };
+    int32_t c = c0;
+    for (; c + 3 < c1; c += 4) {
+      ++part[0][bin(c)];
+      ++part[1][bin(c + 1)];
+      ++part[2][bin(c + 2)];
+      ++part[3][bin(c + 3)];
     }
+    for (; c < c1; ++c) ++part[0][bin(c)];
   }
+  for (int32_t i = 0; i < 64; ++i) h[i] = part[0][i] + part[1][i] + part[2][i] + part[3][i];
   int32_t low = 63, high = 0;
   for (int32_t i = 0; i <= 59; ++i)
     if (h[i]) {
@@ -403,17 +418,18 @@ int32_t DM_TileBinarise(TDM_Decoder* d) {
           table[255] = 255;
         } else {
           const int32_t w = l > mid + 1 ? static_cast<int32_t>((l - mid - 1) * 0.3f) : 0;
-          for (int32_t v = 0; v < 256; ++v) {
-            if (w > 0 && v > mid - w && v < mid + w)
+          // Black below the middle, white from it, a ramp strictly inside mid +- w.
+          std::fill(table, table + mid, 0);
+          std::fill(table + mid, table + 256, 255);
+          if (w > 0)
+            for (int32_t v = std::max(mid - w + 1, 0); v <= std::min(mid + w - 1, 255); ++v)
               table[v] = static_cast<uint8_t>(std::clamp(128 + (v - mid) * (127 / w), 0, 255));
-            else
-              table[v] = v < mid ? 0 : 255;
-          }
         }
       }
+      const int32_t last = std::min(pc1, cols - 1);
       for (int32_t r = pr0; r <= pr1 && r < rows; ++r) {
         uint8_t* row = d->workRows[r];
-        for (int32_t c = pc0; c <= pc1 && c < cols; ++c) row[c] = table[row[c]];
+        for (int32_t c = pc0; c <= last; ++c) row[c] = table[row[c]];
       }
     }
   return 0;
