@@ -294,8 +294,8 @@ TEST_F(Pdf417Read, TenSymbolsInOneImage) {
   EXPECT_EQ(PDF417_GetInfo(handle, 1), nullptr);
 }
 
-const cv::Mat built(const BuiltPdf417& spec, int px = 3) {
-  return render(testing::buildPdf417(spec), px, 0, false, spec.compact ? 24 : 6).image;
+const cv::Mat built(const BuiltPdf417& symbol, int px = 3) {
+  return render(testing::buildPdf417(symbol), px, 0, false, symbol.compact ? 24 : 6).image;
 }
 
 // Hand-built symbols: indicator, geometry and data cases of the reconstruction.

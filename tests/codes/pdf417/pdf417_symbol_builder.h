@@ -27,6 +27,6 @@ struct BuiltPdf417 {
 };
 
 // The module matrix with zint's row-height convention (rowHeights filled).
-velk::test::ModuleMatrix buildPdf417(const BuiltPdf417& spec);
+velk::test::ModuleMatrix buildPdf417(const BuiltPdf417& symbol);
 
 }  // namespace velk::codes::testing
