@@ -67,6 +67,7 @@ void fillPdf417Record(TPDF417_Decoder& d, Pdf417Result& record) {
   if (read) std::memcpy(record.textBuffer, s.text, size_t(info.length));
   record.textBuffer[info.length] = 0;
   info.text = info.text2 = record.textBuffer;
+  gradePdf417Quality(d, record);
 }
 
 }  // namespace velk::codes

@@ -78,7 +78,9 @@ bool insideValidRange(const Pdf417ImageStore& s, Pdf417Point p, float margin) {
 
 }  // namespace
 
-uint32_t pdf417ModulePattern(const int32_t* v) {
+uint32_t pdf417ModulePattern(const int32_t* v) { return pdf417ModulePattern(v, nullptr); }
+
+uint32_t pdf417ModulePattern(const int32_t* v, int32_t* edgeContrast) {
   // Local extremes; the modules around a codeword are light before it and dark after it.
   int32_t pos[18];
   int32_t count = 0;
@@ -100,6 +102,13 @@ uint32_t pdf417ModulePattern(const int32_t* v) {
     }
     for (int32_t k = best; k + 2 < count; ++k) pos[k] = pos[k + 2];
     count -= 2;
+  }
+  if (edgeContrast != nullptr) {
+    *edgeContrast = -1;
+    for (int32_t k = 0; k + 1 < count; ++k) {
+      const int32_t diff = std::abs(v[pos[k + 1]] - v[pos[k]]);
+      if (*edgeContrast < 0 || diff < *edgeContrast) *edgeContrast = diff;
+    }
   }
   uint32_t pattern = 0;
   for (int32_t j = 1; j <= 15; ++j) {
@@ -148,7 +157,9 @@ int32_t readPdf417Codeword(TPDF417_Decoder& d, Pdf417CodewordRead& read) {
     const Pdf417Point end{read.end.line + a * across.line + t.endAlong * alongStep * along.line,
                           read.end.pos + a * across.pos + t.endAlong * alongStep * along.pos};
     sampleModules(s, start, end, read.rowHeight, samples);
-    const int32_t index = int32_t(pdf417ModulePattern(samples));
+    int32_t edgeContrast = -1;
+    const int32_t index = int32_t(pdf417ModulePattern(samples, o.option2 ? &edgeContrast : nullptr));
+    if (o.option2) notePdf417Trial(d, samples, edgeContrast);
     const uint16_t entry = PDF417_CodewordTable[size_t(index)];
     if (entry == kPDF417NoCodeword) continue;
     if (read.cluster >= 0 && (entry >> 13) != read.cluster) continue;

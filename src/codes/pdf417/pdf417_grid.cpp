@@ -189,6 +189,7 @@ int32_t decodePdf417Grid(TPDF417_Decoder& d, Pdf417Quad quad) {
   const float h = norm(sub(lerp(q[0], q[3], 0.5f), lerp(q[1], q[2], 0.5f)));
   const float module = (norm(sub(q[3], q[0])) + norm(sub(q[2], q[1]))) / 2 / (17.0f * float(C));
   const float ratio = module > 0 ? h / float(st.rows) / module : 0;
+  notePdf417Aspect(d, ratio);
   if (!(ratio >= 0.005f)) return -13;
   if (!(ratio >= 0.5f && ratio <= 10.0f)) return -13;
 
@@ -202,6 +203,7 @@ int32_t decodePdf417Grid(TPDF417_Decoder& d, Pdf417Quad quad) {
     bottom = refineLine(w.image, bottom, normalTowards(bottom, sub(q[1], q[0])), m, edges);
     q[0] = top.a, q[3] = top.b, q[1] = bottom.a, q[2] = bottom.b;
   }
+  notePdf417QualityQuad(d, quad);
   if (pdf417TimeUp(d)) return -1;
 
   const float X = norm(sub(lerp(q[2], q[3], 0.5f), lerp(q[0], q[1], 0.5f))) / (17.0f * float(C));

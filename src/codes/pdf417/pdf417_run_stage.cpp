@@ -60,6 +60,7 @@ PassEnd runPass(TPDF417_Decoder& d, Pass pass) {
   resetPdf417Quality(d);
   w.state.lineMode = pass.lineMode;
   const int32_t found = scanPdf417Pass(d, pass.threshold);
+  notePdf417ScanExtremes(d);
   if (pdf417TimeUp(d)) return PassEnd::Stop;
   if (found < 0) {
     d.currentCode = found;
@@ -70,6 +71,7 @@ PassEnd runPass(TPDF417_Decoder& d, Pass pass) {
     for (const Pdf417Candidate& candidate : w.candidates) {
       w.state.current = candidate;
       if (repeatsStored(d, candidate)) continue;
+      resetPdf417CandidateQuality(d);
       const int32_t code = decodePdf417Candidate(d);
       if (pdf417TimeUp(d)) return PassEnd::Stop;
       if (code < 0) {
@@ -81,13 +83,13 @@ PassEnd runPass(TPDF417_Decoder& d, Pass pass) {
         continue;
       }
       d.currentCode = 0;
+      w.quality.record.decodeGrade = 4;
       measurePdf417Quality(d);
       addPdf417Attempt(d);
       if (d.runCount >= d.runCapacity) return PassEnd::Done;
       Pdf417Result& stored = d.runResults[d.runCount++];
       resetPdf417Record(stored);
       fillPdf417Record(d, stored);
-      gradePdf417Quality(d, stored);
       if (d.settings.maxSymbols == 1) return PassEnd::Done;
     }
   }
@@ -155,6 +157,7 @@ void runPdf417Image(TPDF417_Decoder& d, int32_t rows, int32_t cols,
   sizeCandidates(w, d.settings.maxSymbols);
   w.image.store(rows, cols, rowPointers, d.settings.prefilter);
   resetPdf417Quality(d);
+  w.quality.historyCount = 0;
   resetPdf417Record(d.scratch);
   resetPdf417Record(d.bestFailure);
   w.state = Pdf417RunState{};

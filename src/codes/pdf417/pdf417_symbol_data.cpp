@@ -60,6 +60,8 @@ int32_t correctPdf417Grid(TPDF417_Decoder& d) {
     w.codewords[n - 1 - k] = v < 0 ? 0 : v;
     if (v < 0) w.erasures[e++] = n - 1 - k;
   }
+  w.quality.record.ecCount = m;
+  w.quality.record.erasures = e;
   if (e >= std::max(m - 10, 3 * m / 4)) {
     s.corrected = m;
     return -7;

@@ -204,6 +204,41 @@ struct Pdf417TimedRSWork {
   TPDF417_RSWork rs;
 };
 
+// ---- Print quality --------------------------------------------------------------------------
+
+// What one attempt measured and knew; reflectances in percent of 255, -1 not measured.
+struct Pdf417QualityRecord {
+  int32_t decodeGrade;           // 4 decoded, else 0
+  int32_t scanMin, scanMax;      // grey over the detection's scan lines
+  int32_t sampleMin, sampleMax;  // grey over the codeword samples
+  float Rmin, Rmax, threshold, SC, ECmin, edgeEC, MOD, ERNmax, defects, decodability, aspect;
+  int32_t pass[2];  // edge threshold, sampling mode
+  uint8_t located, mirrored;
+  float corners[4][3];  // working quadrilateral Q0..Q3 as (row, column, 0)
+  int32_t corrected, ecCount, erasures;
+  int32_t rows, columns, ecLevel;
+  int32_t code;
+  uint8_t noStop;  // the stop side was assumed: the scans end at the data
+};
+
+inline constexpr int32_t kPdf417QualityHistory = 20;
+inline constexpr int32_t kPdf417QualityElements = 300;
+inline constexpr int32_t kPdf417ElementSamples = 99;
+
+// One element of a measured profile: its samples first .. first + count - 1.
+struct Pdf417ProfileElement {
+  int32_t first, count;
+  float extreme;  // lowest (dark) or highest (light) percent
+  bool dark;
+};
+
+struct Pdf417QualityWork {
+  Pdf417QualityRecord record;
+  Pdf417QualityRecord history[kPdf417QualityHistory];
+  int32_t historyCount;
+  Pdf417ProfileElement elements[kPdf417QualityElements];
+};
+
 struct Pdf417Work {
   Pdf417ImageStore image;
   std::vector<int32_t> profile;
@@ -223,6 +258,7 @@ struct Pdf417Work {
   int32_t erasures[kPdf417MaxSymbolCodewords];
   Pdf417TimedRSWork rsWork;
   TPDF417_CodewordData codewordData;
+  Pdf417QualityWork quality;
 };
 
 // Test hook: the tick source of one reader (null: the steady clock) and its ticks per ms.
@@ -298,6 +334,28 @@ void addPdf417Attempt(TPDF417_Decoder& d);
 void choosePdf417BestAttempt(TPDF417_Decoder& d);
 void measurePdf417Quality(TPDF417_Decoder& d);
 void gradePdf417Quality(TPDF417_Decoder& d, Pdf417Result& record);
+// The measures a candidate leaves in the record (and the run state's scan extremes, when a pass
+// starts) go back to unmeasured before the next candidate is read.
+void resetPdf417CandidateQuality(TPDF417_Decoder& d);
+// The pass's scan-line extremes (option2) into the record.
+void notePdf417ScanExtremes(TPDF417_Decoder& d);
+// The working quadrilateral the grid settled on, for the measurement.
+void notePdf417QualityQuad(TPDF417_Decoder& d, const Pdf417Quad& quad);
+// Module width over row height of the decode (200 below 0.005).
+void notePdf417Aspect(TPDF417_Decoder& d, float rowHeightOverModule);
+// Extreme greys and the lowest edge contrast of one codeword trial's 17 module values.
+void notePdf417Trial(TPDF417_Decoder& d, const int32_t* samples, int32_t edgeContrast);
+// Reflectances, threshold, SC, MOD and defects from the record's raw measures.
+void setUpPdf417Reflectance(Pdf417QualityRecord& q);
+// The quality block of a result from a record (after its reflectance set-up).
+TPDF417_Quality gradePdf417Record(const Pdf417QualityRecord& q);
+// Measures -1 and counts unset; decodeGrade 0.
+void clearPdf417QualityRecord(Pdf417QualityRecord& q);
+// Every measure -1; the symbol fields stay.
+void clearPdf417QualityMeasures(Pdf417QualityRecord& q);
+// As pdf417ModulePattern; edgeContrast (when not null) gets the smallest grey difference of
+// neighbouring extremes that decide the modules, -1 with fewer than two.
+uint32_t pdf417ModulePattern(const int32_t* samples, int32_t* edgeContrast);
 
 // Best failure: the scratch record beats the kept one.
 bool pdf417FailureBetter(const TPDF417_Info& scratch, const TPDF417_Info& kept);
