@@ -144,6 +144,7 @@ int32_t readPdf417Codeword(TPDF417_Decoder& d, Pdf417CodewordRead& read) {
     int32_t index;
     int32_t votes;
     Pdf417Point start, end;
+    int32_t lowest, highest, edgeContrast;  // of its first trial, for the quality record
   };
   Accepted accepted[kMaxAccepted];
   int32_t kinds = 0, total = 0;
@@ -158,29 +159,33 @@ int32_t readPdf417Codeword(TPDF417_Decoder& d, Pdf417CodewordRead& read) {
                           read.end.pos + a * across.pos + t.endAlong * alongStep * along.pos};
     sampleModules(s, start, end, read.rowHeight, samples);
     int32_t edgeContrast = -1;
-    const int32_t index = int32_t(pdf417ModulePattern(samples, o.option2 ? &edgeContrast : nullptr));
-    if (o.option2) notePdf417Trial(d, samples, edgeContrast);
+    int32_t* contrast = o.option2 ? &edgeContrast : nullptr;
+    const int32_t index = int32_t(pdf417ModulePattern(samples, contrast));
     const uint16_t entry = PDF417_CodewordTable[size_t(index)];
     if (entry == kPDF417NoCodeword) continue;
     if (read.cluster >= 0 && (entry >> 13) != read.cluster) continue;
     ++total;
+    const auto [lowest, highest] = std::minmax_element(samples, samples + 17);
     if (o.tryAllOffsets == 0) {
+      if (o.option2) notePdf417Trial(d, *lowest, *highest, edgeContrast);
       read.start = start;
       read.end = end;
       return index;
     }
     int32_t k = 0;
     while (k < kinds && accepted[k].index != index) ++k;
-    if (k == kinds) accepted[kinds++] = {index, 0, start, end};
+    if (k == kinds) accepted[kinds++] = {index, 0, start, end, *lowest, *highest, edgeContrast};
     ++accepted[k].votes;
   }
   if (kinds == 0) return -1;
   int32_t best = 0;
   for (int32_t k = 1; k < kinds; ++k)
     if (accepted[k].votes > accepted[best].votes) best = k;
-  read.start = accepted[best].start;
-  read.end = accepted[best].end;
-  return accepted[best].index;
+  const Accepted& a = accepted[best];
+  if (o.option2) notePdf417Trial(d, a.lowest, a.highest, a.edgeContrast);
+  read.start = a.start;
+  read.end = a.end;
+  return a.index;
 }
 
 }  // namespace velk::codes

@@ -121,11 +121,10 @@ void notePdf417Aspect(TPDF417_Decoder& d, float rowHeightOverModule) {
       rowHeightOverModule >= 0.005f ? 1.0f / rowHeightOverModule : 200.0f;
 }
 
-void notePdf417Trial(TPDF417_Decoder& d, const int32_t* samples, int32_t edgeContrast) {
+void notePdf417Trial(TPDF417_Decoder& d, int32_t lowest, int32_t highest, int32_t edgeContrast) {
   Pdf417QualityRecord& q = d.work->quality.record;
-  const auto [lo, hi] = std::minmax_element(samples, samples + 17);
-  if (q.sampleMin < 0 || *lo < q.sampleMin) q.sampleMin = *lo;
-  if (q.sampleMax < 0 || *hi > q.sampleMax) q.sampleMax = *hi;
+  if (q.sampleMin < 0 || lowest < q.sampleMin) q.sampleMin = lowest;
+  if (q.sampleMax < 0 || highest > q.sampleMax) q.sampleMax = highest;
   if (edgeContrast < 0) return;
   const float ec = float(edgeContrast) / kPercent;
   if (q.ECmin < 0 || ec < q.ECmin) q.ECmin = ec;

@@ -169,7 +169,7 @@ void measurePdf417Quality(TPDF417_Decoder& d) {
                        float(bands);
   if (!(std::lround(extent) >= 1)) return;
   const bool tall = extent > 8;
-  const int32_t codewordColumns = q.columns < 1 ? -1 : q.columns + (q.noStop ? 2 : 3);
+  const int32_t codewordColumns = q.columns < 1 ? -1 : q.columns + (q.noStop ? 2 : 4);
   const bool ecUnset = q.ECmin < 0;
   constexpr Pdf417Frame identity{0, 0};
   int32_t* profile = w.profile.data();
@@ -222,7 +222,7 @@ void measurePdf417Quality(TPDF417_Decoder& d) {
     if (!(std::hypot(dl, dp) > 0)) continue;
     const float unit = 1.0f / (17.0f * float(codewordColumns));  // one module along a .. b
     const float before = kQuietModules * unit;
-    const float after = ((q.noStop ? 1.0f : 18.0f) + kQuietModules) * unit;
+    const float after = (1.0f + kQuietModules) * unit;
     const Pdf417Point from{a.line - dl * before, a.pos - dp * before};
     const Pdf417Point to{b.line + dl * after, b.pos + dp * after};
     const int32_t n = samplePdf417Profile(w.image, identity, from, to, 0, profile, capacity);

@@ -343,8 +343,8 @@ void notePdf417ScanExtremes(TPDF417_Decoder& d);
 void notePdf417QualityQuad(TPDF417_Decoder& d, const Pdf417Quad& quad);
 // Module width over row height of the decode (200 below 0.005).
 void notePdf417Aspect(TPDF417_Decoder& d, float rowHeightOverModule);
-// Extreme greys and the lowest edge contrast of one codeword trial's 17 module values.
-void notePdf417Trial(TPDF417_Decoder& d, const int32_t* samples, int32_t edgeContrast);
+// Extreme greys and the lowest edge contrast of the module values a codeword was read from.
+void notePdf417Trial(TPDF417_Decoder& d, int32_t lowest, int32_t highest, int32_t edgeContrast);
 // Reflectances, threshold, SC, MOD and defects from the record's raw measures.
 void setUpPdf417Reflectance(Pdf417QualityRecord& q);
 // The quality block of a result from a record (after its reflectance set-up).
