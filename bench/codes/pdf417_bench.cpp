@@ -1,6 +1,7 @@
 // PDF417 read rate and median time per image: Velk64 through the driver's search (as velk-read
 // runs it) and through the reader instance alone, beside zxing-cpp, on generated sets per
-// condition (columns x levels x rotations, compact symbols) and on the corpus when present.
+// condition (columns x levels x rotations, compact symbols) and on the corpus when present; the
+// instance also runs with the print-quality measurement on, for its cost against it off.
 // clang-format off
 #include <ZXing/ReadBarcode.h>
 // clang-format on
@@ -42,7 +43,9 @@ Texts readDriver(const Sample& s) {
 
 // The reader alone with the driver's options: texts with their zero bytes.
 velk::codes::TPDF417_DecOpt* instance = nullptr;
-Texts readInstance(const Sample& s) {
+// The same with the print-quality measurement on, for its cost.
+velk::codes::TPDF417_DecOpt* measuring = nullptr;
+Texts readWith(velk::codes::TPDF417_DecOpt* instance, const Sample& s) {
   std::vector<const uint8_t*> rows;
   for (int r = 0; r < s.image.rows; ++r) rows.push_back(s.image.ptr<uint8_t>(r));
   const int32_t n = velk::codes::PDF417_Decode(instance, s.image.rows, s.image.cols, rows.data());
@@ -53,6 +56,8 @@ Texts readInstance(const Sample& s) {
   }
   return out;
 }
+Texts readInstance(const Sample& s) { return readWith(instance, s); }
+Texts readMeasuring(const Sample& s) { return readWith(measuring, s); }
 
 Texts readZXing(const Sample& s) {
   return velk::bench::readZXing(s.image, ZXing::BarcodeFormat::PDF417);
@@ -141,6 +146,8 @@ int main(int argc, char** argv) {
   velk::codes::TPDF417_DecOpt* reader = velk::codes::PDF417_CreateDecoder(2000, 2000);
   const velk::codes::TPDF417_OptMode driverOptions{10, 0, 0, 2, 0, 0, 4};
   instance = velk::codes::PDF417_CreateDecOpt(reader, &driverOptions);
+  const velk::codes::TPDF417_OptMode qualityOptions{10, 0, 1, 2, 0, 0, 4};
+  measuring = velk::codes::PDF417_CreateDecOpt(reader, &qualityOptions);
 
   std::vector<Set> sets = generatedSets();
   for (const auto& folder : velk::bench::corpusFolders("pdf417-")) {
@@ -148,8 +155,10 @@ int main(int argc, char** argv) {
     Set bin = binarySet(folder);
     if (!bin.samples.empty()) sets.push_back(std::move(bin));
   }
-  const std::vector<NamedReader> readers = {
-      {"velk64-driver", readDriver}, {"velk64-instance", readInstance}, {"zxing", readZXing, true}};
+  const std::vector<NamedReader> readers = {{"velk64-driver", readDriver},
+                                            {"velk64-instance", readInstance},
+                                            {"velk64-quality", readMeasuring},
+                                            {"zxing", readZXing, true}};
   velk::bench::runAll(sets, readers, &argc, argv);
   velk::codes::PDF417_DeleteDecoder(&reader);
   DisconnectDM();

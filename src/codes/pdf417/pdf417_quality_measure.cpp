@@ -167,7 +167,7 @@ void measurePdf417Quality(TPDF417_Decoder& d) {
   const float extent = std::max({std::fabs(a1.line - a0.line), std::fabs(a1.pos - a0.pos),
                                  std::fabs(b1.line - b0.line), std::fabs(b1.pos - b0.pos)}) /
                        float(bands);
-  if (!(std::lround(extent) >= 1)) return;
+  if (!(extent >= 0.5f)) return;  // a band of no pixel
   const bool tall = extent > 8;
   const int32_t codewordColumns = q.columns < 1 ? -1 : q.columns + (q.noStop ? 2 : 4);
   const bool ecUnset = q.ECmin < 0;
