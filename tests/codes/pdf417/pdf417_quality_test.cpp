@@ -354,6 +354,51 @@ TEST_F(Pdf417QualityRun, WithoutTheOptionOnlyDecodeUecAndAspect) {
   EXPECT_EQ(q.overallGrade, std::min(q.decodeGrade, q.uecGrade));
 }
 
+// A located attempt that gave -1 enters the history as -12 without indicators, else as -7; the
+// history keeps 20; the best entry becomes the record and the run state.
+TEST_F(Pdf417QualityRun, AttemptHistoryAndBestAttempt) {
+  TPDF417_Decoder& d = *handle->decoder;
+  Pdf417Work& w = *d.work;
+  w.quality.historyCount = 0;
+  resetPdf417Quality(d);
+  struct Attempt {
+    bool located;
+    int32_t corrected, rows, columns, ecLevel, code;
+    int32_t entered;
+  } attempts[] = {
+      {false, -1, -1, -1, -1, -1, -1}, {true, -1, -1, -1, -1, -1, -12},
+      {true, -1, 6, 0, 2, -1, -12},    {true, -1, 6, 3, 2, -1, -7},
+      {true, 3, 6, 3, 2, -8, -8},      {true, 1, 6, 3, 2, -9, -9},
+      {true, 2, 6, 3, 2, 0, 0},
+  };
+  for (const Attempt& a : attempts) {
+    w.state.located = a.located;
+    w.state.corrected = a.corrected;
+    w.state.rows = a.rows;
+    w.state.columns = a.columns;
+    w.state.ecLevel = a.ecLevel;
+    d.currentCode = a.code;
+    addPdf417Attempt(d);
+  }
+  ASSERT_EQ(w.quality.historyCount, 7);
+  for (int k = 0; k < 7; ++k) EXPECT_EQ(w.quality.history[k].code, attempts[k].entered) << k;
+
+  // The last attempt (not located) is the current record; the smallest correction wins.
+  w.state = Pdf417RunState{};
+  d.currentCode = -1;
+  choosePdf417BestAttempt(d);
+  EXPECT_EQ(w.quality.record.corrected, 1);
+  EXPECT_EQ(w.state.corrected, 1);
+  EXPECT_TRUE(w.state.located);
+  EXPECT_EQ(w.state.rows, 6);
+  EXPECT_EQ(w.state.columns, 3);
+  EXPECT_EQ(w.state.ecLevel, 2);
+  EXPECT_EQ(d.currentCode, -9);
+
+  for (int k = 0; k < 30; ++k) addPdf417Attempt(d);
+  EXPECT_EQ(w.quality.historyCount, kPdf417QualityHistory);
+}
+
 // Each time test moves the clock by a millisecond, so a limit counts time tests.
 int64_t gTicks = 0;
 int64_t countingTicks() { return ++gTicks; }
