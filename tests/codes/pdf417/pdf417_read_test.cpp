@@ -189,9 +189,7 @@ std::vector<PoseCase> poseCases() {
       for (double angle : {0.0, 10.0, 45.0, 90.0, 180.0, 270.0})
         for (bool mirrored : {false, true})
           if (!mirrored || angle == 0 || angle == 10 || angle == 180)
-            // Two-pixel modules at 45 degrees alias beyond what the detection locates.
-            if (!(compact && px == 2 && angle == 45))
-              cases.push_back({px, angle, mirrored, compact});
+            cases.push_back({px, angle, mirrored, compact});
   return cases;
 }
 
@@ -206,17 +204,23 @@ TEST_P(Pdf417Pose, ReadsWithCornersInOrder) {
   const Rendered r = render(m, c.px, c.angle, c.mirrored, c.compact ? 24 : 6);
   const Expected e = expectedOf(m);
   const std::string text = c.compact ? "Velk64 pose compact 0123" : "Velk64 pose 0123456789 ABCDEF";
-  // A compact symbol's stop side comes from its measured start pattern: a looser tolerance,
-  // and none at 45 degrees, where the pattern's width along the scan lines is least sure.
-  // At 45 degrees the detected stop side of a full symbol is within three modules.
-  const double tolerance = c.compact ? 3.0 * c.px : c.angle == 45 ? 3.0 * c.px : c.px;
-  const bool checkCorners = !(c.compact && c.angle == 45);
+  const bool slanted = c.angle == 45;
   for (TPDF417_DecOpt* instance : {handle, driver}) {
+    const bool everyFourth = instance == driver;
+    // A 48-pixel high compact symbol of two-pixel modules at 45 degrees: only rows near its top
+    // cross all eight elements of the start pattern, three of them every fourth line, fewer
+    // than a side needs.
+    if (c.compact && c.px == 2 && slanted && everyFourth) continue;
     const TPDF417_Info& info = run(instance, r.image);
-    expectRead(info, count, text, e, instance == handle ? "defaults" : "driver");
-    if (checkCorners) {
-      EXPECT_TRUE(cornersInOrder(info, r.corners, tolerance));
-    }
+    expectRead(info, count, text, e, everyFourth ? "driver" : "defaults");
+    // Corners come from the detected sides. At 45 degrees, lines four pixels apart cut the
+    // corners of the stop pattern and tilt its side. A compact symbol's stop side is placed
+    // from the start side alone: its slant and pattern width, times the data columns.
+    double modules = 1;
+    if (c.compact) modules = slanted ? 5 : c.angle == 10 ? 2 : 1;
+    if (!c.compact && slanted && everyFourth) modules = 3;
+    EXPECT_TRUE(cornersInOrder(info, r.corners, modules * c.px))
+        << (everyFourth ? "driver" : "defaults");
   }
 }
 
