@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <opencv2/imgproc.hpp>
 #include <set>
 #include <string>
@@ -267,10 +268,12 @@ TEST_F(Pdf417Read, MacroAndComposite) {
   }
 }
 
-// Ten symbols in one image give ten results once each; maxSymbols 1 stops at the first.
+// Ten symbols in one image give ten results once each, each with its own corners; maxSymbols
+// 1 stops at the first.
 TEST_F(Pdf417Read, TenSymbolsInOneImage) {
   cv::Mat image(900, 1500, CV_8U, cv::Scalar(255));
   std::set<std::string> texts;
+  std::map<std::string, std::array<cv::Point2d, 4>> corners;
   for (int k = 0; k < 10; ++k) {
     const std::string text = "Velk64 symbol " + std::to_string(k);
     texts.insert(text);
@@ -279,17 +282,26 @@ TEST_F(Pdf417Read, TenSymbolsInOneImage) {
     ASSERT_LE(x + r.image.cols, image.cols);
     ASSERT_LE(y + r.image.rows, image.rows);
     r.image.copyTo(image(cv::Rect(x, y, r.image.cols, r.image.rows)));
+    for (int c = 0; c < 4; ++c) corners[text][c] = r.corners[c] + cv::Point2d(x, y);
   }
-  // Every other scan line: the hit pools (500 a kind) hold all ten symbols' sides.
-  TPDF417_OptMode ten{10, 0, 0, 2, 0, 0, 2};
-  for (TPDF417_DecOpt* instance : {driver, PDF417_CreateDecOpt(handle, &ten)}) {
+  // The driver's every fourth line, every other line and every line: the upright sides of
+  // the other symbols are no copies of the longest one.
+  TPDF417_OptMode everyOther{10, 0, 0, 2, 0, 0, 2}, everyLine{10, 0, 0, 2, 0, 0, 1};
+  TPDF417_DecOpt* lineByLine = PDF417_CreateDecOpt(handle, &everyLine);
+  for (TPDF417_DecOpt* instance : {driver, PDF417_CreateDecOpt(handle, &everyOther), lineByLine}) {
     run(instance, image);
-    EXPECT_EQ(count, 10) << (instance == driver ? "driver" : "every other line");
+    EXPECT_EQ(count, 10) << "scan step " << instance->settings.option6;
     std::set<std::string> seen;
     for (int32_t i = 0; i < count; ++i) {
       const TPDF417_Info* info = PDF417_GetInfo(instance, i);
       ASSERT_NE(info, nullptr);
-      seen.insert(std::string(info->text, size_t(info->length)));
+      const std::string text(info->text, size_t(info->length));
+      seen.insert(text);
+      // Only the three longest stop sides are refined; the others end on the outermost lines
+      // that crossed them, within a module when every line is scanned.
+      if (instance == lineByLine && corners.count(text)) {
+        EXPECT_TRUE(cornersInOrder(*info, corners[text], 2)) << text;
+      }
     }
     EXPECT_EQ(seen, texts);
   }
