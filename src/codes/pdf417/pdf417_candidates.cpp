@@ -105,13 +105,28 @@ struct Builder {
       if (pdf417Repeats(c, d.runResults[k], rows, cols)) return true;
     return false;
   }
+  // A candidate with the sides (and, without a stop side, the width) of one already listed:
+  // its reading depends on nothing else, so it would read, or fail, the same way again.
+  bool listed(const Pdf417Candidate& c) const {
+    const Pdf417Frame f{c.swap, c.flip};
+    for (const Pdf417Candidate& o : w.candidates) {
+      if (o.noStop != c.noStop || (c.noStop && o.width != c.width)) continue;
+      const Pdf417Frame g{o.swap, o.flip};
+      bool same = true;
+      for (int32_t k = 0; k < 4 && same; ++k)
+        same = length(sub(frameToImage(f, c.inner[k], rows, cols),
+                          frameToImage(g, o.inner[k], rows, cols))) < 0.01f;
+      if (same) return true;
+    }
+    return false;
+  }
   // Widened, checked and appended: 0, or the reason it was not (-1, -13).
   int32_t offer(Pdf417Candidate c) {
     widenPdf417Candidate(c);
     if (repeats(c)) return -1;
     const int32_t code = checkPdf417Geometry(c);
     if (code != 0) return code;
-    if (w.candidates.size() < w.candidateCapacity) w.candidates.push_back(c);
+    if (w.candidates.size() < w.candidateCapacity && !listed(c)) w.candidates.push_back(c);
     return 0;
   }
   Pdf417Candidate fromStart(const Pdf417FrameCluster& a, const Pdf417FrameCluster& b,

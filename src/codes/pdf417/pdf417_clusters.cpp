@@ -65,12 +65,23 @@ void trimPdf417Clusters(std::vector<Pdf417Cluster>& clusters) {
     }
   if (clusters.empty() || clusters[0].first.pos != clusters[0].last.pos) return;
   // A side exactly across the scan lines is often the edge of something straight: its
-  // near-vertical followers up to the first real slant go with it.
+  // near-vertical followers up to the first real slant go with it. Only those beside it on
+  // the same lines, though: the sides of other upright symbols are no copies of it.
+  const Pdf417Cluster& longest = clusters[0];
+  auto lineRange = [](const Pdf417Cluster& c, bool low) {
+    return low ? std::min(c.first.line, c.last.line) : std::max(c.first.line, c.last.line);
+  };
+  auto copyOfLongest = [&](const Pdf417Cluster& c) {
+    return std::max(lineRange(c, true), lineRange(longest, true)) <=
+               std::min(lineRange(c, false), lineRange(longest, false)) &&
+           std::fabs(c.first.pos - longest.first.pos) < longest.meanWidth();
+  };
   size_t end = 1;
   while (end < clusters.size() &&
          std::fabs(clusters[end].last.pos - clusters[end].first.pos) < 1.0f)
     ++end;
-  clusters.erase(clusters.begin() + 1, clusters.begin() + end);
+  clusters.erase(std::remove_if(clusters.begin() + 1, clusters.begin() + end, copyOfLongest),
+                 clusters.begin() + end);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "codes/common/engine_flag.h"
 #include "codes/pdf417/pdf417.h"
 #include "codes/pdf417/pdf417_context.h"
+#include "codes/pdf417/pdf417_work.h"
 #include "pdf417_scene.h"
 #include "support/degrade.h"
 
@@ -161,6 +162,21 @@ TEST_F(Pdf417Stage, QuarterTurnNeedsColumnFrames) {
   const Pdf417Scene turned = testing::renderPdf417(false, o);
   EXPECT_EQ(run(withOptions({1, 2, 0, 0, 0, 0, 0}), turned.image).located, 0);
   EXPECT_EQ(run(withOptions({1, 2, 0, 1, 0, 0, 0}), turned.image).located, 1);
+}
+
+// A start side and its mutual stop side make one candidate, not one per pairing rule: the
+// copies would only read (or fail) again. The data region is blanked so every pass lists it.
+TEST_F(Pdf417Stage, OnePairingMakesOneCandidate) {
+  RenderOptions o;
+  o.modulePx = 3;
+  Pdf417Scene s = testing::renderPdf417(false, o);
+  const int x0 = int(s.corners[0].x) + 40 * 3, x1 = int(s.corners[1].x) - 40 * 3;
+  s.image(cv::Rect(x0, 0, x1 - x0, s.image.rows)) = 255;
+  TPDF417_DecOpt* driver = withOptions(kDriverOptions);
+  const TPDF417_Info& info = run(driver, s.image);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(info.located, 1);
+  EXPECT_EQ(handle->decoder->work->candidates.size(), 1u);
 }
 
 // Without allowNoStop a start side alone makes no candidate.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <opencv2/imgproc.hpp>
 #include <set>
 #include <string>
@@ -189,9 +190,7 @@ std::vector<PoseCase> poseCases() {
       for (double angle : {0.0, 10.0, 45.0, 90.0, 180.0, 270.0})
         for (bool mirrored : {false, true})
           if (!mirrored || angle == 0 || angle == 10 || angle == 180)
-            // Two-pixel modules at 45 degrees alias beyond what the detection locates.
-            if (!(compact && px == 2 && angle == 45))
-              cases.push_back({px, angle, mirrored, compact});
+            cases.push_back({px, angle, mirrored, compact});
   return cases;
 }
 
@@ -206,17 +205,23 @@ TEST_P(Pdf417Pose, ReadsWithCornersInOrder) {
   const Rendered r = render(m, c.px, c.angle, c.mirrored, c.compact ? 24 : 6);
   const Expected e = expectedOf(m);
   const std::string text = c.compact ? "Velk64 pose compact 0123" : "Velk64 pose 0123456789 ABCDEF";
-  // A compact symbol's stop side comes from its measured start pattern: a looser tolerance,
-  // and none at 45 degrees, where the pattern's width along the scan lines is least sure.
-  // At 45 degrees the detected stop side of a full symbol is within three modules.
-  const double tolerance = c.compact ? 3.0 * c.px : c.angle == 45 ? 3.0 * c.px : c.px;
-  const bool checkCorners = !(c.compact && c.angle == 45);
+  const bool slanted = c.angle == 45;
   for (TPDF417_DecOpt* instance : {handle, driver}) {
+    const bool everyFourth = instance == driver;
+    // A 48-pixel high compact symbol of two-pixel modules at 45 degrees: only rows near its top
+    // cross all eight elements of the start pattern, three of them every fourth line, fewer
+    // than a side needs.
+    if (c.compact && c.px == 2 && slanted && everyFourth) continue;
     const TPDF417_Info& info = run(instance, r.image);
-    expectRead(info, count, text, e, instance == handle ? "defaults" : "driver");
-    if (checkCorners) {
-      EXPECT_TRUE(cornersInOrder(info, r.corners, tolerance));
-    }
+    expectRead(info, count, text, e, everyFourth ? "driver" : "defaults");
+    // Corners come from the detected sides. At 45 degrees, lines four pixels apart cut the
+    // corners of the stop pattern and tilt its side. A compact symbol's stop side is placed
+    // from the start side alone: its slant and pattern width, times the data columns.
+    double modules = 1;
+    if (c.compact) modules = slanted ? 5 : c.angle == 10 ? 2 : 1;
+    if (!c.compact && slanted && everyFourth) modules = 3;
+    EXPECT_TRUE(cornersInOrder(info, r.corners, modules * c.px))
+        << (everyFourth ? "driver" : "defaults");
   }
 }
 
@@ -263,10 +268,12 @@ TEST_F(Pdf417Read, MacroAndComposite) {
   }
 }
 
-// Ten symbols in one image give ten results once each; maxSymbols 1 stops at the first.
+// Ten symbols in one image give ten results once each, each with its own corners; maxSymbols
+// 1 stops at the first.
 TEST_F(Pdf417Read, TenSymbolsInOneImage) {
   cv::Mat image(900, 1500, CV_8U, cv::Scalar(255));
   std::set<std::string> texts;
+  std::map<std::string, std::array<cv::Point2d, 4>> corners;
   for (int k = 0; k < 10; ++k) {
     const std::string text = "Velk64 symbol " + std::to_string(k);
     texts.insert(text);
@@ -275,17 +282,26 @@ TEST_F(Pdf417Read, TenSymbolsInOneImage) {
     ASSERT_LE(x + r.image.cols, image.cols);
     ASSERT_LE(y + r.image.rows, image.rows);
     r.image.copyTo(image(cv::Rect(x, y, r.image.cols, r.image.rows)));
+    for (int c = 0; c < 4; ++c) corners[text][c] = r.corners[c] + cv::Point2d(x, y);
   }
-  // Every other scan line: the hit pools (500 a kind) hold all ten symbols' sides.
-  TPDF417_OptMode ten{10, 0, 0, 2, 0, 0, 2};
-  for (TPDF417_DecOpt* instance : {driver, PDF417_CreateDecOpt(handle, &ten)}) {
+  // The driver's every fourth line, every other line and every line: the upright sides of
+  // the other symbols are no copies of the longest one.
+  TPDF417_OptMode everyOther{10, 0, 0, 2, 0, 0, 2}, everyLine{10, 0, 0, 2, 0, 0, 1};
+  TPDF417_DecOpt* lineByLine = PDF417_CreateDecOpt(handle, &everyLine);
+  for (TPDF417_DecOpt* instance : {driver, PDF417_CreateDecOpt(handle, &everyOther), lineByLine}) {
     run(instance, image);
-    EXPECT_EQ(count, 10) << (instance == driver ? "driver" : "every other line");
+    EXPECT_EQ(count, 10) << "scan step " << instance->settings.option6;
     std::set<std::string> seen;
     for (int32_t i = 0; i < count; ++i) {
       const TPDF417_Info* info = PDF417_GetInfo(instance, i);
       ASSERT_NE(info, nullptr);
-      seen.insert(std::string(info->text, size_t(info->length)));
+      const std::string text(info->text, size_t(info->length));
+      seen.insert(text);
+      // Only the three longest stop sides are refined; the others end on the outermost lines
+      // that crossed them, within a module when every line is scanned.
+      if (instance == lineByLine && corners.count(text)) {
+        EXPECT_TRUE(cornersInOrder(*info, corners[text], 2)) << text;
+      }
     }
     EXPECT_EQ(seen, texts);
   }

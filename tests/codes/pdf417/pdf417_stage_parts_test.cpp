@@ -286,10 +286,11 @@ TEST(Pdf417Clusters, LinkingGapAndStraightness) {
 }
 
 TEST(Pdf417Clusters, TrimCutsShortSidesAndFollowersOfAStraightOne) {
-  auto side = [](float span, float shift) {
+  auto side = [](float span, float shift, float line = 100, float pos = 50) {
     Pdf417Cluster c{};
-    c.first = {100, 50};
-    c.last = {100 + span, 50 + shift};
+    c.first = {line, pos};
+    c.last = {line + span, pos + shift};
+    c.widthSum = 2 * 51;  // 3-pixel modules
     c.count = 2;
     return c;
   };
@@ -302,6 +303,13 @@ TEST(Pdf417Clusters, TrimCutsShortSidesAndFollowersOfAStraightOne) {
   std::vector<Pdf417Cluster> slanted = {side(40, 1), side(30, 0.5f), side(2, 0)};
   trimPdf417Clusters(slanted);
   EXPECT_EQ(slanted.size(), 2u);
+  // Upright sides of other symbols, beside it or above it, stay; a copy beside it goes.
+  std::vector<Pdf417Cluster> upright = {side(40, 0), side(40, 0, 100, 400), side(30, 0, 300),
+                                        side(30, 0.5f, 120, 60)};
+  trimPdf417Clusters(upright);
+  ASSERT_EQ(upright.size(), 3u);
+  EXPECT_FLOAT_EQ(upright[1].first.pos, 400);
+  EXPECT_FLOAT_EQ(upright[2].first.line, 300);
 }
 
 Pdf417Candidate candidate(float w, float startSide, float stopSide, float top) {
