@@ -170,7 +170,11 @@ ListBox::ListBox(Form& form, std::string name, Rect at)
     : Control(form, name, place<QListWidget>(form, name, at)) {
   list()->setSelectionMode(QAbstractItemView::SingleSelection);
   list()->viewport()->installEventFilter(new ListBoxEvents(*this));
-  QObject::connect(list(), &QListWidget::currentRowChanged, list(), [this](int row) {
+  // The selection, not the current row: a list that takes the focus makes its first row
+  // current without selecting it.
+  QObject::connect(list(), &QListWidget::itemSelectionChanged, list(), [this] {
+    QList<QListWidgetItem*> picked = list()->selectedItems();
+    int row = picked.empty() ? -1 : list()->row(picked.front());
     runHandler([this, row] {
       if (row == selected_) return;
       selected_ = row;
@@ -200,12 +204,8 @@ void ListBox::setSelectedIndex(int index) {
   if (index < -1 || index >= count()) badIndex(name(), index);
   {
     QSignalBlocker quiet(list());
-    if (index < 0) {
-      list()->setCurrentRow(-1);
-      list()->clearSelection();
-    } else {
-      list()->setCurrentRow(index);
-    }
+    list()->clearSelection();
+    if (index >= 0) list()->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
   }
   if (index == selected_) return;
   selected_ = index;
@@ -252,7 +252,7 @@ void ComboBox::setSelectedIndex(int index) {
 NumericUpDown::NumericUpDown(Form& form, std::string name, Rect at)
     : Control(form, name, place<QDoubleSpinBox>(form, name, at)) {
   // The widget takes any number; the model clamps it on commit.
-  box()->setRange(-DBL_MAX, DBL_MAX);
+  box()->setRange(-1e12, 1e12);
   box()->setDecimals(0);
   box()->setKeyboardTracking(false);
   box()->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
