@@ -90,8 +90,9 @@ void applyCameraChoice(const CameraChoiceEntry& entry) {
   cameraSetting.cameraIndex = entry.index;
   std::string interface = entry.interface;
   if (entry.type == CameraType::GigE)
-    interface = "id_" + kindDriver(CameraType::GigE)
-                            ->getString(entry.index, CameraProperty::InterfaceAddress);
+    interface =
+        "id_" +
+        kindDriver(CameraType::GigE)->getString(entry.index, CameraProperty::InterfaceAddress);
   if (entry.type == CameraType::USB) CurrentCameraNameUSB = entry.name;
   ChoosenCamera = entry.name;
   ChoosenInterface = interface;
@@ -141,9 +142,9 @@ CameraRename renameChoiceCamera(const CameraChoiceEntry& entry, const std::strin
   KindDriver* driver = kindDriver(entry.type);
   driver->open(entry.index);
   std::string oldName = driver->getString(entry.index, CameraProperty::DeviceUserID);
-  bool written = SetCameraSettingString(static_cast<int32_t>(entry.type), entry.index,
-                                        static_cast<int32_t>(CameraProperty::DeviceUserID),
-                                        newName) == 0;
+  bool written =
+      SetCameraSettingString(static_cast<int32_t>(entry.type), entry.index,
+                             static_cast<int32_t>(CameraProperty::DeviceUserID), newName) == 0;
   driver->close(entry.index);
   if (!written) return CameraRename::Refused;
 

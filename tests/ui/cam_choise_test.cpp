@@ -1,8 +1,8 @@
 // The camera choice and naming dialogs over faked cameras of every kind, driven offscreen.
 #include <QAction>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
@@ -28,7 +28,8 @@ class DescribedDriver : public FakeKindDriver {
   std::set<int> invalidNetwork;
   int throwsAt = -1;
   std::string getString(int32_t i, CameraProperty p) override {
-    if (i == throwsAt && p == CameraProperty::DeviceUserID) throw std::runtime_error("listing failed");
+    if (i == throwsAt && p == CameraProperty::DeviceUserID)
+      throw std::runtime_error("listing failed");
     if (i < 0 || static_cast<size_t>(i) >= cameras.size()) return std::string(1, '\xFF');
     switch (p) {
       case CameraProperty::VendorName:
@@ -57,8 +58,12 @@ int32_t writeName(DescribedDriver* d, int32_t i, CameraProperty p, const std::st
     d->cameras[static_cast<size_t>(i)].name = v;
   return nameAnswer;
 }
-int32_t writeGigEName(int32_t i, CameraProperty p, std::string v) { return writeName(namedGigE, i, p, v); }
-int32_t writeCxpName(int32_t i, CameraProperty p, std::string v) { return writeName(namedCxp, i, p, v); }
+int32_t writeGigEName(int32_t i, CameraProperty p, std::string v) {
+  return writeName(namedGigE, i, p, v);
+}
+int32_t writeCxpName(int32_t i, CameraProperty p, std::string v) {
+  return writeName(namedCxp, i, p, v);
+}
 
 class ChoiceTest : public CameraTest {
  protected:
@@ -102,7 +107,8 @@ class ChoiceTest : public CameraTest {
   static QListWidget* list(QWidget* w) { return w->findChild<QListWidget*>("Spisok"); }
   static std::vector<std::string> rows(QWidget* w) {
     std::vector<std::string> texts;
-    for (int i = 0; i < list(w)->count(); ++i) texts.push_back(list(w)->item(i)->text().toStdString());
+    for (int i = 0; i < list(w)->count(); ++i)
+      texts.push_back(list(w)->item(i)->text().toStdString());
     return texts;
   }
   static void press(QWidget* w, const char* button) {
@@ -234,18 +240,21 @@ TEST_F(ChoiceTest, ARowClickEnablesByKindAndChangesNoSetting) {
             states.push_back(enabling(w));
             clickRow(w, 0);
           })
-      .on("CamChoise", [&](QWidget* w) {
-        states.push_back(enabling(w));
-        clickRow(w, 1);
-      })
-      .on("CamChoise", [&](QWidget* w) {
-        states.push_back(enabling(w));
-        clickRow(w, 2);
-      })
-      .on("CamChoise", [&](QWidget* w) {
-        states.push_back(enabling(w));
-        clickRow(w, 3);
-      })
+      .on("CamChoise",
+          [&](QWidget* w) {
+            states.push_back(enabling(w));
+            clickRow(w, 1);
+          })
+      .on("CamChoise",
+          [&](QWidget* w) {
+            states.push_back(enabling(w));
+            clickRow(w, 2);
+          })
+      .on("CamChoise",
+          [&](QWidget* w) {
+            states.push_back(enabling(w));
+            clickRow(w, 3);
+          })
       .on("CamChoise", [&](QWidget* w) {
         states.push_back(enabling(w));
         w->close();
@@ -275,8 +284,9 @@ TEST_P(ApplyTable, MakesTheRowCurrentAndRemembersIt) {
   threeKinds();
   ChoosenCamera = "nothing chosen";
   ModalDriver driver;
-  driver.on("CamChoise", [&](QWidget* w) { clickRow(w, c.row); })
-      .on("CamChoise", [&](QWidget* w) { press(w, "button1"); });
+  driver.on("CamChoise", [&](QWidget* w) { clickRow(w, c.row); }).on("CamChoise", [&](QWidget* w) {
+    press(w, "button1");
+  });
   EXPECT_EQ(ReloadListCam(true, false), ReturnCode::CameraChosenByUser) << c.what;
   EXPECT_TRUE(driver.done());
   EXPECT_EQ(cameraSetting.cameraType, c.type);
@@ -284,7 +294,8 @@ TEST_P(ApplyTable, MakesTheRowCurrentAndRemembersIt) {
   EXPECT_EQ(ChoosenCamera, c.name);
   EXPECT_EQ(ChoosenInterface, c.interface);
   // Keys in their order.
-  EXPECT_LT(data.read("LastCamera.yml").find("Camera Name"), data.read("LastCamera.yml").find("Interface"));
+  EXPECT_LT(data.read("LastCamera.yml").find("Camera Name"),
+            data.read("LastCamera.yml").find("Interface"));
   cv::FileStorage file(data.file("LastCamera.yml"), cv::FileStorage::READ);
   EXPECT_EQ(file["Camera Name"].string(), c.name);
   EXPECT_EQ(file["Interface"].string(), c.interface);
@@ -325,7 +336,8 @@ TEST_F(ChoiceTest, CancelReinitialisesThePreviousCameraAndCloseAnswersCancelled)
   CamChoise dialog;
   runChoice(dialog, driver);
   EXPECT_EQ(ReloadAnswer, 2);
-  EXPECT_NE(std::find(gigeRows.calls.begin(), gigeRows.calls.end(), "open 1"), gigeRows.calls.end());
+  EXPECT_NE(std::find(gigeRows.calls.begin(), gigeRows.calls.end(), "open 1"),
+            gigeRows.calls.end());
   EXPECT_FALSE(data.read("LastCamera.yml").size() > 0);
 
   ModalDriver closing;
@@ -382,10 +394,13 @@ TEST_F(ChoiceTest, ARowLeftOutShiftsNoLaterRowOntoAnotherCamera) {
   std::vector<std::string> shown;
   std::string out;
   ModalDriver driver;
-  driver.on("CamChoise", [&](QWidget* w) {
-    shown = rows(w);
-    clickRow(w, 0);
-  }).on("CamChoise", [&](QWidget* w) { press(w, "button1"); });
+  driver
+      .on("CamChoise",
+          [&](QWidget* w) {
+            shown = rows(w);
+            clickRow(w, 0);
+          })
+      .on("CamChoise", [&](QWidget* w) { press(w, "button1"); });
   testing::internal::CaptureStdout();
   CamChoise dialog;
   runChoice(dialog, driver);
@@ -426,9 +441,9 @@ TEST_F(ChoiceTest, RefreshRebuildsTheListsAndCountsAFailedKindZero) {
   EXPECT_EQ(cameraSetting.camerasGigE, 0);
   EXPECT_EQ(cameraSetting.camerasUSB, 2);
   EXPECT_EQ(cameraSetting.camerasTotal, 3);
-  EXPECT_EQ(after, (std::vector<std::string>{"Cam A ID: 0 Type: USB Camera",
-                                             "Cam B ID: 1 Type: USB Camera",
-                                             "C0  (Acme M0 ID:S0)"}));
+  EXPECT_EQ(after,
+            (std::vector<std::string>{"Cam A ID: 0 Type: USB Camera",
+                                      "Cam B ID: 1 Type: USB Camera", "C0  (Acme M0 ID:S0)"}));
 }
 
 TEST_F(ChoiceTest, RefreshInTheScannerModeListsUsbOnlyAndApplyStarts) {
@@ -438,11 +453,14 @@ TEST_F(ChoiceTest, RefreshInTheScannerModeListsUsbOnlyAndApplyStarts) {
   listCameras();
   cameraSetting.camerasGigE = 0;
   ModalDriver driver;
-  driver.on("CamChoise", [&](QWidget* w) {
-    trigger(w, "обновитьСписокКамерToolStripMenuItem");
-    EXPECT_EQ(rows(w).size(), 1u);
-    clickRow(w, 0);
-  }).on("CamChoise", [&](QWidget* w) { press(w, "button1"); });
+  driver
+      .on("CamChoise",
+          [&](QWidget* w) {
+            trigger(w, "обновитьСписокКамерToolStripMenuItem");
+            EXPECT_EQ(rows(w).size(), 1u);
+            clickRow(w, 0);
+          })
+      .on("CamChoise", [&](QWidget* w) { press(w, "button1"); });
   CamChoise dialog;
   runChoice(dialog, driver);
   EXPECT_EQ(cameraSetting.camerasTotal, 1);
@@ -455,10 +473,10 @@ TEST_F(ChoiceTest, RefreshInTheScannerModeListsUsbOnlyAndApplyStarts) {
 
 struct RenameCase {
   const char* what;
-  int row;           // 0 GigE G0, 3 CoaXPress C0
+  int row;  // 0 GigE G0, 3 CoaXPress C0
   std::string typed;
-  int32_t answer;    // of the name setter
-  std::string write;  // the setter's record, empty for none
+  int32_t answer;      // of the name setter
+  std::string write;   // the setter's record, empty for none
   const char* chosen;  // ChoosenCamera after
   const char* box;     // the box's text after the apply, null when the dialog closed
   const char* printed;
@@ -501,8 +519,8 @@ TEST_P(RenameTable, WritesOrRefusesTheName) {
   CamChoise dialog;
   runChoice(dialog, driver);
   EXPECT_EQ(loaded, c.row == 0 ? "G0" : "C0");
-  EXPECT_EQ(nameWrites, c.write.empty() ? std::vector<std::string>{}
-                                        : std::vector<std::string>{c.write});
+  EXPECT_EQ(nameWrites,
+            c.write.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.write});
   EXPECT_EQ(ChoosenCamera, c.chosen);
   EXPECT_EQ(renameOpen, c.box != nullptr);
   if (c.box) {
@@ -528,8 +546,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "Line-Camera-001", nullptr, nullptr},
         RenameCase{"an empty name puts the old one back", 0, "", 0, "", "nothing chosen", "G0",
                    nullptr},
-        RenameCase{"a name the camera refuses leaves the dialog open", 3, "Frame", 1,
-                   "0 21 Frame", "nothing chosen", "Frame", nullptr}));
+        RenameCase{"a name the camera refuses leaves the dialog open", 3, "Frame", 1, "0 21 Frame",
+                   "nothing chosen", "Frame", nullptr}));
 
 TEST_F(ChoiceTest, NamesCountUtf8Bytes) {
   gigeRows.cameras = {{"G0", ""}};

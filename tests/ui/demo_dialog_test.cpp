@@ -14,9 +14,9 @@ namespace {
 TEST(DemoDialog, PicturesTheVirtualCameraRow) {
   TempFolder folder;
   const std::string shot = folder.file("choice.png");
-  CommandOutput out =
-      runCommand("env -u DISPLAY QT_QPA_PLATFORM=offscreen " VELK_DEMO_PATH
-                 " --dialog CamChoise --shot " + shot + " " + folder.file("data") + " 2>&1");
+  CommandOutput out = runCommand("env -u DISPLAY QT_QPA_PLATFORM=offscreen " VELK_DEMO_PATH
+                                 " --dialog CamChoise --shot " +
+                                 shot + " " + folder.file("data") + " 2>&1");
   EXPECT_EQ(out.exitCode, 0) << out.text;
   EXPECT_NE(out.text.find("row: Velk Demo Camera ID: 0 Type: USB Camera\n"), std::string::npos)
       << out.text;

@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
     std::printf("modal %s\n", answer(ui::dialogService().showModal("Ticker")));
     std::printf("choice %s\n", answer(ui::dialogService().showModal("NoSuchDialog")));
     std::printf("locale %s\n", std::setlocale(LC_ALL, nullptr));
-    std::printf("widgets %s\n", qobject_cast<QApplication*>(QCoreApplication::instance()) ? "yes" : "no");
+    std::printf("widgets %s\n",
+                qobject_cast<QApplication*>(QCoreApplication::instance()) ? "yes" : "no");
   } else if (which == "widgetless") {
     int n = 1;
     char name[] = "host";

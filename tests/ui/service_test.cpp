@@ -22,8 +22,9 @@ class ServiceCases : public ::testing::TestWithParam<ServiceCase> {};
 
 TEST_P(ServiceCases, AnswerAsTheirDisplayAllows) {
   const ServiceCase& c = GetParam();
-  CommandOutput out = runCommand(std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ") +
-                                 c.environment + " " UI_SERVICE_CHILD " " + c.which + " 2>&1");
+  CommandOutput out =
+      runCommand(std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ") +
+                 c.environment + " " UI_SERVICE_CHILD " " + c.which + " 2>&1");
   EXPECT_EQ(out.exitCode, 0) << out.text;
   size_t from = 0;
   for (const std::string& line : c.expected) {

@@ -38,8 +38,10 @@ void virtualCamera(const std::string& dataFolder) {
   setenv("VELK_VIRTUAL_CAMERAS", ("Velk Demo Camera=" + folder + "frame%03d.png").c_str(), 1);
   // Remembered, so the choice shows its row selected.
   cv::FileStorage last(dataFolder + "LastCamera.yml", cv::FileStorage::WRITE);
-  last << "Camera Name" << "Velk Demo Camera";
-  last << "Interface" << "USB";
+  last << "Camera Name"
+       << "Velk Demo Camera";
+  last << "Interface"
+       << "USB";
 }
 
 const DialogOpener kOpeners[] = {

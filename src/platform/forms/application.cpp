@@ -150,7 +150,8 @@ bool onApplicationThread() {
 bool postToApplication(std::function<void()> fn) {
   QApplication* app = widgetApplication();
   if (!app) return false;
-  QMetaObject::invokeMethod(app, [fn = std::move(fn)] { runHandler(fn); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      app, [fn = std::move(fn)] { runHandler(fn); }, Qt::QueuedConnection);
   return true;
 }
 

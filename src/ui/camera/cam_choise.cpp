@@ -37,8 +37,8 @@ CamChoise::CamChoise()
                                  forms::Rect{318, 252, 130, 30})),
       contextMenuStrip1(addContextMenu("contextMenuStrip1")),
       contextMenuStrip2(addContextMenu("contextMenuStrip2")),
-      renameItem(contextMenuStrip1.add("переименоватьToolStripMenuItem",
-                                       {"Переименовать", "Rename"})),
+      renameItem(
+          contextMenuStrip1.add("переименоватьToolStripMenuItem", {"Переименовать", "Rename"})),
       propertiesItem(
           contextMenuStrip1.add("свойстваToolStripMenuItem", {"Свойства", "Properties"})),
       refreshItem(contextMenuStrip1.add("обновитьСписокКамерToolStripMenuItem", kRefresh)),

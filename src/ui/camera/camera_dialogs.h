@@ -28,9 +28,9 @@ class CamChoise : public forms::Form {
   forms::Button& button2;  // cancel
   forms::ContextMenu& contextMenuStrip1;
   forms::ContextMenu& contextMenuStrip2;
-  forms::MenuItem& renameItem;      // "Переименовать"
-  forms::MenuItem& propertiesItem;  // "Свойства"
-  forms::MenuItem& refreshItem;     // "Обновить список камер" of the list
+  forms::MenuItem& renameItem;       // "Переименовать"
+  forms::MenuItem& propertiesItem;   // "Свойства"
+  forms::MenuItem& refreshItem;      // "Обновить список камер" of the list
   forms::MenuItem& refreshFormItem;  // the same, of the form
 
   // Each row's camera name, in row order (at least 20 entries).

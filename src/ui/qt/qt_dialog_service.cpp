@@ -44,15 +44,14 @@ class QtDialogs : public DialogService {
     return DialogResult::Handled;
   }
 
-  bool showModeless(const std::string& dialog) override {
-    return openOwnedDialog(dialog, nullptr);
-  }
+  bool showModeless(const std::string& dialog) override { return openOwnedDialog(dialog, nullptr); }
 
   DialogResult chooseFromList(const std::string& dialog, const std::vector<std::string>& entries,
                               int& selected) override {
     if (!onFormsThread(dialog)) return DialogResult::Cancelled;
     // A registered choice dialog runs its own logic; others keep the plain list answer.
-    if (!hasDialog(dialog)) return headlessDialogService().chooseFromList(dialog, entries, selected);
+    if (!hasDialog(dialog))
+      return headlessDialogService().chooseFromList(dialog, entries, selected);
     return showModal(dialog);
   }
 
