@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -145,6 +146,9 @@ struct CameraChoiceEntry {
   bool ready = true;      // GigE: no other host holds the camera
   bool ipValid = true;    // GigE: its network settings are valid
 };
+// Prints what the choice dialogs caught: its text, or `other` for anything that is not a
+// standard exception.
+void printChoiceFailure(std::exception_ptr failure, const char* other);
 // The rows with their texts in the LocalID language and the GigE marks. A camera whose
 // listing throws is printed and left out; the rows after it keep their own kind and index.
 std::vector<CameraChoiceEntry> cameraChoiceEntries();

@@ -15,16 +15,6 @@ namespace {
 
 bool english() { return LocalID.load() == 9; }
 
-void printListingFailure(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    std::printf("%s\n", e.what());
-  } catch (...) {
-    std::printf("CCcpp_error \n");
-  }
-}
-
 // A GigE or CoaXPress row: name, vendor, model and serial as the camera reports them.
 CameraChoiceEntry describedRow(CameraType type, int32_t index) {
   KindDriver* driver = kindDriver(type);
@@ -41,6 +31,16 @@ CameraChoiceEntry describedRow(CameraType type, int32_t index) {
 
 }  // namespace
 
+void printChoiceFailure(std::exception_ptr failure, const char* other) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    std::printf("%s\n", e.what());
+  } catch (...) {
+    std::printf("%s", other);
+  }
+}
+
 std::vector<CameraChoiceEntry> cameraChoiceEntries() {
   std::vector<CameraChoiceEntry> rows;
   KindDriver* gige = kindDriver(CameraType::GigE);
@@ -54,7 +54,7 @@ std::vector<CameraChoiceEntry> cameraChoiceEntries() {
         row.text += english() ? " - Wrong network settings" : " - Неверные настройки сети";
       rows.push_back(std::move(row));
     } catch (...) {
-      printListingFailure(std::current_exception());
+      printChoiceFailure(std::current_exception(), "CCcpp_error \n");
     }
   }
   for (size_t i = 0; i < CameraNameUSB.size() && i < CameraIdUSB.size(); ++i) {
@@ -70,7 +70,7 @@ std::vector<CameraChoiceEntry> cameraChoiceEntries() {
     try {
       rows.push_back(describedRow(CameraType::CoaXPress, i));
     } catch (...) {
-      printListingFailure(std::current_exception());
+      printChoiceFailure(std::current_exception(), "CCcpp_error \n");
     }
   }
   return rows;

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "camera/camera_fixture.h"
+#include "camera/gige/gige_fixture.h"
 #include "camera/property_driver.h"
 #include "forms_fixture.h"
 #include "ui/camera/camera_dialogs.h"
@@ -413,6 +414,23 @@ TEST_F(ChoiceTest, ARowLeftOutShiftsNoLaterRowOntoAnotherCamera) {
   EXPECT_EQ(ChoosenCamera, "G1");
 }
 
+TEST_F(ChoiceTest, PropertiesOpenTheNetworkDialogOwnedByTheChoice) {
+  threeKinds();
+  listCameras();
+  std::string out;
+  ModalDriver driver;
+  driver.on("CamChoise", [&](QWidget* w) { clickRow(w, 0); }).on("CamChoise", [&](QWidget* w) {
+    testing::internal::CaptureStdout();
+    trigger(w, "свойстваToolStripMenuItem");
+    out = testing::internal::GetCapturedStdout();
+    w->close();
+  });
+  CamChoise dialog;
+  runChoice(dialog, driver);
+  // Until the network dialog is there, the headless answer.
+  EXPECT_EQ(out, "No dialog is available on this host: CamChoiseFeatures\n");
+}
+
 TEST_F(ChoiceTest, UserNameRHoldsANamePerRow) {
   for (int i = 0; i < 25; ++i) mediaFoundation.add("Cam " + std::to_string(i));
   listCameras();
@@ -592,6 +610,41 @@ TEST_F(ChoiceTest, TheSettingsFileMovesWithTheNameWhenTheNewOneIsFree) {
   usbRow.index = 0;
   usbRow.name = "Cam";
   EXPECT_EQ(renameChoiceCamera(usbRow, "Other"), CameraRename::Refused);
+}
+
+// The rows and a rename through the GigE driver itself, over the in-memory camera set.
+TEST_F(ChoiceTest, RowsAndNamesOverTheInMemoryGigESet) {
+  MemoryCameraSet set;
+  MemoryDevice& free = set.add("Line A");
+  free.features["DeviceUserID"] = MemoryFeature{MemoryFeature::Kind::String};
+  free.features["DeviceUserID"].text = "Line A";
+  set.add("Line B").heldBy = platform::genicam::AccessPermission::Exclusive;
+  set.add("Line C").ipState = "NA";
+  camera::setKindDriver(CameraType::GigE, nullptr);
+  camera::setPropertyDriver(CameraType::GigE, nullptr);
+  LocalID = 9;
+  testing::internal::CaptureStdout();
+  listCameras();
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(cameraSetting.camerasGigE, 3);
+  std::vector<std::string> shown;
+  ModalDriver driver;
+  driver.on("CamChoise", [&](QWidget* w) {
+    shown = rows(w);
+    w->close();
+  });
+  CamChoise dialog;
+  runChoice(dialog, driver);
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0].rfind("Line A  (Memory MemCam ID:", 0), 0u) << shown[0];
+  EXPECT_NE(shown[1].find(") - Camera is busy!"), std::string::npos) << shown[1];
+  EXPECT_NE(shown[2].find(") - Wrong network settings"), std::string::npos) << shown[2];
+
+  EXPECT_EQ(renameChoiceCamera(cameraChoiceEntries()[0], "Line Z"), CameraRename::Written);
+  std::vector<std::string> writes = set.writes();
+  EXPECT_NE(std::find(writes.begin(), writes.end(), "DeviceUserID=Line Z"), writes.end());
+  EXPECT_EQ(ChoosenCamera, "Line Z");
+  resetGigEDriver();
 }
 
 }  // namespace

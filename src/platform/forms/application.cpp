@@ -10,11 +10,13 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTextCodec>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/forms/forms.h"
 
@@ -31,7 +34,6 @@ namespace {
 
 std::once_flag probeOnce;
 bool probedDisplay = false;
-std::once_flag headlessLineOnce;
 thread_local int handlerDepth = 0;
 
 bool connectUnix(const std::string& path, bool abstract) {
@@ -94,10 +96,6 @@ bool xDisplayAnswers() {
   return connectTcp(host, 6000 + std::atoi(number.c_str()));
 }
 
-void sayHeadless(const char* why) {
-  std::call_once(headlessLineOnce, [why] { std::printf("%s\n", why); });
-}
-
 QApplication* widgetApplication() {
   return qobject_cast<QApplication*>(QCoreApplication::instance());
 }
@@ -116,28 +114,40 @@ void makeApplication() {
   QApplication::setQuitOnLastWindowClosed(false);
 }
 
+// Qt aborts on a platform whose plugin it cannot find: look where it would look.
+bool platformPluginPresent(const std::string& platform) {
+  const std::string file = "libq" + platform + ".so";
+  std::vector<std::string> folders;
+  if (const char* own = std::getenv("QT_QPA_PLATFORM_PLUGIN_PATH")) folders.push_back(own);
+  if (const char* paths = std::getenv("QT_PLUGIN_PATH")) {
+    for (const QString& p : QString::fromLocal8Bit(paths).split(':', Qt::SkipEmptyParts))
+      folders.push_back(p.toStdString() + "/platforms");
+  }
+  folders.push_back(QLibraryInfo::location(QLibraryInfo::PluginsPath).toStdString() + "/platforms");
+  for (const std::string& folder : folders)
+    if (access((folder + "/" + file).c_str(), R_OK) == 0) return true;
+  return false;
+}
+
 }  // namespace
 
 bool displayAnswers() {
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0) return true;
-  return xDisplayAnswers();
+  const char* variable = std::getenv("QT_QPA_PLATFORM");
+  std::string platform = variable ? variable : "";
+  platform = platform.substr(0, platform.find(':'));
+  if (platform.empty() || platform == "xcb") return xDisplayAnswers();
+  return platformPluginPresent(platform);
 }
 
 bool ensureApplication() {
   if (QCoreApplication::instance()) {
-    if (widgetApplication()) return true;
-    sayHeadless("No dialog is available: the host's application has no widgets");
-    return false;
+    return widgetApplication() != nullptr;
   }
   static std::mutex making;
   std::lock_guard<std::mutex> lock(making);
   if (QCoreApplication::instance()) return widgetApplication() != nullptr;
   std::call_once(probeOnce, [] { probedDisplay = displayAnswers(); });
-  if (!probedDisplay) {
-    sayHeadless("No display is available for dialogs");
-    return false;
-  }
+  if (!probedDisplay) return false;
   makeApplication();
   return true;
 }

@@ -63,8 +63,8 @@ struct Rect {
 // True when forms can be shown: the host's QApplication is taken, or one is made on the
 // calling thread when a display answers. A made application is kept for the process; its
 // making leaves the process locale as it was and makes Qt's local codec UTF-8. Without a
-// display, or with a host application that has no widgets, it prints one line (once) and
-// answers false.
+// display, or with a host application that has no widgets, it answers false (and prints
+// nothing: the caller's headless answer says what did not open).
 bool ensureApplication();
 // Is there an application whose forms could be shown, and is this its thread?
 bool onApplicationThread();

@@ -14,16 +14,6 @@ bool isCameraIpValid[kCameraFlags];
 
 namespace {
 
-void printFillFailure(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    std::printf("%s\n", e.what());
-  } catch (...) {
-    std::printf("CCcpp_error \n");
-  }
-}
-
 constexpr forms::Text kRefresh{"Обновить список камер", "Refresh the camera list"};
 
 }  // namespace
@@ -64,7 +54,7 @@ CamChoise::CamChoise()
     naming->setOwner(this);
     forms::showKept(std::move(naming));
   };
-  propertiesItem.Click = [this] { qt::openOwnedDialog("Dorvan::CamChoiseFeatures", this); };
+  propertiesItem.Click = [this] { qt::openOwnedDialog("CamChoiseFeatures", this); };
 }
 
 const CameraChoiceEntry* CamChoise::selectedRow() const {
@@ -127,7 +117,7 @@ void CamChoise::CamChoise_Load() {
     if (row.type == CameraType::USB) CurrentCameraNameUSB = row.name;
     enableFor(row);
   } catch (...) {
-    printFillFailure(std::current_exception());
+    printChoiceFailure(std::current_exception(), "CCcpp_error \n");
   }
 }
 

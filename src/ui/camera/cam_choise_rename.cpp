@@ -9,16 +9,6 @@ namespace velk::ui::camera {
 
 namespace {
 
-void printRenameFailure(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    std::printf("%s\n", e.what());
-  } catch (...) {
-    std::printf("CRcpp_error \n");
-  }
-}
-
 constexpr forms::Text kTitle{"Переименовать", "Rename"};
 
 }  // namespace
@@ -47,7 +37,7 @@ void CamChoiseRename::load() {
       textBox1.setText(choice_.UserNameR[static_cast<size_t>(row)]);
     textBox1.setMaxLength(static_cast<int>(kCameraNameLimit));
   } catch (...) {
-    printRenameFailure(std::current_exception());
+    printChoiceFailure(std::current_exception(), "CRcpp_error \n");
   }
 }
 
@@ -75,7 +65,7 @@ void CamChoiseRename::apply() {
     choice_.refresh();
     close();
   } catch (...) {
-    printRenameFailure(std::current_exception());
+    printChoiceFailure(std::current_exception(), "CRcpp_error \n");
   }
 }
 
