@@ -12,6 +12,7 @@ packages=(
   iproute2 util-linux
   libzxing-dev libdmtx-dev libzbar-dev
   qtbase5-dev
+  libqt5test5 fonts-dejavu-core
 )
 
 missing=()

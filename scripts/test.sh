@@ -19,6 +19,10 @@ isolated() {
   fi
 }
 
+# No test needs a screen: the dialog tests draw offscreen, and a dialog the headless cases
+# expect must not open on the developer's display.
+unset DISPLAY WAYLAND_DISPLAY
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 isolated ctest --test-dir build --output-on-failure -j"$jobs"

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -134,15 +135,36 @@ std::string currentCameraName();
 // "LastCamera.yml" in the data folder; false when it cannot be written.
 bool writeLastCamera(const std::string& name, const std::string& interface);
 
-// The camera choice: its entries (GigE, then USB, then CoaXPress), its apply and cancel, and
-// the modal dialog that runs them through the dialog service.
+// The camera choice: its rows (GigE, then USB, then CoaXPress), its apply, cancel, refresh and
+// rename, and the modal dialog that runs them through the dialog service.
 struct CameraChoiceEntry {
-  CameraType type;
-  int32_t index;  // in the list of its kind; for USB the capture device index
+  CameraType type = CameraType::USB;
+  int32_t index = -1;  // in the list of its kind; for USB the capture device index
   std::string name;
-  std::string interface;  // as stored in "LastCamera.yml"
+  std::string interface;  // as stored in "LastCamera.yml" (GigE: read again on apply)
+  std::string text;       // the row as the choice dialog shows it
+  bool ready = true;      // GigE: no other host holds the camera
+  bool ipValid = true;    // GigE: its network settings are valid
 };
+// Prints what the choice dialogs caught: its text, or `other` for anything that is not a
+// standard exception.
+void printChoiceFailure(std::exception_ptr failure, const char* other);
+// The rows with their texts in the LocalID language and the GigE marks. A camera whose
+// listing throws is printed and left out; the rows after it keep their own kind and index.
 std::vector<CameraChoiceEntry> cameraChoiceEntries();
+// A GigE row whose network state reads "NA" now: prints "Camera missed" and answers true.
+bool cameraChoiceMissed(const CameraChoiceEntry& entry);
+// Makes the row's camera current, writes "LastCamera.yml", reinitialises; ReloadAnswer 1.
 void applyCameraChoice(const CameraChoiceEntry& entry);
+// Reinitialises the camera that was current; ReloadAnswer 2.
 void cancelCameraChoice();
 void showCameraChoice();
+// The list rebuild of ReloadListCam. For the choice dialog's refresh (refresh true) the
+// scanner device mode keeps the other kinds' counts, and a kind whose list fails counts 0.
+void rebuildCameraLists(bool refresh);
+// The byte limit of a camera name (UTF-8 bytes).
+constexpr size_t kCameraNameLimit = 15;
+enum class CameraRename { Written, Empty, TooLong, Refused };
+// Writes a new DeviceUserID to a GigE or CoaXPress row's camera; on success ChoosenCamera
+// follows and the settings file of the old name moves to the new one when that is free.
+CameraRename renameChoiceCamera(const CameraChoiceEntry& entry, const std::string& newName);

@@ -1,5 +1,6 @@
 // The camera-list rebuild and the choice of the current camera, "LastCamera.yml", the
 // scanner device mode, the open-flag history and the camera defaults.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <opencv2/core.hpp>
@@ -107,21 +108,7 @@ ReturnCode reloadListCam(bool Opendialog, bool OpenIfAnyCamExist) {
   ChoosenCamera = name;
 
   try {
-    cameraSetting.camerasGigE = 0;
-    cameraSetting.camerasUSB = 0;
-    cameraSetting.camerasCXP = 0;
-    if (Kestrum) {
-      cameraSetting.camerasUSB = LoadListCamUSB();
-    } else {
-      if (GigE_Camera_enabled) cameraSetting.camerasGigE = kindDriver(CameraType::GigE)->loadList();
-      if (USB_Camera_enabled) cameraSetting.camerasUSB = LoadListCamUSB();
-      if (CXP_Camera_enabled)
-        cameraSetting.camerasCXP = kindDriver(CameraType::CoaXPress)->loadList();
-    }
-    cameraSetting.camerasTotal =
-        static_cast<int32_t>(static_cast<uint32_t>(cameraSetting.camerasCXP) +
-                             static_cast<uint32_t>(cameraSetting.camerasGigE) +
-                             static_cast<uint32_t>(cameraSetting.camerasUSB));
+    rebuildCameraLists(false);
 
     // A failed discovery (-1) is a list error even when the other kinds' cameras would
     // make the sum look sound.
@@ -160,6 +147,35 @@ ReturnCode reloadListCam(bool Opendialog, bool OpenIfAnyCamExist) {
 }
 
 }  // namespace
+
+void rebuildCameraLists(bool refresh) {
+  CamSeting& c = cameraSetting;
+  if (!refresh) {
+    c.camerasGigE = 0;
+    c.camerasUSB = 0;
+    c.camerasCXP = 0;
+  }
+  if (Kestrum) {
+    c.camerasUSB = LoadListCamUSB();
+  } else {
+    c.camerasGigE = GigE_Camera_enabled ? kindDriver(CameraType::GigE)->loadList() : 0;
+    c.camerasUSB = USB_Camera_enabled ? LoadListCamUSB() : 0;
+    c.camerasCXP = CXP_Camera_enabled ? kindDriver(CameraType::CoaXPress)->loadList() : 0;
+  }
+  if (refresh) {
+    c.camerasGigE = std::max(c.camerasGigE, 0);
+    c.camerasUSB = std::max(c.camerasUSB, 0);
+    c.camerasCXP = std::max(c.camerasCXP, 0);
+  }
+  // The refresh in the scanner device mode counts its USB devices alone.
+  if (refresh && Kestrum) {
+    c.camerasTotal = c.camerasUSB;
+    return;
+  }
+  c.camerasTotal = static_cast<int32_t>(static_cast<uint32_t>(c.camerasCXP) +
+                                        static_cast<uint32_t>(c.camerasGigE) +
+                                        static_cast<uint32_t>(c.camerasUSB));
+}
 
 bool writeLastCamera(const std::string& name, const std::string& interface) {
   try {

@@ -1,6 +1,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "ui/qt/qt_dialogs.h"
 #include "ui/ui.h"
 
 namespace velk::ui {
@@ -28,13 +29,19 @@ void DialogService::messageBox(const std::string& text, const std::string& capti
   std::printf("%s: %s\n", caption.c_str(), text.c_str());
 }
 
+DialogService& headlessDialogService() { return headless; }
+
 DialogService& dialogService() {
   DialogService* service = current.load();
+  if (service) return *service;
+  service = qt::qtDialogService();
   return service ? *service : headless;
 }
 
 DialogService* setDialogService(DialogService* service) {
   DialogService* previous = current.exchange(service);
+  // Null stood for the default choice; handing back the headless one keeps this call free of
+  // making an application.
   return previous ? previous : &headless;
 }
 

@@ -10,6 +10,8 @@ namespace velk::ui {
 enum class DialogResult {
   Cancelled,
   Applied,
+  // The dialog ran its own logic (a choice dialog sets ReloadAnswer itself).
+  Handled,
 };
 
 class DialogService {
@@ -32,9 +34,12 @@ class DialogService {
   virtual void messageBox(const std::string& text, const std::string& caption);
 };
 
-// The service in use; the headless one until another is installed.
+// The service in use: an installed one, else the Qt dialogs when an application with widgets
+// is there or a display answers (src/ui/qt), else the headless one.
 DialogService& dialogService();
-// Installs a service (null restores the headless one); returns the previous one.
+// The headless service: every modal dialog "cancelled", said on standard output.
+DialogService& headlessDialogService();
+// Installs a service (null restores the default choice above); returns the previous one.
 DialogService* setDialogService(DialogService* service);
 
 }  // namespace velk::ui

@@ -268,7 +268,11 @@ void searchTemplate(const std::string& dataFolder) {
   }
 }
 
+// velk-demo --dialog NAME [--shot FILE] [data folder] (demo_dialogs.cpp).
+int runDialogDemo(int argc, char** argv);
+
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--dialog") return runDialogDemo(argc, argv);
   std::string dataFolder = argc > 1 ? argv[1] : "demo-data/";
   if (dataFolder.back() != '/') dataFolder += '/';
 

@@ -1,0 +1,405 @@
+// The controls over their Qt widgets. The model keeps each value; the widget only shows it,
+// and what the user does to a widget comes back through the model's rules.
+#include <QAbstractSlider>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QTimer>
+#include <cfloat>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/forms/forms.h"
+
+namespace velk::platform::forms {
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+template <class W>
+W* place(Form& form, const std::string& name, Rect at) {
+  W* w = new W(form.dialog());
+  w->setObjectName(qs(name));
+  w->setGeometry(at.x, at.y, at.width, at.height);
+  return w;
+}
+
+template <class T>
+[[noreturn]] void outOfRange(const std::string& control, T value, T minimum, T maximum) {
+  std::ostringstream text;
+  text << "Value of '" << value << "' is not valid for 'Value' of " << control
+       << ". 'Value' should be between 'Minimum' (" << minimum << ") and 'Maximum' (" << maximum
+       << ").";
+  throw std::out_of_range(text.str());
+}
+
+[[noreturn]] void badIndex(const std::string& control, int index) {
+  throw std::out_of_range("InvalidArgument=Value of '" + std::to_string(index) +
+                          "' is not valid for 'SelectedIndex' of " + control + ".");
+}
+
+}  // namespace
+
+// --- Control -----------------------------------------------------------------------------
+
+Control::Control(Form& form, std::string name, QWidget* widget)
+    : form_(form), name_(std::move(name)), widget_(widget) {}
+
+bool Control::enabled() const { return widget_->isEnabled(); }
+void Control::setEnabled(bool on) { widget_->setEnabled(on); }
+bool Control::visible() const { return !widget_->isHidden(); }
+void Control::setVisible(bool on) { widget_->setVisible(on); }
+
+// --- Label, Button -----------------------------------------------------------------------
+
+Label::Label(Form& form, std::string name, Text text, Rect at)
+    : Control(form, name, place<QLabel>(form, name, at)) {
+  static_cast<QLabel*>(widget())->setText(QString::fromUtf8(form.tr(text)));
+}
+std::string Label::text() const { return static_cast<QLabel*>(widget())->text().toStdString(); }
+void Label::setText(const std::string& text) { static_cast<QLabel*>(widget())->setText(qs(text)); }
+
+Button::Button(Form& form, std::string name, Text text, Rect at)
+    : Control(form, name, place<QPushButton>(form, name, at)) {
+  auto* b = static_cast<QPushButton*>(widget());
+  b->setText(QString::fromUtf8(form.tr(text)));
+  b->setAutoDefault(false);
+  QObject::connect(b, &QPushButton::clicked, b, [this] { runHandler(Click); });
+}
+std::string Button::text() const {
+  return static_cast<QPushButton*>(widget())->text().toStdString();
+}
+void Button::setText(const std::string& text) {
+  static_cast<QPushButton*>(widget())->setText(qs(text));
+}
+void Button::performClick() {
+  if (enabled()) runHandler(Click);
+}
+
+// --- TextBox -----------------------------------------------------------------------------
+
+TextBox::TextBox(Form& form, std::string name, Rect at)
+    : Control(form, name, place<QLineEdit>(form, name, at)) {
+  edit()->setMaxLength(32767);
+  QObject::connect(edit(), &QLineEdit::textEdited, edit(), [this](const QString& t) {
+    text_ = t.toStdString();
+    runHandler(TextChanged);
+  });
+}
+QLineEdit* TextBox::edit() const { return static_cast<QLineEdit*>(widget()); }
+std::string TextBox::text() const { return text_; }
+void TextBox::setText(const std::string& text) {
+  QString shown = qs(text);
+  if (maxLength() > 0) shown = shown.left(maxLength());
+  {
+    QSignalBlocker quiet(edit());
+    edit()->setText(shown);
+  }
+  std::string now = shown.toStdString();
+  if (now == text_) return;
+  text_ = now;
+  runHandler(TextChanged);
+}
+void TextBox::setMaxLength(int characters) {
+  edit()->setMaxLength(characters > 0 ? characters : 32767);
+}
+int TextBox::maxLength() const {
+  int n = edit()->maxLength();
+  return n == 32767 ? 0 : n;
+}
+
+// --- CheckBox ----------------------------------------------------------------------------
+
+CheckBox::CheckBox(Form& form, std::string name, Text text, Rect at)
+    : Control(form, name, place<QCheckBox>(form, name, at)) {
+  auto* box = static_cast<QCheckBox*>(widget());
+  box->setText(QString::fromUtf8(form.tr(text)));
+  QObject::connect(box, &QCheckBox::clicked, box, [this](bool on) {
+    runHandler([this, on] {
+      setChecked(on);
+      if (Click) Click();
+    });
+  });
+}
+void CheckBox::setChecked(bool on) {
+  {
+    QSignalBlocker quiet(widget());
+    static_cast<QCheckBox*>(widget())->setChecked(on);
+  }
+  if (on == checked_) return;
+  checked_ = on;
+  runHandler(CheckedChanged);
+}
+
+// --- ListBox -----------------------------------------------------------------------------
+
+// Clicks anywhere in the list, as the list reports them after the selection moved.
+class ListBoxEvents : public QObject {
+ public:
+  explicit ListBoxEvents(ListBox& box) : QObject(box.widget()), box_(box) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+      QTimer::singleShot(0, this, [this] { runHandler(box_.Click); });
+    } else if (event->type() == QEvent::MouseButtonDblClick &&
+               static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+      QTimer::singleShot(0, this, [this] { runHandler(box_.DoubleClick); });
+    }
+    return false;
+  }
+
+ private:
+  ListBox& box_;
+};
+
+ListBox::ListBox(Form& form, std::string name, Rect at)
+    : Control(form, name, place<QListWidget>(form, name, at)) {
+  list()->setSelectionMode(QAbstractItemView::SingleSelection);
+  list()->viewport()->installEventFilter(new ListBoxEvents(*this));
+  // The selection, not the current row: a list that takes the focus makes its first row
+  // current without selecting it.
+  QObject::connect(list(), &QListWidget::itemSelectionChanged, list(), [this] {
+    QList<QListWidgetItem*> picked = list()->selectedItems();
+    int row = picked.empty() ? -1 : list()->row(picked.front());
+    runHandler([this, row] {
+      if (row == selected_) return;
+      selected_ = row;
+      if (SelectedIndexChanged) SelectedIndexChanged();
+    });
+  });
+}
+QListWidget* ListBox::list() const { return static_cast<QListWidget*>(widget()); }
+void ListBox::clear() {
+  {
+    QSignalBlocker quiet(list());
+    list()->clear();
+  }
+  if (selected_ != -1) {
+    selected_ = -1;
+    runHandler(SelectedIndexChanged);
+  }
+}
+void ListBox::add(const std::string& item) { list()->addItem(qs(item)); }
+int ListBox::count() const { return list()->count(); }
+std::string ListBox::item(int index) const {
+  QListWidgetItem* it = list()->item(index);
+  return it ? it->text().toStdString() : std::string();
+}
+int ListBox::selectedIndex() const { return selected_; }
+void ListBox::setSelectedIndex(int index) {
+  if (index < -1 || index >= count()) badIndex(name(), index);
+  {
+    QSignalBlocker quiet(list());
+    list()->clearSelection();
+    if (index >= 0) list()->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+  }
+  if (index == selected_) return;
+  selected_ = index;
+  runHandler(SelectedIndexChanged);
+}
+
+// --- ComboBox ----------------------------------------------------------------------------
+
+ComboBox::ComboBox(Form& form, std::string name, Rect at)
+    : Control(form, name, place<QComboBox>(form, name, at)) {
+  QObject::connect(combo(), QOverload<int>::of(&QComboBox::activated), combo(),
+                   [this](int index) { runHandler([this, index] { setSelectedIndex(index); }); });
+}
+QComboBox* ComboBox::combo() const { return static_cast<QComboBox*>(widget()); }
+void ComboBox::clear() {
+  {
+    QSignalBlocker quiet(combo());
+    combo()->clear();
+  }
+  if (selected_ != -1) {
+    selected_ = -1;
+    runHandler(SelectedIndexChanged);
+  }
+}
+void ComboBox::add(const std::string& item) {
+  QSignalBlocker quiet(combo());
+  combo()->addItem(qs(item));
+  combo()->setCurrentIndex(selected_);
+}
+int ComboBox::count() const { return combo()->count(); }
+void ComboBox::setSelectedIndex(int index) {
+  if (index < -1 || index >= count()) badIndex(name(), index);
+  {
+    QSignalBlocker quiet(combo());
+    combo()->setCurrentIndex(index);
+  }
+  if (index == selected_) return;
+  selected_ = index;
+  runHandler(SelectedIndexChanged);
+}
+
+// --- NumericUpDown -----------------------------------------------------------------------
+
+NumericUpDown::NumericUpDown(Form& form, std::string name, Rect at)
+    : Control(form, name, place<QDoubleSpinBox>(form, name, at)) {
+  // The widget takes any number; the model clamps it on commit.
+  box()->setRange(-1e12, 1e12);
+  box()->setDecimals(0);
+  box()->setKeyboardTracking(false);
+  box()->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+  show();
+  QObject::connect(box(), QOverload<double>::of(&QDoubleSpinBox::valueChanged), box(),
+                   [this](double typed) { runHandler([this, typed] { commitTyped(typed); }); });
+}
+QDoubleSpinBox* NumericUpDown::box() const { return static_cast<QDoubleSpinBox*>(widget()); }
+void NumericUpDown::show() {
+  QSignalBlocker quiet(box());
+  box()->setValue(value_);
+}
+void NumericUpDown::commitTyped(double typed) {
+  double v = std::min(std::max(typed, minimum_), maximum_);
+  if (v != typed) show();
+  setValue(v);
+}
+void NumericUpDown::setValue(double v) {
+  if (v < minimum_ || v > maximum_) outOfRange(name(), v, minimum_, maximum_);
+  if (v == value_) return;
+  value_ = v;
+  show();
+  runHandler(ValueChanged);
+}
+void NumericUpDown::setMinimum(double v) {
+  minimum_ = v;
+  if (maximum_ < v) maximum_ = v;
+  if (value_ < minimum_) {
+    value_ = minimum_;
+    show();
+    runHandler(ValueChanged);
+  }
+}
+void NumericUpDown::setMaximum(double v) {
+  maximum_ = v;
+  if (minimum_ > v) minimum_ = v;
+  if (value_ > maximum_) {
+    value_ = maximum_;
+    show();
+    runHandler(ValueChanged);
+  }
+}
+void NumericUpDown::setIncrement(double step) { box()->setSingleStep(step); }
+void NumericUpDown::setDecimalPlaces(int places) {
+  box()->setDecimals(places);
+  show();
+}
+
+// --- TrackBar ----------------------------------------------------------------------------
+
+TrackBar::TrackBar(Form& form, std::string name, Rect at)
+    : Control(form, name, place<QSlider>(form, name, at)) {
+  slider()->setOrientation(Qt::Horizontal);
+  slider()->setTickPosition(QSlider::TicksBelow);
+  show();
+  // Only the user's moves reach valueChanged: every set from code is blocked.
+  QObject::connect(slider(), &QSlider::valueChanged, slider(),
+                   [this](int v) { runHandler([this, v] { userMoved(v); }); });
+}
+QSlider* TrackBar::slider() const { return static_cast<QSlider*>(widget()); }
+void TrackBar::show() {
+  QSignalBlocker quiet(slider());
+  slider()->setRange(minimum_, maximum_);
+  slider()->setValue(value_);
+}
+void TrackBar::userMoved(int v) {
+  setValue(std::min(std::max(v, minimum_), maximum_));
+  if (Scroll) Scroll();
+}
+void TrackBar::setValue(int v) {
+  if (v < minimum_ || v > maximum_) outOfRange(name(), v, minimum_, maximum_);
+  if (v == value_) return;
+  value_ = v;
+  show();
+  runHandler(ValueChanged);
+}
+void TrackBar::setMinimum(int v) {
+  minimum_ = v;
+  if (maximum_ < v) maximum_ = v;
+  bool pulled = value_ < minimum_;
+  if (pulled) value_ = minimum_;
+  show();
+  if (pulled) runHandler(ValueChanged);
+}
+void TrackBar::setMaximum(int v) {
+  maximum_ = v;
+  if (minimum_ > v) minimum_ = v;
+  bool pulled = value_ > maximum_;
+  if (pulled) value_ = maximum_;
+  show();
+  if (pulled) runHandler(ValueChanged);
+}
+void TrackBar::setSteps(int smallChange, int largeChange) {
+  slider()->setSingleStep(smallChange);
+  slider()->setPageStep(largeChange);
+}
+
+// --- Menus, timers -----------------------------------------------------------------------
+
+MenuItem::MenuItem(QAction* action, std::string name) : action_(action), name_(std::move(name)) {
+  action_->setObjectName(qs(name_));
+  QObject::connect(action_, &QAction::triggered, action_, [this] { runHandler(Click); });
+}
+bool MenuItem::enabled() const { return action_->isEnabled(); }
+void MenuItem::setEnabled(bool on) { action_->setEnabled(on); }
+void MenuItem::performClick() {
+  if (enabled()) runHandler(Click);
+}
+
+ContextMenu::ContextMenu(Form& form, std::string name)
+    : form_(form), name_(std::move(name)), menu_(new QMenu(form.dialog())) {
+  menu_->setObjectName(qs(name_));
+}
+MenuItem& ContextMenu::add(std::string name, Text text) {
+  QAction* action = menu_->addAction(QString::fromUtf8(form_.tr(text)));
+  items_.push_back(std::make_unique<MenuItem>(action, std::move(name)));
+  return *items_.back();
+}
+void ContextMenu::attachTo(Control* control) {
+  if (!control) {
+    QDialog* d = form_.dialog();
+    if (!d) return;
+    // The form's own right click, outside its controls.
+    d->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(d, &QWidget::customContextMenuRequested, menu_,
+                     [this, d](const QPoint& at) { menu_->popup(d->mapToGlobal(at)); });
+    return;
+  }
+  QWidget* w = control->widget();
+  w->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(w, &QWidget::customContextMenuRequested, menu_,
+                   [this, w](const QPoint& at) { menu_->popup(w->mapToGlobal(at)); });
+}
+
+Timer::Timer(Form& form, std::string name) : timer_(new QTimer(form.dialog())) {
+  timer_->setObjectName(QString::fromStdString(name));
+  timer_->setInterval(100);
+  QObject::connect(timer_, &QTimer::timeout, timer_, [this] { runHandler(Tick); });
+}
+void Timer::setInterval(int milliseconds) { timer_->setInterval(milliseconds); }
+int Timer::interval() const { return timer_->interval(); }
+void Timer::setEnabled(bool on) {
+  if (on)
+    timer_->start();
+  else
+    timer_->stop();
+}
+bool Timer::enabled() const { return timer_->isActive(); }
+
+}  // namespace velk::platform::forms

@@ -1,0 +1,347 @@
+// The dialogs' control model: forms, controls, timers and the OK box, with the event rules the
+// dialogs were written against, drawn with Qt 5 Widgets. No Qt header is needed to use it.
+//
+// Rules every form and control follows (later dialogs rely on them):
+// - A form and its controls live on the application's thread, and every event handler runs
+//   there. Nothing here takes a lock.
+// - Events are the public std::function members named like the events (Click, ValueChanged,
+//   ...). A handler may be empty.
+// - A property set fires its change event at once, before the set returns, and only when the
+//   value really changes. A handler that sets the same property again fires it again, nested.
+// - A value set outside [Minimum, Maximum] throws std::out_of_range and changes nothing; the
+//   throw aborts the rest of the handler that made it.
+// - Moving Minimum above Maximum (or Maximum below Minimum) moves the other limit with it, and
+//   a value outside the new limits is pulled in, with its ValueChanged.
+// - Slider Scroll comes from the user only (mouse, keys), after the ValueChanged of that move;
+//   a set from code fires ValueChanged alone.
+// - A number typed into a NumericUpDown commits on Enter or when the box loses the focus,
+//   clamped into its limits; arrows commit each step.
+// - One boundary stands around every event Qt delivers: whatever escapes the outermost handler
+//   is printed (its text, or "Unknown exception") and the form goes on. Events fired by sets
+//   inside a handler pass their exceptions up to that handler, as the sets themselves do.
+// - Texts come from a catalogue of two languages: Russian as the forms were drawn, English
+//   when the form is constructed with LocalID 9. The language is fixed at construction.
+// - objectName of every Qt widget is the control's name, so tests find controls by it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QWidget;
+class QDialog;
+class QPushButton;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QSlider;
+class QMenu;
+class QAction;
+class QTimer;
+
+namespace velk::platform::forms {
+
+using Handler = std::function<void()>;
+
+// One text in both languages (UTF-8).
+struct Text {
+  const char* ru;
+  const char* en;
+};
+
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// --- The application ---------------------------------------------------------------------
+
+// True when forms can be shown: the host's QApplication is taken, or one is made on the
+// calling thread when a display answers. A made application is kept for the process; its
+// making leaves the process locale as it was and makes Qt's local codec UTF-8. Without a
+// display, or with a host application that has no widgets, it answers false (and prints
+// nothing: the caller's headless answer says what did not open).
+bool ensureApplication();
+// Is there an application whose forms could be shown, and is this its thread?
+bool onApplicationThread();
+// Does a display answer where Qt would open one (QT_QPA_PLATFORM, else the X display)?
+bool displayAnswers();
+// Runs fn on the application's thread later; false when there is no application.
+bool postToApplication(std::function<void()> fn);
+// Runs the application's events for up to maxMilliseconds (0: only what is pending) and
+// answers the number of forms open; -1 off the application's thread or without one.
+int32_t processEvents(int32_t maxMilliseconds);
+// Forms shown and not closed.
+int32_t openFormCount();
+
+// Runs a handler inside the event boundary described above.
+void runHandler(const Handler& handler);
+
+// The OK box: modal, returns when it is closed.
+void messageBox(const std::string& text, const std::string& caption);
+
+// --- Forms -------------------------------------------------------------------------------
+
+class Form;
+
+class Control {
+ public:
+  virtual ~Control() = default;
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+  const std::string& name() const { return name_; }
+  bool enabled() const;
+  void setEnabled(bool on);
+  bool visible() const;
+  void setVisible(bool on);
+  QWidget* widget() const { return widget_; }
+
+ protected:
+  Control(Form& form, std::string name, QWidget* widget);
+  Form& form_;
+
+ private:
+  std::string name_;
+  QWidget* widget_;
+};
+
+class Label : public Control {
+ public:
+  Label(Form& form, std::string name, Text text, Rect at);
+  std::string text() const;
+  void setText(const std::string& text);
+};
+
+class Button : public Control {
+ public:
+  Button(Form& form, std::string name, Text text, Rect at);
+  std::string text() const;
+  void setText(const std::string& text);
+  // Fires Click as a user's press would (nothing when disabled).
+  void performClick();
+  Handler Click;
+};
+
+class TextBox : public Control {
+ public:
+  TextBox(Form& form, std::string name, Rect at);
+  std::string text() const;
+  void setText(const std::string& text);
+  // In characters, as the box counts them; 0: no limit.
+  void setMaxLength(int characters);
+  int maxLength() const;
+  Handler TextChanged;
+
+ private:
+  QLineEdit* edit() const;
+  std::string text_;
+};
+
+class CheckBox : public Control {
+ public:
+  CheckBox(Form& form, std::string name, Text text, Rect at);
+  bool checked() const { return checked_; }
+  void setChecked(bool on);
+  Handler CheckedChanged;
+  Handler Click;  // the user's toggle, after CheckedChanged
+
+ private:
+  bool checked_ = false;
+};
+
+class ListBox : public Control {
+ public:
+  ListBox(Form& form, std::string name, Rect at);
+  void clear();
+  void add(const std::string& item);
+  int count() const;
+  std::string item(int index) const;
+  // -1: nothing selected. A set outside -1 .. count-1 throws std::out_of_range.
+  int selectedIndex() const;
+  void setSelectedIndex(int index);
+  Handler SelectedIndexChanged;
+  Handler Click;        // a user's click anywhere in the list, after the selection moved
+  Handler DoubleClick;  // a user's double click, after its Click
+
+ private:
+  QListWidget* list() const;
+  int selected_ = -1;
+  friend class ListBoxEvents;
+};
+
+class ComboBox : public Control {
+ public:
+  ComboBox(Form& form, std::string name, Rect at);
+  void clear();
+  void add(const std::string& item);
+  int count() const;
+  int selectedIndex() const { return selected_; }
+  void setSelectedIndex(int index);  // -1 .. count-1, else std::out_of_range
+  Handler SelectedIndexChanged;
+
+ private:
+  QComboBox* combo() const;
+  int selected_ = -1;
+};
+
+// A numeric box; the value is a double shown with decimalPlaces.
+class NumericUpDown : public Control {
+ public:
+  NumericUpDown(Form& form, std::string name, Rect at);
+  double value() const { return value_; }
+  void setValue(double v);
+  double minimum() const { return minimum_; }
+  double maximum() const { return maximum_; }
+  void setMinimum(double v);
+  void setMaximum(double v);
+  void setIncrement(double step);
+  void setDecimalPlaces(int places);
+  Handler ValueChanged;
+
+ private:
+  void commitTyped(double typed);
+  void show();
+  QDoubleSpinBox* box() const;
+  double value_ = 0, minimum_ = 0, maximum_ = 100;
+};
+
+// A slider (track bar) over integers.
+class TrackBar : public Control {
+ public:
+  TrackBar(Form& form, std::string name, Rect at);
+  int value() const { return value_; }
+  void setValue(int v);
+  int minimum() const { return minimum_; }
+  int maximum() const { return maximum_; }
+  void setMinimum(int v);
+  void setMaximum(int v);
+  void setSteps(int smallChange, int largeChange);
+  Handler ValueChanged;
+  Handler Scroll;
+
+ private:
+  void userMoved(int v);
+  void show();
+  QSlider* slider() const;
+  int value_ = 0, minimum_ = 0, maximum_ = 10;
+};
+
+// A context menu; its items fire Click.
+class MenuItem {
+ public:
+  MenuItem(QAction* action, std::string name);
+  const std::string& name() const { return name_; }
+  bool enabled() const;
+  void setEnabled(bool on);
+  void performClick();  // as a user's choice (nothing when disabled)
+  QAction* action() const { return action_; }
+  Handler Click;
+
+ private:
+  QAction* action_;
+  std::string name_;
+};
+
+class ContextMenu {
+ public:
+  ContextMenu(Form& form, std::string name);
+  MenuItem& add(std::string name, Text text);
+  // The control (or, with null, the form itself) whose right click opens this menu.
+  void attachTo(Control* control);
+  const std::string& name() const { return name_; }
+  QMenu* menu() const { return menu_; }
+
+ private:
+  Form& form_;
+  std::string name_;
+  QMenu* menu_;
+  std::vector<std::unique_ptr<MenuItem>> items_;
+};
+
+class Timer {
+ public:
+  Timer(Form& form, std::string name);
+  void setInterval(int milliseconds);
+  int interval() const;
+  void setEnabled(bool on);
+  bool enabled() const;
+  void start() { setEnabled(true); }
+  void stop() { setEnabled(false); }
+  Handler Tick;
+
+ private:
+  QTimer* timer_;
+};
+
+// A dialog window. Controls are made by the form's own add<...>() calls and live as long as
+// the form. A form is shown once: modal (its own loop, returning when it closes) or modeless.
+class Form {
+ public:
+  // localId picks the catalogue language (9: English).
+  Form(std::string name, Text title, int32_t localId, Rect size);
+  virtual ~Form();
+  Form(const Form&) = delete;
+  Form& operator=(const Form&) = delete;
+
+  const std::string& name() const { return name_; }
+  bool english() const { return english_; }
+  // The catalogue text in this form's language.
+  const char* tr(const Text& text) const { return english_ ? text.en : text.ru; }
+
+  template <class C, class... Args>
+  C& add(std::string name, Args&&... args) {
+    auto control = std::make_unique<C>(*this, std::move(name), std::forward<Args>(args)...);
+    C& made = *control;
+    controls_.push_back(std::move(control));
+    return made;
+  }
+  ContextMenu& addContextMenu(std::string name);
+  Timer& addTimer(std::string name);
+  // The form's own context menu (right click on the form outside its controls).
+  void setContextMenu(ContextMenu& menu) { menu.attachTo(nullptr); }
+
+  // Fixed frame without the system buttons; always on top.
+  void setFixedDialog();
+  void setTopMost(bool on);
+  // The window stays above its owner and is closed with it.
+  void setOwner(Form* owner);
+  Form* owner() const { return owner_; }
+
+  // Shows the form modal and runs its loop until it closes. Load fires before it shows.
+  void showModal();
+  // Shows it modeless; the caller keeps the form alive while it is open.
+  void showModeless();
+  void hide();
+  // Closes the form (FormClosed fires); a modal loop then returns.
+  void close();
+  bool isOpen() const { return open_; }
+
+  Handler Load;
+  Handler FormClosed;
+
+  QDialog* dialog() const;
+
+ private:
+  void closed();
+  std::string name_;
+  bool english_;
+  Form* owner_ = nullptr;
+  bool open_ = false;
+  bool loaded_ = false;
+  struct Window;
+  std::unique_ptr<Window> window_;
+  std::vector<std::unique_ptr<Control>> controls_;
+  std::vector<std::unique_ptr<ContextMenu>> menus_;
+  std::vector<std::unique_ptr<Timer>> timers_;
+  friend class ContextMenu;
+};
+
+// Shows a form modeless and keeps it until it has closed (then deletes it, later, on the
+// application's thread).
+void showKept(std::unique_ptr<Form> form);
+
+}  // namespace velk::platform::forms

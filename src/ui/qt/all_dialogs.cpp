@@ -1,0 +1,14 @@
+// Every form the Qt service knows, by the names the library's openers pass.
+#include <mutex>
+
+#include "ui/camera/camera_dialogs.h"
+#include "ui/qt/qt_dialogs.h"
+
+namespace velk::ui::qt {
+
+void registerAllDialogs() {
+  static std::once_flag once;
+  std::call_once(once, [] { camera::registerCameraDialogs(); });
+}
+
+}  // namespace velk::ui::qt

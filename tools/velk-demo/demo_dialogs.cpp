@@ -1,0 +1,124 @@
+// velk-demo --dialog NAME [--shot FILE] [data folder]: opens one dialog through the export
+// that opens it. With --shot the demo is a Qt host: after 500 ms it saves the dialog's
+// picture to FILE and closes it.
+#include <QApplication>
+#include <QListWidget>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+
+#include "api/velk_camera.h"
+#include "api/velk_core.h"
+
+namespace {
+
+struct DialogOpener {
+  const char* name;
+  std::function<void()> open;
+};
+
+// The virtual camera the choice lists: one still frame.
+void virtualCamera(const std::string& dataFolder) {
+  const std::string folder = dataFolder + "frames/";
+  std::filesystem::create_directories(folder);
+  cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(40, 40, 40));
+  cv::putText(frame, "Velk Demo Camera", {160, 240}, cv::FONT_HERSHEY_SIMPLEX, 1.0,
+              cv::Scalar(0, 200, 255), 2);
+  cv::imwrite(folder + "frame000.png", frame);
+  setenv("VELK_VIRTUAL_CAMERAS", ("Velk Demo Camera=" + folder + "frame%03d.png").c_str(), 1);
+  // Remembered, so the choice shows its row selected.
+  cv::FileStorage last(dataFolder + "LastCamera.yml", cv::FileStorage::WRITE);
+  last << "Camera Name"
+       << "Velk Demo Camera";
+  last << "Interface"
+       << "USB";
+}
+
+const DialogOpener kOpeners[] = {
+    {"CamChoise",
+     [] {
+       std::printf("ReloadListCam(true, false)   -> %d\n",
+                   static_cast<int>(ReloadListCam(true, false)));
+     }},
+};
+
+QWidget* dialogWindow() {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->isWindow()) return w;
+  return nullptr;
+}
+
+// Saves the open dialog's picture and closes it.
+void pictureAndClose(const std::string& file) {
+  QWidget* window = dialogWindow();
+  if (!window) {
+    std::printf("no dialog window to picture\n");
+    return;
+  }
+  for (QListWidget* list : window->findChildren<QListWidget*>())
+    for (int i = 0; i < list->count(); ++i)
+      std::printf("row: %s\n", list->item(i)->text().toUtf8().constData());
+  if (window->grab().save(QString::fromStdString(file)))
+    std::printf("dialog %s pictured in %s\n", window->objectName().toUtf8().constData(),
+                file.c_str());
+  else
+    std::printf("the picture could not be written to %s\n", file.c_str());
+  window->close();
+}
+
+}  // namespace
+
+int runDialogDemo(int argc, char** argv) {
+  std::string dialog, shot, dataFolder = "demo-data/";
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--dialog") && i + 1 < argc)
+      dialog = argv[++i];
+    else if (!std::strcmp(argv[i], "--shot") && i + 1 < argc)
+      shot = argv[++i];
+    else
+      dataFolder = argv[i];
+  }
+  if (dataFolder.back() != '/') dataFolder += '/';
+  const DialogOpener* opener = nullptr;
+  for (const DialogOpener& o : kOpeners)
+    if (dialog == o.name) opener = &o;
+  if (!opener) {
+    std::printf("unknown dialog \"%s\"; known:", dialog.c_str());
+    for (const DialogOpener& o : kOpeners) std::printf(" %s", o.name);
+    std::printf("\n");
+    return 2;
+  }
+
+  std::unique_ptr<QApplication> host;
+  if (!shot.empty()) {
+    // A picture needs no screen: without one the dialog is drawn offscreen.
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY"))
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int hostArgc = 1;
+    static char hostName[] = "velk-demo";
+    static char* hostArgv[] = {hostName, nullptr};
+    host = std::make_unique<QApplication>(hostArgc, hostArgv);
+    QTimer::singleShot(500, [shot] { pictureAndClose(shot); });
+  }
+
+  std::filesystem::create_directories(dataFolder);
+  SetLcID(9);
+  std::printf("InitVelk()                   -> %d\n", static_cast<int>(InitVelk()));
+  std::printf("PathToSave(\"%s\")  -> %d\n", dataFolder.c_str(),
+              static_cast<int>(PathToSave(dataFolder.c_str())));
+  virtualCamera(dataFolder);
+  opener->open();
+  std::printf("CloseVelk()                  -> %d\n", static_cast<int>(CloseVelk()));
+  return 0;
+}
