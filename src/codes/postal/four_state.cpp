@@ -15,6 +15,9 @@ namespace {
 
 constexpr int32_t kRegionLimit = 32;
 constexpr uint8_t kUndecided = 255;
+// Lines on both sides of the region centre: the centre of a tile need not lie on the trackers,
+// the one band that every bar crosses.
+constexpr int32_t kFirstOffsets = 5;
 
 int32_t distanceSq(double r0, double c0, double r1, double c1) {
   return static_cast<int32_t>((r1 - r0) * (r1 - r0) + (c1 - c0) * (c1 - c0));
@@ -204,7 +207,7 @@ int32_t FourStateRS_Locate(TL_Decoder* decoder, int32_t firstCol, int32_t firstR
     const TL_Region region = d.regions[i];
     if (region.score < 10) continue;
     int32_t out[5] = {};
-    const int32_t r = Postal_ScanBarRun(decoder, &region, best - 1, 1, 3, 4, out);
+    const int32_t r = Postal_ScanBarRun(decoder, &region, best - 1, kFirstOffsets, 3, 4, out);
     if (r > best && r < std::min(expected + 3, 99) &&
         std::abs(r - expected) < std::abs(best - expected)) {
       best = r;
