@@ -267,8 +267,8 @@ int32_t FourStateRS_Decode(TL_Decoder* decoder, float* quality, uint8_t* checkOk
   d.reversed = 0;
   const bool upsideDown69 = bars == 69 && std::memcmp(letters, "FDT", 3) == 0 &&
                             std::memcmp(letters + 66, "TDF", 3) == 0;
-  const bool turned37 = bars == 37 && !framed37(letters) && letters[0] == 'D' &&
-                        letters[1] == 'T' && letters[35] == 'T' && letters[36] == 'D';
+  const bool turned37 = bars == 37 && !framed37(letters) && letters[0] == 'T' &&
+                        letters[1] == 'D' && letters[35] == 'T' && letters[36] == 'D';
   if (upsideDown69 || turned37) {
     turnRead(d, w, bars);
     spell();

@@ -70,7 +70,9 @@ int32_t walkMean(const TL_Decoder& d, Point p, double uRow, double uCol, bool se
 }
 
 // Walks from start along (vRow, vCol) while the bar continues; the end reached.
-Point traceBar(const TL_Decoder& d, Point start, int32_t vRow, int32_t vCol, const TraceStyle& s) {
+// barSide: a pixel step from the start's edge into the bar.
+Point traceBar(const TL_Decoder& d, Point start, int32_t vRow, int32_t vCol, Point barSide,
+               const TraceStyle& s) {
   if (vRow == 0 && vCol == 0) return start;
   const double length = std::sqrt(double(vRow) * vRow + double(vCol) * vCol);
   const double uRow = vRow / length, uCol = vCol / length;
@@ -82,6 +84,8 @@ Point traceBar(const TL_Decoder& d, Point start, int32_t vRow, int32_t vCol, con
   LineWalk walk(vRow, vCol);
   Point p = start, before = start;
   int32_t runMax = 0, runContrast = 0;
+  // The walk keeps to the bar's edge, the bar on one side of it and the space on the other.
+  const bool barOnSide2 = across.row * barSide.row + across.col * barSide.col >= 0;
   for (int32_t steps = 0; steps < 2 * kLinearMaxSide; ++steps) {
     if (!inBand(p, 3)) return before;
     const Point side1{p.row - across.row, p.col - across.col};
@@ -93,6 +97,8 @@ Point traceBar(const TL_Decoder& d, Point start, int32_t vRow, int32_t vCol, con
             !inBand({q.row + step.row, q.col + step.col}, 4))
           return before;
       }
+    } else if (!inBand(side1, 2) || !inBand(side2, 2)) {
+      return before;
     }
     const int32_t v0 = walkMean(d, p, uRow, uCol, s.sevenPoints);
     const int32_t v1 = walkMean(d, side1, uRow, uCol, s.sevenPoints);
@@ -100,16 +106,15 @@ Point traceBar(const TL_Decoder& d, Point start, int32_t vRow, int32_t vCol, con
     const int32_t hi = std::max({v0, v1, v2}), lo = std::min({v0, v1, v2});
     runMax = std::max(runMax, hi);
     runContrast = std::max(runContrast, hi - lo);
-    if (lo >= runMax - runContrast / 3) return s.endBeforeStop ? before : p;
+    // The start has no contrast to measure against yet.
+    if (steps > 0 && lo >= runMax - runContrast / 3) return s.endBeforeStop ? before : p;
     before = p;
-    // Keep the walk on the bar: toward the darker side when the walk point is too light.
+    const Point bar = barOnSide2 ? side2 : side1, space = barOnSide2 ? side1 : side2;
+    const int32_t vSpace = barOnSide2 ? v1 : v2;
     if ((5 * hi + 3 * lo) / 8 < v0) {
-      p = (v1 == lo) ? side1 : side2;
-    } else if (v2 < runContrast / 4) {
-      if (v2 == hi)
-        p = side2;
-      else if (v1 == hi)
-        p = side1;
+      p = bar;  // too light: onto the bar
+    } else if (vSpace - lo <= runContrast / 4) {
+      p = space;  // inside the bar: back to its edge
     }
     walk.step(p);
   }
@@ -133,8 +138,9 @@ int32_t Postal_TraceBarEnds(TL_Decoder* decoder) {
   static constexpr TraceStyle kStyle{true, true, true};
   for (int32_t b = 0; b < bars; ++b) {
     const Point start = sampleAt(d.barEdges[2 * b]);
-    const Point endL = traceBar(d, start, -dCol, dRow, kStyle);
-    const Point endR = traceBar(d, start, dCol, -dRow, kStyle);
+    const Point intoBar = pixelStep(dRow, dCol);
+    const Point endL = traceBar(d, start, -dCol, dRow, intoBar, kStyle);
+    const Point endR = traceBar(d, start, dCol, -dRow, intoBar, kStyle);
     int32_t* e = d.barEnds[b];
     e[0] = endL.col, e[1] = endL.row, e[2] = endR.col, e[3] = endR.row;
     const int32_t lr = endL.row - endR.row, lc = endL.col - endR.col;
@@ -149,7 +155,7 @@ void POSTNET_TraceBarHeight(const TL_Decoder* decoder, int32_t col, int32_t row,
   // Right-hand side of (vRow, vCol) with rows growing downward is (vCol, -vRow).
   const int32_t pRow = side == 0 ? vCol : -vCol, pCol = side == 0 ? -vRow : vRow;
   static constexpr TraceStyle kStyle{false, false, false};
-  const Point end = traceBar(*decoder, {row, col}, pRow, pCol, kStyle);
+  const Point end = traceBar(*decoder, {row, col}, pRow, pCol, pixelStep(vRow, vCol), kStyle);
   *endRow = end.row;
   *endCol = end.col;
 }

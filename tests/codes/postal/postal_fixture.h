@@ -4,6 +4,7 @@
 
 #include <zint.h>
 
+#include <array>
 #include <string>
 
 #include "codes/linear/linear_image_fixture.h"
@@ -61,5 +62,21 @@ inline TL_OptMode postalOptions(int32_t symbology, int32_t option18 = 65, int32_
   o.option19 = option19;
   return o;
 }
+
+}  // namespace velk::codes::testing
+
+namespace velk::codes::testing {
+
+// A symbol of four-state letters drawn through zint's DAFT code.
+inline velk::test::ModuleMatrix daftSymbol(const std::string& letters) {
+  return zintPostal(BARCODE_DAFT, letters);
+}
+
+// The 69-bar code of nine fields (7, 7, 4, 5, 5, 17, 1, 2 and 30 bits): "FAT", the data and
+// check triples of its Reed-Solomon codeword over GF(64), "TAF".
+std::string fields69(const std::array<uint32_t, 9>& fields);
+
+// Letters turned as a symbol upside down shows them: last first, A and D exchanged.
+std::string turnedLetters(const std::string& letters);
 
 }  // namespace velk::codes::testing
