@@ -23,22 +23,13 @@ int32_t distanceSq(double r0, double c0, double r1, double c1) {
   return static_cast<int32_t>((r1 - r0) * (r1 - r0) + (c1 - c0) * (c1 - c0));
 }
 
-// Where a*col + b*row + c = 0 meets the other line; false when they are parallel.
-bool intersect(const double p[3], const double q[3], double* row, double* col) {
-  const double det = p[0] * q[1] - p[1] * q[0];
-  if (std::fabs(det) < 1e-12) return false;
-  *col = (p[1] * q[2] - p[2] * q[1]) / det;
-  *row = (p[2] * q[0] - p[0] * q[2]) / det;
-  return true;
-}
-
 // The bar's crossing with the axis; the foot of the perpendicular from the bar's midpoint when
 // the bar runs parallel to it and there is no earlier crossing.
 void axisCrossing(const int32_t* e, const double axis[3], bool havePrevious, double* row,
                   double* col) {
   double line[3];
   Postal_LineThroughPoints(e[0], e[1], e[2], e[3], line);
-  if (intersect(line, axis, row, col)) return;
+  if (Postal_MeetLines(line, axis, row, col)) return;
   if (havePrevious) return;
   const double mc = (e[0] + e[2]) / 2.0, mr = (e[1] + e[3]) / 2.0;
   const double s = axis[0] * mc + axis[1] * mr + axis[2];
@@ -71,7 +62,7 @@ void turnRead(TL_Decoder& d, FourStateWork& w, int32_t bars) {
 
 bool fitEnds(const TL_Decoder& d, int32_t bars, bool endL, uint8_t classA, uint8_t classB,
              double line[3], double* lo, double* hi) {
-  int32_t points[2 * kPostalMaxBars];
+  int32_t points[2 * kPostalMaxBars] = {};
   int32_t n = 0;
   for (int32_t b = 0; b < bars; ++b) {
     if (d.barClass[b] != classA && d.barClass[b] != classB) continue;
@@ -125,7 +116,7 @@ bool symbolCorners(TL_Decoder& d, int32_t bars, FourStateWork& w) {
   const double* pairs[4][2] = {{a, s}, {s, dl}, {dl, e}, {e, a}};
   for (int32_t k = 0; k < 4; ++k) {
     double row, col;
-    if (!intersect(pairs[k][0], pairs[k][1], &row, &col)) return false;
+    if (!Postal_MeetLines(pairs[k][0], pairs[k][1], &row, &col)) return false;
     w.corners[2 * k] = static_cast<int32_t>(std::trunc(row + 0.5));
     w.corners[2 * k + 1] = static_cast<int32_t>(std::trunc(col + 0.5));
   }
@@ -193,6 +184,14 @@ bool classifyBars(TL_Decoder& d, int32_t bars, FourStateWork& w) {
 }
 
 }  // namespace
+
+bool Postal_MeetLines(const double p[3], const double q[3], double* row, double* col) {
+  const double det = p[0] * q[1] - p[1] * q[0];
+  if (std::fabs(det) < 1e-12) return false;
+  *col = (p[1] * q[2] - p[2] * q[1]) / det;
+  *row = (p[2] * q[0] - p[0] * q[2]) / det;
+  return true;
+}
 
 int32_t FourStateRS_Locate(TL_Decoder* decoder, int32_t firstCol, int32_t firstRow, int32_t lastCol,
                            int32_t lastRow, int32_t* row1, int32_t* col1, int32_t* row2,

@@ -16,6 +16,9 @@ struct FourStateWork {
   double lines[4][3] = {};  // sides A, D, S, E
 };
 
+// Where two lines a*column + b*row + c = 0 meet; false when they are parallel.
+bool Postal_MeetLines(const double p[3], const double q[3], double* row, double* col);
+
 // The grading measurements of a read into the postal detail block.
 void FourStateRS_GradeSymbol(TL_Decoder* decoder, const FourStateWork& work, int32_t bars);
 

@@ -19,12 +19,13 @@ struct PostalDraw {
   double angleDeg = 0;   // counter-clockwise as shown
   int border = 60;       // light pixels around the rendering
   bool lightOnDark = false;
+  int quietModules = 8;
 };
 
 inline cv::Mat drawPostal(const velk::test::ModuleMatrix& m, const PostalDraw& style = {}) {
   velk::test::RenderOptions render;
   render.modulePx = style.pitchPx / 2;
-  render.quiet = 8;
+  render.quiet = style.quietModules;
   render.rowHeights = true;
   render.angleDeg = style.angleDeg;
   render.lightOnDark = style.lightOnDark;
