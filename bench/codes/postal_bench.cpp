@@ -70,7 +70,8 @@ std::string letters(const velk::test::ModuleMatrix& m) {
   return out;
 }
 
-Set postalSet(const std::string& name, const std::vector<Symbol>& symbols, const std::string& cond) {
+Set postalSet(const std::string& name, const std::vector<Symbol>& symbols,
+              const std::string& cond) {
   Set set{name + "/" + cond, {}, {}};
   int seed = 1;
   for (const Symbol& s : symbols) {
@@ -93,9 +94,9 @@ Set postalSet(const std::string& name, const std::vector<Symbol>& symbols, const
                           symbol.cols, symbol.rows);
         symbol.copyTo(frame(at));
         cv::RNG rng(seed++);
-        set.samples.push_back({velk::test::degrade(frame, cond, pitch / 2.0, rng).clone(), text,
-                               s.data + "@" + std::to_string(pitch) + "/" +
-                                   std::to_string(static_cast<int>(angle))});
+        set.samples.push_back(
+            {velk::test::degrade(frame, cond, pitch / 2.0, rng).clone(), text,
+             s.data + "@" + std::to_string(pitch) + "/" + std::to_string(static_cast<int>(angle))});
       }
     }
   }

@@ -221,8 +221,8 @@ int32_t FourStateRS_Locate(TL_Decoder* decoder, int32_t firstCol, int32_t firstR
   const TL_Region line = d.regions[0];
   const int32_t again = Postal_ScanBarRun(decoder, &line, best - 1, 7, 1, *barPitch / 16 + 1, out);
   if (again >= best && std::abs(expected - again) <= std::abs(best - expected)) {
-    *row1 = out[kScanRow1], *col1 = out[kScanCol1], *row2 = out[kScanRow2],
-    *col2 = out[kScanCol2], *barPitch = out[kScanPitch];
+    *row1 = out[kScanRow1], *col1 = out[kScanCol1], *row2 = out[kScanRow2], *col2 = out[kScanCol2],
+    *barPitch = out[kScanPitch];
     FourStateRS_RefineEnds(decoder, row1, row2, col1, col2);
     return again;
   }
@@ -242,7 +242,8 @@ int32_t FourStateRS_Decode(TL_Decoder* decoder, float* quality, uint8_t* checkOk
   *checkOk = 1;
 
   float widest = 0.0f;
-  for (int32_t i = 0; i + 1 < elements; ++i) widest = std::max(widest, d.widths[i] + d.widths[i + 1]);
+  for (int32_t i = 0; i + 1 < elements; ++i)
+    widest = std::max(widest, d.widths[i] + d.widths[i + 1]);
   if (!(widest > 0.0f)) return -1;
   for (int32_t i = 0; i + 1 < elements; ++i)
     if (static_cast<int32_t>((d.widths[i] + d.widths[i + 1]) / widest + 0.5f) != 1) return -1;
@@ -264,8 +265,8 @@ int32_t FourStateRS_Decode(TL_Decoder* decoder, float* quality, uint8_t* checkOk
   };
   spell();
   d.reversed = 0;
-  const bool upsideDown69 = bars == 69 && std::memcmp(letters, "FDT", 3) == 0 &&
-                            std::memcmp(letters + 66, "TDF", 3) == 0;
+  const bool upsideDown69 =
+      bars == 69 && std::memcmp(letters, "FDT", 3) == 0 && std::memcmp(letters + 66, "TDF", 3) == 0;
   const bool turned37 = bars == 37 && !framed37(letters) && letters[0] == 'T' &&
                         letters[1] == 'D' && letters[35] == 'T' && letters[36] == 'D';
   if (upsideDown69 || turned37) {

@@ -48,7 +48,7 @@ void writeTriple(char* bars, uint8_t v) {
 }
 
 // Triples of the 69-bar code from the highest power of x down.
-constexpr int32_t kTripleOrder69[23] = {0, 1,  2, 3, 4, 18, 19, 20, 21, 22, 5, 6,
+constexpr int32_t kTripleOrder69[23] = {0, 1, 2, 3,  4,  18, 19, 20, 21, 22, 5, 6,
                                         7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
 // Triples that carry the 78 data bits, in bit order.
 constexpr int32_t kDataTriples69[13] = {1, 2, 3, 4, 18, 19, 20, 21, 5, 6, 7, 8, 9};
@@ -126,9 +126,10 @@ int32_t FourStateRS_FormatFields(TL_Decoder* decoder, const char* letters) {
     f[i] = 0;
     for (int32_t k = 0; k < kFieldBits[i]; ++k) f[i] = (f[i] << 1) | bits[b++];
   }
-  const int written = std::snprintf(decoder->text, sizeof decoder->text,
-                                    "\r\n%02u / %02u / %02u / %02u / %02u / %05u / %01u / %01u / %09u",
-                                    f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]);
+  const int written =
+      std::snprintf(decoder->text, sizeof decoder->text,
+                    "\r\n%02u / %02u / %02u / %02u / %02u / %05u / %01u / %01u / %09u", f[0], f[1],
+                    f[2], f[3], f[4], f[5], f[6], f[7], f[8]);
   decoder->textLength = written;
   return written;
 }

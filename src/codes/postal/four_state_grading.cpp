@@ -31,7 +31,8 @@ void quietZones(TL_Decoder& d, const FourStateWork& w, float* out) {
     int32_t side, from, cross, other;
     double modules;
   };
-  static constexpr Walk kWalks[4] = {{0, 0, 3, 2, 1}, {1, 2, 1, 3, 1}, {2, 1, 0, 1, 3}, {3, 3, 2, 0, 3}};
+  static constexpr Walk kWalks[4] = {
+      {0, 0, 3, 2, 1}, {1, 2, 1, 3, 1}, {2, 1, 0, 1, 3}, {3, 3, 2, 0, 3}};
   for (int32_t i = 0; i < 4; ++i) {
     const Walk& walk = kWalks[i];
     double moved[3] = {w.lines[walk.side][0], w.lines[walk.side][1], w.lines[walk.side][2]};
@@ -77,13 +78,12 @@ void FourStateRS_GradeSymbol(TL_Decoder* decoder, const FourStateWork& w, int32_
   quietZones(d, w, out);
   endDistances(d, bars, out);
   // Widths in reading order.
-  const auto width = [&](int32_t i) {
-    return d.widths[d.reversed ? d.widthCount - 1 - i : i];
-  };
+  const auto width = [&](int32_t i) { return d.widths[d.reversed ? d.widthCount - 1 - i : i]; };
   int32_t classCount[4] = {};
   float* classLists[4];
   for (int32_t b = 0; b < bars; ++b) ++classCount[d.barClass[b] & 3];
-  for (int32_t c = 0, at = kGradeClassLengths; c < 4; at += classCount[c], ++c) classLists[c] = out + at;
+  for (int32_t c = 0, at = kGradeClassLengths; c < 4; at += classCount[c], ++c)
+    classLists[c] = out + at;
   int32_t filled[4] = {};
   for (int32_t b = 0; b < bars; ++b) {
     const int32_t* e = d.barEnds[b];
@@ -94,8 +94,7 @@ void FourStateRS_GradeSymbol(TL_Decoder* decoder, const FourStateWork& w, int32_
     const double vr = w.crossRow[ref] - w.crossRow[b], vc = w.crossCol[ref] - w.crossCol[b];
     const double norm = std::sqrt((ur * ur + uc * uc) * (vr * vr + vc * vc));
     const double cosine = norm > 0 ? std::clamp((ur * vr + uc * vc) / norm, -1.0, 1.0) : 0.0;
-    out[kGradeTilt + b] =
-        static_cast<float>(std::asin(b < bars / 2 ? -cosine : cosine) * kDegrees);
+    out[kGradeTilt + b] = static_cast<float>(std::asin(b < bars / 2 ? -cosine : cosine) * kDegrees);
     if (2 * b + 2 < d.widthCount)
       out[kGradePitch + b] = (width(2 * b) + width(2 * b + 2)) / 2 + width(2 * b + 1);
     const int32_t profileBar = d.reversed ? bars - 1 - b : b;

@@ -63,8 +63,8 @@ void Postal_SamplePoint(const TL_Decoder* decoder, float position, int32_t* row,
 // Re-centre the ends of a found run across the bars, in place.
 void POSTNET_RefineEnds(const TL_Decoder* decoder, int32_t* row1, int32_t* row2, int32_t* col1,
                         int32_t* col2);
-void FourStateRS_RefineEnds(const TL_Decoder* decoder, int32_t* row1, int32_t* row2,
-                            int32_t* col1, int32_t* col2);
+void FourStateRS_RefineEnds(const TL_Decoder* decoder, int32_t* row1, int32_t* row2, int32_t* col1,
+                            int32_t* col2);
 void IMB_RefineEnds(const TL_Decoder* decoder, int32_t* row1, int32_t* row2, int32_t* col1,
                     int32_t* col2);
 
@@ -86,8 +86,7 @@ int32_t Postal_FitLine(const int32_t* points, int32_t n, double* a, double* b, d
 bool Postal_QuietZoneRun(const TL_Decoder* decoder, int32_t toCol, int32_t toRow, int32_t fromCol,
                          int32_t fromRow, int32_t crossCol, int32_t crossRow, int32_t* steps);
 // Grading only: dark-pixel count, grade and pass flags of every bar's blob.
-void Postal_GradeBarBlobs(TL_Decoder* decoder, float scale, const uint8_t* classes,
-                          int32_t nBars);
+void Postal_GradeBarBlobs(TL_Decoder* decoder, float scale, const uint8_t* classes, int32_t nBars);
 
 // ---- The four-state code's formats ----
 

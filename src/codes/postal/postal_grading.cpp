@@ -86,12 +86,16 @@ bool Postal_QuietZoneRun(const TL_Decoder* decoder, int32_t toCol, int32_t toRow
   double lastMean = -1.0;
   int32_t lastRange = 0, lastDiffRange = 0;
   for (int32_t k = 0; k < allowed; ++k) {
-    if (rowMajor) row += sign(dRow);
-    else col += sign(dCol);
+    if (rowMajor)
+      row += sign(dRow);
+    else
+      col += sign(dCol);
     error += minor;
     if (2 * error >= major) {
-      if (rowMajor) col += sign(dCol);
-      else row += sign(dRow);
+      if (rowMajor)
+        col += sign(dCol);
+      else
+        row += sign(dRow);
       error -= major;
     }
     int64_t sum = 0;
@@ -103,7 +107,8 @@ bool Postal_QuietZoneRun(const TL_Decoder* decoder, int32_t toCol, int32_t toRow
       const int32_t v = pixel(d, r, c);
       sum += v;
       hi = std::max(hi, v), lo = std::min(lo, v);
-      if (previous >= 0) diffHi = std::max(diffHi, v - previous), diffLo = std::min(diffLo, v - previous);
+      if (previous >= 0)
+        diffHi = std::max(diffHi, v - previous), diffLo = std::min(diffLo, v - previous);
       previous = v;
     }
     const double mean = static_cast<double>(sum) / (samples + 1);
@@ -117,8 +122,7 @@ bool Postal_QuietZoneRun(const TL_Decoder* decoder, int32_t toCol, int32_t toRow
   return true;
 }
 
-void Postal_GradeBarBlobs(TL_Decoder* decoder, float scale, const uint8_t* classes,
-                          int32_t nBars) {
+void Postal_GradeBarBlobs(TL_Decoder* decoder, float scale, const uint8_t* classes, int32_t nBars) {
   TL_Decoder& d = *decoder;
   float* out = d.postalDetail.reader;
   const int32_t bars = std::min(nBars, std::min((d.widthCount + 1) / 2, kPostalMaxBars));
@@ -135,9 +139,9 @@ void Postal_GradeBarBlobs(TL_Decoder* decoder, float scale, const uint8_t* class
   const int32_t growRows = static_cast<int32_t>(scale * std::abs(dCol) / (2 * length));
   const int32_t growCols = static_cast<int32_t>(scale * std::abs(dRow) / (2 * length));
   static constexpr int32_t kSeeds[25][2] = {
-      {0, 0},   {-1, 0}, {0, 1},   {1, 0},   {0, -1},  {-1, -1}, {-1, 1}, {1, 1}, {1, -1},
-      {2, 0},   {0, -2}, {-2, 0},  {0, 2},   {1, 2},   {2, 1},   {2, -1}, {1, -2}, {-1, -2},
-      {-2, -1}, {-2, 1}, {-1, 2},  {2, 2},   {2, -2},  {-2, -2}, {-2, 2}};
+      {0, 0},   {-1, 0}, {0, 1},  {1, 0}, {0, -1}, {-1, -1}, {-1, 1}, {1, 1},  {1, -1},
+      {2, 0},   {0, -2}, {-2, 0}, {0, 2}, {1, 2},  {2, 1},   {2, -1}, {1, -2}, {-1, -2},
+      {-2, -1}, {-2, 1}, {-1, 2}, {2, 2}, {2, -2}, {-2, -2}, {-2, 2}};
   int32_t threshold = 0, previousDim = 0;
   for (int32_t b = 0; b < bars; ++b) {
     const float c = centre(b);
@@ -170,8 +174,8 @@ void Postal_GradeBarBlobs(TL_Decoder* decoder, float scale, const uint8_t* class
     if (b > 0) dim = (dim + 3 * previousDim + 2) / 4;
     previousDim = dim;
 
-    Box box{std::min(ar, br) - growRows, std::min(ac, bc) - growCols,
-            std::max(ar, br) + growRows, std::max(ac, bc) + growCols};
+    Box box{std::min(ar, br) - growRows, std::min(ac, bc) - growCols, std::max(ar, br) + growRows,
+            std::max(ac, bc) + growCols};
     int32_t count = 0;
     const int64_t area = int64_t(box.bottom - box.top + 1) * (box.right - box.left + 1);
     if (area <= kMaxBlobBox) {
@@ -197,8 +201,9 @@ void Postal_GradeBarBlobs(TL_Decoder* decoder, float scale, const uint8_t* class
       grade = 999;
       highPass = 0;
     } else {
-      grade = maximum == minimum ? 100.0f
-                                 : 30.0f + 70.0f * float(count - minimum) / float(maximum - minimum);
+      grade = maximum == minimum
+                  ? 100.0f
+                  : 30.0f + 70.0f * float(count - minimum) / float(maximum - minimum);
       if (grade < 30) lowPass = 0, grade = 0;
       if (grade >= 100) highPass = 0, grade = 0;
     }

@@ -30,8 +30,8 @@ int32_t pixel(const TL_Decoder& d, int32_t row, int32_t col) { return d.rowPoint
 
 // Probes at 1.5 .. 11.5 step units along (vRow, vCol)/n; a probe that would read outside the
 // image ends the extent there.
-int32_t extent(const TL_Decoder& d, int32_t row, int32_t col, int32_t vRow, int32_t vCol,
-               int32_t n, int32_t limit) {
+int32_t extent(const TL_Decoder& d, int32_t row, int32_t col, int32_t vRow, int32_t vCol, int32_t n,
+               int32_t limit) {
   int32_t passed = 0;
   for (int32_t k = 0; k < 11; ++k) {
     const double t = (k + 1.5) / n;
@@ -69,9 +69,9 @@ void refine(const TL_Decoder& d, const RefineStyle& style, int32_t* row1, int32_
   };
   if (!insideInset(*row1, *col1) || !insideInset(*row2, *col2)) return;
   const int32_t dRow = *row2 - *row1, dCol = *col2 - *col1;
-  const int32_t n = style.chebyshev
-                        ? std::max(std::abs(dRow), std::abs(dCol))
-                        : static_cast<int32_t>(std::sqrt(double(dRow) * dRow + double(dCol) * dCol));
+  const int32_t n =
+      style.chebyshev ? std::max(std::abs(dRow), std::abs(dCol))
+                      : static_cast<int32_t>(std::sqrt(double(dRow) * dRow + double(dCol) * dCol));
   if (n < style.minSteps) return;
 
   BarProbe bars[kMaxRefineBars];
@@ -80,8 +80,10 @@ void refine(const TL_Decoder& d, const RefineStyle& style, int32_t* row1, int32_
   bool fallen = false;
   int32_t darkRow = *row1, darkCol = *col1, prevRow = *row1, prevCol = *col1;
   for (int32_t k = 1; k < n && count < style.barLimit; ++k) {
-    const int32_t r = static_cast<int32_t>((static_cast<int64_t>(n - k) * *row1 + int64_t(k) * *row2) / n);
-    const int32_t c = static_cast<int32_t>((static_cast<int64_t>(n - k) * *col1 + int64_t(k) * *col2) / n);
+    const int32_t r =
+        static_cast<int32_t>((static_cast<int64_t>(n - k) * *row1 + int64_t(k) * *row2) / n);
+    const int32_t c =
+        static_cast<int32_t>((static_cast<int64_t>(n - k) * *col1 + int64_t(k) * *col2) / n);
     const int32_t v = pixel(d, r, c);
     if (!fallen) {
       if (v > maxV)
@@ -122,8 +124,8 @@ void POSTNET_RefineEnds(const TL_Decoder* decoder, int32_t* row1, int32_t* row2,
   refine(*decoder, RefineStyle{true, 10, 71, 11, false}, row1, row2, col1, col2);
 }
 
-void FourStateRS_RefineEnds(const TL_Decoder* decoder, int32_t* row1, int32_t* row2,
-                            int32_t* col1, int32_t* col2) {
+void FourStateRS_RefineEnds(const TL_Decoder* decoder, int32_t* row1, int32_t* row2, int32_t* col1,
+                            int32_t* col2) {
   refine(*decoder, RefineStyle{false, 2, decoder->option18 + 5, 21, true}, row1, row2, col1, col2);
 }
 

@@ -78,8 +78,9 @@ void scanLine(const TL_Decoder& d, const ScanStyle& style, int32_t r1, int32_t c
     if (gap > 2) {
       const int32_t p = std::abs(pitch);
       const bool extends =
-          runOpen && (style.postnet ? (p <= 2 * gap && gap <= 2 * p)
-                                    : (gap <= std::max(2 * p, p + 5) && p <= std::max(2 * gap, gap + 5)));
+          runOpen &&
+          (style.postnet ? (p <= 2 * gap && gap <= 2 * p)
+                         : (gap <= std::max(2 * p, p + 5) && p <= std::max(2 * gap, gap + 5)));
       if (extends) {
         ++runCount;
         pitch = (i - runStart) / runCount;
@@ -113,6 +114,8 @@ int32_t scanRegion(const TL_Decoder& d, const TL_Region& region, int32_t minRun,
   const int32_t dirRow = region.dirRow, dirCol = region.dirCol;
   const int32_t len = std::max(std::abs(dirRow), std::abs(dirCol));
   if (region.score < 10 || len < 8) return -1;
+  // Lines are clipped 5 pixels inside the image and read a pixel to either side.
+  if (d.rows < 12 || d.cols < 12) return -1;
   int32_t centreRow = region.centreRow, centreCol = region.centreCol;
   if (!style.postnet) {
     if (centreRow < 24 || centreRow >= d.rows - 24 || centreCol < 24 || centreCol >= d.cols - 24)
@@ -194,8 +197,10 @@ void Postal_ClipLine(const TL_Decoder* decoder, int32_t row, int32_t col, int32_
     return;
   }
   const int32_t m = std::max(std::abs(dRow), std::abs(dCol));
-  const int32_t back = std::min(stepsTo(row, -dRow, top, bottom, m), stepsTo(col, -dCol, left, right, m));
-  const int32_t ahead = std::min(stepsTo(row, dRow, top, bottom, m), stepsTo(col, dCol, left, right, m));
+  const int32_t back =
+      std::min(stepsTo(row, -dRow, top, bottom, m), stepsTo(col, -dCol, left, right, m));
+  const int32_t ahead =
+      std::min(stepsTo(row, dRow, top, bottom, m), stepsTo(col, dCol, left, right, m));
   const auto at = [m](int32_t v, int64_t t, int32_t component) {
     return static_cast<int32_t>((static_cast<int64_t>(m) * v + t * component) / m);
   };
@@ -210,14 +215,16 @@ bool Postal_SetRegionLine(TL_Decoder* decoder, int32_t row1, int32_t col1, int32
   g.centreRow = (row1 + row2 + 1) / 2;
   g.centreCol = (col1 + col2 + 1) / 2;
   g.score = 100;
+  // The length first: a short segment may have no component to divide by.
+  if (dRow * dRow + dCol * dCol < std::max(minLengthSq, 1)) return false;
   if (std::abs(dCol) > std::abs(dRow)) {
     g.dirCol = 256;
     g.dirRow = 256 * dRow / dCol;
-  } else if (dRow != 0) {
+  } else {
     g.dirRow = 256;
     g.dirCol = 256 * dCol / dRow;
   }
-  return dRow * dRow + dCol * dCol >= minLengthSq;
+  return true;
 }
 
 void Postal_SamplePoint(const TL_Decoder* decoder, float position, int32_t* row, int32_t* col) {

@@ -78,8 +78,7 @@ Point traceBar(const TL_Decoder& d, Point start, int32_t vRow, int32_t vCol, Poi
   const double uRow = vRow / length, uCol = vCol / length;
   const Point across = pixelStep(vCol, -vRow);
   const auto inBand = [&](Point p, int32_t margin) {
-    return p.row >= margin && p.row < d.rows - margin && p.col >= margin &&
-           p.col < d.cols - margin;
+    return p.row >= margin && p.row < d.rows - margin && p.col >= margin && p.col < d.cols - margin;
   };
   LineWalk walk(vRow, vCol);
   Point p = start, before = start;
@@ -162,8 +161,8 @@ void POSTNET_TraceBarHeight(const TL_Decoder* decoder, int32_t col, int32_t row,
 
 void Postal_LineThroughPoints(int32_t col0, int32_t row0, int32_t col1, int32_t row1,
                               double line[3]) {
-  double s = 1.0 / std::sqrt(double(col1 - col0) * (col1 - col0) +
-                             double(row1 - row0) * (row1 - row0));
+  double s =
+      1.0 / std::sqrt(double(col1 - col0) * (col1 - col0) + double(row1 - row0) * (row1 - row0));
   if ((double(col0) * row1 - double(row0) * col1) * s > 0) s = -s;
   line[0] = -(row1 - row0) * s;
   line[1] = (col1 - col0) * s;

@@ -53,8 +53,8 @@ int32_t POSTNET_Locate(TL_Decoder* decoder, int32_t firstCol, int32_t firstRow, 
     const int32_t r = Postal_ScanBarRun(decoder, &region, best - 1, 1, 3, 4, out);
     if (r <= best) continue;
     best = r;
-    *row1 = out[kScanRow1], *col1 = out[kScanCol1], *row2 = out[kScanRow2],
-    *col2 = out[kScanCol2], *barPitch = out[kScanPitch];
+    *row1 = out[kScanRow1], *col1 = out[kScanCol1], *row2 = out[kScanRow2], *col2 = out[kScanCol2],
+    *barPitch = out[kScanPitch];
   }
   if (best <= 0) return 0;
   POSTNET_RefineEnds(decoder, row1, row2, col1, col2);
@@ -64,8 +64,8 @@ int32_t POSTNET_Locate(TL_Decoder* decoder, int32_t firstCol, int32_t firstRow, 
   const TL_Region line = d.regions[0];
   const int32_t again = POSTNET_ScanBarRun(decoder, &line, best - 1, *barPitch / 16 + 1, out);
   if (again >= best) {
-    *row1 = out[kScanRow1], *col1 = out[kScanCol1], *row2 = out[kScanRow2],
-    *col2 = out[kScanCol2], *barPitch = out[kScanPitch];
+    *row1 = out[kScanRow1], *col1 = out[kScanCol1], *row2 = out[kScanRow2], *col2 = out[kScanCol2],
+    *barPitch = out[kScanPitch];
     POSTNET_RefineEnds(decoder, row1, row2, col1, col2);
   }
   return std::max(best, again);
@@ -82,7 +82,8 @@ int32_t POSTNET_Decode(TL_Decoder* decoder, float* quality, uint8_t* checkOk) {
   *checkOk = 1;
 
   float widest = 0.0f;
-  for (int32_t i = 0; i + 1 < elements; ++i) widest = std::max(widest, d.widths[i] + d.widths[i + 1]);
+  for (int32_t i = 0; i + 1 < elements; ++i)
+    widest = std::max(widest, d.widths[i] + d.widths[i + 1]);
   if (!(widest > 0.0f)) return -1;
   for (int32_t i = 0; i + 1 < elements; ++i) {
     if (static_cast<int32_t>((d.widths[i] + d.widths[i + 1]) / widest + 0.4f) != 1) return -1;
@@ -132,7 +133,8 @@ int32_t POSTNET_Decode(TL_Decoder* decoder, float* quality, uint8_t* checkOk) {
   if (i + 1 >= bars) return -1;
   const int32_t* a = d.barEnds[i];
   const int32_t* n = d.barEnds[i + 1];
-  const bool baseL = squaredDistance(a[1], a[0], n[1], n[0]) < squaredDistance(a[3], a[2], n[3], n[2]);
+  const bool baseL =
+      squaredDistance(a[1], a[0], n[1], n[0]) < squaredDistance(a[3], a[2], n[3], n[2]);
   const auto baseOf = [&](int32_t b) {
     const int32_t* e = d.barEnds[b];
     return baseL ? Point{e[1], e[0]} : Point{e[3], e[2]};

@@ -11,7 +11,9 @@ namespace {
 
 constexpr char kLetters[4] = {'F', 'A', 'D', 'T'};
 
-int value(char letter) { return static_cast<int>(std::find(kLetters, kLetters + 4, letter) - kLetters); }
+int value(char letter) {
+  return static_cast<int>(std::find(kLetters, kLetters + 4, letter) - kLetters);
+}
 
 }  // namespace
 
@@ -26,7 +28,8 @@ std::string fields69(const std::array<uint32_t, 9>& fields) {
   static constexpr int kDataTriples[13] = {1, 2, 3, 4, 18, 19, 20, 21, 5, 6, 7, 8, 9};
   size_t bit = 0;
   for (int t : kDataTriples) {
-    for (int i = 0; i < 3; ++i, bit += 2) letters[3 * t + i] = kLetters[2 * bits[bit] + bits[bit + 1]];
+    for (int i = 0; i < 3; ++i, bit += 2)
+      letters[3 * t + i] = kLetters[2 * bits[bit] + bits[bit + 1]];
   }
   const auto symbol = [&](int t) {
     return 16 * value(letters[3 * t]) + 4 * value(letters[3 * t + 1]) + value(letters[3 * t + 2]);

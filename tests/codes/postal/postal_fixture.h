@@ -15,9 +15,9 @@
 namespace velk::codes::testing {
 
 struct PostalDraw {
-  int pitchPx = 8;       // bar pitch: two modules
-  double angleDeg = 0;   // counter-clockwise as shown
-  int border = 60;       // light pixels around the rendering
+  int pitchPx = 8;      // bar pitch: two modules
+  double angleDeg = 0;  // counter-clockwise as shown
+  int border = 60;      // light pixels around the rendering
   bool lightOnDark = false;
   int quietModules = 8;
 };

@@ -27,7 +27,7 @@ TEST_F(FourStateRead, ReadsZintLettersAtEveryPitchAndTurn) {
   };
   const Case cases[] = {{BARCODE_AUSPOST, "56439111", 37},
                         {BARCODE_AUSPOST, "56439111", 99},
-                        {BARCODE_AUSPOST, "12345678ABCde", 99},  // 52 bars
+                        {BARCODE_AUSPOST, "12345678ABCde", 99},       // 52 bars
                         {BARCODE_AUSPOST, "12345678ABCdefghij", 99},  // 67 bars
                         {BARCODE_USPS_IMAIL, "01234567094987654321", 65},
                         {BARCODE_RM4SCC, "W1J0TR01", 99},

@@ -146,12 +146,14 @@ TEST_F(PostalGeometry, GradingFillsCountsGradesAndFlagsNearTheBorder) {
       EXPECT_TRUE(g[kGradeBlobLowPass + b] == 0.0f || g[kGradeBlobLowPass + b] == 4.0f);
       EXPECT_LT(std::fabs(g[kGradeTilt + b]), 10.0f) << b;
     }
-    for (int s = 0; s < 4; ++s) EXPECT_TRUE(g[kGradeQuietPass + s] == 0.0f || g[kGradeQuietPass + s] == 4.0f);
+    for (int s = 0; s < 4; ++s)
+      EXPECT_TRUE(g[kGradeQuietPass + s] == 0.0f || g[kGradeQuietPass + s] == 4.0f);
   }
   // A clean symbol with its quiet zone passes every quiet-zone walk.
   const auto reads = read(drawPostal(m), o);
   ASSERT_EQ(reads.size(), 1u);
-  for (int s = 0; s < 4; ++s) EXPECT_EQ(decoder().postalDetail.reader[kGradeQuietPass + s], 4.0f) << s;
+  for (int s = 0; s < 4; ++s)
+    EXPECT_EQ(decoder().postalDetail.reader[kGradeQuietPass + s], 4.0f) << s;
 }
 
 TEST_F(PostalGeometry, NegativesGiveNothing) {
@@ -163,8 +165,8 @@ TEST_F(PostalGeometry, NegativesGiveNothing) {
   images.push_back(noise);
   images.push_back(drawPostal(daftSymbol(std::string(37, 'F'))));  // bars of equal height
   images.push_back(velk::test::renderLinear(BARCODE_CODE128, "POSTAL-44", {}).image);
-  for (cv::Size size : {cv::Size(1, 1), cv::Size(3, 2), cv::Size(30, 30), cv::Size(8000, 64),
-                        cv::Size(64, 8000)})
+  for (cv::Size size :
+       {cv::Size(1, 1), cv::Size(3, 2), cv::Size(30, 30), cv::Size(8000, 64), cv::Size(64, 8000)})
     images.emplace_back(size, CV_8U, cv::Scalar(255));
   for (const cv::Mat& image : images) {
     for (int32_t symbology : {8, 17, 18}) {

@@ -8,7 +8,9 @@ namespace {
 
 class PostnetRead : public LinearImageTest {
  protected:
-  std::vector<LinearRead> readPostnet(const cv::Mat& image) { return read(image, postalOptions(8)); }
+  std::vector<LinearRead> readPostnet(const cv::Mat& image) {
+    return read(image, postalOptions(8));
+  }
   TL_Decoder& decoder() { return *handle->decoder; }
 };
 

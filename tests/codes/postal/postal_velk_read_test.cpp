@@ -10,8 +10,8 @@ namespace velk::codes::testing {
 namespace {
 
 velk::test::CommandOutput velkRead(const std::string& options, const std::string& file) {
-  return velk::test::runCommand(std::string("'") + VELK_READ_TOOL + "' --linear " + options +
-                                " '" + file + "' 2>&1");
+  return velk::test::runCommand(std::string("'") + VELK_READ_TOOL + "' --linear " + options + " '" +
+                                file + "' 2>&1");
 }
 
 TEST(PostalVelkRead, ReadsWithTheNamedOptionsAndPrintsTheStatus) {
