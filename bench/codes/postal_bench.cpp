@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <zint.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,6 +71,12 @@ std::string letters(const velk::test::ModuleMatrix& m) {
   return out;
 }
 
+std::string turned(const std::string& letters) {
+  std::string out(letters.rbegin(), letters.rend());
+  for (char& c : out) c = c == 'A' ? 'D' : c == 'D' ? 'A' : c;
+  return out;
+}
+
 Set postalSet(const std::string& name, const std::vector<Symbol>& symbols,
               const std::string& cond) {
   Set set{name + "/" + cond, {}, {}};
@@ -89,13 +96,20 @@ Set postalSet(const std::string& name, const std::vector<Symbol>& symbols,
         style.rowHeights = true;
         style.angleDeg = angle;
         const cv::Mat symbol = velk::test::renderModules(m, style).image;
-        cv::Mat frame(960, 1280, CV_8UC1, cv::Scalar(255));
-        const cv::Rect at(1280 * 2 / 5 - symbol.cols / 2, 960 * 3 / 5 - symbol.rows / 2,
+        // A camera-sized frame, larger where a turned symbol's canvas needs it.
+        const int cols = std::max(1280, symbol.cols), rows = std::max(960, symbol.rows);
+        cv::Mat frame(rows, cols, CV_8UC1, cv::Scalar(255));
+        const cv::Rect at(std::clamp(cols * 2 / 5 - symbol.cols / 2, 0, cols - symbol.cols),
+                          std::clamp(rows * 3 / 5 - symbol.rows / 2, 0, rows - symbol.rows),
                           symbol.cols, symbol.rows);
         symbol.copyTo(frame(at));
         cv::RNG rng(seed++);
+        // Letters follow the reading direction: a turned symbol without a frame to turn it back
+        // reads turned.
+        const bool framed = !s.text.empty() || text.size() == 37 || text.size() == 69;
+        const std::string expected = angle == 180.0 && !framed ? turned(text) : text;
         set.samples.push_back(
-            {velk::test::degrade(frame, cond, pitch / 2.0, rng).clone(), text,
+            {velk::test::degrade(frame, cond, pitch / 2.0, rng).clone(), expected,
              s.data + "@" + std::to_string(pitch) + "/" + std::to_string(static_cast<int>(angle))});
       }
     }
