@@ -210,8 +210,7 @@ int32_t FourStateRS_Locate(TL_Decoder* decoder, int32_t firstCol, int32_t firstR
     if (r > best && r < std::min(expected + 3, 99) &&
         std::abs(r - expected) < std::abs(best - expected)) {
       best = r;
-      *row1 = out[kScanRow1], *col1 = out[kScanCol1], *row2 = out[kScanRow2],
-      *col2 = out[kScanCol2], *barPitch = out[kScanPitch];
+      Postal_TakeScan(out, row1, col1, row2, col2, barPitch);
     }
   }
   if (best <= 0) return 0;
@@ -221,8 +220,7 @@ int32_t FourStateRS_Locate(TL_Decoder* decoder, int32_t firstCol, int32_t firstR
   const TL_Region line = d.regions[0];
   const int32_t again = Postal_ScanBarRun(decoder, &line, best - 1, 7, 1, *barPitch / 16 + 1, out);
   if (again >= best && std::abs(expected - again) <= std::abs(best - expected)) {
-    *row1 = out[kScanRow1], *col1 = out[kScanCol1], *row2 = out[kScanRow2], *col2 = out[kScanCol2],
-    *barPitch = out[kScanPitch];
+    Postal_TakeScan(out, row1, col1, row2, col2, barPitch);
     FourStateRS_RefineEnds(decoder, row1, row2, col1, col2);
     return again;
   }
@@ -241,13 +239,7 @@ int32_t FourStateRS_Decode(TL_Decoder* decoder, float* quality, uint8_t* checkOk
   *quality = -1.0f;
   *checkOk = 1;
 
-  float widest = 0.0f;
-  for (int32_t i = 0; i + 1 < elements; ++i)
-    widest = std::max(widest, d.widths[i] + d.widths[i + 1]);
-  if (!(widest > 0.0f)) return -1;
-  for (int32_t i = 0; i + 1 < elements; ++i)
-    if (static_cast<int32_t>((d.widths[i] + d.widths[i + 1]) / widest + 0.5f) != 1) return -1;
-
+  if (!Postal_EvenlySpaced(decoder, 0.5f)) return -1;
   FourStateWork w;
   Postal_TraceBarEnds(decoder);
   if (!classifyBars(d, bars, w)) return -1;

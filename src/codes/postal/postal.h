@@ -57,6 +57,11 @@ int32_t POSTNET_ScanBarRun(const TL_Decoder* decoder, const TL_Region* region, i
 // when the segment's squared length is below minLengthSq.
 bool Postal_SetRegionLine(TL_Decoder* decoder, int32_t row1, int32_t col1, int32_t row2,
                           int32_t col2, int32_t minLengthSq);
+// The ends and pitch of a scan result into a locator's outputs.
+void Postal_TakeScan(const int32_t out[5], int32_t* row1, int32_t* col1, int32_t* row2,
+                     int32_t* col2, int32_t* barPitch);
+// Every adjacent pair of widths rounds to the widest pair: trunc(pair / widest + round) == 1.
+bool Postal_EvenlySpaced(const TL_Decoder* decoder, float round);
 // Image row and column of the profile sample nearest to position.
 void Postal_SamplePoint(const TL_Decoder* decoder, float position, int32_t* row, int32_t* col);
 

@@ -227,6 +227,23 @@ bool Postal_SetRegionLine(TL_Decoder* decoder, int32_t row1, int32_t col1, int32
   return true;
 }
 
+void Postal_TakeScan(const int32_t out[5], int32_t* row1, int32_t* col1, int32_t* row2,
+                     int32_t* col2, int32_t* barPitch) {
+  *row1 = out[kScanRow1], *col1 = out[kScanCol1], *row2 = out[kScanRow2], *col2 = out[kScanCol2];
+  *barPitch = out[kScanPitch];
+}
+
+bool Postal_EvenlySpaced(const TL_Decoder* decoder, float round) {
+  const TL_Decoder& d = *decoder;
+  float widest = 0.0f;
+  for (int32_t i = 0; i + 1 < d.widthCount; ++i)
+    widest = std::max(widest, d.widths[i] + d.widths[i + 1]);
+  if (!(widest > 0.0f)) return false;
+  for (int32_t i = 0; i + 1 < d.widthCount; ++i)
+    if (static_cast<int32_t>((d.widths[i] + d.widths[i + 1]) / widest + round) != 1) return false;
+  return true;
+}
+
 void Postal_SamplePoint(const TL_Decoder* decoder, float position, int32_t* row, int32_t* col) {
   const int32_t last = std::max(decoder->profileLength - 1, 0);
   const int32_t i = std::clamp(static_cast<int32_t>(std::floor(position + 0.5f)), 0, last);

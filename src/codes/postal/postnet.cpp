@@ -53,8 +53,7 @@ int32_t POSTNET_Locate(TL_Decoder* decoder, int32_t firstCol, int32_t firstRow, 
     const int32_t r = Postal_ScanBarRun(decoder, &region, best - 1, 1, 3, 4, out);
     if (r <= best) continue;
     best = r;
-    *row1 = out[kScanRow1], *col1 = out[kScanCol1], *row2 = out[kScanRow2], *col2 = out[kScanCol2],
-    *barPitch = out[kScanPitch];
+    Postal_TakeScan(out, row1, col1, row2, col2, barPitch);
   }
   if (best <= 0) return 0;
   POSTNET_RefineEnds(decoder, row1, row2, col1, col2);
@@ -64,8 +63,7 @@ int32_t POSTNET_Locate(TL_Decoder* decoder, int32_t firstCol, int32_t firstRow, 
   const TL_Region line = d.regions[0];
   const int32_t again = POSTNET_ScanBarRun(decoder, &line, best - 1, *barPitch / 16 + 1, out);
   if (again >= best) {
-    *row1 = out[kScanRow1], *col1 = out[kScanCol1], *row2 = out[kScanRow2], *col2 = out[kScanCol2],
-    *barPitch = out[kScanPitch];
+    Postal_TakeScan(out, row1, col1, row2, col2, barPitch);
     POSTNET_RefineEnds(decoder, row1, row2, col1, col2);
   }
   return std::max(best, again);
@@ -81,13 +79,7 @@ int32_t POSTNET_Decode(TL_Decoder* decoder, float* quality, uint8_t* checkOk) {
   *quality = -1.0f;
   *checkOk = 1;
 
-  float widest = 0.0f;
-  for (int32_t i = 0; i + 1 < elements; ++i)
-    widest = std::max(widest, d.widths[i] + d.widths[i + 1]);
-  if (!(widest > 0.0f)) return -1;
-  for (int32_t i = 0; i + 1 < elements; ++i) {
-    if (static_cast<int32_t>((d.widths[i] + d.widths[i + 1]) / widest + 0.4f) != 1) return -1;
-  }
+  if (!Postal_EvenlySpaced(decoder, 0.4f)) return -1;
   if (d.profileLength < 1) return -1;
 
   const auto sampleAt = [&](float position) {

@@ -51,6 +51,17 @@ TEST_F(FourStateRead, ReadsZintLettersAtEveryPitchAndTurn) {
   }
 }
 
+TEST_F(FourStateRead, LettersWithoutAFrameFollowTheReadingDirection) {
+  // Turned by 180 degrees, the last bar is read first and ascenders become descenders.
+  for (int zint : {BARCODE_RM4SCC, BARCODE_USPS_IMAIL}) {
+    const auto m = zintPostal(zint, zint == BARCODE_RM4SCC ? "W1J0TR01" : "01234567094987654321");
+    const auto reads = readFourState(drawPostal(m, {8, 180.0}), 99);
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].text, turnedLetters(fourStateLetters(m)));
+    EXPECT_EQ(decoder().reversed, 0);
+  }
+}
+
 TEST_F(FourStateRead, ReadsThroughBlurNoiseAndLowContrast) {
   const auto m = zintPostal(BARCODE_AUSPOST, "56439111");
   const std::string letters = fourStateLetters(m);
