@@ -26,16 +26,14 @@ TEST(PostalVelkRead, ReadsWithTheNamedOptionsAndPrintsTheStatus) {
   const std::string four = folder.file("four.png");
   ASSERT_TRUE(cv::imwrite(four, drawPostal(auspost)));
 
-  auto out = velkRead("symbology=8", postnet);
+  // Both POSTNET images in one run: the clean read, then the wrong check digit's status.
+  auto out = velkRead("symbology=8", postnet + "' '" + six);
   EXPECT_EQ(out.exitCode, 0);
-  ASSERT_EQ(out.lines.size(), 1u);
+  ASSERT_EQ(out.lines.size(), 2u);
   EXPECT_EQ(out.lines[0].substr(0, 7), "123455\t");
   EXPECT_EQ(out.lines[0].find("status"), std::string::npos);
-
-  out = velkRead("symbology=8", six);
-  ASSERT_EQ(out.lines.size(), 1u);
-  EXPECT_EQ(out.lines[0].substr(0, 7), "123456\t");
-  EXPECT_NE(out.lines[0].find("\tstatus 6"), std::string::npos);
+  EXPECT_EQ(out.lines[1].substr(0, 7), "123456\t");
+  EXPECT_NE(out.lines[1].find("\tstatus 6"), std::string::npos);
 
   out = velkRead("symbology=0x11,option18=37", four);  // hex allowed
   ASSERT_EQ(out.lines.size(), 1u);
