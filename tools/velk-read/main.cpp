@@ -3,6 +3,10 @@
 // one line per code: text, tab, symbology identifier, tab, the four corners.
 // velk-read --regions IMAGE... prints the linear reader's code regions of each whole image
 // instead, one line each: centre row and column, axis direction (row, column), score.
+// velk-read --linear FIELD=VALUE[,...] IMAGE... reads with one linear reader instance alone,
+// its create defaults changed by the named option fields (decimal or 0x hex), one line per
+// result as above, plus a tab and "status N" when the result's status is not 0.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +16,7 @@
 #include <vector>
 
 #include "codes/codes.h"
+#include "codes/common/engine_flag.h"
 #include "codes/driver.h"
 #include "codes/linear/linear_context.h"
 #include "core/core.h"
@@ -24,7 +29,8 @@ int usage() {
   std::fprintf(stderr,
                "usage: velk-read [--depth N] [--only dm|qr|linear|pdf417|aztec]... "
                "[--data FOLDER] IMAGE...\n"
-               "       velk-read --regions IMAGE...\n");
+               "       velk-read --regions IMAGE...\n"
+               "       velk-read --linear FIELD=VALUE[,...] IMAGE...\n");
   return 1;
 }
 
@@ -79,6 +85,92 @@ int printRegions(const std::vector<std::string>& files) {
   });
 }
 
+// The option fields by name, in record order.
+struct OptionField {
+  const char* name;
+  int32_t TL_OptMode::*field;
+};
+constexpr OptionField kOptionFields[] = {
+    {"maxResults", &TL_OptMode::maxResults},
+    {"symbology", &TL_OptMode::symbology},
+    {"option2", &TL_OptMode::option2},
+    {"gradeOn", &TL_OptMode::gradeOn},
+    {"flagITF", &TL_OptMode::flagITF},
+    {"flagCode39", &TL_OptMode::flagCode39},
+    {"option6", &TL_OptMode::option6},
+    {"option7", &TL_OptMode::option7},
+    {"option8", &TL_OptMode::option8},
+    {"direction", &TL_OptMode::direction},
+    {"scanOrientation", &TL_OptMode::scanOrientation},
+    {"scanStep", &TL_OptMode::scanStep},
+    {"flagCodabar", &TL_OptMode::flagCodabar},
+    {"option13", &TL_OptMode::option13},
+    {"roiLeft", &TL_OptMode::roiLeft},
+    {"roiRight", &TL_OptMode::roiRight},
+    {"roiTop", &TL_OptMode::roiTop},
+    {"roiBottom", &TL_OptMode::roiBottom},
+    {"option18", &TL_OptMode::option18},
+    {"option19", &TL_OptMode::option19},
+};
+
+// FIELD=VALUE[,...] applied to options; false (with a message) for a bad field or value.
+bool parseOptions(const std::string& list, TL_OptMode& options) {
+  size_t at = 0;
+  while (at <= list.size()) {
+    const size_t comma = std::min(list.find(',', at), list.size());
+    const std::string item = list.substr(at, comma - at);
+    const size_t eq = item.find('=');
+    const std::string name = item.substr(0, eq);
+    const OptionField* found = nullptr;
+    for (const OptionField& f : kOptionFields)
+      if (name == f.name) found = &f;
+    if (!found || eq == std::string::npos) {
+      std::fprintf(stderr, "velk-read: unknown linear option field \"%s\"\n", name.c_str());
+      return false;
+    }
+    const std::string text = item.substr(eq + 1);
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 0);
+    if (text.empty() || *end != 0) {
+      std::fprintf(stderr, "velk-read: bad value \"%s\" for %s\n", text.c_str(), name.c_str());
+      return false;
+    }
+    options.*(found->field) = static_cast<int32_t>(value);
+    at = comma + 1;
+  }
+  return true;
+}
+
+int readLinear(const TL_OptMode& options, const std::vector<std::string>& files) {
+  markCodeEngineStarted();  // the linear reader alone, without the code engine's other readers
+  TL_DecOpt* handle = L_CreateDecoder(0, 0);
+  TL_DecOpt* instance = handle ? L_CreateDecOpt(handle, &options) : nullptr;
+  if (!instance) {
+    std::fprintf(stderr, "velk-read: the linear reader could not be created\n");
+    L_DeleteDecoder(handle);
+    return 1;
+  }
+  const int rc = forEachImage(files, [&](const cv::Mat& image) {
+    std::vector<const uint8_t*> rows(image.rows);
+    for (int r = 0; r < image.rows; ++r) rows[r] = image.ptr<uint8_t>(r);
+    if (L_Decode(instance, image.rows, image.cols, rows.data()) < 0) return;
+    const TL_ImageInfo* info = L_GetImageInfo(instance);
+    for (int32_t i = 0; info && i < info->count; ++i) {
+      const TL_Info* r = L_GetInfo(instance, i);
+      if (!r || r->length == 0) continue;
+      std::fwrite(r->text, 1, r->length, stdout);
+      std::printf("\t%.3s\t", r->text - 3);
+      for (int k = 0; k < 4; ++k)
+        std::printf("%s%.1f,%.1f", k ? " " : "", static_cast<double>(r->corners[2 * k + 1]),
+                    static_cast<double>(r->corners[2 * k]));
+      if (r->readStatus != 0) std::printf("\tstatus %u", static_cast<unsigned>(r->readStatus));
+      std::printf("\n");
+    }
+  });
+  L_DeleteDecoder(handle);
+  return rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,10 +178,15 @@ int main(int argc, char** argv) {
   std::vector<int> only;
   std::vector<std::string> files;
   bool regions = false;
+  bool linear = false;
+  TL_OptMode linearOptions = kLinearCreateDefaults;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--regions") {
       regions = true;
+    } else if (arg == "--linear" && i + 1 < argc) {
+      linear = true;
+      if (!parseOptions(argv[++i], linearOptions)) return 1;
     } else if (arg == "--depth" && i + 1 < argc) {
       depth = std::atoi(argv[++i]);
     } else if (arg == "--only" && i + 1 < argc) {
@@ -107,6 +204,7 @@ int main(int argc, char** argv) {
   }
   if (files.empty()) return usage();
   if (regions) return printRegions(files);
+  if (linear) return readLinear(linearOptions, files);
 
   // The load reads "CPS.yml"; --only replaces its switches afterwards.
   if (ReloadLibraryDM() != ReturnCode::Ok) {

@@ -223,6 +223,9 @@ struct TL_Decoder : LinearSettings {
   float barEdges[kLinearMaxWidths + 3];  // each width's start and the last one's end
   int32_t barEdgeCount;
   int32_t barCount;          // bars of the current postal read
+  int32_t barEnds[99][4];    // postal: column, row of end L, then of end R, per bar
+  int32_t barLengthSq[99];   // postal: squared distance between a bar's two ends
+  uint8_t barClass[99];      // four-state: 0 tracker, 1 ascender, 2 descender, 3 full bar
   float narrowWidth;         // narrowest width; after a read the symbol's module
   uint8_t polarity;          // colour of the first width, 1 = bar
   uint8_t reversed;          // 1 when the read runs against the profile

@@ -227,7 +227,8 @@ TEST_F(LinearImageTest, StandInsStoreNothingForDataBarAndPostalImages) {
   render.rowHeights = true;
   const cv::Mat postal =
       velk::test::renderModules(velk::test::encodeWithZint(request), render).image;
-  for (int32_t symbology : {8, 9, 17}) {
+  // Intelligent Mail is still a stand-in; POSTNET now reads its own symbol.
+  for (int32_t symbology : {9}) {
     SCOPED_TRACE(symbology);
     TL_OptMode options = optionsAll();
     options.symbology = symbology;
@@ -235,6 +236,11 @@ TEST_F(LinearImageTest, StandInsStoreNothingForDataBarAndPostalImages) {
     EXPECT_EQ(lastValue, 0);
     EXPECT_EQ(lastStatus, 1);
   }
+  TL_OptMode options = optionsAll();
+  options.symbology = 8;
+  const auto reads = read(postal, options);
+  ASSERT_EQ(reads.size(), 1u);
+  EXPECT_EQ(reads[0].text, "123455");
 }
 
 }  // namespace
