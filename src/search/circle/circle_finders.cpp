@@ -11,11 +11,6 @@
 
 #include "core/core.h"
 
-namespace {
-
-using Contours = std::vector<std::vector<cv::Point>>;
-
-// The zoom as it appears in the debug file names: fixed, six decimals, "C" locale.
 std::string zoomText(double zoom) {
   std::ostringstream out;
   out.imbue(std::locale::classic());
@@ -24,6 +19,10 @@ std::string zoomText(double zoom) {
   out << zoom;
   return out.str();
 }
+
+namespace {
+
+using Contours = std::vector<std::vector<cv::Point>>;
 
 // The image in colour with the circle and its centre in green, as the debug files show it.
 void writeWithCircle(const std::string& file, const cv::Mat& grey, const FoundCircle& circle) {

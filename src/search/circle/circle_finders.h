@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <opencv2/core.hpp>
+#include <string>
 
 #include "search/smoothing.h"
 
@@ -28,6 +29,9 @@ struct RadiusWindow {
   int maximum;
 };
 RadiusWindow circleRadiusWindow(double expected, int rows);
+
+// The zoom as it appears in the debug file names: fixed, six decimals, "C" locale.
+std::string zoomText(double zoom);
 
 // Grey, to-zero, white cut, opening, closing and inversion with the levels of the process-wide
 // CoinSettings, in place. A failing step prints its number and the next one goes on.
