@@ -1,9 +1,10 @@
 // The older coin finders and their wrappers: discs at two sizes, nothing on blank and noise,
 // the Hough level, the dispatch, the find rule, the printed lines and the debug images.
+#include "search/circle/older_coin.h"
+
 #include <opencv2/imgcodecs.hpp>
 
 #include "circle_fixture.h"
-#include "search/circle/older_coin.h"
 
 namespace velk::test {
 namespace {
@@ -34,10 +35,10 @@ struct Wrapper {
 const Wrapper kWrappers[] = {
     {0, CoinSearch, "Hough :: Found coin info: X = ", "   R = ", "Hough :: Coin not found!\n"},
     {1, CoinSearchC, "Counter :: Found coin info: X = ", " R = ", "Counter ::  Coin not found!\n"},
-    {2, CoinSearchLine, "HoughLine :: Found coin info: X = ", "   R = ",
-     "HoughLine :: Coin not found!\n"},
-    {3, CoinSearchCLine, "CounterLine :: Found coin info: X = ", " R = ",
-     "CounterLine ::  Coin not found!\n"},
+    {2, CoinSearchLine,
+     "HoughLine :: Found coin info: X = ", "   R = ", "HoughLine :: Coin not found!\n"},
+    {3, CoinSearchCLine,
+     "CounterLine :: Found coin info: X = ", " R = ", "CounterLine ::  Coin not found!\n"},
 };
 
 class OlderCoinTest : public CircleTest {
