@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <opencv2/core.hpp>
 #include <string>
+#include <vector>
 
 #include "search/smoothing.h"
 
@@ -50,6 +51,9 @@ void checkROI(cv::Mat& image, cv::Rect roi, double zoom);
 // pass at a quarter of the zoom; false when the pass just run was at zoom 1.
 bool checkZoom(double& zoom, int& minRadius, int& maxRadius, cv::Rect& roi, FoundCircle circle,
                cv::Size imageSize);
+// The circle with the largest radius (the first of equal ones) of a non-empty list found at
+// that zoom in the cut at roi, in full-size pixels.
+FoundCircle largestCircleInFull(const std::vector<cv::Vec3f>& circles, double zoom, cv::Rect roi);
 // Canny edges, then only the outer contours longer than half the image height, in white.
 void DrawContoursWhite(cv::Mat& image, int canny);
 // The enclosing circle of the outer contour with the most points.

@@ -84,12 +84,7 @@ FoundCircle houghPasses(const cv::Mat& image, const SearchCoinSettings& s, cv::M
       std::cout << "Miss\n" << std::endl;
       break;
     }
-    const cv::Vec3f* largest = &circles[0];
-    for (const cv::Vec3f& c : circles)
-      if (c[2] > (*largest)[2]) largest = &c;
-    const float z = static_cast<float>(zoom);
-    result = FoundCircle((*largest)[0] * z + static_cast<float>(roi.x),
-                         (*largest)[1] * z + static_cast<float>(roi.y), (*largest)[2] * z);
+    result = largestCircleInFull(circles, zoom, roi);
     if (zoom <= 1) break;
     const float m = static_cast<float>(static_cast<int>(zoom * 10));
     roi.x = std::max(static_cast<int>(result[0] - result[2] - m), 0);
