@@ -1,8 +1,9 @@
-// The class circle search, each algorithm on a 1280 x 1024 and a 5000 x 4000 scene with one
-// disc, beside cv::HoughCircles with the same radius window on the same images; and the angle
-// detection on a 400-pixel coin. Debug images and logs are written as the search writes them
-// (into a scratch current directory). Run with --benchmark_repetitions=N for the median time
-// per frame; "found" is the circles found per frame.
+// The class circle search and the four older coin finders, each on a 1280 x 1024 and a
+// 5000 x 4000 scene with one disc, beside cv::HoughCircles with the same radius window on the
+// same images; and the angle detection on a 400-pixel coin. Debug images and logs are written
+// as the searches write them (into a scratch current directory). Run with
+// --benchmark_repetitions=N for the median time per frame; "found" is the circles found per
+// frame.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "core/core.h"
+#include "search/circle/older_coin.h"
 #include "search/circle/search_circle.h"
 #include "search/scenes.h"
 
@@ -78,8 +80,27 @@ void AngleDetection(benchmark::State& state) {
   state.counters["quality"] = quality;
 }
 
+// The older finders, by their algorithm code, on the same scenes (the callers' smoothing is off).
+void OlderCoinFinder(benchmark::State& state) {
+  CoinSettings = SearchCoinSettings();
+  static FoundCircle (*const finders[])(cv::Mat, const SearchCoinSettings&) = {
+      SearchCircleHough, SearchCircleCounter, SearchCircleLine, SearchCircleCounterLine};
+  const auto finder = finders[state.range(0)];
+  const cv::Mat& image = scene(static_cast<int>(state.range(1)));
+  size_t found = 0, frames = 0;
+  for (auto _ : state) {
+    found += finder(image, CoinSettings)[2] >= 1 ? 1 : 0;
+    ++frames;
+  }
+  state.counters["found"] = static_cast<double>(found) / static_cast<double>(frames);
+}
+
 }  // namespace
 
+BENCHMARK(OlderCoinFinder)
+    ->ArgNames({"algorithm", "large"})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(ClassCircleSearch)
     ->ArgNames({"algorithm", "large"})
     ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})

@@ -91,6 +91,16 @@ VELK_API ReturnCode TakeMatAndMakeTemplate(unsigned char* data, int32_t Width, i
 VELK_API ReturnCode CreateTemplateContour(int32_t count, float* points);
 VELK_API ReturnCode ContourSearchXY_Frame(float* X, float* Y);
 
+// The coin search: on three camera frames or on the host's Height x Width grey pixels, then the
+// coin's turn against the circular template. False when nothing was found or an argument is
+// null; the older generation smooths the host's pixels in place.
+VELK_API bool SearchCoinFrame(float* X, float* Y, float* Radius);
+VELK_API bool SearchCoinMyFrame(unsigned char* data, int32_t Width, int32_t Height, float* X,
+                                float* Y, float* Radius);
+VELK_API bool SearchCoinAngle(float* X, float* Y, float* Radius, float* Angle, float* Quality);
+VELK_API bool SearchCoinAngleMyFrame(unsigned char* data, int32_t Width, int32_t Height, float* X,
+                                     float* Y, float* Radius, float* Angle, float* Quality);
+
 // Dialogs.
 VELK_API void SearchTemplate();
 VELK_API void OpenCoinTemplate();

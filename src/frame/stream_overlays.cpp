@@ -35,7 +35,8 @@ void drawCodes(cv::Mat& image) {
 void drawStreamOverlays(cv::Mat& image) {
   drawObjectSearch(image);
   drawCodes(image);
-  // Coins draw here, before the contours, once their search is part of the library.
+  // Coins before the contours.
+  if (ShowCoin) Search_and_draw_coins(image);
   if (ShowContour) Search_and_draw_contours(image);
   if (isLineSearch) LineSearch(image, SideLine);
 }

@@ -81,6 +81,23 @@ cv::Mat templateHeader();
 // The host image handed to the template editors, and whether they work on it.
 extern cv::Mat ForceImage;
 extern std::atomic<bool> ForceImageTemplate;
+// The template editors' canvas image (the circular editor's cut template once it has one).
+extern cv::Mat BackImg;
+// The circular template editor's state that the rotated template reads (editor thread only).
+namespace CoinTemplateValue {
+// The source image in its own size, 8-bit grey; 100 x 100 of 255 at load.
+extern cv::Mat ImageFromCam;
+// The circle on it, in its pixels.
+extern cv::Point2f CircleCenter;
+extern float CircleRadius;
+// The template must be cut again from ImageFromCam.
+extern bool UpdateTemplate;
+// The template angle was changed and not yet saved.
+extern bool addAngleChanged;
+}  // namespace CoinTemplateValue
+// Stores the template turned by CoinTemplateAngle as "Template.jpg" (white outside its disc)
+// with "Template.yml", and reloads it; only while addAngleChanged is set and the angle is not 0.
+void MakeTemplatewithAngle();
 // Contour names for the contour chooser and the host's callback for the picked index.
 extern std::vector<std::string> AllContourObject;
 extern std::atomic<ContourCallback> CallBackFuncForGetContour;
@@ -93,6 +110,9 @@ void SearchForShow(cv::Mat ImageC, cv::Mat Tenplate, int& match_method, int& lev
 // contours found on the frame. ShowAdvancedContour shows the processed grey view instead of
 // the frame (set by the contour settings dialogs).
 void Search_and_draw_contours(cv::Mat& frame);
+// The older coin overlay of the stream: starts its worker when none runs and draws the last coin
+// found on the frame.
+void Search_and_draw_coins(cv::Mat& frame);
 extern std::atomic<bool> ShowAdvancedContour;
 
 // Removes the rotated template set ("TemplateVars") of the data folder PathToFile without

@@ -8,6 +8,14 @@
 cv::Mat TemplImg;
 cv::Mat ForceImage;
 std::atomic<bool> ForceImageTemplate{false};
+cv::Mat BackImg;
+namespace CoinTemplateValue {
+cv::Mat ImageFromCam(100, 100, CV_8UC1, cv::Scalar(255));
+cv::Point2f CircleCenter(0, 0);
+float CircleRadius = 0;
+bool UpdateTemplate = false;
+bool addAngleChanged = false;
+}  // namespace CoinTemplateValue
 
 namespace {
 

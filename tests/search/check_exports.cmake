@@ -11,7 +11,8 @@ foreach(name useNewSearch useNewSearchType usedNewSearchType ShowSearchInStream 
              OpenCoinTemplate SearhSetting SearhSettingWithCallback OpenContourSettings
              ShowLineInStream rotateLineInStream ShowLineSettingsInStream blackLineInStream
              whiteLineInStream FocusValue FocusValueArea FocusShowV3 ShowFocus
-             CreateTemplateContour ContourSearchXY_Frame)
+             CreateTemplateContour ContourSearchXY_Frame
+             SearchCoinFrame SearchCoinMyFrame SearchCoinAngle SearchCoinAngleMyFrame)
   if(NOT out MATCHES "[ \n]T ${name}\n")
     message(FATAL_ERROR "${name} is not exported")
   endif()
@@ -19,6 +20,8 @@ endforeach()
 set(internals "SearchforShow|SearchOld|TemplImg|buildSearchObject|AddObject|isLineSearch")
 string(APPEND internals "|ContourSearchXY[^_]|contoursChooser|ContoursForDraw|ShowAdvancedContour")
 string(APPEND internals "|SideLine|isLineSettingsShow|LineBlack|LineWhite|FocusValueAll|FocusValueCenter")
+string(APPEND internals "|CoinCenter|CoinRadius|CoinSearchImageTemp|isCoinSearchNow|MakeTemplatewithAngle")
+string(APPEND internals "|SearchCircleHough|CoinSearch[^A]|Search_and_draw_coins|SearchCoinforDraw")
 if(out MATCHES "[ \n][A-Za-z] (${internals})")
   message(FATAL_ERROR "search internals are exported")
 endif()

@@ -35,6 +35,11 @@ class VelkFind : public ::testing::Test {
     return velk::test::runCommand("cd '" + folder.path() + "' && '" VELK_FIND_TOOL "' circle " +
                                   args + " 2>/dev/null");
   }
+  // With the library's diagnostics, in the order they came.
+  velk::test::CommandOutput circleWithChatter(const std::string& args) {
+    return velk::test::runCommand("cd '" + folder.path() + "' && '" VELK_FIND_TOOL "' circle " +
+                                  args + " 2>&1");
+  }
   TempFolder folder;
 };
 
@@ -126,6 +131,57 @@ TEST_F(VelkFind, NoCircleExitsWithOne) {
       circle("--template '" + folder.file("none.png") + "' '" + folder.file("blank.png") + "'")
           .exitCode,
       2);
+}
+
+TEST_F(VelkFind, CoinExportsInBothGenerations) {
+  cv::Mat disc = midGreyNoise({1280, 1024}, 31);
+  drawDisc(disc, {600.4f, 500.3f}, 200, 220);
+  const std::string c = write("c.png", disc);
+  for (const char* generation : {"", "--older "}) {
+    SCOPED_TRACE(generation);
+    velk::test::CommandOutput out = circle(std::string("--exports ") + generation + "'" + c + "'");
+    ASSERT_EQ(out.exitCode, 0);
+    ASSERT_EQ(out.lines.size(), 1u);
+    const std::vector<double> v = numbers(out.lines[0]);
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_NEAR(v[0], 600, 1.5);
+    EXPECT_NEAR(v[1], 500, 1.5);
+    EXPECT_NEAR(v[2], 200, 2);
+  }
+  // The older wrapper's line comes before the result.
+  velk::test::CommandOutput out = circleWithChatter("--exports --older '" + c + "'");
+  ASSERT_EQ(out.exitCode, 0);
+  ASSERT_GE(out.lines.size(), 2u);
+  size_t found = out.lines.size();
+  for (size_t i = 0; i < out.lines.size(); ++i)
+    if (out.lines[i].rfind("Hough :: Found coin info: ", 0) == 0) found = i;
+  ASSERT_LT(found, out.lines.size() - 1);
+  EXPECT_NEAR(numbers(out.lines.back()).at(0), 600, 1.5);
+
+  const cv::Mat face = coinFace(199, 32);
+  write("t.png", face(cv::Rect(30, 30, 340, 340)));
+  cv::Mat turned = midGreyNoise({1280, 1024}, 33);
+  placeCoin(turned, face, {640.4f, 512.3f}, 25);
+  const std::string c25 = write("c25.png", turned);
+  for (const char* generation : {"", "--older "}) {
+    SCOPED_TRACE(generation);
+    out = circle(std::string("--exports ") + generation + "--template '" + folder.file("t.png") +
+                 "' '" + c25 + "'");
+    ASSERT_EQ(out.exitCode, 0);
+    ASSERT_EQ(out.lines.size(), 1u);
+    const std::vector<double> v = numbers(out.lines[0]);
+    ASSERT_EQ(v.size(), 5u);
+    EXPECT_NEAR(v[3], 25, 0.3);
+  }
+
+  const cv::Mat blank(1024, 1280, CV_8UC1, cv::Scalar(128));
+  const std::string b = write("blank.png", blank);
+  for (const char* generation : {"", "--older "}) {
+    out = circle(std::string("--exports ") + generation + "'" + b + "'");
+    EXPECT_EQ(out.exitCode, 1);
+    EXPECT_TRUE(out.lines.empty());
+  }
+  EXPECT_EQ(circle("--older '" + b + "'").exitCode, 2);
 }
 
 }  // namespace

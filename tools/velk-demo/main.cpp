@@ -59,6 +59,10 @@ struct Symbol {
 };
 const Symbol kSymbols[] = {{"demo-datamatrix.png", {40, 318}}, {"demo-qr.png", {420, 318}}};
 
+// A bright disc, a coin, in every frame: right of the label, above the bar's path.
+const cv::Point kCoinCentre(520, 100);
+const int kCoinRadius = 60;
+
 std::filesystem::path programFolder() {
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -99,6 +103,7 @@ std::string writeFrames(const std::string& folder) {
     for (int x = 0; x < 640; x += 40) cv::line(image, {x, 0}, {x, 479}, cv::Scalar(90, 90, 90));
     for (int y = 0; y < 480; y += 40) cv::line(image, {0, y}, {639, y}, cv::Scalar(90, 90, 90));
     label.copyTo(image(kLabel));
+    cv::circle(image, kCoinCentre, kCoinRadius, cv::Scalar(220, 220, 220), cv::FILLED, cv::LINE_AA);
     cv::rectangle(image, cv::Rect(i * 20, 180, 40, 120), cv::Scalar(0, 200, 255), cv::FILLED);
     placeSymbols(image, symbols);
     char name[32];
@@ -271,6 +276,19 @@ void searchTemplate(const std::string& dataFolder) {
 // velk-demo --dialog NAME [--shot FILE] [data folder] (demo_dialogs.cpp).
 int runDialogDemo(int argc, char** argv);
 
+// The coin on the current frame, through the coin export in both search generations.
+void searchCoin() {
+  for (const bool classBased : {true, false}) {
+    useNewSearch(classBased);
+    float x = 0, y = 0, r = 0;
+    const bool found = SearchCoinFrame(&x, &y, &r);
+    std::printf("useNewSearch(%s): SearchCoinFrame -> %s", classBased ? "true" : "false",
+                found ? "true" : "false");
+    if (found) std::printf("  x %.1f  y %.1f  r %.1f", x, y, r);
+    std::printf("  (disc drawn at %d,%d, r %d)\n", kCoinCentre.x, kCoinCentre.y, kCoinRadius);
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--dialog") return runDialogDemo(argc, argv);
   std::string dataFolder = argc > 1 ? argv[1] : "demo-data/";
@@ -300,6 +318,7 @@ int main(int argc, char** argv) {
               cameraSetting.WidthFrame, cameraSetting.HeightFrame, isCamera(2) ? "yes" : "no");
   grabFrames(dataFolder);
   searchTemplate(dataFolder);
+  searchCoin();
   readCodes();
   report("StopCam()", StopCam());
   report("ExitCam()", ExitCam());

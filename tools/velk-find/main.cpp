@@ -1,12 +1,16 @@
 // velk-find contour [--template x,y,...] [--mm-per-px S] [--older] IMAGE
 // velk-find circle [--algorithm N] [--template T.png] IMAGE
+// velk-find circle --exports [--older] [--algorithm N] [--template T.png] IMAGE
 // Finds objects by their contour through the library's searches. The class search (the host's
 // CreateTemplateContour and TakeMatAndSearch with the contour class) prints one "x y angle"
 // line per object; --older runs the older one-shot search on the image's central square and
 // prints its code and centre. The circle search (TakeMatAndSearch with the circle class) prints
 // "x y r" and, with a circular template, the turn against it: "x y r angle quality"; its debug
-// images go to the current directory. Exit 0 when something was found, 1 when nothing was, 2 for
-// bad arguments or an unreadable image. The library's own diagnostics go to standard error.
+// images go to the current directory. With --exports the host's coin exports search
+// (SearchCoinMyFrame, and with a template TakeTemplate and SearchCoinAngleMyFrame), in the
+// class-based generation or with --older in the older one; same output. Exit 0 when something was
+// found, 1 when nothing was, 2 for bad arguments or an unreadable image. The library's own
+// diagnostics go to standard error.
 #include <unistd.h>
 
 #include <cstdint>
@@ -27,7 +31,9 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: velk-find contour [--template x,y,...] [--mm-per-px S] [--older] IMAGE\n"
-               "       velk-find circle [--algorithm N] [--template T.png] IMAGE\n");
+               "       velk-find circle [--algorithm N] [--template T.png] IMAGE\n"
+               "       velk-find circle --exports [--older] [--algorithm N] [--template T.png] "
+               "IMAGE\n");
   return 2;
 }
 
@@ -182,8 +188,47 @@ int circleSearch(const std::string& file, int algorithm, const std::string& temp
   return found.empty() ? 1 : 0;
 }
 
+// The coin exports on the image's pixels, as a host calls them.
+int coinExports(const std::string& file, int algorithm, const std::string& templateFile,
+                bool older) {
+  cv::Mat grey = cv::imread(file, cv::IMREAD_GRAYSCALE);
+  if (grey.empty()) {
+    std::fprintf(stderr, "velk-find: cannot read %s\n", file.c_str());
+    return 2;
+  }
+  cv::Mat templ;
+  if (!templateFile.empty()) {
+    templ = cv::imread(templateFile, cv::IMREAD_GRAYSCALE);
+    if (templ.empty()) {
+      std::fprintf(stderr, "velk-find: cannot read %s\n", templateFile.c_str());
+      return 2;
+    }
+  }
+  const bool withAngle = !templ.empty();
+  float x = 0, y = 0, r = 0, angle = 0, quality = 0;
+  bool found = false;
+  {
+    LibraryChatterToStderr quiet;
+    ScratchDataFolder data;
+    CoinSettings.CoinAlgorithm = algorithm;
+    CoinSettings.CoinSearchAngle = withAngle;
+    useNewSearch(!older);
+    if (withAngle && TakeTemplate(templ.data, templ.cols, templ.rows) != ReturnCode::Ok) return 2;
+    found = SearchCoinMyFrame(grey.data, grey.cols, grey.rows, &x, &y, &r);
+    if (found && withAngle &&
+        !SearchCoinAngleMyFrame(grey.data, grey.cols, grey.rows, &x, &y, &r, &angle, &quality))
+      return 2;
+  }
+  if (!found) return 1;
+  std::printf("%.2f %.2f %.2f", x, y, r);
+  if (withAngle) std::printf(" %.2f %.2f", angle, quality);
+  std::printf("\n");
+  return 0;
+}
+
 int circleMain(int argc, char** argv) {
   int algorithm = 0;
+  bool exports = false, older = false;
   std::string file, templateFile;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -194,14 +239,19 @@ int circleMain(int argc, char** argv) {
       algorithm = static_cast<int>(value);
     } else if (arg == "--template" && i + 1 < argc) {
       templateFile = argv[++i];
+    } else if (arg == "--exports") {
+      exports = true;
+    } else if (arg == "--older") {
+      older = true;
     } else if (!arg.empty() && arg[0] != '-' && file.empty()) {
       file = arg;
     } else {
       return usage();
     }
   }
-  if (file.empty()) return usage();
+  if (file.empty() || (older && !exports)) return usage();
   try {
+    if (exports) return coinExports(file, algorithm, templateFile, older);
     return circleSearch(file, algorithm, templateFile);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "velk-find: %s\n", e.what());

@@ -11,11 +11,6 @@
 
 #include "core/core.h"
 
-namespace {
-
-using Contours = std::vector<std::vector<cv::Point>>;
-
-// The zoom as it appears in the debug file names: fixed, six decimals, "C" locale.
 std::string zoomText(double zoom) {
   std::ostringstream out;
   out.imbue(std::locale::classic());
@@ -24,6 +19,10 @@ std::string zoomText(double zoom) {
   out << zoom;
   return out.str();
 }
+
+namespace {
+
+using Contours = std::vector<std::vector<cv::Point>>;
 
 // The image in colour with the circle and its centre in green, as the debug files show it.
 void writeWithCircle(const std::string& file, const cv::Mat& grey, const FoundCircle& circle) {
@@ -157,12 +156,7 @@ void HoughCircleZoom(cv::Mat image, double& zoom, int canny, int& minRadius, int
       circle = FoundCircle(0, 0, 0);
       return;
     }
-    const cv::Vec3f* largest = &circles[0];
-    for (const cv::Vec3f& c : circles)
-      if (c[2] > (*largest)[2]) largest = &c;
-    const float z = static_cast<float>(zoom);
-    circle = FoundCircle((*largest)[0] * z + static_cast<float>(roi.x),
-                         (*largest)[1] * z + static_cast<float>(roi.y), (*largest)[2] * z);
+    circle = largestCircleInFull(circles, zoom, roi);
     writeWithCircle("Found_Image_zoom_" + zoomName + ".jpg", image, circle);
     if (!checkZoom(zoom, minRadius, maxRadius, roi, circle, image.size())) return;
     const auto seconds =
@@ -172,6 +166,15 @@ void HoughCircleZoom(cv::Mat image, double& zoom, int canny, int& minRadius, int
       return;
     }
   }
+}
+
+FoundCircle largestCircleInFull(const std::vector<cv::Vec3f>& circles, double zoom, cv::Rect roi) {
+  const cv::Vec3f* largest = &circles[0];
+  for (const cv::Vec3f& c : circles)
+    if (c[2] > (*largest)[2]) largest = &c;
+  const float z = static_cast<float>(zoom);
+  return FoundCircle((*largest)[0] * z + static_cast<float>(roi.x),
+                     (*largest)[1] * z + static_cast<float>(roi.y), (*largest)[2] * z);
 }
 
 void DrawContoursWhite(cv::Mat& image, int canny) {

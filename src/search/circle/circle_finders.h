@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <opencv2/core.hpp>
+#include <string>
+#include <vector>
 
 #include "search/smoothing.h"
 
@@ -29,6 +31,9 @@ struct RadiusWindow {
 };
 RadiusWindow circleRadiusWindow(double expected, int rows);
 
+// The zoom as it appears in the debug file names: fixed, six decimals, "C" locale.
+std::string zoomText(double zoom);
+
 // Grey, to-zero, white cut, opening, closing and inversion with the levels of the process-wide
 // CoinSettings, in place. A failing step prints its number and the next one goes on.
 void PreparingImage(cv::Mat& image);
@@ -46,6 +51,9 @@ void checkROI(cv::Mat& image, cv::Rect roi, double zoom);
 // pass at a quarter of the zoom; false when the pass just run was at zoom 1.
 bool checkZoom(double& zoom, int& minRadius, int& maxRadius, cv::Rect& roi, FoundCircle circle,
                cv::Size imageSize);
+// The circle with the largest radius (the first of equal ones) of a non-empty list found at
+// that zoom in the cut at roi, in full-size pixels.
+FoundCircle largestCircleInFull(const std::vector<cv::Vec3f>& circles, double zoom, cv::Rect roi);
 // Canny edges, then only the outer contours longer than half the image height, in white.
 void DrawContoursWhite(cv::Mat& image, int canny);
 // The enclosing circle of the outer contour with the most points.

@@ -42,6 +42,8 @@ struct ClearBusy {
 
 }  // namespace
 
+cv::Mat circleFrame() { return nextFrame(); }
+
 void setCircleFrameSource(std::function<cv::Mat()> source) {
   std::lock_guard<std::mutex> guard(frameSourceMutex);
   frameSource = std::move(source);

@@ -68,3 +68,5 @@ class SearchCircle : public SearchCommon {
 // Where the three-frame search takes its frames: a new copy of the drawn frame (FrameC) by
 // default; tests script it. An empty function restores the default.
 void setCircleFrameSource(std::function<cv::Mat()> source);
+// The next frame of the circle searches from that source: an empty image when there is none.
+cv::Mat circleFrame();
