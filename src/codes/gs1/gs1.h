@@ -185,6 +185,10 @@ int32_t RSS_ExpandedChecksum(const TRSS_VoteSlot* slots, int32_t n);
 
 // ---- Composite component ----------------------------------------------------------------------
 
+// The composite stages over a region whose linked DataBar symbol was just read (its text in
+// the context): sweeps with scans moduleEstimate pixels apart; true when the component's
+// element string was appended to the text.
+bool CC_ReadComponentStages(TL_Decoder* decoder, TL_Region* region, float moduleEstimate);
 // One scan's widths for the composite component while ccStage is not 0: 32 a row was used,
 // 33 a row was used from its right end, -1 nothing.
 int32_t CC_SearchComponent(TL_Decoder* decoder, float* quality);
