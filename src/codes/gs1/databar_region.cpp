@@ -256,6 +256,13 @@ int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t) {
     return -1;
   }
   d.summary.status = 0;
+  // The localised direction can be some degrees off; the consistent scans' ends show the bars'.
+  TL_Region refined = *region;
+  s.boxDirection[0] = s.boxDirection[1] = 0;
+  if (RSS_EstimateBarDirection(&d, &refined) && (refined.dirRow != 0 || refined.dirCol != 0)) {
+    s.boxDirection[0] = refined.dirRow;
+    s.boxDirection[1] = refined.dirCol;
+  }
   if (s.linkageFlag == 1) {
     const float e = moduleEstimate(s);
     const std::array<char, kLinearTextSize + 1> linear = [&] {
@@ -299,6 +306,8 @@ bool RSS_StoreResult(TL_Decoder* decoder, int32_t symbology) {
   std::memcpy(&region, s.currentRegion, sizeof region);
   block.refRow = region.centreRow, block.refCol = region.centreCol;
   block.dirRow = region.dirRow, block.dirCol = region.dirCol;
+  if (s.boxDirection[0] != 0 || s.boxDirection[1] != 0)
+    block.dirRow = s.boxDirection[0], block.dirCol = s.boxDirection[1];
   block.hitCount = 0;
   for (int32_t i = 0; i < std::min(s.scanCornerCount, kRSSScanRecords); ++i) {
     if (block.hitCount >= kLinearRegionHits) break;

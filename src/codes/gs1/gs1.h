@@ -91,6 +91,9 @@ struct TRSS_State {
   int32_t resultCorners[kRSSResultCorners][4][2];  // corner quadrilaterals of graded scans
   int32_t resultCornerCount;
   int32_t regionSymbology;  // of the consistent reads, -1 before the first
+  // The bars' direction (row, column) found from scanEnds for the result box; (0, 0): the
+  // region's own.
+  int32_t boxDirection[2];
 };
 
 // ---- DataBar region driver ------------------------------------------------------------------
