@@ -159,8 +159,8 @@ LinearCorners drawStacked(cv::Mat& image, const ModuleMatrix& symbol, const Line
           if (su < 0 || su >= length || sv < 0 || sv >= height) continue;
           int m = std::min(static_cast<int>(su / s.modulePx), n - 1);
           if (s.mirrored) m = n - 1 - m;
-          const int sr = static_cast<int>(
-              std::upper_bound(l.rowEnds.begin(), l.rowEnds.end(), sv) - l.rowEnds.begin());
+          const int sr = static_cast<int>(std::upper_bound(l.rowEnds.begin(), l.rowEnds.end(), sv) -
+                                          l.rowEnds.begin());
           darkCount += symbol.at(std::min(sr, symbol.rows - 1), l.first + m) != 0;
         }
       if (darkCount == 0) continue;

@@ -143,9 +143,13 @@ void sweepRegion(TL_Decoder& d, const TL_Region& region, float e, bool third) {
   TRSS_State& s = d.rssState;
   const int32_t a = region.dirRow, b = region.dirCol;
   const int32_t m = std::max(std::abs(a), std::abs(b));
-  RegionSweep sw{&region, static_cast<int32_t>(e * static_cast<float>(a) / static_cast<float>(m)),
+  RegionSweep sw{&region,
+                 static_cast<int32_t>(e * static_cast<float>(a) / static_cast<float>(m)),
                  static_cast<int32_t>(-e * static_cast<float>(b) / static_cast<float>(m)),
-                 false, false, {}, 0};
+                 false,
+                 false,
+                 {},
+                 0};
   if (sw.stepCol == 0 && sw.stepRow == 0) return;
   const int32_t limit = std::max(d.rows, d.cols) + 1;  // scans leave the image before this
   int32_t k = 0;
@@ -153,7 +157,8 @@ void sweepRegion(TL_Decoder& d, const TL_Region& region, float e, bool third) {
   k = 0;
   while (k > -limit && regionScan(d, sw, k)) --k;
   if (!third) return;
-  s.scanCornerCount = 0;
+  // The scan records stay: a third pass that stops at the separator of a two-row symbol would
+  // otherwise leave only one row for the result box.
   s.scanEndCount = 0;
   sw.runOpen = false;
   sw.havePrevious = false;
