@@ -292,6 +292,40 @@ TEST_F(DataBarWidths, LimitedChecksumMismatchClearsTheCheck) {
   }
 }
 
+// Seeded random widths of every length into every entry: nothing is read outside the widths,
+// and what is read is a well-formed text.
+TEST_F(DataBarWidths, RandomWidthsGiveNothingOrAWellFormedRead) {
+  std::mt19937 random(97);
+  std::uniform_real_distribution<float> width(0.0f, 12.0f);
+  const auto wellFormed = [](const std::string& t) {
+    if (t.size() != 16 || t.compare(0, 2, "01") != 0) return false;
+    for (char c : t)
+      if (c < '0' || c > '9') return false;
+    return t.back() == gtinOf(t.substr(2, 13)).back();
+  };
+  for (int n = 0; n < 3000; ++n) {
+    const int counts[] = {23, 25, 45, static_cast<int>(random() % 301)};
+    std::vector<float> w(counts[n % 4]);
+    for (float& v : w) v = (random() % 8 == 0) ? 0.0f : width(random);
+    load(w);
+    startRegion();
+    d->gradeOn = n % 2 == 0;
+    float quality;
+    uint8_t checkOk;
+    int32_t r = RSS_DecodeOmniLine(d.get(), &quality, &checkOk);
+    EXPECT_TRUE(r == -1 || (r == 11 && wellFormed(text()))) << r << " " << text();
+    load(w);
+    r = RSS_DecodeLimitedLine(d.get(), &quality, &checkOk);
+    EXPECT_TRUE(r == -1 || (r == 12 && wellFormed(text()))) << r << " " << text();
+    load(w);
+    r = RSS_DecodeOmniRegion(d.get(), &quality);
+    EXPECT_TRUE(r == -1 || r == 11) << r;
+    load(w);
+    r = RSS_DecodeLimitedRegion(d.get(), &quality);
+    EXPECT_TRUE(r == -1 || r == 12) << r;
+  }
+}
+
 TEST(DataBarArithmetic, DecimalMultiplicationAndNormalising) {
   int32_t a[kRSSDecimalDigits] = {25, 13};  // 25 + 130 = 155
   RSS_DecimalNormalize(a);
