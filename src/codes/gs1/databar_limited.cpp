@@ -120,14 +120,6 @@ constexpr int8_t kCheckPatterns[89][14] = {
 constexpr int32_t kStarts[3] = {1, 15, 29};
 constexpr int32_t kModules[3] = {26, 18, 26};
 
-int32_t pairModules(float p, float w, int32_t m) {
-  const float x = p * static_cast<float>(m);
-  if (x < 1.5f * w || x >= 9.5f * w) return -1;
-  for (int32_t k = 2; k <= 9; ++k)
-    if (x < (static_cast<float>(k) + 0.5f) * w) return k;
-  return -1;
-}
-
 int32_t characterValue(const int32_t* e) {
   int32_t odd[7], even[7], oddTotal = 0, evenTotal = 0;
   for (int32_t i = 0; i < 7; ++i) {
@@ -189,22 +181,9 @@ float RSS_MeasureLimitedCharacter(TL_Decoder* decoder, int32_t* out, int32_t mod
                                   int32_t slot) {
   TL_Decoder& d = *decoder;
   if (start < 0 || start + 14 > d.widthCount || modules < 14) return -1.0f;
-  const float* e = d.widths + start;
-  float w = 0.0f;
-  for (int32_t i = 0; i < 14; ++i) w += e[i];
-  if (!(w > 0.0f)) return -1.0f;
   int32_t pairs[12];
-  for (int32_t i = 0; i < 12; ++i) {
-    pairs[i] = pairModules(e[i] + e[i + 1], w, modules);
-    if (pairs[i] < 0) return -1.0f;
-  }
-  if (slot >= 0 && slot < kRSSMeasureSlots) {
-    TRSS_Measures& m = d.rssState.measures;
-    for (int32_t i = 0; i < 12; ++i) m.characterPairs[slot][i] = e[i] + e[i + 1];
-    m.characterPairCount[slot] = 12;
-    m.characterWidths[slot] = w;
-    m.characterModules[slot] = modules;
-  }
+  float w = 0.0f;
+  if (!RSS_PairModules(&d, d.widths + start, 14, modules, slot, pairs, &w)) return -1.0f;
   out[0] = 1;
   int32_t total = 1;
   for (int32_t i = 1; i < 13; ++i) {
@@ -245,13 +224,7 @@ int32_t RSS_LimitedText(TL_Decoder* decoder, const int32_t* characters) {
   RSS_DecimalMulConst(value, a, multiplier);
   value[0] += characters[1];
   RSS_DecimalNormalize(value);
-  char* t = d.text;
-  t[0] = '0', t[1] = '1';
-  for (int32_t i = 0; i < 13; ++i) t[2 + i] = static_cast<char>('0' + value[12 - i]);
-  t[15] = RSS_GtinCheckDigit(t + 2, 13);
-  t[16] = 0;
-  d.textLength = 16;
-  d.rssState.linkageFlag = flag;
+  RSS_WriteGtinText(&d, value, flag);
   return flag;
 }
 

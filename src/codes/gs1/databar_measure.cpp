@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "codes/gs1/databar_internal.h"
 #include "codes/gs1/gs1.h"
 #include "codes/linear/linear_context.h"
 
@@ -66,20 +67,9 @@ float RSS_MeasureCharacter(TL_Decoder* decoder, int32_t* out, int32_t modules, i
   if (first < 0 || first + 8 > d.widthCount || modules < 8) return -1.0f;
   float e[8];
   for (int32_t i = 0; i < 8; ++i) e[i] = d.widths[backwards ? start - i : start + i];
-  const float w = sumOf(e, 0, 7);
-  if (!(w > 0.0f)) return -1.0f;
   int32_t pairs[6];
-  for (int32_t i = 0; i < 6; ++i) {
-    pairs[i] = pairModules(e[i] + e[i + 1], w, modules);
-    if (pairs[i] < 0) return -1.0f;
-  }
-  if (slot >= 0 && slot < kRSSMeasureSlots) {
-    TRSS_Measures& m = d.rssState.measures;
-    for (int32_t i = 0; i < 6; ++i) m.characterPairs[slot][i] = e[i] + e[i + 1];
-    m.characterPairCount[slot] = 6;
-    m.characterWidths[slot] = w;
-    m.characterModules[slot] = modules;
-  }
+  float w = 0.0f;
+  if (!RSS_PairModules(&d, e, 8, modules, slot, pairs, &w)) return -1.0f;
   // The pair sums fix the elements up to one shift between the two parities; it is chosen so
   // that the parity which always holds a one-module element (even for the 16-module outer
   // characters, odd for the 15-module inner and the 17-module characters) has 1 as its least.
@@ -98,6 +88,35 @@ float RSS_MeasureCharacter(TL_Decoder* decoder, int32_t* out, int32_t modules, i
   for (int32_t i = 0; i < 8; ++i)
     if (out[i] < 1) return -1.0f;
   return w / static_cast<float>(modules);
+}
+
+bool RSS_PairModules(TL_Decoder* decoder, const float* e, int32_t count, int32_t modules,
+                     int32_t slot, int32_t* pairs, float* w) {
+  *w = sumOf(e, 0, count - 1);
+  if (!(*w > 0.0f)) return false;
+  const int32_t n = count - 2;
+  for (int32_t i = 0; i < n; ++i) {
+    pairs[i] = pairModules(e[i] + e[i + 1], *w, modules);
+    if (pairs[i] < 0) return false;
+  }
+  if (slot >= 0 && slot < kRSSMeasureSlots && n <= kRSSCharacterPairs) {
+    TRSS_Measures& m = decoder->rssState.measures;
+    for (int32_t i = 0; i < n; ++i) m.characterPairs[slot][i] = e[i] + e[i + 1];
+    m.characterPairCount[slot] = n;
+    m.characterWidths[slot] = *w;
+    m.characterModules[slot] = modules;
+  }
+  return true;
+}
+
+void RSS_WriteGtinText(TL_Decoder* decoder, const int32_t* value, int32_t flag) {
+  char* t = decoder->text;
+  t[0] = '0', t[1] = '1';
+  for (int32_t i = 0; i < 13; ++i) t[2 + i] = static_cast<char>('0' + value[12 - i]);
+  t[15] = RSS_GtinCheckDigit(t + 2, 13);
+  t[16] = 0;
+  decoder->textLength = 16;
+  decoder->rssState.linkageFlag = flag;
 }
 
 int32_t RSS_WidthsValue(const int32_t* widths, int32_t elements, int32_t maxWidth, bool noNarrow) {

@@ -173,13 +173,7 @@ int32_t RSS_OmniText(TL_Decoder* decoder, const int32_t* characters) {
   for (int32_t i = 0; i < kRSSDecimalDigits; ++i) value[i] += right[i];
   RSS_DecimalNormalize(value);
   const int32_t flag = value[13] != 0 ? 1 : 0;
-  char* t = d.text;
-  t[0] = '0', t[1] = '1';
-  for (int32_t i = 0; i < 13; ++i) t[2 + i] = static_cast<char>('0' + value[12 - i]);
-  t[15] = RSS_GtinCheckDigit(t + 2, 13);
-  t[16] = 0;
-  d.textLength = 16;
-  d.rssState.linkageFlag = flag;
+  RSS_WriteGtinText(&d, value, flag);
   return flag;
 }
 
