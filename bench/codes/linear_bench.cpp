@@ -128,7 +128,8 @@ std::vector<Set> dataBarSets() {
   };
   std::vector<Set> sets;
   for (const Kind& k : kinds)
-    for (const std::string cond : {"clean", "blur", "noise", "lowcontrast"}) {
+    // No "noise": zxing-cpp's result comparison asserts on the DataBar reads of noisy frames.
+    for (const std::string cond : {"clean", "blur", "lowcontrast"}) {
       Set set{std::string("databar-") + k.name + "/" + cond, {}, sameGs1};
       int seed = 1;
       velk::test::ZintRequest request;
