@@ -103,6 +103,57 @@ std::vector<Set> generatedSets() {
   return sets;
 }
 
+// GS1 texts compare without parentheses; a bare GTIN-14 (as some peers give DataBar) is "01" + it.
+bool sameGs1(const std::string& read, const std::string& expected) {
+  std::string r = velk::bench::comparableText(read);
+  if (r.size() == 14 && r.find_first_not_of("0123456789") == std::string::npos) r = "01" + r;
+  return r == velk::bench::comparableText(expected);
+}
+
+// DataBar kinds by condition: each symbol at 2 to 4 px per module and four angles in a 640 x 480
+// frame (the region driver's contrast wants the symbol across a good part of each scan line).
+std::vector<Set> dataBarSets() {
+  struct Kind {
+    const char* name;
+    int zint;
+    std::string data, text;
+    float height;  // modules; 0 zint's own
+  };
+  const std::vector<Kind> kinds = {
+      {"omni", BARCODE_DBAR_OMN, "2401234567890", "0124012345678905", 0.0f},
+      {"truncated", BARCODE_DBAR_OMN, "0012345678905", "0100123456789050", 13.0f},
+      {"stacked", BARCODE_DBAR_STK, "0401234567890", "0104012345678901", 0.0f},
+      {"stackedomni", BARCODE_DBAR_OMNSTK, "0401234567890", "0104012345678901", 0.0f},
+      {"limited", BARCODE_DBAR_LTD, "1501234567890", "0115012345678907", 0.0f},
+  };
+  std::vector<Set> sets;
+  for (const Kind& k : kinds)
+    // No "noise": zxing-cpp's result comparison asserts on the DataBar reads of noisy frames.
+    for (const std::string cond : {"clean", "blur", "lowcontrast"}) {
+      Set set{std::string("databar-") + k.name + "/" + cond, {}, sameGs1};
+      int seed = 1;
+      velk::test::ZintRequest request;
+      request.symbology = k.zint;
+      request.data = k.data;
+      request.height = k.height;
+      const velk::test::ModuleMatrix symbol = velk::test::encodeWithZint(request);
+      for (double px : {2.0, 3.0, 4.0})
+        for (double a : {0.0, 20.0, 90.0, 160.0}) {
+          velk::test::LinearRenderStyle style;
+          style.modulePx = px;
+          style.angleDeg = a;
+          cv::Mat frame(480, 640, CV_8UC1, cv::Scalar(255));
+          velk::test::drawStacked(frame, symbol, style, cv::Point2d(320, 240));
+          cv::RNG rng(seed++);
+          set.samples.push_back(
+              {velk::test::degrade(frame, cond, px, rng).clone(), k.text,
+               std::string(k.name) + "@" + std::to_string(px) + "/" + std::to_string(int(a))});
+        }
+      sets.push_back(std::move(set));
+    }
+  return sets;
+}
+
 // Region localisation alone, per frame: what the DataBar slot costs every search. A frame of
 // paper-grey noise with one Code 128 symbol, at three camera sizes.
 void localisation(benchmark::State& state, int cols, int rows) {
@@ -149,6 +200,10 @@ int main(int argc, char** argv) {
        {"ean13-", "ean8-", "upca-", "upce-", "code128-", "code39-", "codabar-", "itf-"})
     for (const auto& folder : velk::bench::corpusFolders(prefix))
       sets.push_back(velk::bench::corpusSet(folder, velk::bench::sameComparable));
+  for (Set& set : dataBarSets()) sets.push_back(std::move(set));
+  for (const char* prefix : {"rss14-", "rssexpanded-"})
+    for (const auto& folder : velk::bench::corpusFolders(prefix))
+      sets.push_back(velk::bench::corpusSet(folder, sameGs1));
 
   const std::vector<NamedReader> readers = {
       {"velk64-depth1", [](const Sample& s) { return readVelk(s, 1); }},

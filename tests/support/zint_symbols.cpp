@@ -21,6 +21,7 @@ ModuleMatrix encodeWithZint(const ZintRequest& request) {
   symbol->input_mode = request.inputMode;
   symbol->eci = request.eci;
   symbol->output_options = request.outputOptions;
+  if (request.height > 0.0f) symbol->height = request.height;
   std::strncpy(symbol->primary, request.primary.c_str(), sizeof(symbol->primary) - 1);
   if (request.appendCount > 0) {
     symbol->structapp.index = request.appendIndex;

@@ -20,6 +20,7 @@ struct ZintRequest {
   int appendIndex = 0;    // structured append position from 1; 0 none
   int appendCount = 0;
   std::string appendId;
+  float height = 0.0f;  // symbol height in modules; 0 leaves zint's default
 };
 
 // Module matrix, row 0 at the top as printed; 1 = dark module.

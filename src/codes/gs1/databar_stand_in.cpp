@@ -1,5 +1,5 @@
-// Stand-ins for the DataBar decoders and the composite search: they set what every attempt sets
-// first and read nothing, so the linear reader's chain runs through them unchanged.
+// Stand-ins for the DataBar Expanded decoders and the composite search: they set what every
+// attempt sets first and read nothing, so the linear reader's chain runs through them unchanged.
 #include "codes/gs1/gs1.h"
 #include "codes/linear/linear_context.h"
 
@@ -22,11 +22,7 @@ int32_t regionAttempt(TL_Decoder* decoder, float* quality) {
 
 }  // namespace
 
-int32_t RSS_DecodeOmniLine(TL_Decoder* d, float* q, uint8_t* c) { return lineAttempt(d, q, c); }
-int32_t RSS_DecodeLimitedLine(TL_Decoder* d, float* q, uint8_t* c) { return lineAttempt(d, q, c); }
 int32_t RSS_DecodeExpandedLine(TL_Decoder* d, float* q, uint8_t* c) { return lineAttempt(d, q, c); }
-int32_t RSS_DecodeOmniRegion(TL_Decoder* d, float* q) { return regionAttempt(d, q); }
-int32_t RSS_DecodeLimitedRegion(TL_Decoder* d, float* q) { return regionAttempt(d, q); }
 int32_t RSS_DecodeExpandedRegion(TL_Decoder* d, float* q) { return regionAttempt(d, q); }
 
 int32_t CC_SearchComponent(TL_Decoder*, float*) { return -1; }

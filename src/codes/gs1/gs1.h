@@ -13,6 +13,59 @@ struct TL_Region;
 
 // ---- DataBar and composite state ------------------------------------------------------------
 
+inline constexpr int32_t kRSSVoteSlots = 26;       // character slots of one voting buffer
+inline constexpr int32_t kRSSHypotheses = 19;      // Expanded symbol lengths 4..22 characters
+inline constexpr int32_t kRSSFirstHypothesis = 4;  // symbol characters of hypothesis 0
+inline constexpr int32_t kRSSLastReads = 12;       // finder or character values of one scan
+inline constexpr int32_t kRSSMeasureSlots = 32;    // characters measured on one scan
+inline constexpr int32_t kRSSMeasureFinders = 16;  // finders measured on one scan
+inline constexpr int32_t kRSSCharacterPairs = 13;  // pair sums of one character, at most
+inline constexpr int32_t kRSSScanEnds = 512;       // end-point displacements of a region
+inline constexpr int32_t kRSSScanRecords = 66;     // scan records of a region
+inline constexpr int32_t kRSSResultCorners = 99;   // corner records of graded scans
+inline constexpr int32_t kRSSGradedScans = 10;     // graded scans of a region
+
+// One voted character: its value, its votes, its module widths (8, or 14 for Limited) and
+// the width of one module in pixels.
+struct TRSS_VoteSlot {
+  int32_t value;
+  int32_t count;
+  int32_t widths[14];
+  float moduleWidth;
+};
+
+struct TRSS_VoteBuffer {
+  TRSS_VoteSlot slots[kRSSVoteSlots];
+};
+
+// Omnidirectional uses slots 1..4, Limited 0..2; Expanded has one buffer per symbol length,
+// expanded[h - 4] for h symbol characters (check character included).
+struct TRSS_Votes {
+  TRSS_VoteBuffer omni;
+  TRSS_VoteBuffer limited;
+  TRSS_VoteBuffer expanded[kRSSHypotheses];
+};
+
+// What the quality figure needs of the current scan: finder pair sums and spans, character
+// pair sums, widths and module counts, by the slot the measuring call was given.
+struct TRSS_Measures {
+  float finderPairs[kRSSMeasureFinders][2];
+  float finderSpans[kRSSMeasureFinders];
+  float characterPairs[kRSSMeasureSlots][kRSSCharacterPairs];
+  int32_t characterPairCount[kRSSMeasureSlots];
+  float characterWidths[kRSSMeasureSlots];  // pixels, all elements
+  int32_t characterModules[kRSSMeasureSlots];
+};
+
+// One stored scan of a region: the ends of its decoded span and its corner quadrilateral as
+// (row, column) pairs, the finder values it read and its contrast.
+struct TRSS_ScanRecord {
+  int32_t ends[2][2];
+  int32_t corners[4][2];
+  int32_t finder[kRSSLastReads];
+  int32_t contrast;
+};
+
 // One per linear context, zeroed with it.
 struct TRSS_State {
   int32_t ccStage;      // composite component: 0 none, 1 size votes, 2 grid filling
@@ -21,6 +74,26 @@ struct TRSS_State {
   // The region whose result is stored next: its record, copied whole, and the ready count.
   int32_t currentRegion[10];
   int32_t currentReady;
+
+  // Character decoders. lastRead: the previous scan's finder values (Limited: its character
+  // values) and, for Omnidirectional, its row kind in entry 2; -2 at the start of a region.
+  int32_t lastRead[kRSSLastReads];
+  uint8_t consistent;   // the current scan agreed with lastRead
+  int32_t linkageFlag;  // of the last symbol whose text was formed
+  TRSS_Votes votes;
+  TRSS_Measures measures;
+
+  // Region driver.
+  int32_t scanEnds[kRSSScanEnds][2];  // (column, row) displacements of consistent scans' ends
+  int32_t scanEndCount;
+  TRSS_ScanRecord scanCorners[kRSSScanRecords];
+  int32_t scanCornerCount;
+  int32_t resultCorners[kRSSResultCorners][4][2];  // corner quadrilaterals of graded scans
+  int32_t resultCornerCount;
+  int32_t regionSymbology;  // of the consistent reads, -1 before the first
+  // The bars' direction (row, column) found from scanEnds for the result box; (0, 0): the
+  // region's own.
+  int32_t boxDirection[2];
 };
 
 // ---- DataBar region driver ------------------------------------------------------------------
@@ -35,6 +108,12 @@ int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t index);
 // the count afterwards.
 bool RSS_StoreResult(TL_Decoder* decoder, int32_t symbology);
 
+// The stretch of the current profile that holds the symbol, as the window of the dispatcher's
+// region mode (windowLow, windowHigh: the previous start and end); false when none.
+bool RSS_ScanExtent(TL_Decoder* decoder);
+// Refines the region's direction from the scan-end displacements before the composite search.
+bool RSS_EstimateBarDirection(TL_Decoder* decoder, TL_Region* region);
+
 // ---- DataBar decoders on the current widths -------------------------------------------------
 // The Line entries read one scan-line symbol; the Region entries measure one scan for the
 // region driver. Each answers its symbology id (11, 12, 13) on a read, else -1; the text then
@@ -47,8 +126,72 @@ int32_t RSS_DecodeLimitedRegion(TL_Decoder* decoder, float* quality);
 int32_t RSS_DecodeExpandedLine(TL_Decoder* decoder, float* quality, uint8_t* checkOk);
 int32_t RSS_DecodeExpandedRegion(TL_Decoder* decoder, float* quality);
 
+// ---- Measuring shared by the DataBar kinds -----------------------------------------------------
+
+// The direction pair test: pair sum a against the four-element span t.
+inline bool RSS_PairFits(float a, float t) {
+  return 12.0f * a >= 9.5f * t && 12.5f * t >= 14.0f * a;
+}
+// Restores widths from widthsBackup and decides the reading direction: 0 left to right, 1 right
+// to left (widths reversed in place, reversed set), -1 none.
+int32_t RSS_FinderDirection(TL_Decoder* decoder);
+// Module widths of the eight-element character from element start (taken downwards when
+// backwards) into out; the character width over modules, or -1.0f. The pair sums go to the
+// measures under slot (ignored outside 0..kRSSMeasureSlots - 1).
+float RSS_MeasureCharacter(TL_Decoder* decoder, int32_t* out, int32_t modules, int32_t start,
+                           int32_t slot, bool backwards);
+// The combinatorial value of elements widths (modules) whose widest is maxWidth.
+int32_t RSS_WidthsValue(const int32_t* widths, int32_t elements, int32_t maxWidth, bool noNarrow);
+// Votes count characters into slots firstSlot.. of a buffer: values, their module widths
+// (elementsPerCharacter each) and their module widths in pixels.
+void RSS_VoteCharacters(TRSS_VoteBuffer* votes, int32_t firstSlot, int32_t count,
+                        const int32_t* values, const int32_t* widths, int32_t elementsPerCharacter,
+                        const float* moduleWidths);
+// Smallest distance, in half modules, of the measured pair sums to their rounding thresholds
+// (finders of slots 0..finders - 1, characters of slots in characterSlots); the figure of a
+// fully on-grid scan is near 1.
+float RSS_QualityFigure(const TRSS_Measures& measures, int32_t finders,
+                        const int32_t* characterSlots, int32_t characters);
+
+// Omnidirectional finder value 0..8 or -1: which 1 the left finder, 0 the right finder of a
+// full row, 2 the right finder of a lower Stacked row.
+int32_t RSS_OmniFinderValue(TL_Decoder* decoder, int32_t which);
+// Module widths of a 14-element Limited character from element start into out.
+float RSS_MeasureLimitedCharacter(TL_Decoder* decoder, int32_t* out, int32_t modules, int32_t start,
+                                  int32_t slot);
+// Write "01" + GTIN-14 from the character values into the text; the linkage flag.
+int32_t RSS_OmniText(TL_Decoder* decoder, const int32_t* characters);
+int32_t RSS_LimitedText(TL_Decoder* decoder, const int32_t* characters);
+// The GTIN check digit ('0'..'9') of count digit characters, weights 3, 1, 3, ... from the first.
+char RSS_GtinCheckDigit(const char* digits, int32_t count);
+
+// Decimal numbers of up to 20 digits, least significant first.
+inline constexpr int32_t kRSSDecimalDigits = 20;
+void RSS_DecimalNormalize(int32_t* digits);
+void RSS_DecimalMulConst(int32_t* out, const int32_t* digits, const int32_t* constant);
+
+// ---- DataBar Expanded pieces the region driver uses ------------------------------------------
+
+// Finder value 0..11 of the finder starting at element start (forward or the other
+// orientation), measures under finder index; -1.
+int32_t RSS_ExpandedFinderValue(TL_Decoder* decoder, bool forward, int32_t start, int32_t index);
+// Direction 0, 1 or -1 of a region scan and its start offset 1 or 2.
+int32_t RSS_ExpandedDirection(TL_Decoder* decoder, int32_t& start);
+// The largest hypothesis (symbol characters) whose slots all hold a voted value, or -1.
+int32_t RSS_ExpandedCompleteLength(TL_Decoder* decoder);
+// Clears the text and writes the element strings of count characters (the check character
+// first); the linkage flag.
+int32_t RSS_ExpandedData(TL_Decoder* decoder, const int32_t* characters, int32_t count);
+// S mod 211 of the data characters (slots 1..n - 1) of a symbol of n characters, weighted by
+// the sequence of that length; -1 for n outside 4..22.
+int32_t RSS_ExpandedChecksum(const TRSS_VoteSlot* slots, int32_t n);
+
 // ---- Composite component ----------------------------------------------------------------------
 
+// The composite stages over a region whose linked DataBar symbol was just read (its text in
+// the context): sweeps with scans moduleEstimate pixels apart; true when the component's
+// element string was appended to the text.
+bool CC_ReadComponentStages(TL_Decoder* decoder, TL_Region* region, float moduleEstimate);
 // One scan's widths for the composite component while ccStage is not 0: 32 a row was used,
 // 33 a row was used from its right end, -1 nothing.
 int32_t CC_SearchComponent(TL_Decoder* decoder, float* quality);

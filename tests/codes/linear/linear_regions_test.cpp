@@ -214,9 +214,11 @@ TEST_F(LinearImageTest, StandInsStoreNothingForDataBarAndPostalImages) {
   style.modulePx = 3;
   const auto databar = renderLinear(BARCODE_DBAR_OMN, "0950110153000", style, 640, 480);
   ASSERT_TRUE(databar.ok());
-  EXPECT_TRUE(read(databar.image, optionsDataBar()).empty());
-  EXPECT_EQ(lastValue, 0);
-  EXPECT_EQ(lastStatus, 1);  // regions tried, nothing read
+  // The DataBar region driver is real now: the symbol is read.
+  const std::vector<LinearRead> reads = read(databar.image, optionsDataBar());
+  ASSERT_EQ(reads.size(), 1u);
+  EXPECT_EQ(reads[0].text, "0109501101530003");
+  EXPECT_EQ(lastStatus, 0);
 
   velk::test::ZintRequest request;
   request.symbology = BARCODE_POSTNET;

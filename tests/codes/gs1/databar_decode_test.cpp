@@ -1,0 +1,246 @@
+// The linear reader's DataBar path end to end on rendered libzint symbols: regions, sweeps,
+// votes, acceptance, the stored result and its corners, and images that hold no DataBar.
+#include <zint.h>
+
+#include <opencv2/imgproc.hpp>
+#include <random>
+
+#include "../linear/linear_image_fixture.h"
+#include "support/degrade.h"
+#include "support/linear_render.h"
+#include "support/zint_symbols.h"
+
+namespace velk::codes::testing {
+namespace {
+
+using test::encodeWithZint;
+using test::LinearRenderStyle;
+using test::ModuleMatrix;
+using test::renderStacked;
+using test::ZintRequest;
+
+ModuleMatrix zintSymbol(int symbology, const std::string& data, const std::string& primary = "",
+                        int option2 = 0) {
+  ZintRequest r;
+  r.symbology = symbology;
+  r.data = data;
+  r.primary = primary;
+  r.option2 = option2;
+  if (!primary.empty() || symbology == BARCODE_DBAR_EXP || symbology == BARCODE_DBAR_EXPSTK)
+    r.inputMode = GS1_MODE;
+  return encodeWithZint(r);
+}
+
+LinearRenderStyle styleOf(double module, double angle) {
+  LinearRenderStyle s;
+  s.modulePx = module;
+  s.angleDeg = angle;
+  // The region driver's contrast needs 81 samples inside the scan's 40-sample margins, and
+  // a quarter of them dark: the symbol fills most of the scan line.
+  s.quietModules = module < 3.0 ? 22 : 12;
+  return s;
+}
+
+class DataBarDecode : public LinearImageTest {
+ protected:
+  // The one read of a DataBar image with the DataBar option set.
+  void expectRead(const cv::Mat& image, const std::string& text, const test::LinearCorners* truth,
+                  double module, const std::string& what) {
+    const std::vector<LinearRead> reads = read(image, optionsDataBar());
+    ASSERT_EQ(reads.size(), 1u) << what;
+    EXPECT_EQ(reads[0].text, text) << what;
+    EXPECT_EQ(reads[0].ident, "]e0") << what;
+    EXPECT_EQ(reads[0].status, 0) << what;
+    if (truth) {
+      const float tolerance = static_cast<float>(2 * module + 8);
+      EXPECT_TRUE(cornersNear(reads[0], *truth, tolerance))
+          << what << " corner error " << cornerError(reads[0], *truth);
+    }
+  }
+};
+
+struct Kind {
+  const char* name;
+  int symbology;
+  std::string data;
+  std::string text;
+  int option2;
+};
+
+std::vector<Kind> linearKinds() {
+  return {
+      {"omni", BARCODE_DBAR_OMN, "2401234567890", "0124012345678905", 0},
+      {"truncated", BARCODE_DBAR_OMN, "0012345678905", "0100123456789050", 0},
+      {"stacked", BARCODE_DBAR_STK, "0401234567890", "0104012345678901", 0},
+      {"stacked omni", BARCODE_DBAR_OMNSTK, "0401234567890", "0104012345678901", 0},
+      {"limited", BARCODE_DBAR_LTD, "1501234567890", "0115012345678907", 0},
+  };
+}
+
+// Where the two-row kinds fall short, with the 8-pixel scan step the driver uses: rows of
+// plain Stacked are 5 and 7 modules high, so at 2 pixels a module a scan seldom lies in one
+// row; alternating rows are never consistent, so their box keeps the localised direction,
+// which can be some degrees off; and a region centred on Stacked Omni's separator at 20
+// degrees ends its passes there.
+bool knownGap(const std::string& kind, double module, double angle) {
+  if (kind == "stacked")
+    return module == 2.0 || (module == 3.0 && (angle == 90.0 || angle == 180.0));
+  return kind == "stacked omni" && module == 4.0 && angle == 20.0;
+}
+
+TEST_F(DataBarDecode, EveryKindAtEveryAngle) {
+  for (const Kind& kind : linearKinds()) {
+    ZintRequest r;
+    r.symbology = kind.symbology;
+    r.data = kind.data;
+    r.option2 = kind.option2;
+    if (std::string(kind.name) == "truncated") r.height = 13.0f;
+    const ModuleMatrix m = encodeWithZint(r);
+    ASSERT_TRUE(m.ok()) << m.error;
+    for (double module : {2.0, 3.0, 4.0})
+      for (double angle : {0.0, 90.0, 180.0, 270.0, 20.0, -20.0}) {
+        if (knownGap(kind.name, module, angle)) continue;
+        const test::RenderedLinear img = renderStacked(m, styleOf(module, angle));
+        expectRead(img.image, kind.text, &img.corners, module,
+                   std::string(kind.name) + " module " + std::to_string(module) + " angle " +
+                       std::to_string(angle));
+      }
+  }
+}
+
+TEST_F(DataBarDecode, BlurNoiseAndLowContrast) {
+  cv::RNG rng(7);
+  for (const Kind& kind : linearKinds()) {
+    if (std::string(kind.name) == "stacked") continue;  // see knownGap
+    const ModuleMatrix m = zintSymbol(kind.symbology, kind.data);
+    const test::RenderedLinear img = renderStacked(m, styleOf(3.0, 0.0));
+    for (const char* condition : {"blur", "noise", "lowcontrast"}) {
+      const cv::Mat image = test::degrade(img.image, condition, 3.0, rng);
+      // In strong noise the bar ends traced from a scan stray: only the text is checked.
+      const bool noisy = std::string(condition) == "noise";
+      expectRead(image, kind.text, noisy ? nullptr : &img.corners, 3.0,
+                 std::string(kind.name) + " " + condition);
+    }
+  }
+}
+
+// Three symbols, one above the other, each across most of the scan lines (the driver's
+// contrast needs a quarter of a line dark).
+TEST_F(DataBarDecode, ThreeSymbolsInOneImage) {
+  const Kind kinds[3] = {linearKinds()[3], linearKinds()[0], linearKinds()[4]};
+  const double modules[3] = {5.0, 3.0, 3.0};
+  std::vector<ModuleMatrix> symbols;
+  std::vector<double> heights;
+  double total = 60.0;
+  for (int i = 0; i < 3; ++i) {
+    symbols.push_back(zintSymbol(kinds[i].symbology, kinds[i].data));
+    float rows = 0.0f;
+    for (float h : symbols.back().rowHeights) rows += h;
+    heights.push_back(rows * modules[i]);
+    total += heights.back() + 60.0;
+  }
+  cv::Mat image(static_cast<int>(total), 330, CV_8UC1, cv::Scalar(255));
+  std::vector<test::LinearCorners> truths;
+  double top = 60.0;
+  for (int i = 0; i < 3; ++i) {
+    const cv::Point2d centre(165, top + heights[i] / 2);
+    truths.push_back(test::drawStacked(image, symbols[i], styleOf(modules[i], 0.0), centre));
+    top += heights[i] + 60.0;
+  }
+  const std::vector<LinearRead> reads = read(image, optionsDataBar());
+  ASSERT_EQ(reads.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    bool found = false;
+    for (const LinearRead& r : reads)
+      if (r.text == kinds[i].text) {
+        found = true;
+        EXPECT_TRUE(cornersNear(r, truths[i], 2 * modules[i] + 8)) << kinds[i].name;
+      }
+    EXPECT_TRUE(found) << kinds[i].name;
+  }
+}
+
+// Columns of the module matrix where element e of the row's runs starts.
+int elementColumn(const ModuleMatrix& m, int row, int element) {
+  int c = 0;
+  while (c < m.cols && !m.at(row, c)) ++c;
+  for (int e = 0; e < element && c < m.cols; ++e) {
+    const uint8_t v = m.at(row, c);
+    while (c < m.cols && m.at(row, c) == v) ++c;
+  }
+  return c;
+}
+
+TEST_F(DataBarDecode, AVotedSymbolFailingItsChecksumGivesNothing) {
+  // The left finder (elements 9..13) of every scan replaced by the next finder value.
+  constexpr int kFinders[9][5] = {{3, 8, 2, 1, 1}, {3, 5, 5, 1, 1}, {3, 3, 7, 1, 1},
+                                  {3, 1, 9, 1, 1}, {2, 7, 4, 1, 1}, {2, 5, 6, 1, 1},
+                                  {2, 3, 8, 1, 1}, {1, 5, 7, 1, 1}, {1, 3, 9, 1, 1}};
+  ModuleMatrix m = zintSymbol(BARCODE_DBAR_OMN, "2401234567890");
+  const int start = elementColumn(m, 0, 9);
+  int widths[5], c = start;
+  for (int& w : widths) {
+    const uint8_t v = m.at(0, c);
+    w = 0;
+    while (m.at(0, c) == v) ++c, ++w;
+  }
+  int value = -1;
+  for (int f = 0; f < 9; ++f)
+    if (std::equal(widths, widths + 5, kFinders[f])) value = f;
+  ASSERT_GE(value, 0);
+  const int* other = kFinders[(value + 1) % 9];
+  c = start;
+  for (int e = 0; e < 5; ++e)
+    for (int k = 0; k < other[e]; ++k, ++c) m.at(0, c) = e % 2;  // the finder starts with a space
+  const test::RenderedLinear img = renderStacked(m, styleOf(3.0, 0.0));
+  EXPECT_TRUE(read(img.image, optionsDataBar()).empty());
+}
+
+TEST_F(DataBarDecode, ALinkedSymbolWithoutItsComponentIsStoredWithStatus9) {
+  struct Linked {
+    int symbology;
+    const char* primary;
+    const char* text;
+  } cases[] = {{BARCODE_DBAR_OMN_CC, "0401234567890", "0104012345678901"},
+               {BARCODE_DBAR_LTD_CC, "1501234567890", "0115012345678907"}};
+  for (const Linked& c : cases) {
+    ModuleMatrix m = zintSymbol(c.symbology, "[21]A12345678", c.primary);
+    ASSERT_TRUE(m.ok()) << m.error;
+    // Blank the component and its separator: only the linear row stays.
+    for (int r = 0; r < m.rows - 1; ++r)
+      for (int col = 0; col < m.cols; ++col) m.at(r, col) = 0;
+    const test::RenderedLinear img = renderStacked(m, styleOf(3.0, 0.0));
+    const std::vector<LinearRead> reads = read(img.image, optionsDataBar());
+    ASSERT_EQ(reads.size(), 1u) << c.text;
+    EXPECT_EQ(reads[0].text, c.text);
+    EXPECT_EQ(reads[0].status, 9);
+    EXPECT_EQ(lastStatus, 9);
+  }
+}
+
+TEST_F(DataBarDecode, ImagesWithoutDataBarGiveNothing) {
+  std::vector<cv::Mat> images;
+  images.push_back(cv::Mat(300, 400, CV_8UC1, cv::Scalar(200)));
+  cv::Mat noise(300, 400, CV_8UC1);
+  cv::RNG rng(3);
+  rng.fill(noise, cv::RNG::UNIFORM, 0, 256);
+  images.push_back(noise);
+  cv::Mat stripes(300, 400, CV_8UC1, cv::Scalar(255));
+  for (int c = 40; c < 360; c += 6) stripes.colRange(c, c + 3).setTo(0);
+  images.push_back(stripes);
+  images.push_back(test::renderLinear(BARCODE_CODE128, "DATABAR0123", styleOf(3.0, 0.0)).image);
+  images.push_back(test::renderLinear(BARCODE_EANX, "401234567890", styleOf(3.0, 0.0)).image);
+  for (const auto& [rows, cols] : std::vector<std::pair<int, int>>{
+           {1, 1}, {2, 3}, {8, 8}, {64, 8000}, {8000, 64}, {17, 300}}) {
+    cv::Mat odd(rows, cols, CV_8UC1);
+    rng.fill(odd, cv::RNG::UNIFORM, 0, 256);
+    images.push_back(odd);
+  }
+  for (size_t i = 0; i < images.size(); ++i) {
+    for (const LinearRead& r : read(images[i], optionsDataBar()))
+      ADD_FAILURE() << "image " << i << " read " << r.text << " " << r.ident;
+  }
+}
+
+}  // namespace
+}  // namespace velk::codes::testing
