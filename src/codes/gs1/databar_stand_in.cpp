@@ -24,10 +24,8 @@ int32_t regionAttempt(TL_Decoder* decoder, float* quality) {
 
 int32_t RSS_DecodeOmniLine(TL_Decoder* d, float* q, uint8_t* c) { return lineAttempt(d, q, c); }
 int32_t RSS_DecodeLimitedLine(TL_Decoder* d, float* q, uint8_t* c) { return lineAttempt(d, q, c); }
-int32_t RSS_DecodeExpandedLine(TL_Decoder* d, float* q, uint8_t* c) { return lineAttempt(d, q, c); }
 int32_t RSS_DecodeOmniRegion(TL_Decoder* d, float* q) { return regionAttempt(d, q); }
 int32_t RSS_DecodeLimitedRegion(TL_Decoder* d, float* q) { return regionAttempt(d, q); }
-int32_t RSS_DecodeExpandedRegion(TL_Decoder* d, float* q) { return regionAttempt(d, q); }
 
 int32_t CC_SearchComponent(TL_Decoder*, float*) { return -1; }
 

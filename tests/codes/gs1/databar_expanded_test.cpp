@@ -1,0 +1,173 @@
+// DataBar Expanded and Expanded Stacked on element widths of libzint symbols: the scan-line
+// entry, the region entry with its votes, and the element strings of every encodation method.
+#include <gtest/gtest.h>
+#include <zint.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "codes/common/engine_flag.h"
+#include "codes/gs1/gs1.h"
+#include "codes/linear/linear_context.h"
+#include "support/linear_widths.h"
+#include "support/zint_symbols.h"
+
+using namespace velk::test;
+using namespace velk::codes;
+
+namespace {
+
+// "[01]98898765432106[3202]012345" as the reader writes it: AIs and data, no separators.
+std::string plain(const std::string& bracketed) {
+  std::string out;
+  for (char c : bracketed)
+    if (c != '[' && c != ']') out += c;
+  return out;
+}
+
+// Module runs of the data rows of a zint DataBar Expanded (Stacked) symbol, top row first.
+std::vector<std::vector<int>> expandedRows(const std::string& data,
+                                           int symbology = BARCODE_DBAR_EXP,
+                                           int segmentsPerRow = 0) {
+  ZintRequest request;
+  request.symbology = symbology;
+  request.data = data;
+  request.inputMode = GS1_MODE;
+  request.option2 = segmentsPerRow / 2;  // zint counts columns of segment pairs
+  const ModuleMatrix symbol = encodeWithZint(request);
+  std::vector<std::vector<int>> rows;
+  if (!symbol.ok()) return rows;
+  for (int r = 0; r < symbol.rows; ++r) {
+    const bool separator =
+        r < static_cast<int>(symbol.rowHeights.size()) && symbol.rowHeights[r] < 2;
+    if (!separator) rows.push_back(moduleRuns(symbol, r));
+  }
+  return rows;
+}
+
+class ExpandedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    markCodeEngineStarted();
+    handle = L_CreateDecoder(100, 8000);
+    ASSERT_NE(handle, nullptr);
+    d = handle->decoder;
+    d->gradeOn = true;
+  }
+  void TearDown() override { L_DeleteDecoder(handle); }
+
+  void load(const std::vector<float>& widths) {
+    d->widthCount = static_cast<int32_t>(widths.size());
+    std::copy(widths.begin(), widths.end(), d->widths);
+    std::copy(widths.begin(), widths.end(), d->widthsBackup);
+  }
+  // Widths of a row at 3 px per module with every edge shifted by up to about 10 % of a module.
+  static std::vector<float> styled(const std::vector<int>& modules, uint32_t seed, bool reversed) {
+    WidthStyle style;
+    style.pxPerModule = 3.0f;
+    style.jitter = 0.04f;
+    style.seed = seed;
+    style.reversed = reversed;
+    return styledWidths(modules, style);
+  }
+  int32_t decodeLine(const std::vector<float>& widths) {
+    load(widths);
+    quality = 0.0f;
+    checkOk = 9;
+    return RSS_DecodeExpandedLine(d, &quality, &checkOk);
+  }
+  int32_t decodeRegion(const std::vector<float>& widths) {
+    load(widths);
+    quality = 0.0f;
+    return RSS_DecodeExpandedRegion(d, &quality);
+  }
+  void startRegion() {
+    std::fill(std::begin(d->rssState.lastRead), std::end(d->rssState.lastRead), -2);
+    std::memset(&d->rssState.votes, 0, sizeof d->rssState.votes);
+  }
+  // The voted symbol's text when a hypothesis is complete and its check character fits.
+  std::string votedText(int32_t* length = nullptr) {
+    const int32_t n = RSS_ExpandedCompleteLength(d);
+    if (length) *length = n;
+    if (n < 0) return "incomplete";
+    const TRSS_VoteSlot* slots = d->rssState.votes.expanded[n - kRSSFirstHypothesis].slots;
+    if (slots[0].value != 211 * (n - 4) + RSS_ExpandedChecksum(slots, n)) return "checksum";
+    int32_t values[kRSSVoteSlots];
+    for (int32_t i = 0; i < n; ++i) values[i] = slots[i].value;
+    RSS_ExpandedData(d, values, n);
+    return text();
+  }
+  std::string text() const { return std::string(d->text, d->textLength); }
+
+  TL_DecOpt* handle = nullptr;
+  TL_Decoder* d = nullptr;
+  float quality = 0.0f;
+  uint8_t checkOk = 9;
+};
+
+// Element strings of every encodation method, as zint chose them for the data.
+const char* const kMethodData[] = {
+    // 1: GTIN, then the general-purpose field in numeric, alphanumeric and ISO/IEC 646.
+    "[01]98898765432106",
+    "[01]98898765432106[10]12345678",
+    "[01]98898765432106[10]1234567",
+    "[01]00012345678905[10]ABC-123/X*[21]12",
+    "[01]98898765432106[21]abc%&xyz![10]1",
+    // 00: no GTIN.
+    "[10]ABC123",
+    "[21]1234567",
+    "[400]1234567890123[90]a!b\"c%d&e'f(g)h*i+j",
+    "[90],k-l.m/n:o;p<q=r>s?t_u v",
+    "[8004]12345678901234567890123456789",
+    // 0100 and 0101: weights of 15 bits, 12345 in pounds is "3203" and "002345".
+    "[01]98898765432106[3103]012233",
+    "[01]98898765432106[3103]032767",
+    "[01]98898765432106[3202]009999",
+    "[01]98898765432106[3203]002345",
+    "[01]98898765432106[3203]012345",
+    // 01100 and 01101: prices, with an odd and an even number of digits, with and without a
+    // currency.
+    "[01]98898765432106[3922]1",
+    "[01]98898765432106[3922]12",
+    "[01]98898765432106[3922]123",
+    "[01]98898765432106[3922]1234",
+    "[01]98898765432106[3920]1234567",
+    "[01]98898765432106[3921]12345678",
+    "[01]98898765432106[3932]9781",
+    "[01]98898765432106[3932]97812",
+    "[01]98898765432106[3932]978123",
+    "[01]98898765432106[3933]9781234567",
+    // 0111000 to 0111111: weights of 20 bits with a date; a missing date is the value 38400.
+    "[01]98898765432106[3100]012345[11]991231",
+    "[01]98898765432106[3201]012345[11]000101",
+    "[01]98898765432106[3102]099999[13]201015",
+    "[01]98898765432106[3203]000000[13]991231",
+    "[01]98898765432106[3104]054321[15]250228",
+    "[01]98898765432106[3205]012345[15]110101",
+    "[01]98898765432106[3105]012345[17]291130",
+    "[01]98898765432106[3204]012345[17]010100",
+    "[01]98898765432106[3101]012345",
+    "[01]98898765432106[3200]099999",
+};
+
+TEST_F(ExpandedTest, EveryMethodReadsZintsElementStringInBothDirections) {
+  uint32_t seed = 1;
+  for (const char* data : kMethodData) {
+    const auto rows = expandedRows(data);
+    ASSERT_EQ(rows.size(), 1u) << data;
+    for (bool reversed : {false, true}) {
+      SCOPED_TRACE(std::string(data) + (reversed ? " right to left" : " left to right"));
+      ASSERT_EQ(decodeLine(styled(rows[0], seed++, reversed)), 13);
+      EXPECT_EQ(text(), plain(data));
+      EXPECT_EQ(checkOk, 1);
+      EXPECT_EQ(d->reversed, reversed ? 1 : 0);
+      EXPECT_GT(quality, 0.0f);
+      EXPECT_EQ(d->rssState.linkageFlag, 0);
+    }
+  }
+}
+
+}  // namespace
