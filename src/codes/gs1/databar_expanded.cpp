@@ -181,22 +181,30 @@ int32_t RSS_ExpandedDirection(TL_Decoder* decoder, int32_t& start) {
   start = 1;
   if (n < 17) return -1;
   const float* e = d.widths;
-  int32_t direction = -1;
-  if (RSS_PairFits(e[10] + e[11], spanOf(e, 10, 13))) {
-    direction = 0;
-  } else if (RSS_PairFits(e[n - 12] + e[n - 11], spanOf(e, n - 14, n - 11))) {
-    direction = 1;
-  } else if (RSS_PairFits(e[n - 13] + e[n - 12], spanOf(e, n - 15, n - 12)) ||
-             RSS_PairFits(e[n - 13] + e[n - 12], spanOf(e, n - 13, n - 10)) ||
-             RSS_PairFits(e[12] + e[13], spanOf(e, 10, 13))) {
-    direction = 1;
-    start = 2;
-  }
-  if (direction == 1) {
-    if (start == 1) std::reverse(d.widths, d.widths + n);
+  // A row with a mirrored first finder, read as it stands.
+  auto startsMirrored = [&] {
+    return RSS_PairFits(e[n - 13] + e[n - 12], spanOf(e, n - 15, n - 12)) ||
+           RSS_PairFits(e[n - 13] + e[n - 12], spanOf(e, n - 13, n - 10)) ||
+           RSS_PairFits(e[12] + e[13], spanOf(e, 10, 13));
+  };
+  if (RSS_PairFits(e[10] + e[11], spanOf(e, 10, 13))) return 0;
+  if (RSS_PairFits(e[n - 12] + e[n - 11], spanOf(e, n - 14, n - 11))) {
+    std::reverse(d.widths, d.widths + n);
     d.reversed = 1;
+    return 1;
   }
-  return direction;
+  start = 2;
+  if (startsMirrored()) {
+    d.reversed = 1;
+    return 1;
+  }
+  // The same row scanned the other way (the lower rows of Expanded Stacked with an odd number
+  // of segment pairs a row, upside down) fits none of the tests above: it reads once turned.
+  std::reverse(d.widths, d.widths + n);
+  if (startsMirrored()) return 1;
+  std::memcpy(d.widths, d.widthsBackup, sizeof(float) * n);
+  start = 1;
+  return -1;
 }
 
 int32_t RSS_DecodeExpandedLine(TL_Decoder* decoder, float* quality, uint8_t* checkOk) {
@@ -230,7 +238,14 @@ int32_t RSS_DecodeExpandedRegion(TL_Decoder* decoder, float* quality) {
   int32_t start = 1;
   if (RSS_ExpandedDirection(decoder, start) < 0) return -1;
   ExpandedScan scan;
-  if (!readScan(decoder, start, start == 1, scan)) return -1;
+  if (!readScan(decoder, start, start == 1, scan)) {
+    // The tests for a mirrored first finder also hold for some rows scanned the other way.
+    if (start != 2) return -1;
+    std::reverse(d.widths, d.widths + d.widthCount);
+    d.reversed ^= 1;
+    scan = ExpandedScan();
+    if (!readScan(decoder, start, false, scan)) return -1;
+  }
 
   for (int32_t h = kRSSFirstHypothesis; h < kRSSFirstHypothesis + kRSSHypotheses; ++h) {
     const int32_t length = findersOf(h);

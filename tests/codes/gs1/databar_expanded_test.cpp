@@ -108,54 +108,58 @@ class ExpandedTest : public ::testing::Test {
   uint8_t checkOk = 9;
 };
 
-// Element strings of every encodation method, as zint chose them for the data.
-const char* const kMethodData[] = {
+// Element strings of every encodation method, with the method bits zint chose for the data.
+struct MethodCase {
+  const char* data;
+  const char* method;
+};
+const MethodCase kMethodData[] = {
     // 1: GTIN, then the general-purpose field in numeric, alphanumeric and ISO/IEC 646.
-    "[01]98898765432106",
-    "[01]98898765432106[10]12345678",
-    "[01]98898765432106[10]1234567",
-    "[01]00012345678905[10]ABC-123/X*[21]12",
-    "[01]98898765432106[21]abc%&xyz![10]1",
+    {"[01]98898765432106", "1"},
+    {"[01]98898765432106[10]12345678", "1"},
+    {"[01]98898765432106[10]1234567", "1"},
+    {"[01]00012345678905[10]ABC-123/X*[21]12", "1"},
+    {"[01]98898765432106[21]abc%&xyz![10]1", "1"},
     // 00: no GTIN.
-    "[10]ABC123",
-    "[21]1234567",
-    "[400]1234567890123[90]a!b\"c%d&e'f(g)h*i+j",
-    "[90],k-l.m/n:o;p<q=r>s?t_u v",
-    "[8004]12345678901234567890123456789",
+    {"[10]ABC123", "00"},
+    {"[21]1234567", "00"},
+    {"[400]1234567890123[90]a!b\"c%d&e'f(g)h*i+j", "00"},
+    {"[90],k-l.m/n:o;p<q=r>s?t_u v", "00"},
+    {"[8004]12345678901234567890123456789", "00"},
     // 0100 and 0101: weights of 15 bits, 12345 in pounds is "3203" and "002345".
-    "[01]98898765432106[3103]012233",
-    "[01]98898765432106[3103]032767",
-    "[01]98898765432106[3202]009999",
-    "[01]98898765432106[3203]002345",
-    "[01]98898765432106[3203]012345",
+    {"[01]98898765432106[3103]012233", "0100"},
+    {"[01]98898765432106[3103]032767", "0100"},
+    {"[01]98898765432106[3202]009999", "0101"},
+    {"[01]98898765432106[3203]002345", "0101"},
+    {"[01]98898765432106[3203]012345", "0101"},
     // 01100 and 01101: prices, with an odd and an even number of digits, with and without a
     // currency.
-    "[01]98898765432106[3922]1",
-    "[01]98898765432106[3922]12",
-    "[01]98898765432106[3922]123",
-    "[01]98898765432106[3922]1234",
-    "[01]98898765432106[3920]1234567",
-    "[01]98898765432106[3921]12345678",
-    "[01]98898765432106[3932]9781",
-    "[01]98898765432106[3932]97812",
-    "[01]98898765432106[3932]978123",
-    "[01]98898765432106[3933]9781234567",
+    {"[01]98898765432106[3922]1", "01100"},
+    {"[01]98898765432106[3922]12", "01100"},
+    {"[01]98898765432106[3922]123", "01100"},
+    {"[01]98898765432106[3922]1234", "01100"},
+    {"[01]98898765432106[3920]1234567", "01100"},
+    {"[01]98898765432106[3921]12345678", "01100"},
+    {"[01]98898765432106[3932]9781", "01101"},
+    {"[01]98898765432106[3932]97812", "01101"},
+    {"[01]98898765432106[3932]978123", "01101"},
+    {"[01]98898765432106[3933]9781234567", "01101"},
     // 0111000 to 0111111: weights of 20 bits with a date; a missing date is the value 38400.
-    "[01]98898765432106[3100]012345[11]991231",
-    "[01]98898765432106[3201]012345[11]000101",
-    "[01]98898765432106[3102]099999[13]201015",
-    "[01]98898765432106[3203]000000[13]991231",
-    "[01]98898765432106[3104]054321[15]250228",
-    "[01]98898765432106[3205]012345[15]110101",
-    "[01]98898765432106[3105]012345[17]291130",
-    "[01]98898765432106[3204]012345[17]010100",
-    "[01]98898765432106[3101]012345",
-    "[01]98898765432106[3200]099999",
+    {"[01]98898765432106[3100]012345[11]991231", "0111000"},
+    {"[01]98898765432106[3201]012345[11]000101", "0111001"},
+    {"[01]98898765432106[3102]099999[13]201015", "0111010"},
+    {"[01]98898765432106[3203]000000[13]991231", "0111011"},
+    {"[01]98898765432106[3104]054321[15]250228", "0111100"},
+    {"[01]98898765432106[3205]012345[15]110101", "0111101"},
+    {"[01]98898765432106[3105]012345[17]291130", "0111110"},
+    {"[01]98898765432106[3204]012345[17]010100", "0111111"},
+    {"[01]98898765432106[3101]012345", "0111000"},
+    {"[01]98898765432106[3200]099999", "0111001"},
 };
 
 TEST_F(ExpandedTest, EveryMethodReadsZintsElementStringInBothDirections) {
   uint32_t seed = 1;
-  for (const char* data : kMethodData) {
+  for (const auto& [data, method] : kMethodData) {
     const auto rows = expandedRows(data);
     ASSERT_EQ(rows.size(), 1u) << data;
     for (bool reversed : {false, true}) {
@@ -166,6 +170,65 @@ TEST_F(ExpandedTest, EveryMethodReadsZintsElementStringInBothDirections) {
       EXPECT_EQ(d->reversed, reversed ? 1 : 0);
       EXPECT_GT(quality, 0.0f);
       EXPECT_EQ(d->rssState.linkageFlag, 0);
+    }
+  }
+}
+
+// The method bits follow the linkage bit at the top of the first data character.
+bool startsWithMethod(int32_t firstData, const std::string& method) {
+  const int32_t bits = static_cast<int32_t>(method.size());
+  return (firstData >> (11 - bits) & ((1 << bits) - 1)) == std::stoi(method, nullptr, 2);
+}
+
+TEST_F(ExpandedTest, RegionScansVoteEveryMethodIntoTheSymbolOfItsLength) {
+  uint32_t seed = 100;
+  for (const auto& [data, method] : kMethodData) {
+    SCOPED_TRACE(data);
+    const auto rows = expandedRows(data);
+    ASSERT_EQ(rows.size(), 1u);
+    startRegion();
+    for (int scan = 0; scan < 3; ++scan) {
+      ASSERT_EQ(decodeRegion(styled(rows[0], seed++, scan == 1)), 13);
+      EXPECT_EQ(d->reversed, scan == 1 ? 1 : 0);
+      EXPECT_GT(quality, 0.0f);
+    }
+    int32_t n = 0;
+    EXPECT_EQ(votedText(&n), plain(data));
+    ASSERT_GE(n, 4);
+    EXPECT_TRUE(startsWithMethod(d->rssState.votes.expanded[n - 4].slots[1].value, method))
+        << method;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Expanded Stacked at 2, 4 and 6 segments a row: rows read one by one, in either direction and
+// in any order, complete the symbol of the right length.
+TEST_F(ExpandedTest, StackedRowsReadOneByOneCompleteTheSymbol) {
+  const char* const data[] = {
+      "[01]98898765432106[3202]012345[15]991231", "[01]00012345678905[10]ABC-123/X*[21]12",
+      "[01]98898765432106[21]abc%&xyz![10]1",     "[90],k-l.m/n:o;p<q=r>s?t_u v",
+      "[8004]12345678901234567890123456789",      "[10]AB",
+  };
+  uint32_t seed = 500;
+  for (int segments : {2, 4, 6}) {
+    for (const char* text : data) {
+      SCOPED_TRACE(std::string(text) + " at " + std::to_string(segments) + " segments a row");
+      const auto rows = expandedRows(text, BARCODE_DBAR_EXPSTK, segments);
+      ASSERT_GE(rows.size(), 1u);
+      for (int order = 0; order < 2; ++order) {
+        startRegion();
+        for (size_t i = 0; i < rows.size(); ++i) {
+          const size_t r = order == 0 ? i : rows.size() - 1 - i;
+          for (bool reversed : {false, true}) {
+            SCOPED_TRACE("row " + std::to_string(r) + (reversed ? " right to left" : ""));
+            EXPECT_EQ(decodeRegion(styled(rows[r], seed++, reversed)), 13);
+          }
+        }
+        EXPECT_EQ(votedText(), plain(text));
+      }
     }
   }
 }
