@@ -72,8 +72,9 @@ void decodeWeight15(ExpandedBits& bits, bool pounds) {
 }
 
 // 01100 and 01101: the GTIN, then AI 392x or 393x with its decimal-point digit, the currency
-// for 393x, and the price in numeric pairs.
-void decodePrice(ExpandedBits& bits, bool withCurrency, int32_t lengthField) {
+// for 393x, and the price and whatever follows it as the general-purpose field. Encoders end
+// an odd price with a digit and FNC1, or a 4-bit digit; both read as the digit alone there.
+void decodePrice(ExpandedBits& bits, bool withCurrency) {
   if (!putGtin(bits, 9)) return;
   const int32_t point = bits.take(2);
   if (point < 0) return;
@@ -142,8 +143,7 @@ int32_t RSS_ExpandedData(TL_Decoder* decoder, const int32_t* characters, int32_t
       decodeWeight15(bits, true);
     } else if (method2 == 2) {
       const int32_t currency = bits.take(1);
-      const int32_t lengthField = bits.take(2);
-      if (lengthField >= 0) decodePrice(bits, currency == 1, lengthField);
+      if (bits.take(2) >= 0) decodePrice(bits, currency == 1);  // after the variable length
     } else if (method2 == 3) {
       const int32_t low = bits.take(3);
       if (low >= 0) decodeWeightDate(bits, 56 + low);

@@ -144,6 +144,8 @@ const MethodCase kMethodData[] = {
     {"[01]98898765432106[3932]97812", "01101"},
     {"[01]98898765432106[3932]978123", "01101"},
     {"[01]98898765432106[3933]9781234567", "01101"},
+    {"[01]98898765432106[3922]123[21]ABC", "01100"},
+    {"[01]98898765432106[3932]97812[10]1", "01101"},
     // 0111000 to 0111111: weights of 20 bits with a date; a missing date is the value 38400.
     {"[01]98898765432106[3100]012345[11]991231", "0111000"},
     {"[01]98898765432106[3201]012345[11]000101", "0111001"},
@@ -230,6 +232,128 @@ TEST_F(ExpandedTest, StackedRowsReadOneByOneCompleteTheSymbol) {
         EXPECT_EQ(votedText(), plain(text));
       }
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExpandedTest, ScansAreConsistentOnlyWhenTheirFindersRepeat) {
+  const auto rows = expandedRows("[01]00012345678905[10]ABC-123/X*[21]12", BARCODE_DBAR_EXPSTK, 4);
+  ASSERT_GE(rows.size(), 2u);
+  startRegion();
+  const int expected[] = {0, 1, 1, 0, 1, 0};
+  const int row[] = {0, 0, 0, 1, 1, 0};
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_EQ(decodeRegion(styled(rows[row[i]], 40 + i, i % 2 == 1)), 13);
+    EXPECT_EQ(d->rssState.consistent, expected[i]) << "scan " << i;
+  }
+  // The upper row of this 14-character symbol holds its first two finders, A1 and E2.
+  EXPECT_EQ(d->rssState.lastRead[0], 0);
+  EXPECT_EQ(d->rssState.lastRead[1], 10);
+  EXPECT_EQ(d->rssState.lastRead[2], -1);
+}
+
+TEST_F(ExpandedTest, ACheckCharacterAgainstTheDataClearsCheckOkAndRefusesTheVotes) {
+  auto a = expandedRows("[10]ABC123")[0];
+  const auto b = expandedRows("[10]ABC456")[0];
+  ASSERT_EQ(a.size(), b.size());
+  ASSERT_FALSE(std::equal(a.begin() + 1, a.begin() + 9, b.begin() + 1));
+  std::copy(b.begin() + 1, b.begin() + 9, a.begin() + 1);  // b's check character
+  EXPECT_EQ(decodeLine(styled(a, 7, false)), 13);
+  EXPECT_EQ(checkOk, 0);
+  EXPECT_EQ(text(), "10ABC123");
+  startRegion();
+  for (uint32_t seed = 1; seed <= 3; ++seed)
+    ASSERT_EQ(decodeRegion(styled(a, seed, seed == 2)), 13);
+  EXPECT_EQ(votedText(), "checksum");
+}
+
+TEST_F(ExpandedTest, FinderValuesAreTheNearestReferencePoint) {
+  // Elements e1..e4 of pair sums (p1, p2) out of 14 modules, then the fifth element.
+  auto finder = [](int p1, int p2) {
+    return std::vector<int>{13 - p2, p1 + p2 - 13, 13 - p1, 1, 1};
+  };
+  const int points[12][2] = {{9, 12}, {9, 10}, {7, 10}, {5, 10}, {8, 11}, {4, 11},
+                             {12, 9}, {10, 9}, {10, 7}, {10, 5}, {11, 8}, {11, 4}};
+  for (int v = 0; v < 12; ++v) {
+    // Patterns 6..11 are those of 0..5 standing mirrored, read in the other orientation.
+    std::vector<int> modules = finder(points[v % 6][0], points[v % 6][1]);
+    if (v >= 6) std::reverse(modules.begin(), modules.end());
+    std::vector<float> widths;
+    for (int m : modules) widths.push_back(3.0f * static_cast<float>(m));
+    load(widths);
+    EXPECT_EQ(RSS_ExpandedFinderValue(d, v < 6, 0, 3), v);
+    EXPECT_EQ(RSS_ExpandedFinderValue(d, v >= 6, 0, 3), -1) << v;
+    EXPECT_FLOAT_EQ(d->rssState.measures.finderSpans[3], 42.0f);
+  }
+  auto value = [&](const std::vector<float>& modules, float px) {
+    std::vector<float> widths;
+    for (float m : modules) widths.push_back(px * m);
+    load(widths);
+    return RSS_ExpandedFinderValue(d, true, 0, 0);
+  };
+  EXPECT_EQ(value({1, 8, 4, 1, 1}, 1.0f), -1);       // 14 pixels are too few
+  EXPECT_EQ(value({1, 8, 3.6f, 1.4f, 1}, 2.0f), 0);  // off the grid, still nearest A
+  EXPECT_EQ(value({1, 5, 7, 1, 1}, 2.0f), -1);       // (6, 12): near no reference point
+  EXPECT_EQ(value({1, 12, 1, 1, 1}, 2.0f), -1);      // a pair sum of 13 modules
+  load({3, 3, 3});
+  EXPECT_EQ(RSS_ExpandedFinderValue(d, true, 0, 0), -1);  // past the widths
+}
+
+TEST_F(ExpandedTest, TheLinkageBitOfAComposite) {
+  ZintRequest request;
+  request.symbology = BARCODE_DBAR_EXP_CC;
+  request.primary = "[01]98898765432106[3202]012345";
+  request.data = "[21]ABC";
+  request.inputMode = GS1_MODE;
+  const ModuleMatrix symbol = encodeWithZint(request);
+  ASSERT_TRUE(symbol.ok()) << symbol.error;
+  ASSERT_EQ(decodeLine(styled(moduleRuns(symbol, symbol.rows - 1), 3, false)), 13);
+  EXPECT_EQ(text(), plain(request.primary));
+  EXPECT_EQ(checkOk, 1);
+  EXPECT_EQ(d->rssState.linkageFlag, 1);
+}
+
+TEST_F(ExpandedTest, EntriesRefuseWhatIsNoExpandedScan) {
+  const auto row = expandedRows("[10]AB")[0];
+  std::vector<float> widths = styled(row, 1, false);
+  // Too short, too long, and while a composite search takes the widths.
+  EXPECT_EQ(decodeLine(std::vector<float>(widths.begin(), widths.begin() + 16)), -1);
+  EXPECT_EQ(decodeRegion(std::vector<float>(widths.begin(), widths.begin() + 16)), -1);
+  std::vector<float> tooMany = widths;
+  while (tooMany.size() <= 300) tooMany.insert(tooMany.end(), widths.begin(), widths.end());
+  EXPECT_EQ(decodeLine(tooMany), -1);
+  EXPECT_EQ(decodeRegion(tooMany), -1);
+  startRegion();
+  d->rssState.ccStage = 1;
+  EXPECT_EQ(decodeRegion(widths), -1);
+  d->rssState.ccStage = 0;
+  EXPECT_EQ(RSS_ExpandedCompleteLength(d), -1);
+  EXPECT_EQ(RSS_ExpandedChecksum(d->rssState.votes.expanded[0].slots, 3), -1);
+  EXPECT_EQ(RSS_ExpandedChecksum(d->rssState.votes.expanded[0].slots, 23), -1);
+  EXPECT_EQ(RSS_ExpandedChecksum(nullptr, 4), -1);
+  EXPECT_EQ(RSS_ExpandedData(d, nullptr, 4), 0);
+  EXPECT_EQ(d->textLength, 0);
+}
+
+TEST_F(ExpandedTest, RandomWidthsGiveNothingOrASoundRead) {
+  std::mt19937 random(20261215);
+  std::uniform_int_distribution<int> count(0, 300);
+  std::uniform_real_distribution<float> width(0.0f, 12.0f);
+  std::uniform_int_distribution<int> module(1, 9);
+  for (int trial = 0; trial < 2000; ++trial) {
+    std::vector<float> widths(count(random));
+    // Half the trials in whole modules, where finders and characters fit more often.
+    for (float& w : widths)
+      w = trial % 2 ? width(random) : 3.0f * static_cast<float>(module(random));
+    startRegion();
+    const int32_t line = decodeLine(widths);
+    EXPECT_TRUE(line == -1 || line == 13);
+    EXPECT_LE(d->textLength, 255);
+    const int32_t region = decodeRegion(widths);
+    EXPECT_TRUE(region == -1 || region == 13);
   }
 }
 
