@@ -46,4 +46,11 @@ RenderedLinear renderLinear(const ModuleMatrix& symbol, const LinearRenderStyle&
 RenderedLinear renderLinear(int zintSymbology, const std::string& data,
                             const LinearRenderStyle& style, int cols = 0, int rows = 0);
 
+// Every row of a zint symbol (stacked and composite symbols) at zint's row heights times the
+// module size; style.heightPx is not used. The corners are those of all rows together.
+LinearCorners drawStacked(cv::Mat& image, const ModuleMatrix& symbol,
+                          const LinearRenderStyle& style, cv::Point2d centre);
+RenderedLinear renderStacked(const ModuleMatrix& symbol, const LinearRenderStyle& style,
+                             int cols = 0, int rows = 0);
+
 }  // namespace velk::test

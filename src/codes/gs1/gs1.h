@@ -91,6 +91,9 @@ struct TRSS_State {
   int32_t resultCorners[kRSSResultCorners][4][2];  // corner quadrilaterals of graded scans
   int32_t resultCornerCount;
   int32_t regionSymbology;  // of the consistent reads, -1 before the first
+  // The bars' direction (row, column) found from scanEnds for the result box; (0, 0): the
+  // region's own.
+  int32_t boxDirection[2];
 };
 
 // ---- DataBar region driver ------------------------------------------------------------------
@@ -185,6 +188,10 @@ int32_t RSS_ExpandedChecksum(const TRSS_VoteSlot* slots, int32_t n);
 
 // ---- Composite component ----------------------------------------------------------------------
 
+// The composite stages over a region whose linked DataBar symbol was just read (its text in
+// the context): sweeps with scans moduleEstimate pixels apart; true when the component's
+// element string was appended to the text.
+bool CC_ReadComponentStages(TL_Decoder* decoder, TL_Region* region, float moduleEstimate);
 // One scan's widths for the composite component while ccStage is not 0: 32 a row was used,
 // 33 a row was used from its right end, -1 nothing.
 int32_t CC_SearchComponent(TL_Decoder* decoder, float* quality);

@@ -1,0 +1,330 @@
+// The DataBar region driver: parallel scans across a localised region, voted characters
+// accepted once the scans are exhausted, and the store of the accepted symbol.
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+#include "codes/gs1/databar_internal.h"
+#include "codes/gs1/gs1.h"
+#include "codes/linear/linear_context.h"
+
+namespace velk::codes {
+
+namespace {
+
+constexpr int32_t kOmni = static_cast<int32_t>(LinearSymbology::DataBarOmni);
+constexpr int32_t kLimited = static_cast<int32_t>(LinearSymbology::DataBarLimited);
+constexpr int32_t kExpanded = static_cast<int32_t>(LinearSymbology::DataBarExpanded);
+constexpr int32_t kCompositeRow = 32, kCompositeRowEnd = 33;
+constexpr int32_t kBorder = 3;
+
+// What one sweep carries from scan to scan.
+struct RegionSweep {
+  const TL_Region* region;
+  int32_t stepCol, stepRow;
+  bool runOpen;       // a scan record stands for the current run of consistent scans
+  bool havePrevious;  // ends of the previous consistent-chain scan
+  TL_Point previous[2];
+  int32_t graded;
+};
+
+int32_t scanContrast(const TL_Decoder& d, int32_t n) {
+  const int32_t first = 40, last = d.profileLength - 41;
+  if (last - first + 1 < 81) return 0;
+  int32_t histogram[256] = {};
+  const int32_t scale = 5 * std::max(n, 1);
+  for (int32_t i = first; i <= last; ++i) ++histogram[std::clamp(d.profile[i] / scale, 0, 255)];
+  const int32_t total = last - first + 1;
+  int32_t q1 = -1, q3 = -1, running = 0;
+  for (int32_t bin = 0; bin < 256; ++bin) {
+    running += histogram[bin];
+    if (q1 < 0 && 4 * running >= total) q1 = bin;
+    if (q3 < 0 && 4 * running >= 3 * total) q3 = bin;
+  }
+  return 3 * (q3 - q1) / 10;
+}
+
+void pushScanEnd(TRSS_State& s, TL_Point now, TL_Point before) {
+  if (s.scanEndCount >= kRSSScanEnds) return;
+  s.scanEnds[s.scanEndCount][0] = now.col - before.col;
+  s.scanEnds[s.scanEndCount][1] = now.row - before.row;
+  ++s.scanEndCount;
+}
+
+void copyQuad(const TL_Point quad[4], int32_t out[4][2]) {
+  for (int32_t k = 0; k < 4; ++k) out[k][0] = quad[k].row, out[k][1] = quad[k].col;
+}
+
+// Scan k of the sweep; false when it fails, which ends the pass.
+bool regionScan(TL_Decoder& d, RegionSweep& sw, int32_t k) {
+  TRSS_State& s = d.rssState;
+  const TL_Region& region = *sw.region;
+  const int64_t x = region.centreCol + static_cast<int64_t>(k) * sw.stepCol;
+  const int64_t y = region.centreRow + static_cast<int64_t>(k) * sw.stepRow;
+  if (x < kBorder || y < kBorder || x >= d.cols - kBorder || y >= d.rows - kBorder) return false;
+  const TL_LineRequest request{static_cast<int32_t>(x), static_cast<int32_t>(y),
+                               static_cast<float>(region.dirCol),
+                               static_cast<float>(region.dirRow)};
+  if (!L_SetupScanLine(&d, &request)) return false;
+  const int32_t ex = std::abs(d.scanLine.col2 - d.scanLine.col1);
+  const int32_t ey = std::abs(d.scanLine.row2 - d.scanLine.row1);
+  const int32_t n = std::max(ex, ey);
+  const bool oblique = 3 * ex < 4 * ey && 3 * ey < 4 * ex && s.ccStage == 0;
+  d.profileLength = oblique ? L_SampleProfileOblique(&d) : L_SampleProfileAxial(&d);
+  if (d.profileLength < 1) return false;
+  const int32_t contrast = scanContrast(d, n);
+  if (contrast < 1) return false;
+  const int32_t strong = contrast * n * 10;
+  if (!L_ProfileToWidths(&d, strong, n)) return false;
+  if (!RSS_ScanExtent(&d)) return false;
+
+  const int32_t savedMode = d.regionMode;
+  d.regionMode = 1;
+  s.consistent = 0;
+  float quality = -1.0f;
+  uint8_t quietOk = 0, checkOk = 0;
+  const int32_t record[1] = {strong};
+  const int32_t r = L_DecodeWidths(&d, record, n, &quality, &quietOk, &checkOk);
+  d.regionMode = savedMode;
+  if (r >= 1 && r != kCompositeRow && r != kCompositeRowEnd && r != s.regionSymbology) {
+    s.regionSymbology = r;
+    s.scanCornerCount = 0;
+    sw.runOpen = false;
+    sw.havePrevious = false;
+  }
+  if (r < 1 || d.barEdgeCount < 4) return true;
+
+  TL_Point a, b;
+  L_ReadEnds(&d, &a, &b);
+  const bool consistent = s.consistent != 0;
+  if (consistent && sw.havePrevious) {
+    pushScanEnd(s, a, sw.previous[0]);
+    pushScanEnd(s, b, sw.previous[1]);
+  }
+  sw.previous[0] = a, sw.previous[1] = b;
+  sw.havePrevious = true;
+  TL_Point quad[4];
+  bool haveQuad = false;
+  if (!consistent || !sw.runOpen) {
+    sw.runOpen = true;
+    if (s.scanCornerCount < kRSSScanRecords) {
+      TRSS_ScanRecord& rec = s.scanCorners[s.scanCornerCount++];
+      L_ResultCorners(&d, &request, a, b, quad);
+      haveQuad = true;
+      rec.ends[0][0] = a.row, rec.ends[0][1] = a.col;
+      rec.ends[1][0] = b.row, rec.ends[1][1] = b.col;
+      copyQuad(quad, rec.corners);
+      std::memcpy(rec.finder, s.lastRead, sizeof rec.finder);
+      rec.contrast = contrast;
+    }
+  }
+  if (d.gradeOn && sw.graded < kRSSGradedScans) {
+    L_ProfileMinMax(&d, n);
+    L_RecordScanGrade(&d, sw.graded, true, quality);
+    L_StoreScanResult(&d, sw.graded, quietOk, checkOk, a.col, a.row, b.col, b.row, d.text,
+                      std::clamp(d.textLength, 0, kLinearTextSize));
+    ++sw.graded;
+    if (s.resultCornerCount < kRSSResultCorners) {
+      if (!haveQuad) L_ResultCorners(&d, &request, a, b, quad);
+      copyQuad(quad, s.resultCorners[s.resultCornerCount++]);
+    }
+  }
+  return true;
+}
+
+void clearStage(TRSS_State& s) {
+  std::fill(s.lastRead, s.lastRead + kRSSLastReads, -2);
+  std::memset(&s.votes, 0, sizeof s.votes);
+}
+
+// The three passes of a stage with scans e pixels apart.
+void sweepRegion(TL_Decoder& d, const TL_Region& region, float e, bool third) {
+  TRSS_State& s = d.rssState;
+  const int32_t a = region.dirRow, b = region.dirCol;
+  const int32_t m = std::max(std::abs(a), std::abs(b));
+  RegionSweep sw{&region, static_cast<int32_t>(e * static_cast<float>(a) / static_cast<float>(m)),
+                 static_cast<int32_t>(-e * static_cast<float>(b) / static_cast<float>(m)),
+                 false, false, {}, 0};
+  if (sw.stepCol == 0 && sw.stepRow == 0) return;
+  const int32_t limit = std::max(d.rows, d.cols) + 1;  // scans leave the image before this
+  int32_t k = 0;
+  while (k < limit && regionScan(d, sw, k)) ++k;
+  k = 0;
+  while (k > -limit && regionScan(d, sw, k)) --k;
+  if (!third) return;
+  s.scanCornerCount = 0;
+  s.scanEndCount = 0;
+  sw.runOpen = false;
+  sw.havePrevious = false;
+  for (k += 2; k < limit && regionScan(d, sw, k);) ++k;
+}
+
+bool widthsPresent(const TRSS_VoteSlot& slot, int32_t elements) {
+  if (slot.count <= 0) return false;
+  for (int32_t i = 0; i < elements; ++i)
+    if (slot.widths[i] == 0) return false;
+  return true;
+}
+
+// The accepted symbol's text from the votes; its symbology, or -1.
+int32_t acceptVotes(TL_Decoder& d) {
+  TRSS_State& s = d.rssState;
+  if (s.regionSymbology == kOmni) {
+    const TRSS_VoteSlot* slots = s.votes.omni.slots;
+    int32_t widths[4][8], values[4];
+    for (int32_t c = 0; c < 4; ++c) {
+      if (!widthsPresent(slots[c + 1], 8)) return -1;
+      std::memcpy(widths[c], slots[c + 1].widths, sizeof widths[c]);
+      values[c] = slots[c + 1].value;
+    }
+    if (!RSS_OmniChecksumFits(widths, s.lastRead[0], s.lastRead[1])) return -1;
+    RSS_OmniText(&d, values);
+    return kOmni;
+  }
+  if (s.regionSymbology == kLimited) {
+    const TRSS_VoteSlot* slots = s.votes.limited.slots;
+    for (int32_t c = 0; c < 3; ++c)
+      if (!widthsPresent(slots[c], 14)) return -1;
+    if (RSS_LimitedChecksum(slots[0].widths, slots[2].widths) != slots[1].value) return -1;
+    const int32_t values[2] = {slots[0].value, slots[2].value};
+    RSS_LimitedText(&d, values);
+    return kLimited;
+  }
+  if (s.regionSymbology == kExpanded) {
+    const int32_t n = RSS_ExpandedCompleteLength(&d);
+    if (n < kRSSFirstHypothesis || n >= kRSSFirstHypothesis + kRSSHypotheses) return -1;
+    const TRSS_VoteSlot* slots = s.votes.expanded[n - kRSSFirstHypothesis].slots;
+    int32_t values[kRSSVoteSlots];
+    for (int32_t c = 0; c < n; ++c) {
+      if (!widthsPresent(slots[c], 8)) return -1;
+      values[c] = slots[c].value;
+    }
+    const int32_t sum = RSS_ExpandedChecksum(slots, n);
+    if (sum < 0 || 211 * (n - 4) + sum != slots[0].value) return -1;
+    RSS_ExpandedData(&d, values, n);
+    return kExpanded;
+  }
+  return -1;
+}
+
+// Half the mean module width of the accepted symbol's voted characters.
+float moduleEstimate(const TRSS_State& s) {
+  const TRSS_VoteSlot* slots = s.votes.omni.slots;
+  int32_t first = 1, count = 4;
+  if (s.regionSymbology == kLimited) {
+    slots = s.votes.limited.slots;
+    first = 0, count = 3;
+  } else if (s.regionSymbology == kExpanded) {
+    for (int32_t h = kRSSHypotheses - 1; h >= 0; --h) {
+      bool complete = true;
+      for (int32_t c = 0; c < h + kRSSFirstHypothesis && complete; ++c)
+        complete = s.votes.expanded[h].slots[c].count > 0;
+      if (complete) {
+        slots = s.votes.expanded[h].slots;
+        first = 0, count = h + kRSSFirstHypothesis;
+        break;
+      }
+    }
+  }
+  float sum = 0.0f;
+  for (int32_t c = first; c < first + count; ++c) sum += slots[c].moduleWidth;
+  const float e = 0.5f * sum / static_cast<float>(count);
+  return e <= 3.0f ? 1.0f : e;
+}
+
+}  // namespace
+
+int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t) {
+  TL_Decoder& d = *decoder;
+  TRSS_State& s = d.rssState;
+  s.regionReady = 0;
+  s.ccStage = 0;
+  const int32_t m = std::max(std::abs(region->dirRow), std::abs(region->dirCol));
+  if (region->score < 6 || m < 10) return -1;
+  clearStage(s);
+  s.regionSymbology = -1;
+  s.scanCornerCount = 0;
+  s.scanEndCount = 0;
+  s.resultCornerCount = 0;
+  L_ResetCandidateScans(&d, d.resultCount);
+  sweepRegion(d, *region, 8.0f, true);
+
+  const int32_t symbology = acceptVotes(d);
+  if (symbology < 0) {
+    if (d.summary.status > 1) d.summary.status = 1;
+    return -1;
+  }
+  d.summary.status = 0;
+  // The localised direction can be some degrees off; the consistent scans' ends show the bars'.
+  TL_Region refined = *region;
+  s.boxDirection[0] = s.boxDirection[1] = 0;
+  if (RSS_EstimateBarDirection(&d, &refined) && (refined.dirRow != 0 || refined.dirCol != 0)) {
+    s.boxDirection[0] = refined.dirRow;
+    s.boxDirection[1] = refined.dirCol;
+  }
+  if (s.linkageFlag == 1) {
+    const float e = moduleEstimate(s);
+    const std::array<char, kLinearTextSize + 1> linear = [&] {
+      std::array<char, kLinearTextSize + 1> t{};
+      std::memcpy(t.data(), d.text, t.size());
+      return t;
+    }();
+    const int32_t linearLength = d.textLength;
+    d.summary.status = 9;
+    if (RSS_EstimateBarDirection(&d, region) && CC_ReadComponentStages(&d, region, e)) {
+      d.summary.status = 0;
+    } else {
+      // A failed component leaves the linear text as it was read.
+      std::memcpy(d.text, linear.data(), linear.size());
+      d.textLength = linearLength;
+    }
+    s.ccStage = 0;
+  }
+  s.regionReady = 1;
+  return symbology;
+}
+
+bool RSS_StoreResult(TL_Decoder* decoder, int32_t symbology) {
+  TL_Decoder& d = *decoder;
+  TRSS_State& s = d.rssState;
+  const int32_t index = d.resultCount;
+  if (index < 0 || index >= kLinearMaxResults) return false;
+  LinearResult& result = d.resultSlots[index];
+  if (s.resultCornerCount > 0) L_CopyResultGrades(&d, index);
+  result.status = d.summary.status;
+  result.symbology = symbology;
+  const int32_t length = std::clamp(d.textLength, 0, kLinearTextSize);
+  std::memcpy(result.text(), d.text, length);
+  result.text()[length] = 0;
+  result.length = length;
+  L_ResultSymbologyId(result, symbology);
+
+  TL_RegionBlock& block = d.regionBlock;
+  TL_Region region;
+  static_assert(sizeof region == sizeof s.currentRegion);
+  std::memcpy(&region, s.currentRegion, sizeof region);
+  block.refRow = region.centreRow, block.refCol = region.centreCol;
+  block.dirRow = region.dirRow, block.dirCol = region.dirCol;
+  if (s.boxDirection[0] != 0 || s.boxDirection[1] != 0)
+    block.dirRow = s.boxDirection[0], block.dirCol = s.boxDirection[1];
+  block.hitCount = 0;
+  for (int32_t i = 0; i < std::min(s.scanCornerCount, kRSSScanRecords); ++i) {
+    if (block.hitCount >= kLinearRegionHits) break;
+    TL_Point* hit = block.hits[block.hitCount++];
+    for (int32_t k = 0; k < 4; ++k)
+      hit[k] = {s.scanCorners[i].corners[k][0], s.scanCorners[i].corners[k][1]};
+  }
+  int32_t box[8];
+  L_ResultBoundingBox(&block, box);
+  TL_Point quad[4];
+  for (int32_t k = 0; k < 4; ++k) {
+    quad[k] = {std::clamp(box[2 * k], 0, d.rows - 1), std::clamp(box[2 * k + 1], 0, d.cols - 1)};
+    result.corners[2 * k] = quad[k].row;
+    result.corners[2 * k + 1] = quad[k].col;
+  }
+  L_MarkQuadVisited(&d, quad);
+  return true;
+}
+
+}  // namespace velk::codes
