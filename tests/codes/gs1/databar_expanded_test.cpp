@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "codes/common/engine_flag.h"
+#include "../linear/linear_widths_fixture.h"
 #include "codes/gs1/gs1.h"
 #include "codes/linear/linear_context.h"
 #include "support/linear_widths.h"
@@ -17,6 +17,7 @@
 
 using namespace velk::test;
 using namespace velk::codes;
+using velk::codes::testing::LinearWidthsTest;
 
 namespace {
 
@@ -48,17 +49,9 @@ std::vector<std::vector<int>> expandedRows(const std::string& data,
   return rows;
 }
 
-class ExpandedTest : public ::testing::Test {
+// The shared widths fixture (grading on); its widths are loaded here straight into the context.
+class ExpandedTest : public LinearWidthsTest {
  protected:
-  void SetUp() override {
-    markCodeEngineStarted();
-    handle = L_CreateDecoder(100, 8000);
-    ASSERT_NE(handle, nullptr);
-    d = handle->decoder;
-    d->gradeOn = true;
-  }
-  void TearDown() override { L_DeleteDecoder(handle); }
-
   void load(const std::vector<float>& widths) {
     d->widthCount = static_cast<int32_t>(widths.size());
     std::copy(widths.begin(), widths.end(), d->widths);
@@ -100,12 +93,6 @@ class ExpandedTest : public ::testing::Test {
     RSS_ExpandedData(d, values, n);
     return text();
   }
-  std::string text() const { return std::string(d->text, d->textLength); }
-
-  TL_DecOpt* handle = nullptr;
-  TL_Decoder* d = nullptr;
-  float quality = 0.0f;
-  uint8_t checkOk = 9;
 };
 
 // Element strings of every encodation method, with the method bits zint chose for the data.
