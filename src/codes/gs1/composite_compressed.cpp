@@ -43,7 +43,7 @@ void eraseOutput(TPDF417_CodewordData* d, int32_t at, int32_t count) {
 }
 
 void decodeGeneralField(TPDF417_CodewordData* d, int32_t startAlphanumeric,
-                        const char* afterFirstFnc1);
+                        const char* afterFirstFnc1, bool expandedForm = false);
 
 }  // namespace
 
@@ -71,13 +71,23 @@ void CC_DecodeGeneralField(TPDF417_CodewordData* d, int32_t startAlphanumeric) {
   decodeGeneralField(d, startAlphanumeric, nullptr);
 }
 
+void CC_DecodeGeneralField(TPDF417_CodewordData* d, int32_t startAlphanumeric, bool expandedForm) {
+  if (d == nullptr) return;
+  decodeGeneralField(d, startAlphanumeric, nullptr, expandedForm);
+}
+
 namespace {
 
 // afterFirstFnc1: the digits of an AI that the header announced, written after the FNC1 that
-// ends the element before it.
+// ends the element before it. The DataBar Expanded form reads a value only when all its bits
+// are there (the 4-bit final digit is such a value), writes nothing for FNC1 and nothing for
+// ISO/IEC 646 values above 252.
 void decodeGeneralField(TPDF417_CodewordData* d, int32_t startAlphanumeric,
-                        const char* afterFirstFnc1) {
+                        const char* afterFirstFnc1, bool expandedForm) {
+  // The Expanded form ends the field where the next part of a value is missing.
+  auto missing = [&](int bits) { return expandedForm && remainingBits(d) < bits; };
   auto fnc1 = [&] {
+    if (expandedForm) return;
     emit(d, kFnc1);
     if (afterFirstFnc1 != nullptr) emitText(d, afterFirstFnc1);
     afterFirstFnc1 = nullptr;
@@ -94,6 +104,12 @@ void decodeGeneralField(TPDF417_CodewordData* d, int32_t startAlphanumeric,
   // to the other one, FNC1 and the digits. Returns the 5-bit value when it needs more bits,
   // else 0.
   auto readLeadingValue = [&](Encodation other) {
+    if (missing(5)) {
+      // Only a numeric latch still fits.
+      if (!missing(3) && CC_ReadBits(d, 0, 3) == 0) mode = Encodation::Numeric;
+      d->bitsExhausted = 1;
+      return 0;
+    }
     int v = CC_ReadBits(d, 0, 3);
     if (v == 0) {
       mode = Encodation::Numeric;
@@ -114,6 +130,10 @@ void decodeGeneralField(TPDF417_CodewordData* d, int32_t startAlphanumeric,
     switch (mode) {
       case Encodation::Numeric: {
         const int left = remainingBits(d);
+        if (missing(4)) {
+          d->bitsExhausted = 1;
+          break;
+        }
         const int v = CC_ReadBits(d, 0, 4);
         if (v == 0) {
           mode = Encodation::Alphanumeric;
@@ -130,6 +150,10 @@ void decodeGeneralField(TPDF417_CodewordData* d, int32_t startAlphanumeric,
       case Encodation::Alphanumeric: {
         int v = readLeadingValue(Encodation::Iso646);
         if (v <= 15) break;
+        if (missing(1)) {
+          d->bitsExhausted = 1;
+          break;
+        }
         v = CC_ReadBits(d, v, 1);
         if (v >= 32 && v <= 57)
           emit(d, static_cast<char>('A' + v - 32));
@@ -140,16 +164,24 @@ void decodeGeneralField(TPDF417_CodewordData* d, int32_t startAlphanumeric,
       case Encodation::Iso646: {
         int v = readLeadingValue(Encodation::Alphanumeric);
         if (v <= 15) break;
+        if (missing(2)) {
+          d->bitsExhausted = 1;
+          break;
+        }
         v = CC_ReadBits(d, v, 2);
         if (v >= 64 && v <= 89) {
           emit(d, static_cast<char>('A' + v - 64));
         } else if (v >= 90 && v <= 115) {
           emit(d, static_cast<char>('a' + v - 90));
         } else if (v > 115) {
+          if (missing(1)) {
+            d->bitsExhausted = 1;
+            break;
+          }
           v = CC_ReadBits(d, v, 1);
           if (v >= 232 && v <= 252)
             emit(d, kIso646Punctuation[v - 232]);
-          else if (v == 253)
+          else if (v == 253 && !expandedForm)
             mode = Encodation::Numeric;
         }
         break;

@@ -1,29 +1,9 @@
-// Stand-ins for the DataBar Expanded decoders and the composite search: they set what every
-// attempt sets first and read nothing, so the linear reader's chain runs through them unchanged.
+// Stand-in for the composite search: it reads nothing, so the linear reader's chain runs
+// through it unchanged.
 #include "codes/gs1/gs1.h"
 #include "codes/linear/linear_context.h"
 
 namespace velk::codes {
-
-namespace {
-
-int32_t lineAttempt(TL_Decoder* decoder, float* quality, uint8_t* checkOk) {
-  *quality = -1.0f;
-  *checkOk = 1;
-  decoder->reversed = 0;
-  return -1;
-}
-
-int32_t regionAttempt(TL_Decoder* decoder, float* quality) {
-  *quality = -1.0f;
-  decoder->reversed = 0;
-  return -1;
-}
-
-}  // namespace
-
-int32_t RSS_DecodeExpandedLine(TL_Decoder* d, float* q, uint8_t* c) { return lineAttempt(d, q, c); }
-int32_t RSS_DecodeExpandedRegion(TL_Decoder* d, float* q) { return regionAttempt(d, q); }
 
 int32_t CC_SearchComponent(TL_Decoder*, float*) { return -1; }
 

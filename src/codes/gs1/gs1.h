@@ -254,6 +254,8 @@ int32_t CC_ReadBits(TPDF417_CodewordData* data, int32_t value, int32_t n);
 bool CC_DecodeCompressedData(TPDF417_CodewordData* data, char* out, int32_t& outLength,
                              int32_t outSize);
 void CC_DecodeGeneralField(TPDF417_CodewordData* data, int32_t startAlphanumeric);
+// The same field in the DataBar Expanded form (expandedForm true): see the definition.
+void CC_DecodeGeneralField(TPDF417_CodewordData* data, int32_t startAlphanumeric, bool expandedForm);
 void CC_DecodeDateLotMethod(TPDF417_CodewordData* data);
 void CC_DecodeAI90Method(TPDF417_CodewordData* data);
 void CC_DateToDigits(TPDF417_CodewordData* data, int32_t value);
