@@ -73,8 +73,7 @@ void placePixels(const cv::Mat& src, uchar* origin, std::ptrdiff_t sx, std::ptrd
   if (size == 1) return placePixels<1>(src, origin, sx, sy);
   if (size == 3) return placePixels<3>(src, origin, sx, sy);
   for (int y = 0; y < src.rows; ++y)
-    for (int x = 0; x < src.cols; ++x)
-      std::memcpy(origin + x * sx + y * sy, src.ptr(y, x), size);
+    for (int x = 0; x < src.cols; ++x) std::memcpy(origin + x * sx + y * sy, src.ptr(y, x), size);
 }
 
 }  // namespace
@@ -160,10 +159,17 @@ void undistortOriented(const cv::Mat& src, cv::Mat& dst, const cv::Mat& map1, co
 
 void rotateQuarterTurns(cv::Mat& image, int quarterTurns) {
   switch (quarterTurns) {
-    case 1: cv::rotate(image, image, cv::ROTATE_90_CLOCKWISE); break;
-    case 2: cv::rotate(image, image, cv::ROTATE_180); break;
-    case 3: cv::rotate(image, image, cv::ROTATE_90_COUNTERCLOCKWISE); break;
-    default: break;
+    case 1:
+      cv::rotate(image, image, cv::ROTATE_90_CLOCKWISE);
+      break;
+    case 2:
+      cv::rotate(image, image, cv::ROTATE_180);
+      break;
+    case 3:
+      cv::rotate(image, image, cv::ROTATE_90_COUNTERCLOCKWISE);
+      break;
+    default:
+      break;
   }
 }
 
@@ -203,9 +209,9 @@ cv::Mat presentFrame(const cv::Mat& image, int qualityFrame, bool fullFrame, boo
 cv::Mat placeholderFrame(int width, int height, bool fullFrame, bool withText) {
   width = std::max(width, 1);
   height = std::max(height, 1);
-  cv::Mat image = fullFrame ? cv::Mat::zeros(height, width, CV_8UC3)
-                            : cv::Mat::zeros(std::max(width, height), std::max(width, height),
-                                             CV_8UC3);
+  cv::Mat image = fullFrame
+                      ? cv::Mat::zeros(height, width, CV_8UC3)
+                      : cv::Mat::zeros(std::max(width, height), std::max(width, height), CV_8UC3);
   if (withText)
     cv::putText(image, "Wait data", cv::Point(image.cols / 2 - 75, image.rows / 2 + 7),
                 cv::FONT_HERSHEY_DUPLEX, 1.0, cv::Scalar(255, 255, 255), 1);
