@@ -1,11 +1,15 @@
 // The rotated template search beside a plain matchTemplate sweep over the same rotations.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <opencv2/imgproc.hpp>
 
 #include "search/scenes.h"
+#include "search/template/older_search.h"
 #include "search/template/search_templates.h"
+#include "search/template/template_vars.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -27,6 +31,24 @@ void SearchTemplatesSweep(benchmark::State& state) {
   // Each search prints its header and time lines; run with --benchmark_out for a clean table.
   for (auto _ : state) search.Search(s);
   state.counters["found"] = static_cast<double>(search.sizeOfArray);
+}
+
+// The older search on an image: the rotated set read from its "TemplateVars" folder, the same
+// range, step and count, matched with the older method 3 (masked normed cross-correlation).
+void SearchAndDrawSweep(benchmark::State& state) {
+  cv::Mat s = scene({static_cast<int>(state.range(0)), static_cast<int>(state.range(1))});
+  velk::test::TempFolder data;
+  writeRotatedSet(templ(), data.path(), 15, 1);
+  maxDistanse = static_cast<float>(std::min(templ().cols, templ().rows));
+  const OlderSweepSettings settings{5, 15, 1, 10, 10, data.path()};
+  int count = 0;
+  for (auto _ : state) {
+    count = 0;
+    _MYSEARCHDATA* found = new _MYSEARCHDATA[0];
+    benchmark::DoNotOptimize(SearchAndDraw(settings, s, templ(), 3, 90, count, found).data);
+    delete[] found;
+  }
+  state.counters["found"] = static_cast<double>(count);
 }
 
 // The peer: every rotation warped and matched with its mask, one extremum per angle.
@@ -57,6 +79,12 @@ void PlainMatchTemplateSweep(benchmark::State& state) {
 
 // The angles run in parallel: CPU time is the whole process's, above wall time when they do.
 BENCHMARK(SearchTemplatesSweep)
+    ->Args({640, 480})
+    ->Args({1280, 1024})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(SearchAndDrawSweep)
     ->Args({640, 480})
     ->Args({1280, 1024})
     ->MeasureProcessCPUTime()

@@ -74,32 +74,45 @@ int32_t DM_LineProfile(TDM_Decoder* d, uint8_t* const* rows, const Segment& s, i
   int32_t r = static_cast<int32_t>(a.y), c = static_cast<int32_t>(a.x);
   const int64_t fy = static_cast<int64_t>((a.y - r) * 64) * n;
   const int64_t fx = static_cast<int64_t>((a.x - c) * 64) * n;
-  int64_t accY = dy < 0 ? full - fy - 1 : fy;
-  int64_t accX = dx < 0 ? full - fx - 1 : fx;
+  const int64_t accY0 = dy < 0 ? full - fy - 1 : fy;
+  const int64_t accX0 = dx < 0 ? full - fx - 1 : fx;
   int32_t count = 0, m = 0;
   int64_t sum = 0, sum2 = 0;
-  bool previous = false;
-  for (int32_t k = 0; k <= n; ++k) {
-    const int32_t v = pixelAt(d, rows, r, c);
-    const bool in = v >= low && v <= high;
-    if (in) ++count;
-    if (k > 0 && in != previous) {
-      ++m;
-      sum += k;
-      sum2 += static_cast<int64_t>(k) * k;
+  const auto walk = [&](auto read) {
+    int64_t accY = accY0, accX = accX0;
+    bool previous = false;
+    for (int32_t k = 0; k <= n; ++k) {
+      const int32_t v = read(r, c);
+      const bool in = v >= low && v <= high;
+      if (in) ++count;
+      if (k > 0 && in != previous) {
+        ++m;
+        sum += k;
+        sum2 += static_cast<int64_t>(k) * k;
+      }
+      previous = in;
+      accY += incY;
+      accX += incX;
+      while (accY >= full) {
+        accY -= full;
+        r += sy;
+      }
+      while (accX >= full) {
+        accX -= full;
+        c += sx;
+      }
     }
-    previous = in;
-    accY += incY;
-    accX += incX;
-    while (accY >= full) {
-      accY -= full;
-      r += sy;
-    }
-    while (accX >= full) {
-      accX -= full;
-      c += sx;
-    }
-  }
+  };
+  // The walk moves one way on each axis: when both of its ends lie in the image, every pixel
+  // on it does, and none needs clamping.
+  const int64_t rEnd = r + sy * ((accY0 + n * incY) / full);
+  const int64_t cEnd = c + sx * ((accX0 + n * incX) / full);
+  const auto inRows = [&](int64_t v) { return v >= 0 && v < d->workRowsCount; };
+  const auto inCols = [&](int64_t v) { return v >= 0 && v < d->workCols; };
+  if (inRows(r) && inRows(rEnd) && inCols(c) && inCols(cEnd))
+    walk([rows](int32_t y, int32_t x) -> int32_t { return rows[y][x]; });
+  else
+    walk([d, rows](int32_t y, int32_t x) -> int32_t { return pixelAt(d, rows, y, x); });
   out[0] = count;
   if (m > 0)
     out[1] = static_cast<int32_t>(100 * (sum2 - sum * sum / m) / (static_cast<int64_t>(m) * n * n));

@@ -20,6 +20,11 @@ constexpr Size kSizes[36] = {{8, 18},  {8, 32},  {12, 26},   {12, 36},   {16, 36
                              {88, 88}, {96, 96}, {104, 104}, {120, 120}, {132, 132}, {144, 144},
                              {18, 8},  {32, 8},  {26, 12},   {36, 12},   {36, 16},   {48, 16}};
 
+// Below it (2^50) a sum of two such values divided by a third is found exactly through double:
+// with |a| + |b| <= 2^53 the rounded quotient cannot reach the next integer, so truncating it
+// gives the integer division, in a fraction of its time.
+constexpr int64_t kQuotientBound = int64_t{1} << 50;
+
 PointF sub(PointF a, PointF b) { return {a.y - b.y, a.x - b.x}; }
 float length(PointF v) { return std::sqrt(v.y * v.y + v.x * v.x); }
 
@@ -159,6 +164,8 @@ float DM_ScoreSize(TDM_Decoder* d, int32_t R, int32_t C, float offA, float offB)
     const int64_t perX = static_cast<int64_t>(h[1] * qa + h[4] * qb);
     const int64_t ly = parY / S, lx = parX / S;
     const bool third = ly * ly + lx * lx >= N * N;
+    const bool smallOffsets = std::llabs(parY) + std::llabs(perY) < kQuotientBound &&
+                              std::llabs(parX) + std::llabs(perX) < kQuotientBound;
     for (int64_t k = 0; k < N; ++k) {
       const int64_t a = a0 + k * da, b = b0 + k * db;
       const int64_t ny =
@@ -176,9 +183,17 @@ float DM_ScoreSize(TDM_Decoder* d, int32_t R, int32_t C, float offA, float offB)
             if (y < 1 || y >= rows - 1 || x < 1 || x >= cols - 1) return 100.0f;
           }
       }
+      const bool viaDouble = w != 0 && std::llabs(w) < kQuotientBound &&
+                             std::llabs(ny) < kQuotientBound && std::llabs(nx) < kQuotientBound &&
+                             smallOffsets;
+      const double wd = static_cast<double>(w);
+      // Through int64 as the integer quotient goes, so that a far point wraps the same way.
+      auto quotient = [&](int64_t num) {
+        return viaDouble ? static_cast<int64_t>(static_cast<double>(num) / wd) : num / w;
+      };
       auto p = [&](int64_t oy, int64_t ox) -> int32_t {
-        return pixelAt(d, img, static_cast<int32_t>((ny + oy) / w),
-                       static_cast<int32_t>((nx + ox) / w));
+        return pixelAt(d, img, static_cast<int32_t>(quotient(ny + oy)),
+                       static_cast<int32_t>(quotient(nx + ox)));
       };
       const int32_t e = (k % 2 == 0) ? fc : sc;
       if (d->retryFlag == 0) {

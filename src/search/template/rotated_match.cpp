@@ -127,7 +127,12 @@ void sweepInParallel(const cv::Mat& scene, size_t count,
   started.store(true, std::memory_order_release);
   cv::parallel_for_(cv::Range(0, static_cast<int>(count)), [&](const cv::Range& range) {
     (void)started.load(std::memory_order_acquire);
-    for (int i = range.start; i < range.end; ++i) {
+    for (int j = range.start; j < range.end; ++j) {
+      // The ends of the range first, its middle last: the widest turns have the largest boxes
+      // and the slowest matches, so the short ones fill the threads at the end. Each angle
+      // still has its own slot, merged in angle order below.
+      const int half = j / 2;
+      const int i = j % 2 == 0 ? half : static_cast<int>(count) - 1 - half;
       AngleSlot& slot = slots[i];
       try {
         AngleMatch match;
