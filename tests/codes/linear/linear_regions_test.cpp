@@ -209,7 +209,7 @@ TEST(LinearRegionBox, ZeroDirectionGivesTheReferencePoint) {
 
 // ---- The DataBar and postal paths with their stand-ins ----
 
-TEST_F(LinearImageTest, StandInsStoreNothingForDataBarAndPostalImages) {
+TEST_F(LinearImageTest, DataBarAndPostnetReadAndTheIntelligentMailStandInStoresNothing) {
   LinearRenderStyle style;
   style.modulePx = 3;
   const auto databar = renderLinear(BARCODE_DBAR_OMN, "0950110153000", style, 640, 480);
@@ -240,9 +240,9 @@ TEST_F(LinearImageTest, StandInsStoreNothingForDataBarAndPostalImages) {
   }
   TL_OptMode options = optionsAll();
   options.symbology = 8;
-  const auto reads = read(postal, options);
-  ASSERT_EQ(reads.size(), 1u);
-  EXPECT_EQ(reads[0].text, "123455");
+  const auto postnetReads = read(postal, options);
+  ASSERT_EQ(postnetReads.size(), 1u);
+  EXPECT_EQ(postnetReads[0].text, "123455");
 }
 
 }  // namespace
