@@ -1,8 +1,6 @@
 #include "frame/correction_chain.h"
 
 #include <algorithm>
-#include <cstddef>
-#include <cstring>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -10,8 +8,8 @@ namespace velk::frame {
 
 namespace {
 
-// Rows remapped per piece of work: small enough that a strip stays in cache until it is turned.
-constexpr int kStripRows = 64;
+// Map rows turned per piece of work: small enough that the turned strips stay in cache.
+constexpr int kStripRows = 32;
 
 // Where pixel p of an image of the given size lands after rotateQuarterTurns and mirror.
 cv::Point orientedPoint(cv::Point p, cv::Size size, int quarterTurns, bool reverseX,
@@ -43,37 +41,32 @@ cv::Point orientedPoint(cv::Point p, cv::Size size, int quarterTurns, bool rever
   return p;
 }
 
-// Copies src into dst's pixels, src pixel (x, y) going to origin + x * sx + y * sy bytes: the
-// turn and mirror of a remapped strip in one pass, walked along the rows of the destination.
-template <int N>
-void placePixels(const cv::Mat& src, uchar* origin, std::ptrdiff_t sx, std::ptrdiff_t sy) {
-  if (sy == N || sy == -N) {
-    for (int x = 0; x < src.cols; ++x) {
-      const uchar* s = src.data + x * N;
-      uchar* d = origin + x * sx;
-      for (int y = 0; y < src.rows; ++y, s += src.step, d += sy)
-        for (int c = 0; c < N; ++c) d[c] = s[c];
-    }
-    return;
-  }
-  for (int y = 0; y < src.rows; ++y) {
-    const uchar* s = src.ptr(y);
-    uchar* d = origin + y * sy;
-    if (sx == N) {
-      std::memcpy(d, s, static_cast<std::size_t>(src.cols) * N);
-      continue;
-    }
-    for (int x = 0; x < src.cols; ++x, s += N, d += sx)
-      for (int c = 0; c < N; ++c) d[c] = s[c];
-  }
+cv::Rect orientedRect(const cv::Rect& r, cv::Size size, int quarterTurns, bool reverseX,
+                      bool reverseY) {
+  const cv::Point a = orientedPoint(r.tl(), size, quarterTurns, reverseX, reverseY);
+  const cv::Point b =
+      orientedPoint(r.br() - cv::Point(1, 1), size, quarterTurns, reverseX, reverseY);
+  return {cv::Point(std::min(a.x, b.x), std::min(a.y, b.y)),
+          cv::Point(std::max(a.x, b.x) + 1, std::max(a.y, b.y) + 1)};
 }
 
-void placePixels(const cv::Mat& src, uchar* origin, std::ptrdiff_t sx, std::ptrdiff_t sy) {
-  const std::size_t size = src.elemSize();
-  if (size == 1) return placePixels<1>(src, origin, sx, sy);
-  if (size == 3) return placePixels<3>(src, origin, sx, sy);
-  for (int y = 0; y < src.rows; ++y)
-    for (int x = 0; x < src.cols; ++x) std::memcpy(origin + x * sx + y * sy, src.ptr(y, x), size);
+// rotateQuarterTurns and mirror from src into dst, reusing dst's pixels.
+void orientInto(const cv::Mat& src, cv::Mat& dst, int quarterTurns, bool reverseX, bool reverseY) {
+  switch (quarterTurns) {
+    case 1:
+      cv::rotate(src, dst, cv::ROTATE_90_CLOCKWISE);
+      break;
+    case 2:
+      cv::rotate(src, dst, cv::ROTATE_180);
+      break;
+    case 3:
+      cv::rotate(src, dst, cv::ROTATE_90_COUNTERCLOCKWISE);
+      break;
+    default:
+      src.copyTo(dst);
+      break;
+  }
+  mirror(dst, quarterTurns, reverseX, reverseY);
 }
 
 }  // namespace
@@ -123,53 +116,30 @@ void undistortOriented(const cv::Mat& src, cv::Mat& dst, const cv::Mat& map1, co
   const cv::Size size = map1.size();
   dst.create(sideways ? cv::Size(size.height, size.width) : size, src.type());
   CV_Assert(src.data != dst.data);
-  const bool turned = quarterTurns == 1 || quarterTurns == 2 || quarterTurns == 3;
-  const auto offset = [&](cv::Point p) {
-    return static_cast<std::ptrdiff_t>(p.y) * static_cast<std::ptrdiff_t>(dst.step) +
-           static_cast<std::ptrdiff_t>(p.x) * static_cast<std::ptrdiff_t>(dst.elemSize());
-  };
-  const auto landing = [&](cv::Point p) {
-    return offset(orientedPoint(p, size, quarterTurns, reverseX, reverseY));
-  };
-  // The turn and mirror are affine: one step in x or y moves the landing pixel by a fixed amount.
-  const std::ptrdiff_t sx = landing({1, 0}) - landing({0, 0});
-  const std::ptrdiff_t sy = landing({0, 1}) - landing({0, 0});
   const int strips = (size.height + kStripRows - 1) / kStripRows;
   cv::parallel_for_(cv::Range(0, strips), [&](const cv::Range& range) {
-    // Each strip is remapped as it stands and then turned: the image strip has fewer bytes per
-    // pixel than the two map strips. Kept per thread: the strips of one frame, and of the
-    // next, have the same size.
-    thread_local cv::Mat remapped;
+    // Kept per thread: the strips of one frame, and of the next, have the same size.
+    thread_local cv::Mat turned1, turned2;
     for (int i = range.start; i < range.end; ++i) {
       const cv::Rect strip(0, i * kStripRows, size.width,
                            std::min(kStripRows, size.height - i * kStripRows));
-      const cv::Mat strip2 = map2.empty() ? cv::Mat() : map2(strip);
-      if (!turned && !reverseX && !reverseY) {
-        cv::Mat out = dst(strip);
-        cv::remap(src, out, map1(strip), strip2, cv::INTER_LINEAR, cv::BORDER_CONSTANT,
-                  cv::Scalar());
-        continue;
-      }
-      cv::remap(src, remapped, map1(strip), strip2, cv::INTER_LINEAR, cv::BORDER_CONSTANT,
-                cv::Scalar());
-      placePixels(remapped, dst.data + landing(strip.tl()), sx, sy);
+      orientInto(map1(strip), turned1, quarterTurns, reverseX, reverseY);
+      if (map2.empty())
+        turned2.release();
+      else
+        orientInto(map2(strip), turned2, quarterTurns, reverseX, reverseY);
+      cv::Mat out = dst(orientedRect(strip, size, quarterTurns, reverseX, reverseY));
+      cv::remap(src, out, turned1, turned2, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
     }
   });
 }
 
 void rotateQuarterTurns(cv::Mat& image, int quarterTurns) {
   switch (quarterTurns) {
-    case 1:
-      cv::rotate(image, image, cv::ROTATE_90_CLOCKWISE);
-      break;
-    case 2:
-      cv::rotate(image, image, cv::ROTATE_180);
-      break;
-    case 3:
-      cv::rotate(image, image, cv::ROTATE_90_COUNTERCLOCKWISE);
-      break;
-    default:
-      break;
+    case 1: cv::rotate(image, image, cv::ROTATE_90_CLOCKWISE); break;
+    case 2: cv::rotate(image, image, cv::ROTATE_180); break;
+    case 3: cv::rotate(image, image, cv::ROTATE_90_COUNTERCLOCKWISE); break;
+    default: break;
   }
 }
 
@@ -209,9 +179,9 @@ cv::Mat presentFrame(const cv::Mat& image, int qualityFrame, bool fullFrame, boo
 cv::Mat placeholderFrame(int width, int height, bool fullFrame, bool withText) {
   width = std::max(width, 1);
   height = std::max(height, 1);
-  cv::Mat image = fullFrame
-                      ? cv::Mat::zeros(height, width, CV_8UC3)
-                      : cv::Mat::zeros(std::max(width, height), std::max(width, height), CV_8UC3);
+  cv::Mat image = fullFrame ? cv::Mat::zeros(height, width, CV_8UC3)
+                            : cv::Mat::zeros(std::max(width, height), std::max(width, height),
+                                             CV_8UC3);
   if (withText)
     cv::putText(image, "Wait data", cv::Point(image.cols / 2 - 75, image.rows / 2 + 7),
                 cv::FONT_HERSHEY_DUPLEX, 1.0, cv::Scalar(255, 255, 255), 1);
