@@ -105,12 +105,24 @@ const char* codeName(int code) {
   }
 }
 
+// Reads an image file, saying so on stderr when it cannot.
+bool readImage(const std::string& file, int flags, cv::Mat& out) {
+  out = cv::imread(file, flags);
+  if (out.empty()) std::fprintf(stderr, "velk-find: cannot read %s\n", file.c_str());
+  return !out.empty();
+}
+
+// The scene in grey and, when a template file is named, the template in grey.
+bool readGreyAndTemplate(const std::string& file, const std::string& templateFile, cv::Mat& grey,
+                         cv::Mat& templ) {
+  templ.release();
+  return readImage(file, cv::IMREAD_GRAYSCALE, grey) &&
+         (templateFile.empty() || readImage(templateFile, cv::IMREAD_GRAYSCALE, templ));
+}
+
 int classSearch(const std::string& file, std::vector<float> points) {
-  cv::Mat grey = cv::imread(file, cv::IMREAD_GRAYSCALE);
-  if (grey.empty()) {
-    std::fprintf(stderr, "velk-find: cannot read %s\n", file.c_str());
-    return 2;
-  }
+  cv::Mat grey;
+  if (!readImage(file, cv::IMREAD_GRAYSCALE, grey)) return 2;
   std::vector<_MYSEARCHDATA> found;
   {
     LibraryChatterToStderr quiet;
@@ -129,11 +141,8 @@ int classSearch(const std::string& file, std::vector<float> points) {
 }
 
 int olderSearch(const std::string& file, const std::vector<float>& points) {
-  cv::Mat image = cv::imread(file, cv::IMREAD_COLOR);
-  if (image.empty()) {
-    std::fprintf(stderr, "velk-find: cannot read %s\n", file.c_str());
-    return 2;
-  }
+  cv::Mat image;
+  if (!readImage(file, cv::IMREAD_COLOR, image)) return 2;
   float x = 0, y = 0;
   int code = 0;
   {
@@ -149,19 +158,8 @@ int olderSearch(const std::string& file, const std::vector<float>& points) {
 }
 
 int circleSearch(const std::string& file, int algorithm, const std::string& templateFile) {
-  cv::Mat grey = cv::imread(file, cv::IMREAD_GRAYSCALE);
-  if (grey.empty()) {
-    std::fprintf(stderr, "velk-find: cannot read %s\n", file.c_str());
-    return 2;
-  }
-  cv::Mat templ;
-  if (!templateFile.empty()) {
-    templ = cv::imread(templateFile, cv::IMREAD_GRAYSCALE);
-    if (templ.empty()) {
-      std::fprintf(stderr, "velk-find: cannot read %s\n", templateFile.c_str());
-      return 2;
-    }
-  }
+  cv::Mat grey, templ;
+  if (!readGreyAndTemplate(file, templateFile, grey, templ)) return 2;
   const bool withAngle = !templ.empty();
   std::vector<_COINSEARCHDATA> found;
   {
@@ -191,19 +189,8 @@ int circleSearch(const std::string& file, int algorithm, const std::string& temp
 // The coin exports on the image's pixels, as a host calls them.
 int coinExports(const std::string& file, int algorithm, const std::string& templateFile,
                 bool older) {
-  cv::Mat grey = cv::imread(file, cv::IMREAD_GRAYSCALE);
-  if (grey.empty()) {
-    std::fprintf(stderr, "velk-find: cannot read %s\n", file.c_str());
-    return 2;
-  }
-  cv::Mat templ;
-  if (!templateFile.empty()) {
-    templ = cv::imread(templateFile, cv::IMREAD_GRAYSCALE);
-    if (templ.empty()) {
-      std::fprintf(stderr, "velk-find: cannot read %s\n", templateFile.c_str());
-      return 2;
-    }
-  }
+  cv::Mat grey, templ;
+  if (!readGreyAndTemplate(file, templateFile, grey, templ)) return 2;
   const bool withAngle = !templ.empty();
   float x = 0, y = 0, r = 0, angle = 0, quality = 0;
   bool found = false;
