@@ -1,13 +1,16 @@
 // The camera choice and naming dialogs over the real GigE and CoaXPress drivers (in-memory
 // camera set, simulated grabber) and the fake USB enumerator, driven offscreen.
+// clang-format off
 // First: it includes the simulator's control before Qt.
+#include "choice_fixture.h"
+// clang-format on
+
 #include <QLineEdit>
 #include <QMessageBox>
 #include <clocale>
 #include <stdexcept>
 
 #include "camera/property_driver.h"
-#include "choice_fixture.h"
 
 namespace velk::test {
 namespace {
@@ -503,10 +506,7 @@ TEST_F(ChoiceTest, RefreshInTheScannerModeListsUsbOnlyAndApplyStarts) {
   EXPECT_EQ(ReloadAnswer, 1);
   EXPECT_TRUE(cameraSetting.streaming);
   // No GigE or CoaXPress list; the file, the initialisation, then the start's first frame.
-  ASSERT_GE(log.size(), 3u);
-  EXPECT_EQ(log.front(), "LastCamera.yml Kestrum USB");
-  EXPECT_EQ(log[1], "usb open 0");
-  EXPECT_EQ(log.back(), "usb read");
+  EXPECT_EQ(log, (Log{"LastCamera.yml Kestrum USB", "usb open 0", "usb read"}));
   Kestrum = false;
 }
 

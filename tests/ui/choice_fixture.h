@@ -4,7 +4,11 @@
 // "LastCamera.yml" appears, go to one log in order.
 #pragma once
 
+// clang-format off
 // Before Qt, whose "emit" macro would empty the simulator's member of that name.
+#include "camera/coaxpress/cxp_fixture.h"
+// clang-format on
+
 #include <QAction>
 #include <QListWidget>
 #include <QPushButton>
@@ -15,7 +19,6 @@
 #include <vector>
 
 #include "camera/camera_fixture.h"
-#include "camera/coaxpress/cxp_fixture.h"
 #include "camera/gige/gige_fixture.h"
 #include "forms_fixture.h"
 #include "ui/camera/camera_dialogs.h"
