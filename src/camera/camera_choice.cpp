@@ -109,6 +109,14 @@ void cancelCameraChoice() {
 }
 
 void showCameraChoice() {
+  velk::ui::DialogService& service = velk::ui::dialogService();
+  // A dialog of its own lists the cameras itself: listing them here too would print each
+  // camera that fails to list twice.
+  if (service.runsOwnChoice("CamChoise")) {
+    if (service.showModal("CamChoise") == velk::ui::DialogResult::Cancelled) cancelCameraChoice();
+    if (ReloadAnswer == 0) ReloadAnswer = 2;
+    return;
+  }
   std::vector<CameraChoiceEntry> entries = cameraChoiceEntries();
   std::vector<std::string> names;
   int selected = -1;
@@ -116,8 +124,7 @@ void showCameraChoice() {
     if (selected < 0 && e.name == ChoosenCamera) selected = static_cast<int>(names.size());
     names.push_back(e.name);
   }
-  velk::ui::DialogResult answer =
-      velk::ui::dialogService().chooseFromList("CamChoise", names, selected);
+  velk::ui::DialogResult answer = service.chooseFromList("CamChoise", names, selected);
   // A dialog that ran the choice itself has set ReloadAnswer already.
   if (answer == velk::ui::DialogResult::Applied && selected >= 0 &&
       static_cast<size_t>(selected) < entries.size()) {

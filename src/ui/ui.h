@@ -29,6 +29,12 @@ class DialogService {
     (void)selected;
     return showModal(dialog);
   }
+  // True when the service runs the named choice dialog with its own rows and logic (it sets
+  // ReloadAnswer itself): the caller then lists nothing and shows it with showModal.
+  virtual bool runsOwnChoice(const std::string& dialog) {
+    (void)dialog;
+    return false;
+  }
   // Shows a modal message box with an OK button and returns when it is closed. The headless
   // service prints the text and the caption on one line and returns at once.
   virtual void messageBox(const std::string& text, const std::string& caption);

@@ -1,156 +1,34 @@
-// The camera choice and naming dialogs over faked cameras of every kind, driven offscreen.
-#include <QAction>
+// The camera choice and naming dialogs over the real GigE and CoaXPress drivers (in-memory
+// camera set, simulated grabber) and the fake USB enumerator, driven offscreen.
+// clang-format off
+// First: it includes the simulator's control before Qt.
+#include "choice_fixture.h"
+// clang-format on
+
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
-#include <QPushButton>
-#include <QTest>
-#include <algorithm>
 #include <clocale>
-#include <opencv2/core.hpp>
-#include <set>
 #include <stdexcept>
 
-#include "camera/camera_fixture.h"
-#include "camera/gige/gige_fixture.h"
 #include "camera/property_driver.h"
-#include "forms_fixture.h"
-#include "ui/camera/camera_dialogs.h"
-#include "ui/qt/qt_dialogs.h"
 
 namespace velk::test {
 namespace {
 
 using ui::camera::CamChoise;
 
-// GigE and CoaXPress cameras with their full descriptions.
-class DescribedDriver : public FakeKindDriver {
- public:
-  std::set<int> invalidNetwork;
-  int throwsAt = -1;
-  std::string getString(int32_t i, CameraProperty p) override {
-    if (i == throwsAt && p == CameraProperty::DeviceUserID)
-      throw std::runtime_error("listing failed");
-    if (i < 0 || static_cast<size_t>(i) >= cameras.size()) return std::string(1, '\xFF');
-    switch (p) {
-      case CameraProperty::VendorName:
-        return "Acme";
-      case CameraProperty::ModelName:
-        return "M" + std::to_string(i);
-      case CameraProperty::SerialNumber:
-        return "S" + std::to_string(i);
-      case CameraProperty::IPConfigurationValid:
-        return invalidNetwork.count(i) ? "NA" : "Valid";
-      default:
-        return FakeKindDriver::getString(i, p);
-    }
-  }
-};
+constexpr const char* kCxpRow = "C0  (Velk Sim SimCam 1280 ID:SIM-0001)";
 
-// The name setter of both kinds: records, answers, and renames the fake camera.
-DescribedDriver* namedGigE = nullptr;
-DescribedDriver* namedCxp = nullptr;
-std::vector<std::string> nameWrites;
-int32_t nameAnswer = 0;
-
-int32_t writeName(DescribedDriver* d, int32_t i, CameraProperty p, const std::string& v) {
-  nameWrites.push_back(std::to_string(i) + " " + std::to_string(static_cast<int>(p)) + " " + v);
-  if (nameAnswer == 0 && i >= 0 && static_cast<size_t>(i) < d->cameras.size())
-    d->cameras[static_cast<size_t>(i)].name = v;
-  return nameAnswer;
+size_t count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
 }
-int32_t writeGigEName(int32_t i, CameraProperty p, std::string v) {
-  return writeName(namedGigE, i, p, v);
-}
-int32_t writeCxpName(int32_t i, CameraProperty p, std::string v) {
-  return writeName(namedCxp, i, p, v);
-}
-
-class ChoiceTest : public CameraTest {
- protected:
-  void SetUp() override {
-    CameraTest::SetUp();
-    offscreenApplication();
-    camera::setKindDriver(CameraType::GigE, &gigeRows);
-    camera::setKindDriver(CameraType::CoaXPress, &cxpRows);
-    namedGigE = &gigeRows;
-    namedCxp = &cxpRows;
-    nameWrites.clear();
-    nameAnswer = 0;
-    gigeTable = *camera::propertyDriver(static_cast<int32_t>(CameraType::GigE));
-    gigeTable.setString = writeGigEName;
-    cxpTable = *camera::propertyDriver(static_cast<int32_t>(CameraType::CoaXPress));
-    cxpTable.setString = writeCxpName;
-    camera::setPropertyDriver(CameraType::GigE, &gigeTable);
-    camera::setPropertyDriver(CameraType::CoaXPress, &cxpTable);
-    ui::setDialogService(ui::qt::qtDialogService());
-    savedLanguage = LocalID.load();
-    LocalID = 25;
-    ChoosenCamera = "nothing chosen";
-    ReloadAnswer = 0;
-  }
-  void TearDown() override {
-    camera::setPropertyDriver(CameraType::GigE, nullptr);
-    camera::setPropertyDriver(CameraType::CoaXPress, nullptr);
-    LocalID = savedLanguage;
-    CameraTest::TearDown();
-  }
-
-  // Three kinds: GigE G0 (valid), G1; USB "Cam A"; CoaXPress C0.
-  void threeKinds() {
-    gigeRows.cameras = {{"G0", "", "10.0.0.7"}, {"G1", "", "10.0.0.8"}};
-    mediaFoundation.add("Cam A");
-    cxpRows.cameras = {{"C0", ""}};
-  }
-  // Lists the cameras as ReloadListCam does before it shows the dialog.
-  void listCameras() { rebuildCameraLists(false); }
-
-  static QListWidget* list(QWidget* w) { return w->findChild<QListWidget*>("Spisok"); }
-  static std::vector<std::string> rows(QWidget* w) {
-    std::vector<std::string> texts;
-    for (int i = 0; i < list(w)->count(); ++i)
-      texts.push_back(list(w)->item(i)->text().toStdString());
-    return texts;
-  }
-  static void press(QWidget* w, const char* button) {
-    QTest::mouseClick(w->findChild<QPushButton*>(button), Qt::LeftButton);
-  }
-  static bool enabled(QWidget* w, const char* name) {
-    if (auto* b = w->findChild<QPushButton*>(name)) return b->isEnabled();
-    return w->findChild<QAction*>(name)->isEnabled();
-  }
-  static void trigger(QWidget* w, const char* item) { w->findChild<QAction*>(item)->trigger(); }
-  static QPoint rowAt(QWidget* w, int row) {
-    return list(w)->visualItemRect(list(w)->item(row)).center();
-  }
-  static void clickRow(QWidget* w, int row) {
-    QTest::mouseClick(list(w)->viewport(), Qt::LeftButton, {}, rowAt(w, row));
-  }
-  static void doubleClickRow(QWidget* w, int row) {
-    QTest::mouseDClick(list(w)->viewport(), Qt::LeftButton, {}, rowAt(w, row));
-  }
-  // The three enabling states: Apply, rename, properties.
-  static std::string enabling(QWidget* w) {
-    return std::string(enabled(w, "button1") ? "A" : "-") +
-           (enabled(w, "переименоватьToolStripMenuItem") ? "R" : "-") +
-           (enabled(w, "свойстваToolStripMenuItem") ? "P" : "-");
-  }
-
-  // Runs the choice dialog modal; `driver` has the steps queued first.
-  void runChoice(CamChoise& dialog, ModalDriver& driver) {
-    dialog.showModal();
-    EXPECT_TRUE(driver.done()) << "steps left when the dialog closed";
-  }
-
-  DescribedDriver gigeRows, cxpRows;
-  camera::PropertyDriver gigeTable{}, cxpTable{};
-  int32_t savedLanguage = 0;
-};
 
 TEST_F(ChoiceTest, RowTextsInBothLanguagesWithTheirMarks) {
   threeKinds();
-  gigeRows.cameras[1].access = "NA";
-  gigeRows.invalidNetwork = {1};
+  gigeSet.device(1).heldBy = platform::genicam::AccessPermission::Exclusive;
+  gigeSet.device(1).ipState = "NA";
   listCameras();
   for (int language : {25, 9}) {
     LocalID = language;
@@ -165,14 +43,15 @@ TEST_F(ChoiceTest, RowTextsInBothLanguagesWithTheirMarks) {
     CamChoise dialog;
     runChoice(dialog, driver);
     std::vector<std::string> expected = {
-        "G0  (Acme M0 ID:S0)",
-        language == 9 ? "G1  (Acme M1 ID:S1) - Camera is busy! - Wrong network settings"
-                      : "G1  (Acme M1 ID:S1) - Камера занята! - Неверные настройки сети",
-        "Cam A ID: 0 Type: USB Camera", "C0  (Acme M0 ID:S0)"};
+        "G0  (Memory MemCam ID:S0)",
+        language == 9 ? "G1  (Memory MemCam ID:S1) - Camera is busy! - Wrong network settings"
+                      : "G1  (Memory MemCam ID:S1) - Камера занята! - Неверные настройки сети",
+        "Cam A ID: 0 Type: USB Camera", kCxpRow};
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(title, language == 9 ? "Camera choice" : "Выбор камеры");
   }
   EXPECT_TRUE(ui::camera::isCameraReady[0]);
+  EXPECT_TRUE(ui::camera::isCameraIpValid[0]);
   EXPECT_FALSE(ui::camera::isCameraReady[1]);
   EXPECT_FALSE(ui::camera::isCameraIpValid[1]);
 }
@@ -193,9 +72,8 @@ class PreselectionTable : public ChoiceTest, public ::testing::WithParamInterfac
 TEST_P(PreselectionTable, SelectsTheRememberedRowAndEnablesByKind) {
   const Preselection& c = GetParam();
   threeKinds();
-  gigeRows.cameras.push_back({"Busy", "NA"});
-  gigeRows.cameras.push_back({"Lost", ""});
-  gigeRows.invalidNetwork = {3};
+  gigeCamera("Busy").heldBy = platform::genicam::AccessPermission::Exclusive;
+  gigeCamera("Lost").ipState = "NA";
   listCameras();
   ChoosenCamera = c.remembered;
   cameraSetting.cameraType = static_cast<CameraType>(7);
@@ -217,6 +95,7 @@ TEST_P(PreselectionTable, SelectsTheRememberedRowAndEnablesByKind) {
     EXPECT_EQ(cameraSetting.cameraType, c.type);
   }
   EXPECT_EQ(ReloadAnswer, 2) << "closing answers cancelled";
+  EXPECT_EQ(log, Log{}) << "filling the list opens no camera";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -229,148 +108,201 @@ INSTANTIATE_TEST_SUITE_P(
                       Preselection{"USB", "Cam A", 4, "A--", CameraType::USB, 0},
                       Preselection{"CoaXPress", "C0", 5, "AR-", CameraType::CoaXPress, 0}));
 
+TEST_F(ChoiceTest, TheLastRowOfTheRememberedNameIsChosen) {
+  threeKinds();
+  mediaFoundation.add("C0");
+  listCameras();
+  ChoosenCamera = "C0";
+  int selected = -2;
+  ModalDriver driver;
+  driver.on("CamChoise", [&](QWidget* w) {
+    selected = list(w)->currentRow();
+    w->close();
+  });
+  CamChoise dialog;
+  runChoice(dialog, driver);
+  EXPECT_EQ(selected, 4);
+  EXPECT_EQ(cameraSetting.cameraType, CameraType::CoaXPress);
+}
+
 TEST_F(ChoiceTest, ARowClickEnablesByKindAndChangesNoSetting) {
   threeKinds();
-  gigeRows.cameras[1].access = "NA";
+  gigeSet.device(1).heldBy = platform::genicam::AccessPermission::Exclusive;
   listCameras();
   std::vector<std::string> states;
   ModalDriver driver;
-  driver
-      .on("CamChoise",
-          [&](QWidget* w) {
-            states.push_back(enabling(w));
-            clickRow(w, 0);
-          })
-      .on("CamChoise",
-          [&](QWidget* w) {
-            states.push_back(enabling(w));
-            clickRow(w, 1);
-          })
-      .on("CamChoise",
-          [&](QWidget* w) {
-            states.push_back(enabling(w));
-            clickRow(w, 2);
-          })
-      .on("CamChoise",
-          [&](QWidget* w) {
-            states.push_back(enabling(w));
-            clickRow(w, 3);
-          })
-      .on("CamChoise", [&](QWidget* w) {
-        states.push_back(enabling(w));
-        w->close();
-      });
+  for (int row = 0; row < 4; ++row)
+    driver.on("CamChoise", [&, row](QWidget* w) {
+      states.push_back(enabling(w));
+      clickRow(w, row);
+    });
+  driver.on("CamChoise", [&](QWidget* w) {
+    states.push_back(enabling(w));
+    w->close();
+  });
   CamChoise dialog;
   runChoice(dialog, driver);
   EXPECT_EQ(states, (std::vector<std::string>{"---", "ARP", "---", "A--", "AR-"}));
   EXPECT_EQ(cameraSetting.cameraIndex, -1);
+  EXPECT_EQ(log, Log{});
 }
 
 struct ApplyCase {
   const char* what;
   int row;
+  bool doubleClick;
   CameraType type;
   int32_t index;
   const char* name;
   const char* interface;
-  bool kestrum;
+  Log calls;  // after the reload's own stop and lists
 };
 
 void PrintTo(const ApplyCase& c, std::ostream* os) { *os << c.what; }
 
 class ApplyTable : public ChoiceTest, public ::testing::WithParamInterface<ApplyCase> {};
 
-TEST_P(ApplyTable, MakesTheRowCurrentAndRemembersIt) {
+TEST_P(ApplyTable, WritesTheFileThenStopsAndInitialisesTheChosenCamera) {
   const ApplyCase& c = GetParam();
   threeKinds();
   ChoosenCamera = "nothing chosen";
   ModalDriver driver;
-  driver.on("CamChoise", [&](QWidget* w) { clickRow(w, c.row); }).on("CamChoise", [&](QWidget* w) {
-    press(w, "button1");
-  });
-  EXPECT_EQ(ReloadListCam(true, false), ReturnCode::CameraChosenByUser) << c.what;
+  if (c.doubleClick) {
+    driver.on("CamChoise", [&](QWidget* w) { doubleClickRow(w, c.row); });
+  } else {
+    driver.on("CamChoise", [&](QWidget* w) { clickRow(w, c.row); })
+        .on("CamChoise", [&](QWidget* w) { press(w, "button1"); });
+  }
+  ReturnCode answer = ReturnCode::Error;
+  quietly([&] { answer = ReloadListCam(true, false); });
+  EXPECT_EQ(answer, ReturnCode::CameraChosenByUser);
   EXPECT_TRUE(driver.done());
+  EXPECT_EQ(ReloadAnswer, 1);
   EXPECT_EQ(cameraSetting.cameraType, c.type);
   EXPECT_EQ(cameraSetting.cameraIndex, c.index);
   EXPECT_EQ(ChoosenCamera, c.name);
   EXPECT_EQ(ChoosenInterface, c.interface);
-  // Keys in their order.
-  EXPECT_LT(data.read("LastCamera.yml").find("Camera Name"),
-            data.read("LastCamera.yml").find("Interface"));
-  cv::FileStorage file(data.file("LastCamera.yml"), cv::FileStorage::READ);
-  EXPECT_EQ(file["Camera Name"].string(), c.name);
-  EXPECT_EQ(file["Interface"].string(), c.interface);
   if (c.type == CameraType::USB) {
     EXPECT_EQ(CurrentCameraNameUSB, c.name);
   }
+  // The reload's stop and lists, then the file (its two keys in order), StopCam and the
+  // initialisation of the chosen camera.
+  Log expected = {"gige stop -1", "gige list", "cxp list",
+                  std::string("LastCamera.yml ") + c.name + " " + c.interface};
+  expected.insert(expected.end(), c.calls.begin(), c.calls.end());
+  EXPECT_EQ(log, expected);
+  std::string file = data.read("LastCamera.yml");
+  ASSERT_NE(file.find("Camera Name"), std::string::npos) << file;
+  EXPECT_LT(file.find("Camera Name"), file.find("Interface")) << file;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ApplyTable,
-    ::testing::Values(ApplyCase{"GigE", 1, CameraType::GigE, 1, "G1", "id_10.0.0.8", false},
-                      ApplyCase{"USB", 2, CameraType::USB, 0, "Cam A", "USB", false},
-                      ApplyCase{"CoaXPress", 3, CameraType::CoaXPress, 0, "C0", "CoaXPress",
-                                false}));
-
-TEST_F(ChoiceTest, ApplyStopsThenInitialisesTheChosenCamera) {
-  threeKinds();
-  ModalDriver driver;
-  driver.on("CamChoise", [&](QWidget* w) { doubleClickRow(w, 0); });
-  EXPECT_EQ(ReloadListCam(true, false), ReturnCode::CameraChosenByUser);
-  // The stop of the reload's start, then the apply's StopCam and initialisation of camera 0.
-  std::vector<std::string> calls(gigeRows.calls.begin(), gigeRows.calls.end());
-  ASSERT_GE(calls.size(), 3u);
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "open 0"), calls.end());
-  EXPECT_EQ(cameraSetting.cameraIndex, 0);
-}
+    ::testing::Values(ApplyCase{"GigE",
+                                1,
+                                false,
+                                CameraType::GigE,
+                                1,
+                                "G1",
+                                "id_10.0.0.8",
+                                {"gige stop 1", "gige open 1", "gige apply 1", "gige close 1"}},
+                      ApplyCase{"GigE by double click",
+                                0,
+                                true,
+                                CameraType::GigE,
+                                0,
+                                "G0",
+                                "id_10.0.0.7",
+                                {"gige stop 0", "gige open 0", "gige apply 0", "gige close 0"}},
+                      ApplyCase{
+                          "USB", 2, false, CameraType::USB, 0, "Cam A", "USB", {"usb open 0"}},
+                      ApplyCase{"CoaXPress",
+                                3,
+                                false,
+                                CameraType::CoaXPress,
+                                0,
+                                "C0",
+                                "CoaXPress",
+                                {"cxp stop 0", "cxp open 0", "cxp apply 0", "cxp close 0"}}));
 
 TEST_F(ChoiceTest, CancelReinitialisesThePreviousCameraAndCloseAnswersCancelled) {
   threeKinds();
   listCameras();
-  cameraSetting.cameraType = CameraType::GigE;
   ModalDriver driver;
   driver.on("CamChoise", [&](QWidget* w) {
-    cameraSetting.cameraIndex = 1;  // the camera current before the dialog
+    // The camera current before the dialog.
+    cameraSetting.cameraType = CameraType::GigE;
+    cameraSetting.cameraIndex = 1;
     press(w, "button2");
   });
-  ReloadAnswer = 0;
   CamChoise dialog;
-  runChoice(dialog, driver);
+  quietly([&] { runChoice(dialog, driver); });
   EXPECT_EQ(ReloadAnswer, 2);
-  EXPECT_NE(std::find(gigeRows.calls.begin(), gigeRows.calls.end(), "open 1"),
-            gigeRows.calls.end());
-  EXPECT_FALSE(data.read("LastCamera.yml").size() > 0);
+  EXPECT_EQ(log, (Log{"gige open 1", "gige apply 1", "gige close 1"}));
+  EXPECT_FALSE(platform::fileExists(data.file("LastCamera.yml")));
 
+  // Closed without either button: cancelled, and no camera initialised.
   ModalDriver closing;
   closing.on("CamChoise", [](QWidget* w) { w->close(); });
-  EXPECT_EQ(ReloadListCam(true, false), ReturnCode::ChoiceCancelled);
+  log.clear();
+  ReturnCode answer = ReturnCode::Error;
+  quietly([&] { answer = ReloadListCam(true, false); });
+  EXPECT_EQ(answer, ReturnCode::ChoiceCancelled);
+  EXPECT_TRUE(closing.done());
+  EXPECT_EQ(log, (Log{"gige stop -1", "gige list", "cxp list"}));
+  EXPECT_FALSE(platform::fileExists(data.file("LastCamera.yml")));
 }
 
 TEST_F(ChoiceTest, CameraMissedLeavesTheDialogOpenAndNothingChosen) {
   threeKinds();
   ModalDriver driver;
-  std::string out;
+  bool stillOpen = false;
   driver.on("CamChoise", [&](QWidget* w) { clickRow(w, 0); })
       .on("CamChoise",
           [&](QWidget* w) {
-            gigeRows.invalidNetwork = {0};
-            testing::internal::CaptureStdout();
+            gigeSet.device(0).ipState = "NA";  // turned invalid since the fill
             press(w, "button1");
-            out = testing::internal::GetCapturedStdout();
           })
-      .on("CamChoise", [&](QWidget* w) { press(w, "button2"); });
-  EXPECT_EQ(ReloadListCam(true, false), ReturnCode::ChoiceCancelled);
-  EXPECT_NE(out.find("Camera missed\n"), std::string::npos) << out;
-  EXPECT_EQ(data.read("LastCamera.yml"), "");
+      .on("CamChoise", [&](QWidget* w) {
+        stillOpen = true;
+        log.clear();
+        press(w, "button2");
+      });
+  ReturnCode answer = ReturnCode::Error;
+  std::string out = quietly([&] { answer = ReloadListCam(true, false); });
+  EXPECT_EQ(answer, ReturnCode::ChoiceCancelled);
+  EXPECT_EQ(count(out, "Camera missed\n"), 1u) << out;
+  EXPECT_TRUE(stillOpen);
+  EXPECT_EQ(ChoosenCamera, "");  // as the reload read it: no file
+  EXPECT_EQ(cameraSetting.cameraIndex, -1);
+  EXPECT_FALSE(platform::fileExists(data.file("LastCamera.yml")));
 }
 
-TEST_F(ChoiceTest, BusyRowByDoubleClickShowsTheBoxAndChoosesNothing) {
+struct BusyCase {
+  const char* what;
+  bool held;
+  const char* ipState;
+};
+
+void PrintTo(const BusyCase& c, std::ostream* os) { *os << c.what; }
+
+class BusyTable : public ChoiceTest, public ::testing::WithParamInterface<BusyCase> {};
+
+TEST_P(BusyTable, ADoubleClickShowsTheBoxAndChoosesNothing) {
+  const BusyCase& c = GetParam();
   threeKinds();
-  gigeRows.cameras[1].access = "NA";
+  if (c.held) gigeSet.device(1).heldBy = platform::genicam::AccessPermission::Exclusive;
+  gigeSet.device(1).ipState = c.ipState;
   std::string caption, text;
   bool stillOpen = false;
+  Log afterBox;
   ModalDriver driver;
-  driver.on("CamChoise", [&](QWidget* w) { doubleClickRow(w, 1); })
+  driver
+      .on("CamChoise",
+          [&](QWidget* w) {
+            log.clear();
+            doubleClickRow(w, 1);
+          })
       .on("MessageBox",
           [&](QWidget* box) {
             caption = box->windowTitle().toStdString();
@@ -379,56 +311,117 @@ TEST_F(ChoiceTest, BusyRowByDoubleClickShowsTheBoxAndChoosesNothing) {
           })
       .on("CamChoise", [&](QWidget* w) {
         stillOpen = true;
-        press(w, "button2");
+        afterBox = log;
+        w->close();
       });
-  EXPECT_EQ(ReloadListCam(true, false), ReturnCode::ChoiceCancelled);
+  ReturnCode answer = ReturnCode::Error;
+  quietly([&] { answer = ReloadListCam(true, false); });
+  EXPECT_EQ(answer, ReturnCode::ChoiceCancelled);
   EXPECT_EQ(caption, "Error");
   EXPECT_EQ(text, "Connection failed. Camera is already busy");
   EXPECT_TRUE(stillOpen);
-  EXPECT_EQ(data.read("LastCamera.yml"), "");
+  EXPECT_EQ(afterBox, Log{}) << "no camera stopped or initialised";
+  EXPECT_EQ(ChoosenCamera, "");
+  EXPECT_FALSE(platform::fileExists(data.file("LastCamera.yml")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BusyTable,
+                         ::testing::Values(BusyCase{"busy", true, "Valid"},
+                                           BusyCase{"wrong network settings", false, "NA"},
+                                           BusyCase{"both", true, "NA"}));
+
+// The grabber library throws from its camera information call, `failures` times.
+int failures = 0;
+void throwingInfo(void*) {
+  if (failures <= 0) return;
+  --failures;
+  throw std::runtime_error("listing failed");
 }
 
 TEST_F(ChoiceTest, ARowLeftOutShiftsNoLaterRowOntoAnotherCamera) {
   threeKinds();
-  gigeRows.throwsAt = 0;
+  sim.add_camera(0, 17, "C1", "SimCam 640", "Velk Sim", "SIM-0002");
   listCameras();
+  ASSERT_EQ(cameraSetting.camerasCXP, 2);
+  // The first CoaXPress camera fails to list; the second keeps its own index.
+  failures = 1;
+  sim.set_call_hook("KYFG_CameraInfo", throwingInfo, nullptr);
   std::vector<std::string> shown;
-  std::string out;
   ModalDriver driver;
   driver
       .on("CamChoise",
           [&](QWidget* w) {
             shown = rows(w);
-            clickRow(w, 0);
+            clickRow(w, 3);
           })
-      .on("CamChoise", [&](QWidget* w) { press(w, "button1"); });
-  testing::internal::CaptureStdout();
+      .on("CamChoise", [&](QWidget* w) {
+        log.clear();
+        press(w, "button1");
+      });
   CamChoise dialog;
-  runChoice(dialog, driver);
-  out = testing::internal::GetCapturedStdout();
-  ASSERT_EQ(shown.size(), 3u);
-  EXPECT_EQ(shown[0], "G1  (Acme M1 ID:S1)");
-  EXPECT_NE(out.find("listing failed\n"), std::string::npos);
-  EXPECT_EQ(cameraSetting.cameraType, CameraType::GigE);
+  std::string out = quietly([&] { runChoice(dialog, driver); });
+  ASSERT_EQ(shown.size(), 4u);
+  EXPECT_EQ(shown[3], "C1  (Velk Sim SimCam 640 ID:SIM-0002)");
+  EXPECT_EQ(count(out, "listing failed\n"), 1u) << out;
+  EXPECT_EQ(cameraSetting.cameraType, CameraType::CoaXPress);
   EXPECT_EQ(cameraSetting.cameraIndex, 1);
-  EXPECT_EQ(ChoosenCamera, "G1");
+  EXPECT_EQ(ChoosenCamera, "C1");
+  EXPECT_EQ(log, (Log{"LastCamera.yml C1 CoaXPress", "cxp stop 1", "cxp open 1", "cxp apply 1",
+                      "cxp close 1"}));
+}
+
+TEST_F(ChoiceTest, TheRealDialogListsTheCamerasOnce) {
+  threeKinds();
+  ModalDriver driver;
+  std::vector<std::string> shown;
+  driver.on("CamChoise", [&](QWidget* w) {
+    shown = rows(w);
+    w->close();
+  });
+  // Once the reload has counted the CoaXPress camera, describing it always throws: the fill
+  // leaves it out and says so, and nothing lists the cameras a second time.
+  sim.set_call_hook(
+      "KYFG_CameraInfo",
+      [](void*) {
+        if (cameraSetting.camerasCXP > 0) throwingInfo(nullptr);
+      },
+      nullptr);
+  failures = 1000;
+  ReturnCode answer = ReturnCode::Error;
+  std::string out = quietly([&] { answer = ReloadListCam(true, false); });
+  EXPECT_EQ(answer, ReturnCode::ChoiceCancelled);
+  EXPECT_EQ(cameraSetting.camerasCXP, 1);
+  EXPECT_EQ(shown.size(), 3u);
+  EXPECT_EQ(count(out, "listing failed\n"), 1u) << out;
+  failures = 0;
 }
 
 TEST_F(ChoiceTest, PropertiesOpenTheNetworkDialogOwnedByTheChoice) {
   threeKinds();
   listCameras();
   std::string out;
+  QWidget* opened = nullptr;
+  QWidget* choice = nullptr;
   ModalDriver driver;
   driver.on("CamChoise", [&](QWidget* w) { clickRow(w, 0); }).on("CamChoise", [&](QWidget* w) {
+    choice = w;
     testing::internal::CaptureStdout();
     trigger(w, "свойстваToolStripMenuItem");
     out = testing::internal::GetCapturedStdout();
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->objectName() == "CamChoiseFeatures" && top->isVisible()) opened = top;
+    if (opened) opened->close();
     w->close();
   });
   CamChoise dialog;
   runChoice(dialog, driver);
-  // Until the network dialog is there, the headless answer.
-  EXPECT_EQ(out, "No dialog is available on this host: CamChoiseFeatures\n");
+  if (ui::qt::hasDialog("CamChoiseFeatures")) {
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->parentWidget(), choice);
+  } else {
+    // Until the network dialog is there, the headless answer.
+    EXPECT_EQ(out, "No dialog is available on this host: CamChoiseFeatures\n");
+  }
 }
 
 TEST_F(ChoiceTest, UserNameRHoldsANamePerRow) {
@@ -438,8 +431,9 @@ TEST_F(ChoiceTest, UserNameRHoldsANamePerRow) {
   driver.on("CamChoise", [](QWidget* w) { w->close(); });
   CamChoise dialog;
   runChoice(dialog, driver);
-  ASSERT_EQ(dialog.UserNameR.size(), 25u);
+  ASSERT_EQ(dialog.UserNameR.size(), 26u);  // the CoaXPress camera too
   EXPECT_EQ(dialog.UserNameR[24], "Cam 24");
+  EXPECT_EQ(dialog.UserNameR[25], "C0");
 }
 
 TEST_F(ChoiceTest, RefreshRebuildsTheListsAndCountsAFailedKindZero) {
@@ -449,41 +443,70 @@ TEST_F(ChoiceTest, RefreshRebuildsTheListsAndCountsAFailedKindZero) {
   ModalDriver driver;
   driver.on("CamChoise", [&](QWidget* w) {
     mediaFoundation.add("Cam B");
-    gigeRows.listAnswer = -1;
+    gigeSet.inject("discovery", Fault::Fail);
     trigger(w, "обновитьToolStripMenuItem");
     after = rows(w);
     w->close();
   });
   CamChoise dialog;
-  runChoice(dialog, driver);
+  quietly([&] { runChoice(dialog, driver); });
+  EXPECT_EQ(log, (Log{"gige list", "cxp list"}));
   EXPECT_EQ(cameraSetting.camerasGigE, 0);
   EXPECT_EQ(cameraSetting.camerasUSB, 2);
+  EXPECT_EQ(cameraSetting.camerasCXP, 1);
   EXPECT_EQ(cameraSetting.camerasTotal, 3);
-  EXPECT_EQ(after,
-            (std::vector<std::string>{"Cam A ID: 0 Type: USB Camera",
-                                      "Cam B ID: 1 Type: USB Camera", "C0  (Acme M0 ID:S0)"}));
+  EXPECT_EQ(after, (std::vector<std::string>{"Cam A ID: 0 Type: USB Camera",
+                                             "Cam B ID: 1 Type: USB Camera", kCxpRow}));
+  // The failing discovery itself answers a failure, which the refresh counts 0.
+  gigeSet.clearFaults();
+  gigeSet.inject("discovery", Fault::Fail);
+  int32_t answer = 0;
+  quietly([&] { answer = LoadListGigECam(); });
+  EXPECT_LT(answer, 0);
+}
+
+TEST_F(ChoiceTest, RefreshListsOnlyTheKindsSwitchedOn) {
+  threeKinds();
+  listCameras();
+  GigE_Camera_enabled = false;
+  CXP_Camera_enabled = false;
+  std::vector<std::string> after;
+  ModalDriver driver;
+  driver.on("CamChoise", [&](QWidget* w) {
+    trigger(w, "обновитьСписокКамерToolStripMenuItem");
+    after = rows(w);
+    w->close();
+  });
+  CamChoise dialog;
+  quietly([&] { runChoice(dialog, driver); });
+  EXPECT_EQ(log, Log{});
+  EXPECT_EQ(after, (std::vector<std::string>{"Cam A ID: 0 Type: USB Camera"}));
+  EXPECT_EQ(cameraSetting.camerasTotal, 1);
 }
 
 TEST_F(ChoiceTest, RefreshInTheScannerModeListsUsbOnlyAndApplyStarts) {
   Kestrum = true;
   mediaFoundation.add("Kestrum", "\\\\?\\usb#vid_0c45&pid_6300&mi_00#x");
-  gigeRows.cameras = {{"G0", ""}};
+  gigeCamera("G0");
   listCameras();
   cameraSetting.camerasGigE = 0;
+  cameraSetting.camerasCXP = 0;
   ModalDriver driver;
   driver
       .on("CamChoise",
           [&](QWidget* w) {
             trigger(w, "обновитьСписокКамерToolStripMenuItem");
-            EXPECT_EQ(rows(w).size(), 1u);
+            EXPECT_EQ(rows(w), (std::vector<std::string>{"Kestrum ID: 0 Type: USB Camera"}));
             clickRow(w, 0);
           })
       .on("CamChoise", [&](QWidget* w) { press(w, "button1"); });
   CamChoise dialog;
-  runChoice(dialog, driver);
+  quietly([&] { runChoice(dialog, driver); });
   EXPECT_EQ(cameraSetting.camerasTotal, 1);
   EXPECT_EQ(ReloadAnswer, 1);
   EXPECT_TRUE(cameraSetting.streaming);
+  // No GigE or CoaXPress list; the file, the initialisation, then the start's first frame.
+  EXPECT_EQ(log, (Log{"LastCamera.yml Kestrum USB", "usb open 0", "usb read"}));
   Kestrum = false;
 }
 
@@ -493,8 +516,9 @@ struct RenameCase {
   const char* what;
   int row;  // 0 GigE G0, 3 CoaXPress C0
   std::string typed;
-  int32_t answer;      // of the name setter
-  std::string write;   // the setter's record, empty for none
+  bool refuse;         // the camera refuses the write
+  std::string write;   // the name write that reached the camera, empty for none
+  Log calls;           // the camera calls of the apply and the refresh after it
   const char* chosen;  // ChoosenCamera after
   const char* box;     // the box's text after the apply, null when the dialog closed
   const char* printed;
@@ -502,15 +526,31 @@ struct RenameCase {
 
 void PrintTo(const RenameCase& c, std::ostream* os) { *os << c.what; }
 
-class RenameTable : public ChoiceTest, public ::testing::WithParamInterface<RenameCase> {};
+class RenameTable : public ChoiceTest, public ::testing::WithParamInterface<RenameCase> {
+ protected:
+  // Name writes that reached a camera: GigE feature writes, CoaXPress string writes.
+  Log nameWrites() const {
+    Log out;
+    for (const std::string& w : gigeSet.writes())
+      if (w.rfind("DeviceUserID=", 0) == 0) out.push_back("gige " + w.substr(13));
+    for (const std::string& call : cxpCalls("KYFG_SetCameraValueString"))
+      out.push_back("cxp " + call.substr(call.rfind(' ') + 1));
+    return out;
+  }
+};
 
 TEST_P(RenameTable, WritesOrRefusesTheName) {
   const RenameCase& c = GetParam();
   threeKinds();
   listCameras();
-  nameAnswer = c.answer;
+  if (c.refuse) {
+    gigeSet.device(0).features["DeviceUserID"].writable = false;
+    sim.refuse_writes(kCxpCamera, "DeviceUserID", 1);
+  }
+  sim.clear_log();
   std::string locale = std::setlocale(LC_ALL, nullptr);
   std::string boxText, loaded, out;
+  std::vector<std::string> after;
   bool renameOpen = false;
   ModalDriver driver;
   driver.on("CamChoise", [&](QWidget* w) { clickRow(w, c.row); })
@@ -531,14 +571,18 @@ TEST_P(RenameTable, WritesOrRefusesTheName) {
         out = testing::internal::GetCapturedStdout();
         boxText = box->text().toStdString();
         renameOpen = naming->isVisible();
+        if (renameOpen) naming->close();
         return true;
       })
-      .on("CamChoise", [&](QWidget* w) { w->close(); });
+      .on("CamChoise", [&](QWidget* w) {
+        after = rows(w);
+        w->close();
+      });
   CamChoise dialog;
   runChoice(dialog, driver);
   EXPECT_EQ(loaded, c.row == 0 ? "G0" : "C0");
-  EXPECT_EQ(nameWrites,
-            c.write.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.write});
+  EXPECT_EQ(nameWrites(), c.write.empty() ? Log{} : Log{c.write});
+  EXPECT_EQ(log, c.calls);
   EXPECT_EQ(ChoosenCamera, c.chosen);
   EXPECT_EQ(renameOpen, c.box != nullptr);
   if (c.box) {
@@ -547,28 +591,82 @@ TEST_P(RenameTable, WritesOrRefusesTheName) {
   if (c.printed) {
     EXPECT_NE(out.find(c.printed), std::string::npos) << out;
   }
+  // The CoaXPress camera is listed again under its new name.
+  if (!c.box && c.row == 3) {
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after[3].rfind(c.typed + "  (", 0), 0u) << after[3];
+  }
   EXPECT_EQ(std::setlocale(LC_ALL, nullptr), locale);
 }
+
+const Log kGigERenamed = {"gige open 0", "gige close 0", "gige list", "cxp list"};
+const Log kCxpRenamed = {"cxp open 0", "cxp close 0", "gige list", "cxp list"};
 
 INSTANTIATE_TEST_SUITE_P(
     Names, RenameTable,
     ::testing::Values(
-        RenameCase{"15 bytes are written", 0, "Line-Camera-015", 0, "0 21 Line-Camera-015",
-                   "Line-Camera-015", nullptr, nullptr},
-        RenameCase{"a CoaXPress row is named through its own kind", 3, "Frame", 0, "0 21 Frame",
-                   "Frame", nullptr, nullptr},
-        RenameCase{"16 bytes are refused", 0, "Камера1234", 0, "", "nothing chosen", "G0",
+        RenameCase{"15 bytes are written", 0, "Line-Camera-015", false, "gige Line-Camera-015",
+                   kGigERenamed, "Line-Camera-015", nullptr, nullptr},
+        RenameCase{"a CoaXPress row is named through its own kind", 3, "Frame", false, "cxp Frame",
+                   kCxpRenamed, "Frame", nullptr, nullptr},
+        RenameCase{"16 bytes are refused",
+                   0,
+                   "Камера1234",
+                   false,
+                   "",
+                   {},
+                   "nothing chosen",
+                   "G0",
                    "Error: newDeviceUserID string length (16) is longer than MaxStringthLength "
                    "(15)\n"},
-        RenameCase{"the box takes 15 characters", 0, "Line-Camera-0016", 0, "0 21 Line-Camera-001",
-                   "Line-Camera-001", nullptr, nullptr},
-        RenameCase{"an empty name puts the old one back", 0, "", 0, "", "nothing chosen", "G0",
+        RenameCase{"the box takes 15 characters", 0, "Line-Camera-0016", false,
+                   "gige Line-Camera-001", kGigERenamed, "Line-Camera-001", nullptr, nullptr},
+        RenameCase{"an empty name puts the old one back",
+                   0,
+                   "",
+                   false,
+                   "",
+                   {},
+                   "nothing chosen",
+                   "G0",
                    nullptr},
-        RenameCase{"a name the camera refuses leaves the dialog open", 3, "Frame", 1, "0 21 Frame",
-                   "nothing chosen", "Frame", nullptr}));
+        RenameCase{"a name the GigE camera refuses leaves the dialog open",
+                   0,
+                   "Frame",
+                   true,
+                   "",
+                   {"gige open 0", "gige close 0"},
+                   "nothing chosen",
+                   "Frame",
+                   nullptr},
+        RenameCase{"a name the CoaXPress camera refuses leaves the dialog open",
+                   3,
+                   "Frame",
+                   true,
+                   "cxp Frame",
+                   {"cxp open 0", "cxp close 0"},
+                   "nothing chosen",
+                   "Frame",
+                   nullptr}));
+
+TEST_F(ChoiceTest, RenamingACoaXPressRowWhileAGigECameraIsCurrent) {
+  threeKinds();
+  listCameras();
+  cameraSetting.cameraType = CameraType::GigE;
+  cameraSetting.cameraIndex = 1;
+  CameraChoiceEntry row = cameraChoiceEntries()[3];
+  sim.clear_log();
+  EXPECT_EQ(quietly([&] { EXPECT_EQ(renameChoiceCamera(row, "Frame"), CameraRename::Written); }),
+            "");
+  EXPECT_EQ(cxpCalls("KYFG_SetCameraValueString"),
+            (Log{"KYFG_SetCameraValueString 16 DeviceUserID Frame"}));
+  EXPECT_EQ(gigeSet.writes(), Log{});
+  EXPECT_EQ(cameraSetting.cameraType, CameraType::GigE);
+  EXPECT_EQ(cameraSetting.cameraIndex, 1);
+}
 
 TEST_F(ChoiceTest, NamesCountUtf8Bytes) {
-  gigeRows.cameras = {{"G0", ""}};
+  gigeCamera("G0");
   listCameras();
   CameraChoiceEntry row = cameraChoiceEntries()[0];
   testing::internal::CaptureStdout();
@@ -577,12 +675,14 @@ TEST_F(ChoiceTest, NamesCountUtf8Bytes) {
   EXPECT_EQ(renameChoiceCamera(row, "Камера1234"), CameraRename::TooLong);
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("string length (16)"), std::string::npos) << out;
+  EXPECT_EQ(gigeSet.writes(), (Log{"DeviceUserID=Камера123"}));
 }
 
 TEST_F(ChoiceTest, TheSettingsFileMovesWithTheNameWhenTheNewOneIsFree) {
-  cxpRows.cameras = {{"C0", ""}, {"C1", ""}, {std::string(1, '\xFF'), ""}};
+  sim.add_camera(0, 17, "C1", "SimCam 640", "Velk Sim", "SIM-0002");
   listCameras();
   std::vector<CameraChoiceEntry> entries = cameraChoiceEntries();
+  ASSERT_EQ(entries.size(), 2u);
   data.write("C0_setting.yml", "old C0");
   data.write("C1_setting.yml", "old C1");
   data.write("Taken_setting.yml", "taken");
@@ -595,12 +695,7 @@ TEST_F(ChoiceTest, TheSettingsFileMovesWithTheNameWhenTheNewOneIsFree) {
   EXPECT_EQ(data.read("Taken_setting.yml"), "taken");
   EXPECT_EQ(data.read("C1_setting.yml"), "old C1");
 
-  // A camera that answered the failure byte for its old name moves no file.
-  data.write("\xFF_setting.yml", "odd");
-  EXPECT_EQ(renameChoiceCamera(entries[2], "Fresh"), CameraRename::Written);
-  EXPECT_FALSE(platform::fileExists(data.file("Fresh_setting.yml")));
-
-  // A name with a path separator moves nothing either.
+  // A name with a path separator moves nothing.
   EXPECT_EQ(renameChoiceCamera(entries[0], "up/Moved"), CameraRename::Written);
   EXPECT_EQ(data.read("Moved_setting.yml"), "old C0");
 
@@ -612,39 +707,22 @@ TEST_F(ChoiceTest, TheSettingsFileMovesWithTheNameWhenTheNewOneIsFree) {
   EXPECT_EQ(renameChoiceCamera(usbRow, "Other"), CameraRename::Refused);
 }
 
-// The rows and a rename through the GigE driver itself, over the in-memory camera set.
-TEST_F(ChoiceTest, RowsAndNamesOverTheInMemoryGigESet) {
-  MemoryCameraSet set;
-  MemoryDevice& free = set.add("Line A");
-  free.features["DeviceUserID"] = MemoryFeature{MemoryFeature::Kind::String};
-  free.features["DeviceUserID"].text = "Line A";
-  set.add("Line B").heldBy = platform::genicam::AccessPermission::Exclusive;
-  set.add("Line C").ipState = "NA";
-  camera::setKindDriver(CameraType::GigE, nullptr);
-  camera::setPropertyDriver(CameraType::GigE, nullptr);
-  LocalID = 9;
-  testing::internal::CaptureStdout();
-  listCameras();
-  testing::internal::GetCapturedStdout();
-  ASSERT_EQ(cameraSetting.camerasGigE, 3);
-  std::vector<std::string> shown;
-  ModalDriver driver;
-  driver.on("CamChoise", [&](QWidget* w) {
-    shown = rows(w);
-    w->close();
-  });
-  CamChoise dialog;
-  runChoice(dialog, driver);
-  ASSERT_EQ(shown.size(), 3u);
-  EXPECT_EQ(shown[0].rfind("Line A  (Memory MemCam ID:", 0), 0u) << shown[0];
-  EXPECT_NE(shown[1].find(") - Camera is busy!"), std::string::npos) << shown[1];
-  EXPECT_NE(shown[2].find(") - Wrong network settings"), std::string::npos) << shown[2];
-
-  EXPECT_EQ(renameChoiceCamera(cameraChoiceEntries()[0], "Line Z"), CameraRename::Written);
-  std::vector<std::string> writes = set.writes();
-  EXPECT_NE(std::find(writes.begin(), writes.end(), "DeviceUserID=Line Z"), writes.end());
-  EXPECT_EQ(ChoosenCamera, "Line Z");
-  resetGigEDriver();
+// A driver whose old name is its failure answer (the real drivers refuse the write first).
+TEST_F(ChoiceTest, AFailureAnswerForTheOldNameMovesNoFile) {
+  FakeKindDriver failing;  // answers the failure byte for a camera it does not have
+  camera::setKindDriver(CameraType::CoaXPress, &failing);
+  camera::PropertyDriver accepting = *camera::propertyDriver(2);
+  accepting.setString = [](int32_t, CameraProperty, std::string) -> int32_t { return 0; };
+  camera::setPropertyDriver(CameraType::CoaXPress, &accepting);
+  data.write("\xFF_setting.yml", "odd");
+  CameraChoiceEntry row;
+  row.type = CameraType::CoaXPress;
+  row.index = 0;
+  EXPECT_EQ(renameChoiceCamera(row, "Fresh"), CameraRename::Written);
+  EXPECT_FALSE(platform::fileExists(data.file("Fresh_setting.yml")));
+  EXPECT_EQ(data.read("\xFF_setting.yml"), "odd");
+  camera::setPropertyDriver(CameraType::CoaXPress, nullptr);
+  camera::setKindDriver(CameraType::CoaXPress, &cxpDriver);
 }
 
 }  // namespace

@@ -55,6 +55,8 @@ class QtDialogs : public DialogService {
     return showModal(dialog);
   }
 
+  bool runsOwnChoice(const std::string& dialog) override { return hasDialog(dialog); }
+
   void messageBox(const std::string& text, const std::string& caption) override {
     if (forms::onApplicationThread()) {
       forms::messageBox(text, caption);
