@@ -61,17 +61,21 @@ std::string viewName(const ExpandedKind& kind, double module, double angle) {
          std::to_string(module) + " angle " + std::to_string(angle);
 }
 
+test::LinearRenderStyle styleOf(double module, double angle) {
+  test::LinearRenderStyle s;
+  s.modulePx = module;
+  s.angleDeg = angle;
+  s.quietModules = module < 3.0 ? 22 : 12;
+  return s;
+}
+
 TEST_F(ExpandedDecode, ExpandedAndExpandedStackedAtEveryAngle) {
   for (const ExpandedKind& kind : kKinds) {
     const test::ModuleMatrix m = kindSymbol(kind);
     ASSERT_TRUE(m.ok()) << m.error;
     for (double module : {2.0, 3.0, 4.0})
       for (double angle : {0.0, 90.0, 180.0, 270.0, 20.0, -20.0}) {
-        test::LinearRenderStyle s;
-        s.modulePx = module;
-        s.angleDeg = angle;
-        s.quietModules = module < 3.0 ? 22 : 12;
-        const test::RenderedLinear img = test::renderStacked(m, s);
+        const test::RenderedLinear img = test::renderStacked(m, styleOf(module, angle));
         const std::string what = viewName(kind, module, angle);
         const std::vector<LinearRead> reads = read(img.image, optionsDataBar());
         const int segments = kind.segmentsPerRow;
@@ -102,10 +106,7 @@ TEST_F(ExpandedDecode, ExpandedStackedOnCameraGrain) {
     ASSERT_TRUE(m.ok()) << m.error;
     for (double module : {2.0, 3.0, 4.0})
       for (double angle : {0.0, 90.0, 180.0, 270.0, 20.0, -20.0}) {
-        test::LinearRenderStyle s;
-        s.modulePx = module;
-        s.angleDeg = angle;
-        s.quietModules = module < 3.0 ? 22 : 12;
+        test::LinearRenderStyle s = styleOf(module, angle);
         s.light = kGrainLight;
         const test::RenderedLinear img = test::renderStacked(m, s);
         const std::string what = viewName(kind, module, angle) + " on grain";
