@@ -129,7 +129,9 @@ std::vector<Set> dataBarSets() {
   std::vector<Set> sets;
   for (const Kind& k : kinds)
     // No "noise": zxing-cpp's result comparison asserts on the DataBar reads of noisy frames.
-    for (const std::string cond : {"clean", "blur", "lowcontrast"}) {
+    // "grain": a camera's ground, light grey with a few grey levels of noise; the region
+    // driver's contrast sees none on a flat white ground beside a small symbol.
+    for (const std::string cond : {"clean", "blur", "lowcontrast", "grain"}) {
       Set set{std::string("databar-") + k.name + "/" + cond, {}, sameGs1};
       int seed = 1;
       velk::test::ZintRequest request;
@@ -142,11 +144,14 @@ std::vector<Set> dataBarSets() {
           velk::test::LinearRenderStyle style;
           style.modulePx = px;
           style.angleDeg = a;
-          cv::Mat frame(480, 640, CV_8UC1, cv::Scalar(255));
+          const bool grain = cond == "grain";
+          cv::Mat frame(480, 640, CV_8UC1, cv::Scalar(grain ? 240 : 255));
           velk::test::drawStacked(frame, symbol, style, cv::Point2d(320, 240));
           cv::RNG rng(seed++);
+          const cv::Mat image = grain ? velk::test::withNoise(frame, 3.0, rng)
+                                      : velk::test::degrade(frame, cond, px, rng);
           set.samples.push_back(
-              {velk::test::degrade(frame, cond, px, rng).clone(), k.text,
+              {image.clone(), k.text,
                std::string(k.name) + "@" + std::to_string(px) + "/" + std::to_string(int(a))});
         }
       sets.push_back(std::move(set));

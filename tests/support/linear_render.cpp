@@ -21,12 +21,12 @@ double heightOf(const std::vector<uint8_t>& pattern, const LinearRenderStyle& s)
   return s.heightPx > 0 ? s.heightPx : std::max(40.0, pattern.size() * s.modulePx / 3.0);
 }
 
-}  // namespace
-
-LinearCorners drawLinear(cv::Mat& image, const std::vector<uint8_t>& pattern,
-                         const LinearRenderStyle& s, cv::Point2d centre) {
-  const double length = pattern.size() * s.modulePx;
-  const double height = heightOf(pattern, s);
+// Paints a length x height symbol centred at centre, turned by style.angleDeg, onto image by
+// supersampled coverage; dark(module, sv) tells whether module column `module` (0 at the
+// start, mirroring applied) is dark at sv pixels from the top. Returns the bars' corners.
+template <typename DarkAt>
+LinearCorners paintCoverage(cv::Mat& image, const LinearRenderStyle& s, cv::Point2d centre,
+                            double length, double height, int modules, DarkAt dark) {
   const double a = s.angleDeg * CV_PI / 180.0;
   // Symbol axes in the image: u along the bars' order, v along the bars (y grows downwards).
   const cv::Point2d u(std::cos(a), -std::sin(a)), v(std::sin(a), std::cos(a));
@@ -35,6 +35,7 @@ LinearCorners drawLinear(cv::Mat& image, const std::vector<uint8_t>& pattern,
   };
   LinearCorners corners = {cv::Point2f(toImage(0, 0)), cv::Point2f(toImage(0, height)),
                            cv::Point2f(toImage(length, height)), cv::Point2f(toImage(length, 0))};
+  if (modules <= 0) return corners;
   float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
   for (const auto& p : corners) {
     x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
@@ -44,7 +45,6 @@ LinearCorners drawLinear(cv::Mat& image, const std::vector<uint8_t>& pattern,
   const int r0 = std::max(0, static_cast<int>(std::floor(y0)) - 1);
   const int r1 = std::min(image.rows - 1, static_cast<int>(std::ceil(y1)) + 1);
   const int ss = std::max(1, s.supersample);
-  const int n = static_cast<int>(pattern.size());
   for (int r = r0; r <= r1; ++r) {
     uint8_t* row = image.ptr<uint8_t>(r);
     for (int c = c0; c <= c1; ++c) {
@@ -54,10 +54,9 @@ LinearCorners drawLinear(cv::Mat& image, const std::vector<uint8_t>& pattern,
           const cv::Point2d p(c + (j + 0.5) / ss - centre.x, r + (i + 0.5) / ss - centre.y);
           const double su = p.dot(u) + length / 2, sv = p.dot(v) + height / 2;
           if (su < 0 || su >= length || sv < 0 || sv >= height) continue;
-          int m = static_cast<int>(su / s.modulePx);
-          m = std::min(m, n - 1);
-          if (s.mirrored) m = n - 1 - m;
-          darkCount += pattern[m] != 0;
+          int m = std::min(static_cast<int>(su / s.modulePx), modules - 1);
+          if (s.mirrored) m = modules - 1 - m;
+          darkCount += dark(m, sv) ? 1 : 0;
         }
       if (darkCount == 0) continue;
       const double f = static_cast<double>(darkCount) / (ss * ss);
@@ -66,6 +65,15 @@ LinearCorners drawLinear(cv::Mat& image, const std::vector<uint8_t>& pattern,
     }
   }
   return corners;
+}
+
+}  // namespace
+
+LinearCorners drawLinear(cv::Mat& image, const std::vector<uint8_t>& pattern,
+                         const LinearRenderStyle& s, cv::Point2d centre) {
+  const int n = static_cast<int>(pattern.size());
+  return paintCoverage(image, s, centre, n * s.modulePx, heightOf(pattern, s), n,
+                       [&](int m, double) { return pattern[m] != 0; });
 }
 
 RenderedLinear renderLinear(const ModuleMatrix& symbol, const LinearRenderStyle& s, int cols,
@@ -129,47 +137,12 @@ StackedLayout stackedLayout(const ModuleMatrix& symbol, const LinearRenderStyle&
 LinearCorners drawStacked(cv::Mat& image, const ModuleMatrix& symbol, const LinearRenderStyle& s,
                           cv::Point2d centre) {
   const StackedLayout l = stackedLayout(symbol, s);
-  const double length = l.length, height = l.height;
-  const double a = s.angleDeg * CV_PI / 180.0;
-  const cv::Point2d u(std::cos(a), -std::sin(a)), v(std::sin(a), std::cos(a));
-  const auto toImage = [&](double su, double sv) {
-    return centre + u * (su - length / 2) + v * (sv - height / 2);
-  };
-  LinearCorners corners = {cv::Point2f(toImage(0, 0)), cv::Point2f(toImage(0, height)),
-                           cv::Point2f(toImage(length, height)), cv::Point2f(toImage(length, 0))};
-  if (l.last < l.first) return corners;
-  float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
-  for (const auto& p : corners) {
-    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
-  }
-  const int c0 = std::max(0, static_cast<int>(std::floor(x0)) - 1);
-  const int c1 = std::min(image.cols - 1, static_cast<int>(std::ceil(x1)) + 1);
-  const int r0 = std::max(0, static_cast<int>(std::floor(y0)) - 1);
-  const int r1 = std::min(image.rows - 1, static_cast<int>(std::ceil(y1)) + 1);
-  const int ss = std::max(1, s.supersample);
-  const int n = l.last - l.first + 1;
-  for (int r = r0; r <= r1; ++r) {
-    uint8_t* row = image.ptr<uint8_t>(r);
-    for (int c = c0; c <= c1; ++c) {
-      int darkCount = 0;
-      for (int i = 0; i < ss; ++i)
-        for (int j = 0; j < ss; ++j) {
-          const cv::Point2d p(c + (j + 0.5) / ss - centre.x, r + (i + 0.5) / ss - centre.y);
-          const double su = p.dot(u) + length / 2, sv = p.dot(v) + height / 2;
-          if (su < 0 || su >= length || sv < 0 || sv >= height) continue;
-          int m = std::min(static_cast<int>(su / s.modulePx), n - 1);
-          if (s.mirrored) m = n - 1 - m;
-          const int sr = static_cast<int>(std::upper_bound(l.rowEnds.begin(), l.rowEnds.end(), sv) -
-                                          l.rowEnds.begin());
-          darkCount += symbol.at(std::min(sr, symbol.rows - 1), l.first + m) != 0;
-        }
-      if (darkCount == 0) continue;
-      const double f = static_cast<double>(darkCount) / (ss * ss);
-      const double under = row[c];
-      row[c] = cv::saturate_cast<uint8_t>(under + f * (s.dark - under));
-    }
-  }
-  return corners;
+  const int n = l.last >= l.first ? l.last - l.first + 1 : 0;
+  return paintCoverage(image, s, centre, l.length, l.height, n, [&](int m, double sv) {
+    const int sr = static_cast<int>(std::upper_bound(l.rowEnds.begin(), l.rowEnds.end(), sv) -
+                                    l.rowEnds.begin());
+    return symbol.at(std::min(sr, symbol.rows - 1), l.first + m) != 0;
+  });
 }
 
 RenderedLinear renderStacked(const ModuleMatrix& symbol, const LinearRenderStyle& s, int cols,

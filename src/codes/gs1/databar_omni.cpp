@@ -32,15 +32,15 @@ constexpr CharacterGroup kInnerGroups[4] = {{0, 5, 10, 2, 7, 4, 84},
 constexpr int32_t kFinderPairs[9][2] = {{11, 10}, {8, 10}, {6, 10}, {4, 10}, {9, 11},
                                         {7, 11},  {5, 11}, {6, 12}, {4, 12}};
 
-struct CharacterSpec {
+struct CharacterLayout {
   int32_t start, modules;
   bool backwards;
 };
 
 // Characters 1..4 of a full row; a lower Stacked row holds 3 and 4 elsewhere.
-constexpr CharacterSpec kFullRow[4] = {
+constexpr CharacterLayout kFullRow[4] = {
     {1, 16, false}, {21, 15, true}, {42, 16, true}, {22, 15, false}};
-constexpr CharacterSpec kLowerRow[2] = {{22, 16, true}, {2, 15, false}};
+constexpr CharacterLayout kLowerRow[2] = {{22, 16, true}, {2, 15, false}};
 
 int32_t pairToModules(float p, float s) {
   const float x = 14.0f * p;
@@ -92,12 +92,13 @@ void finderPairOf(const int32_t widths[4][8], int32_t* left, int32_t* right) {
 }
 
 // One character of a row: measured into widths, its value, or -1.
-int32_t readCharacter(TL_Decoder* d, const CharacterSpec& spec, int32_t slot, int32_t* widths,
+int32_t readCharacter(TL_Decoder* d, const CharacterLayout& layout, int32_t slot, int32_t* widths,
                       float* moduleWidth) {
-  const float w = RSS_MeasureCharacter(d, widths, spec.modules, spec.start, slot, spec.backwards);
+  const float w =
+      RSS_MeasureCharacter(d, widths, layout.modules, layout.start, slot, layout.backwards);
   if (w < 0.0f) return -1;
   *moduleWidth = w;
-  return characterValue(widths, spec.modules == 16);
+  return characterValue(widths, layout.modules == 16);
 }
 
 // The finders a row of this kind holds (0 full, 1 upper, 2 lower Stacked row); false when one
@@ -223,14 +224,14 @@ int32_t RSS_DecodeOmniRegion(TL_Decoder* decoder, float* quality) {
   if (kind != 1) s.lastRead[1] = right;
   s.lastRead[2] = kind;
 
-  const CharacterSpec* specs = kind == 2 ? kLowerRow : kFullRow;
+  const CharacterLayout* layouts = kind == 2 ? kLowerRow : kFullRow;
   const int32_t count = kind == 0 ? 4 : 2;
   const int32_t firstSlot = kind == 2 ? 3 : 1;
   int32_t widths[4][8], values[4], slots[4];
   float modules[4];
   for (int32_t c = 0; c < count; ++c) {
     slots[c] = firstSlot - 1 + c;
-    values[c] = readCharacter(&d, specs[c], slots[c], widths[c], &modules[c]);
+    values[c] = readCharacter(&d, layouts[c], slots[c], widths[c], &modules[c]);
     if (values[c] < 0) return -1;
   }
   RSS_VoteCharacters(&s.votes.omni, firstSlot, count, values, &widths[0][0], 8, modules);

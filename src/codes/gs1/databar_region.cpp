@@ -27,6 +27,7 @@ struct RegionSweep {
   bool havePrevious;  // ends of the previous consistent-chain scan
   TL_Point previous[2];
   int32_t graded;
+  int32_t* recordSymbology;  // the symbology each scan record was read under
 };
 
 int32_t scanContrast(const TL_Decoder& d, int32_t n) {
@@ -87,9 +88,11 @@ bool regionScan(TL_Decoder& d, RegionSweep& sw, int32_t k) {
   const int32_t record[1] = {strong};
   const int32_t r = L_DecodeWidths(&d, record, n, &quality, &quietOk, &checkOk);
   d.regionMode = savedMode;
+  // A row of one kind can measure as a row of another (an Expanded row of 23 elements as an
+  // upper Stacked row): the records of the other kind are set aside, not dropped, so a stray
+  // read does not leave the box with the rows read after it only.
   if (r >= 1 && r != kCompositeRow && r != kCompositeRowEnd && r != s.regionSymbology) {
     s.regionSymbology = r;
-    s.scanCornerCount = 0;
     sw.runOpen = false;
     sw.havePrevious = false;
   }
@@ -109,6 +112,7 @@ bool regionScan(TL_Decoder& d, RegionSweep& sw, int32_t k) {
   if (!consistent || !sw.runOpen) {
     sw.runOpen = true;
     if (s.scanCornerCount < kRSSScanRecords) {
+      sw.recordSymbology[s.scanCornerCount] = s.regionSymbology;
       TRSS_ScanRecord& rec = s.scanCorners[s.scanCornerCount++];
       L_ResultCorners(&d, &request, a, b, quad);
       haveQuad = true;
@@ -139,7 +143,8 @@ void clearStage(TRSS_State& s) {
 }
 
 // The three passes of a stage with scans e pixels apart.
-void sweepRegion(TL_Decoder& d, const TL_Region& region, float e, bool third) {
+void sweepRegion(TL_Decoder& d, const TL_Region& region, float e, bool third,
+                 int32_t* recordSymbology) {
   TRSS_State& s = d.rssState;
   const int32_t a = region.dirRow, b = region.dirCol;
   const int32_t m = std::max(std::abs(a), std::abs(b));
@@ -149,7 +154,8 @@ void sweepRegion(TL_Decoder& d, const TL_Region& region, float e, bool third) {
                  false,
                  false,
                  {},
-                 0};
+                 0,
+                 recordSymbology};
   if (sw.stepCol == 0 && sw.stepRow == 0) return;
   const int32_t limit = std::max(d.rows, d.cols) + 1;  // scans leave the image before this
   int32_t k = 0;
@@ -253,7 +259,13 @@ int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t) {
   s.scanEndCount = 0;
   s.resultCornerCount = 0;
   L_ResetCandidateScans(&d, d.resultCount);
-  sweepRegion(d, *region, 8.0f, true);
+  int32_t recordSymbology[kRSSScanRecords];
+  sweepRegion(d, *region, 8.0f, true, recordSymbology);
+  // The box is made of the records of the symbology the region ends with.
+  int32_t kept = 0;
+  for (int32_t i = 0; i < s.scanCornerCount; ++i)
+    if (recordSymbology[i] == s.regionSymbology) s.scanCorners[kept++] = s.scanCorners[i];
+  s.scanCornerCount = kept;
 
   const int32_t symbology = acceptVotes(d);
   if (symbology < 0) {

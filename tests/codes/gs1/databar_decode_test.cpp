@@ -6,6 +6,7 @@
 #include <random>
 
 #include "../linear/linear_image_fixture.h"
+#include "databar_views.h"
 #include "support/degrade.h"
 #include "support/linear_render.h"
 #include "support/zint_symbols.h"
@@ -77,33 +78,79 @@ std::vector<Kind> linearKinds() {
   };
 }
 
-// Where the two-row kinds fall short, with the 8-pixel scan step the driver uses: rows of
-// plain Stacked are 5 and 7 modules high, so at 2 pixels a module a scan seldom lies in one
-// row; alternating rows are never consistent, so their box keeps the localised direction,
-// which can be some degrees off; and a region centred on Stacked Omni's separator at 20
-// degrees ends its passes there.
-bool knownGap(const std::string& kind, double module, double angle) {
-  if (kind == "stacked")
-    return module == 2.0 || (module == 3.0 && (angle == 90.0 || angle == 180.0));
-  return kind == "stacked omni" && module == 4.0 && angle == 20.0;
+// Two flat-ground views the driver does not read. Plain Stacked at 2 px and 270 degrees: its
+// rows are 10 and 14 px high, the localised direction is some degrees off the bars and the
+// 8 px scan step leaves no scan inside the upper row. Stacked Omni at 4 px and 20 degrees: the
+// localised direction is about 10 degrees off, the scans along it leave the upper row's bars
+// after a few modules and, on the flat ground, have no contrast. The same views on a camera's
+// grain read (OnCameraGrain).
+bool flatGap(const std::string& kind, double module, double angle) {
+  return (kind == "stacked" && module == 2.0 && angle == 270.0) ||
+         (kind == "stacked omni" && module == 4.0 && angle == 20.0);
+}
+
+std::string viewName(const std::string& kind, double module, double angle) {
+  return kind + " module " + std::to_string(module) + " angle " + std::to_string(angle);
+}
+
+ModuleMatrix kindSymbol(const Kind& kind) {
+  ZintRequest r;
+  r.symbology = kind.symbology;
+  r.data = kind.data;
+  r.option2 = kind.option2;
+  if (std::string(kind.name) == "truncated") r.height = 13.0f;
+  return encodeWithZint(r);
 }
 
 TEST_F(DataBarDecode, EveryKindAtEveryAngle) {
   for (const Kind& kind : linearKinds()) {
-    ZintRequest r;
-    r.symbology = kind.symbology;
-    r.data = kind.data;
-    r.option2 = kind.option2;
-    if (std::string(kind.name) == "truncated") r.height = 13.0f;
-    const ModuleMatrix m = encodeWithZint(r);
+    const ModuleMatrix m = kindSymbol(kind);
     ASSERT_TRUE(m.ok()) << m.error;
     for (double module : {2.0, 3.0, 4.0})
       for (double angle : {0.0, 90.0, 180.0, 270.0, 20.0, -20.0}) {
-        if (knownGap(kind.name, module, angle)) continue;
         const test::RenderedLinear img = renderStacked(m, styleOf(module, angle));
-        expectRead(img.image, kind.text, &img.corners, module,
-                   std::string(kind.name) + " module " + std::to_string(module) + " angle " +
-                       std::to_string(angle));
+        const std::string what = viewName(kind.name, module, angle);
+        if (!flatGap(kind.name, module, angle)) {
+          expectRead(img.image, kind.text, &img.corners, module, what);
+          continue;
+        }
+        // Not read, but never misread.
+        for (const LinearRead& r : read(img.image, optionsDataBar()))
+          EXPECT_EQ(r.text, kind.text) << what;
+      }
+  }
+}
+
+// On a camera's grain every view reads but plain Stacked at 2 px, the short-row and
+// off-direction scans included: the region driver's contrast is the spread of a scan's middle
+// quartiles, so on a flat ground a scan whose symbol part is under about half the line has
+// none and ends its pass. Bar ends traced through grain run on beyond the bars (up to some
+// 12 modules here), so along the bars the box must cover every row and stay within that.
+TEST_F(DataBarDecode, OnCameraGrain) {
+  cv::RNG rng(11);
+  for (const Kind& kind : linearKinds()) {
+    const ModuleMatrix m = kindSymbol(kind);
+    for (double module : {2.0, 3.0, 4.0})
+      for (double angle : {0.0, 90.0, 180.0, 270.0, 20.0, -20.0}) {
+        LinearRenderStyle style = styleOf(module, angle);
+        style.light = kGrainLight;
+        const test::RenderedLinear img = renderStacked(m, style);
+        const cv::Mat image = onGrain(img.image, rng);
+        const std::string what = viewName(kind.name, module, angle) + " on grain";
+        const std::vector<LinearRead> reads = read(image, optionsDataBar());
+        // Plain Stacked at 2 px: rows of 10 and 14 px against the 8 px step (see flatGap).
+        if (std::string(kind.name) == "stacked" && module == 2.0) {
+          for (const LinearRead& r : reads) EXPECT_EQ(r.text, kind.text) << what;
+          continue;
+        }
+        EXPECT_EQ(reads.size(), 1u) << what;
+        if (reads.size() != 1u) continue;
+        EXPECT_EQ(reads[0].text, kind.text) << what;
+        EXPECT_EQ(reads[0].ident, "]e0") << what;
+        EXPECT_EQ(reads[0].status, 0) << what;
+        const float tolerance = static_cast<float>(2 * module + 8);
+        EXPECT_TRUE(boxCoversBars(reads[0], img.corners, tolerance, 12 * module))
+            << what << " corner error " << cornerError(reads[0], img.corners);
       }
   }
 }
@@ -111,15 +158,20 @@ TEST_F(DataBarDecode, EveryKindAtEveryAngle) {
 TEST_F(DataBarDecode, BlurNoiseAndLowContrast) {
   cv::RNG rng(7);
   for (const Kind& kind : linearKinds()) {
-    if (std::string(kind.name) == "stacked") continue;  // see knownGap
     const ModuleMatrix m = zintSymbol(kind.symbology, kind.data);
     const test::RenderedLinear img = renderStacked(m, styleOf(3.0, 0.0));
     for (const char* condition : {"blur", "noise", "lowcontrast"}) {
       const cv::Mat image = test::degrade(img.image, condition, 3.0, rng);
-      // In strong noise the bar ends traced from a scan stray: only the text is checked.
+      // In strong noise the bar ends traced from a scan run on beyond the bars: along the
+      // bars the box is held to covering every row (see OnCameraGrain).
       const bool noisy = std::string(condition) == "noise";
-      expectRead(image, kind.text, noisy ? nullptr : &img.corners, 3.0,
-                 std::string(kind.name) + " " + condition);
+      const std::string what = std::string(kind.name) + " " + condition;
+      expectRead(image, kind.text, noisy ? nullptr : &img.corners, 3.0, what);
+      if (!noisy) continue;
+      const std::vector<LinearRead> reads = read(image, optionsDataBar());
+      if (reads.size() == 1u)
+        EXPECT_TRUE(boxCoversBars(reads[0], img.corners, 14.0f, 36.0f))
+            << what << " corner error " << cornerError(reads[0], img.corners);
     }
   }
 }

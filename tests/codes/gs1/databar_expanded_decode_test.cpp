@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../linear/linear_image_fixture.h"
+#include "databar_views.h"
 #include "support/linear_render.h"
 #include "support/zint_symbols.h"
 
@@ -26,44 +27,56 @@ std::string plain(const std::string& bracketed) {
 
 class ExpandedDecode : public LinearImageTest {};
 
-// Where the region driver falls short on Expanded Stacked today: rows of 4 and 6 segments are
-// read only at some sizes and angles, and their box then often covers only some of the rows;
-// rows of 2 segments at 4 pixels a module and 20 degrees end their passes early, and at 2
-// pixels a module and 20 degrees their box misses rows. Where there is a read it must be right.
+// Where the region driver falls short on a flat ground. Rows of 4 and 6 segments end in a
+// short row: a scan across it has its symbol part under about half the line, so no contrast,
+// and the pass ends before that row is voted (on a camera's grain it reads, see below). Rows
+// of 2 segments at 4 px and 20 degrees are short against the rotated image's scan lines in
+// the same way. Where there is a read it must be right; the box of 4 and 6 segments is not
+// checked: with the localised direction some degrees off the rows, scans cut across rows and
+// read them in part, and the bars' direction from their ends is then off.
 bool readRequired(int segments, double module, double angle) {
   if (segments == 0) return true;
   return segments == 2 && !(module == 4.0 && (angle == 20.0 || angle == -20.0));
 }
-bool cornersChecked(int segments, double module, double angle) {
-  return readRequired(segments, module, angle) &&
-         !(segments == 2 && module == 2.0 && angle == 20.0);
+bool cornersChecked(int segments) { return segments <= 2; }
+
+constexpr ExpandedKind kKinds[] = {
+    {"[01]98898765432106[3202]012345[15]991231", BARCODE_DBAR_EXP, 0},
+    {"[01]98898765432106[3202]012345[15]991231", BARCODE_DBAR_EXPSTK, 2},
+    {"[01]00012345678905[10]ABC-123/X*[21]12", BARCODE_DBAR_EXPSTK, 4},
+    {"[01]00012345678905[10]ABC-123/X*[21]12", BARCODE_DBAR_EXPSTK, 6},
+};
+
+test::ModuleMatrix kindSymbol(const ExpandedKind& kind) {
+  test::ZintRequest r;
+  r.symbology = kind.symbology;
+  r.data = kind.data;
+  r.inputMode = GS1_MODE;
+  r.option2 = kind.segmentsPerRow / 2;  // zint counts columns of segment pairs
+  return test::encodeWithZint(r);
+}
+
+std::string viewName(const ExpandedKind& kind, double module, double angle) {
+  return std::string(kind.data) + " segments " + std::to_string(kind.segmentsPerRow) + " module " +
+         std::to_string(module) + " angle " + std::to_string(angle);
+}
+
+test::LinearRenderStyle styleOf(double module, double angle) {
+  test::LinearRenderStyle s;
+  s.modulePx = module;
+  s.angleDeg = angle;
+  s.quietModules = module < 3.0 ? 22 : 12;
+  return s;
 }
 
 TEST_F(ExpandedDecode, ExpandedAndExpandedStackedAtEveryAngle) {
-  const ExpandedKind kinds[] = {
-      {"[01]98898765432106[3202]012345[15]991231", BARCODE_DBAR_EXP, 0},
-      {"[01]98898765432106[3202]012345[15]991231", BARCODE_DBAR_EXPSTK, 2},
-      {"[01]00012345678905[10]ABC-123/X*[21]12", BARCODE_DBAR_EXPSTK, 4},
-      {"[01]00012345678905[10]ABC-123/X*[21]12", BARCODE_DBAR_EXPSTK, 6},
-  };
-  for (const ExpandedKind& kind : kinds) {
-    test::ZintRequest r;
-    r.symbology = kind.symbology;
-    r.data = kind.data;
-    r.inputMode = GS1_MODE;
-    r.option2 = kind.segmentsPerRow / 2;  // zint counts columns of segment pairs
-    const test::ModuleMatrix m = test::encodeWithZint(r);
+  for (const ExpandedKind& kind : kKinds) {
+    const test::ModuleMatrix m = kindSymbol(kind);
     ASSERT_TRUE(m.ok()) << m.error;
     for (double module : {2.0, 3.0, 4.0})
       for (double angle : {0.0, 90.0, 180.0, 270.0, 20.0, -20.0}) {
-        test::LinearRenderStyle s;
-        s.modulePx = module;
-        s.angleDeg = angle;
-        s.quietModules = module < 3.0 ? 22 : 12;
-        const test::RenderedLinear img = test::renderStacked(m, s);
-        const std::string what = std::string(kind.data) + " segments " +
-                                 std::to_string(kind.segmentsPerRow) + " module " +
-                                 std::to_string(module) + " angle " + std::to_string(angle);
+        const test::RenderedLinear img = test::renderStacked(m, styleOf(module, angle));
+        const std::string what = viewName(kind, module, angle);
         const std::vector<LinearRead> reads = read(img.image, optionsDataBar());
         const int segments = kind.segmentsPerRow;
         if (readRequired(segments, module, angle))
@@ -74,9 +87,38 @@ TEST_F(ExpandedDecode, ExpandedAndExpandedStackedAtEveryAngle) {
         EXPECT_EQ(reads[0].text, plain(kind.data)) << what;
         EXPECT_EQ(reads[0].ident, "]e0") << what;
         EXPECT_EQ(reads[0].status, 0) << what;
-        if (!cornersChecked(segments, module, angle)) continue;
+        if (!cornersChecked(segments)) continue;
         const float tolerance = static_cast<float>(2 * module + 8);
         EXPECT_TRUE(cornersNear(reads[0], img.corners, tolerance))
+            << what << " corner error " << cornerError(reads[0], img.corners);
+      }
+  }
+}
+
+// On a camera's grain every Expanded Stacked view reads, the short last row included (see
+// readRequired). The box is checked on the one-row symbol: along the bars it must cover the
+// row, allowing for bar ends traced through grain running on. The stacked boxes are not (see
+// cornersChecked; on grain the bars' direction from the scans' ends strays further).
+TEST_F(ExpandedDecode, ExpandedStackedOnCameraGrain) {
+  cv::RNG rng(21);
+  for (const ExpandedKind& kind : kKinds) {
+    const test::ModuleMatrix m = kindSymbol(kind);
+    ASSERT_TRUE(m.ok()) << m.error;
+    for (double module : {2.0, 3.0, 4.0})
+      for (double angle : {0.0, 90.0, 180.0, 270.0, 20.0, -20.0}) {
+        test::LinearRenderStyle s = styleOf(module, angle);
+        s.light = kGrainLight;
+        const test::RenderedLinear img = test::renderStacked(m, s);
+        const std::string what = viewName(kind, module, angle) + " on grain";
+        const std::vector<LinearRead> reads = read(onGrain(img.image, rng), optionsDataBar());
+        EXPECT_EQ(reads.size(), 1u) << what;
+        if (reads.size() != 1u) continue;
+        EXPECT_EQ(reads[0].text, plain(kind.data)) << what;
+        EXPECT_EQ(reads[0].ident, "]e0") << what;
+        EXPECT_EQ(reads[0].status, 0) << what;
+        if (kind.segmentsPerRow != 0) continue;
+        const float tolerance = static_cast<float>(2 * module + 8);
+        EXPECT_TRUE(boxCoversBars(reads[0], img.corners, tolerance, 12 * module))
             << what << " corner error " << cornerError(reads[0], img.corners);
       }
   }
