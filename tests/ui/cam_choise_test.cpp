@@ -418,17 +418,20 @@ TEST_F(ChoiceTest, PropertiesOpenTheNetworkDialogOwnedByTheChoice) {
   threeKinds();
   listCameras();
   std::string out;
+  bool owned = false;
   ModalDriver driver;
   driver.on("CamChoise", [&](QWidget* w) { clickRow(w, 0); }).on("CamChoise", [&](QWidget* w) {
     testing::internal::CaptureStdout();
     trigger(w, "свойстваToolStripMenuItem");
     out = testing::internal::GetCapturedStdout();
+    QWidget* network = w->findChild<QWidget*>("CamChoiseFeatures");
+    owned = network && network->isVisible();
     w->close();
   });
   CamChoise dialog;
   runChoice(dialog, driver);
-  // Until the network dialog is there, the headless answer.
-  EXPECT_EQ(out, "No dialog is available on this host: CamChoiseFeatures\n");
+  EXPECT_TRUE(owned);
+  EXPECT_EQ(out.find("No dialog is available"), std::string::npos) << out;
 }
 
 TEST_F(ChoiceTest, UserNameRHoldsANamePerRow) {

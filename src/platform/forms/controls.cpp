@@ -6,7 +6,10 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
+#include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,8 +59,56 @@ template <class T>
 
 // --- Control -----------------------------------------------------------------------------
 
+// Character keys and focus loss of one control, as its KeyPress and Leave.
+class ControlEvents : public QObject {
+ public:
+  explicit ControlEvents(Control& control) : QObject(control.widget()), control_(control) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::FocusOut) {
+      runHandler(control_.Leave);
+      return false;
+    }
+    if (event->type() != QEvent::KeyPress || !control_.KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    KeyPressEventArgs args;
+    if (key->key() == Qt::Key_Backspace)
+      args.KeyChar = 8;
+    else if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+      args.KeyChar = 13;
+    else if (!key->text().isEmpty())
+      args.KeyChar = key->text().toUcs4().value(0);
+    else
+      return false;
+    runHandler([this, &args] { control_.KeyPress(args); });
+    return args.Handled;
+  }
+
+ private:
+  Control& control_;
+};
+
 Control::Control(Form& form, std::string name, QWidget* widget)
-    : form_(form), name_(std::move(name)), widget_(widget) {}
+    : form_(form), name_(std::move(name)), widget_(widget) {
+  widget_->installEventFilter(new ControlEvents(*this));
+}
+
+void Control::focus() {
+  QWidget* top = widget_->window();
+  QWidget* before = top->focusWidget();
+  if (before == widget_) return;
+  widget_->setFocus(Qt::OtherFocusReason);
+  // An inactive window moves its focus without telling the control that had it.
+  if (before && !top->isActiveWindow()) {
+    QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+    QApplication::sendEvent(before, &out);
+  }
+}
+bool Control::focused() const {
+  QWidget* now = widget_->window()->focusWidget();
+  return now && (now == widget_ || widget_->isAncestorOf(now));
+}
 
 bool Control::enabled() const { return widget_->isEnabled(); }
 void Control::setEnabled(bool on) { widget_->setEnabled(on); }
@@ -89,6 +140,8 @@ void Button::setText(const std::string& text) {
 void Button::performClick() {
   if (enabled()) runHandler(Click);
 }
+void Button::setFlat(bool on) { static_cast<QPushButton*>(widget())->setFlat(on); }
+bool Button::flat() const { return static_cast<QPushButton*>(widget())->isFlat(); }
 
 // --- TextBox -----------------------------------------------------------------------------
 
@@ -365,6 +418,7 @@ void NumericUpDown::setMaximum(double v) {
   }
 }
 void NumericUpDown::setIncrement(double step) { box()->setSingleStep(step); }
+double NumericUpDown::increment() const { return box()->singleStep(); }
 void NumericUpDown::setDecimalPlaces(int places) {
   box()->setDecimals(places);
   show();

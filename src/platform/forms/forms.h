@@ -60,6 +60,14 @@ struct Rect {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
+// A character key as the control is about to take it: printable characters, 8 backspace,
+// 13 Enter. Handled = true swallows it.
+struct KeyPressEventArgs {
+  char32_t KeyChar = 0;
+  bool Handled = false;
+};
+using KeyPressHandler = std::function<void(KeyPressEventArgs&)>;
+
 // --- The application ---------------------------------------------------------------------
 
 // True when forms can be shown: the host's QApplication is taken, or one is made on the
@@ -101,6 +109,14 @@ class Control {
   bool visible() const;
   void setVisible(bool on);
   QWidget* widget() const { return widget_; }
+  // Takes the keyboard focus (as the form's focused control even while its window is not
+  // active); the control that had it fires Leave.
+  void focus();
+  bool focused() const;
+  // A character key typed into the control, before it takes it.
+  KeyPressHandler KeyPress;
+  // The focus left the control (a typed text is committed before).
+  Handler Leave;
 
  protected:
   Control(Form& form, std::string name, QWidget* widget);
@@ -125,6 +141,9 @@ class Button : public Control {
   void setText(const std::string& text);
   // Fires Click as a user's press would (nothing when disabled).
   void performClick();
+  // Drawn flat instead of in the standard style.
+  void setFlat(bool on);
+  bool flat() const;
   Handler Click;
 };
 
@@ -234,6 +253,7 @@ class NumericUpDown : public Control {
   void setMinimum(double v);
   void setMaximum(double v);
   void setIncrement(double step);
+  double increment() const;
   void setDecimalPlaces(int places);
   Handler ValueChanged;
 
