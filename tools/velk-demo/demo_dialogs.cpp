@@ -45,11 +45,20 @@ void virtualCamera(const std::string& dataFolder, const std::string& remembered)
   last << "Interface" << (remembered.empty() ? std::string("USB") : std::string());
 }
 
+QWidget* dialogWindow();
+
 const DialogOpener kOpeners[] = {
     {"CamChoise",
      [] {
        std::printf("ReloadListCam(true, false)   -> %d\n",
                    static_cast<int>(ReloadListCam(true, false)));
+     }},
+    {"SettingDataCamera",
+     [] {
+       std::printf("Setting()                    -> %d\n", static_cast<int>(Setting()));
+       // Modeless: pumped until it is closed (or pictured).
+       while (QApplication::instance() && dialogWindow())
+         QApplication::processEvents(QEventLoop::AllEvents, 50);
      }},
 };
 

@@ -68,14 +68,17 @@ double modelCap(const std::string& model) {
   return 30;
 }
 
-const char* const kFilters[] = {"Нет", "Nearest Neighbor", "Bilinear 3x3", "Baumer 5x5"};
+const forms::Text kFilters[] = {{"Нет", "None"},
+                                {"Nearest Neighbor", "Nearest Neighbor"},
+                                {"Bilinear 3x3", "Bilinear 3x3"},
+                                {"Baumer 5x5", "Baumer 5x5"}};
 
 forms::Rect at(int x, int y, int w, int h) { return forms::Rect{x, y, w, h}; }
 
 }  // namespace
 
 SettingDataCamera::SettingDataCamera()
-    : Form("SettingDataCamera", {"Настройки", "Settings"}, LocalID.load(), {0, 0, 560, 600}),
+    : Form("SettingDataCamera", {"Настройки", "Settings"}, LocalID.load(), {0, 0, 560, 452}),
       label1(add<forms::Label>("label1", forms::Text{"Усиление", "Gain"}, at(12, 8, 200, 18))),
       label2(add<forms::Label>("label2", forms::Text{"Экспозиция", "Exposition"},
                                at(12, 64, 200, 18))),
@@ -84,7 +87,7 @@ SettingDataCamera::SettingDataCamera()
       label4(add<forms::Label>("label4", forms::Text{"Высота кадра", "Frame height"},
                                at(12, 176, 200, 18))),
       trackBar1(add<forms::TrackBar>("trackBar1", at(12, 26, 170, 30))),
-      numericUpDown2(add<forms::NumericUpDown>("numericUpDown2", at(190, 28, 80, 24))),
+      numericUpDown2(add<forms::NumericUpDown>("numericUpDown2", at(190, 28, 84, 24))),
       trackBar2(add<forms::TrackBar>("trackBar2", at(12, 82, 170, 30))),
       numericUpDown1(add<forms::NumericUpDown>("numericUpDown1", at(190, 84, 80, 24))),
       AutoE(add<forms::CheckBox>("AutoE", forms::Text{"Авто", "Auto"}, at(190, 62, 80, 20))),
@@ -189,7 +192,7 @@ SettingDataCamera::SettingDataCamera()
   numericUpDown6.setMaximum(60);
   numericUpDown6.setMinimum(1);
   numericUpDown6.setValue(25);
-  for (const char* filter : kFilters) comboBox1.add(filter);
+  for (const forms::Text& filter : kFilters) comboBox1.add(tr(filter));
   radioButton1.setChecked(true);
   comboBox3.add(tr({"Ручной", "Manual"}));
   comboBox3.add(tr({"Авто (Один раз)", "Auto (once)"}));
