@@ -281,6 +281,31 @@ TEST(FormsCatalogue, PicksTheLanguageAtConstruction) {
   EXPECT_NE(english.dialog()->findChild<QSlider*>("trackBar1"), nullptr);
 }
 
+TEST(FormsKeys, KeyPressMaySwallowAKeyAndFocusFiresLeave) {
+  offscreenApplication();
+  forms::Form form("Keys", {"К", "K"}, 9, {0, 0, 200, 100});
+  forms::TextBox& first = form.add<forms::TextBox>("textBox1", forms::Rect{0, 0, 80, 24});
+  forms::TextBox& second = form.add<forms::TextBox>("textBox2", forms::Rect{0, 30, 80, 24});
+  std::vector<std::string> log;
+  first.KeyPress = [&](forms::KeyPressEventArgs& e) {
+    log.push_back("key " + std::to_string(static_cast<int>(e.KeyChar)));
+    if (e.KeyChar == U'x') e.Handled = true;
+    if (e.KeyChar == 13) second.focus();
+  };
+  first.Leave = [&] { log.push_back("leave " + first.text()); };
+  form.showModeless();
+  first.focus();
+  auto* edit = form.dialog()->findChild<QLineEdit*>("textBox1");
+  QTest::keyClicks(edit, "1x2");
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(first.text(), "1");
+  EXPECT_TRUE(second.focused());
+  EXPECT_EQ(
+      log, (std::vector<std::string>{"key 49", "key 120", "key 50", "key 8", "key 13", "leave 1"}));
+  form.close();
+}
+
 TEST(FormsTimer, TicksWhileAModalLoopRuns) {
   offscreenApplication();
   forms::Form form("Timed", {"Т", "T"}, 9, {0, 0, 100, 100});

@@ -2,8 +2,10 @@
 // grabber: a case per load block, the writes of the load, the handlers' edge cases and the
 // closing.
 
+// clang-format off
 // Before any Qt header: Qt's "emit" keyword would rewrite the simulator's control call.
 #include "support/cxp_simulator.h"
+// clang-format on
 
 #include "ui/camera/setting_data_camera.h"
 
@@ -249,6 +251,18 @@ TEST_F(SettingsDialogTest, TheLoadWritesOnlyWhatItMust) {
                                       "sets 8=Mono8", "sets 8=Mono8"}));
 }
 
+TEST_F(SettingsDialogTest, RangesTheDriverDoesNotWriteKeepTheirDefaults) {
+  MemoryDevice& d = oneCamera();
+  set.inject("nodeMin:" + d.key + ":Width", Fault::Fail);
+  set.inject("nodeMin:" + d.key + ":Height", Fault::Fail);
+  auto dialog = load();
+  EXPECT_EQ(dialog->numericUpDown3.minimum(), 4);
+  EXPECT_EQ(dialog->numericUpDown3.maximum(), 1280);
+  EXPECT_EQ(dialog->numericUpDown3.increment(), 2);
+  EXPECT_EQ(dialog->trackBar4.minimum(), 4);
+  EXPECT_EQ(dialog->numericUpDown3.value(), 640);
+}
+
 TEST_F(SettingsDialogTest, HandlersWriteTheCameraAtOnce) {
   MemoryDevice& d = oneCamera();
   d.features["Width"] = intFeature(640, 64, 1920, 8);
@@ -282,6 +296,9 @@ TEST_F(SettingsDialogTest, HandlersWriteTheCameraAtOnce) {
   // The white balance mode: continuous starts the refresh, manual stops it.
   dialog->comboBox3.setSelectedIndex(2);
   EXPECT_TRUE(dialog->TimerRGB.enabled());
+  d.features["BalanceRatio"].doubleValue = 1.678;
+  dialog->TimerRGB.Tick();
+  EXPECT_EQ(dialog->RedValue.text(), "1.67");  // rounded down to two decimals
   EXPECT_FALSE(dialog->WhiteButton.visible() && dialog->numericUpDown8.enabled());
   dialog->comboBox3.setSelectedIndex(0);
   EXPECT_FALSE(dialog->TimerRGB.enabled());
