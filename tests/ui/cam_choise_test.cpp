@@ -415,13 +415,9 @@ TEST_F(ChoiceTest, PropertiesOpenTheNetworkDialogOwnedByTheChoice) {
   });
   CamChoise dialog;
   runChoice(dialog, driver);
-  if (ui::qt::hasDialog("CamChoiseFeatures")) {
-    ASSERT_NE(opened, nullptr);
-    EXPECT_EQ(opened->parentWidget(), choice);
-  } else {
-    // Until the network dialog is there, the headless answer.
-    EXPECT_EQ(out, "No dialog is available on this host: CamChoiseFeatures\n");
-  }
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(opened->parentWidget(), choice);
+  EXPECT_EQ(out.find("No dialog is available"), std::string::npos) << out;
 }
 
 TEST_F(ChoiceTest, UserNameRHoldsANamePerRow) {

@@ -5,6 +5,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include "support/cxp_simulator.h"
 #include "support/run_command.h"
 #include "support/temp_folder.h"
 
@@ -32,10 +33,32 @@ TEST(DemoDialog, PicturesTheVirtualCameraRow) {
   EXPECT_GT(high - low, 100) << "a blank picture";
 }
 
+// The settings dialog of the simulated grabber's camera, remembered by --camera.
+TEST(DemoDialog, PicturesTheSettingsOfANamedCamera) {
+  TempFolder folder;
+  folder.write("initList.json", R"({"WEB": 0, "GigE": 0, "CXP": 1, "CXP_start_delay": 100})");
+  const std::string shot = folder.file("settings.png");
+  CommandOutput out = runCommand(std::string("env -u DISPLAY QT_QPA_PLATFORM=offscreen ") +
+                                 "VELK_CXP_LIBRARY='" + cxpSimulatorPath() +
+                                 "' " VELK_DEMO_PATH
+                                 " --dialog SettingDataCamera --camera 'CXP Sim Camera' --shot " +
+                                 shot + " " + folder.path() + " 2>&1");
+  EXPECT_EQ(out.exitCode, 0) << out.text;
+  EXPECT_NE(out.text.find("Setting()                    -> 0"), std::string::npos) << out.text;
+  EXPECT_NE(out.text.find("dialog SettingDataCamera pictured in"), std::string::npos) << out.text;
+  cv::Mat picture = cv::imread(shot, cv::IMREAD_GRAYSCALE);
+  ASSERT_FALSE(picture.empty());
+  EXPECT_EQ(picture.cols, 560);
+  double low, high;
+  cv::minMaxLoc(picture, &low, &high);
+  EXPECT_GT(high - low, 100) << "a blank picture";
+}
+
 TEST(DemoDialog, NamesTheDialogsItKnows) {
   CommandOutput out = runCommand(VELK_DEMO_PATH " --dialog NoSuchDialog 2>&1");
   EXPECT_EQ(out.exitCode, 2);
-  EXPECT_NE(out.text.find("unknown dialog \"NoSuchDialog\"; known: CamChoise"), std::string::npos)
+  EXPECT_NE(out.text.find("unknown dialog \"NoSuchDialog\"; known: CamChoise SettingDataCamera"),
+            std::string::npos)
       << out.text;
 }
 

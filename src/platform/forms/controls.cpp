@@ -6,13 +6,18 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
+#include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
@@ -54,8 +59,56 @@ template <class T>
 
 // --- Control -----------------------------------------------------------------------------
 
+// Character keys and focus loss of one control, as its KeyPress and Leave.
+class ControlEvents : public QObject {
+ public:
+  explicit ControlEvents(Control& control) : QObject(control.widget()), control_(control) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::FocusOut) {
+      runHandler(control_.Leave);
+      return false;
+    }
+    if (event->type() != QEvent::KeyPress || !control_.KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    KeyPressEventArgs args;
+    if (key->key() == Qt::Key_Backspace)
+      args.KeyChar = 8;
+    else if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+      args.KeyChar = 13;
+    else if (!key->text().isEmpty())
+      args.KeyChar = key->text().toUcs4().value(0);
+    else
+      return false;
+    runHandler([this, &args] { control_.KeyPress(args); });
+    return args.Handled;
+  }
+
+ private:
+  Control& control_;
+};
+
 Control::Control(Form& form, std::string name, QWidget* widget)
-    : form_(form), name_(std::move(name)), widget_(widget) {}
+    : form_(form), name_(std::move(name)), widget_(widget) {
+  widget_->installEventFilter(new ControlEvents(*this));
+}
+
+void Control::focus() {
+  QWidget* top = widget_->window();
+  QWidget* before = top->focusWidget();
+  if (before == widget_) return;
+  widget_->setFocus(Qt::OtherFocusReason);
+  // An inactive window moves its focus without telling the control that had it.
+  if (before && !top->isActiveWindow()) {
+    QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+    QApplication::sendEvent(before, &out);
+  }
+}
+bool Control::focused() const {
+  QWidget* now = widget_->window()->focusWidget();
+  return now && (now == widget_ || widget_->isAncestorOf(now));
+}
 
 bool Control::enabled() const { return widget_->isEnabled(); }
 void Control::setEnabled(bool on) { widget_->setEnabled(on); }
@@ -87,6 +140,8 @@ void Button::setText(const std::string& text) {
 void Button::performClick() {
   if (enabled()) runHandler(Click);
 }
+void Button::setFlat(bool on) { static_cast<QPushButton*>(widget())->setFlat(on); }
+bool Button::flat() const { return static_cast<QPushButton*>(widget())->isFlat(); }
 
 // --- TextBox -----------------------------------------------------------------------------
 
@@ -141,6 +196,73 @@ void CheckBox::setChecked(bool on) {
   if (on == checked_) return;
   checked_ = on;
   runHandler(CheckedChanged);
+}
+
+// --- GroupBox, RadioButton ---------------------------------------------------------------
+
+GroupBox::GroupBox(Form& form, std::string name, Text text, Rect at)
+    : Control(form, name, place<QGroupBox>(form, name, at)) {
+  static_cast<QGroupBox*>(widget())->setTitle(QString::fromUtf8(form.tr(text)));
+}
+std::string GroupBox::text() const {
+  return static_cast<QGroupBox*>(widget())->title().toStdString();
+}
+void GroupBox::setText(const std::string& text) {
+  static_cast<QGroupBox*>(widget())->setTitle(qs(text));
+}
+void GroupBox::adopt(Control& control) {
+  QWidget* w = control.widget();
+  bool hidden = w->isHidden();
+  QRect at = w->geometry();
+  w->setParent(widget());
+  w->setGeometry(at);
+  if (!hidden) w->show();
+  if (auto* radio = dynamic_cast<RadioButton*>(&control)) radio->container_ = this;
+}
+
+RadioButton::RadioButton(Form& form, std::string name, Text text, Rect at, GroupBox* container)
+    : Control(form, name, place<QRadioButton>(form, name, at)), container_(container) {
+  auto* button = static_cast<QRadioButton*>(widget());
+  if (container) {
+    button->setParent(container->widget());
+    button->setGeometry(at.x, at.y, at.width, at.height);
+  }
+  button->setText(QString::fromUtf8(form.tr(text)));
+  // The model keeps the set exclusive; Qt's own exclusivity would clear buttons silently.
+  button->setAutoExclusive(false);
+  form.radios_.push_back(this);
+  QObject::connect(button, &QRadioButton::clicked, button, [this] {
+    runHandler([this] {
+      show();  // a click on a checked button leaves it checked
+      setChecked(true);
+      if (Click) Click();
+    });
+  });
+}
+void RadioButton::show() {
+  QSignalBlocker quiet(widget());
+  static_cast<QRadioButton*>(widget())->setChecked(checked_);
+}
+void RadioButton::setChecked(bool on) {
+  if (on == checked_) {
+    show();
+    return;
+  }
+  checked_ = on;
+  show();
+  if (on) {
+    for (RadioButton* other : form_.radios_)
+      if (other != this && other->container_ == container_ && other->checked_)
+        other->setChecked(false);
+  }
+  runHandler(CheckedChanged);
+}
+void RadioButton::performClick() {
+  if (!enabled()) return;
+  runHandler([this] {
+    setChecked(true);
+    if (Click) Click();
+  });
 }
 
 // --- ListBox -----------------------------------------------------------------------------
@@ -296,6 +418,7 @@ void NumericUpDown::setMaximum(double v) {
   }
 }
 void NumericUpDown::setIncrement(double step) { box()->setSingleStep(step); }
+double NumericUpDown::increment() const { return box()->singleStep(); }
 void NumericUpDown::setDecimalPlaces(int places) {
   box()->setDecimals(places);
   show();

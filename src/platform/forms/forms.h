@@ -37,6 +37,8 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QCheckBox;
+class QRadioButton;
+class QGroupBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QSlider;
@@ -57,6 +59,14 @@ struct Text {
 struct Rect {
   int x = 0, y = 0, width = 0, height = 0;
 };
+
+// A character key as the control is about to take it: printable characters, 8 backspace,
+// 13 Enter. Handled = true swallows it.
+struct KeyPressEventArgs {
+  char32_t KeyChar = 0;
+  bool Handled = false;
+};
+using KeyPressHandler = std::function<void(KeyPressEventArgs&)>;
 
 // --- The application ---------------------------------------------------------------------
 
@@ -99,6 +109,14 @@ class Control {
   bool visible() const;
   void setVisible(bool on);
   QWidget* widget() const { return widget_; }
+  // Takes the keyboard focus (as the form's focused control even while its window is not
+  // active); the control that had it fires Leave.
+  void focus();
+  bool focused() const;
+  // A character key typed into the control, before it takes it.
+  KeyPressHandler KeyPress;
+  // The focus left the control (a typed text is committed before).
+  Handler Leave;
 
  protected:
   Control(Form& form, std::string name, QWidget* widget);
@@ -123,6 +141,9 @@ class Button : public Control {
   void setText(const std::string& text);
   // Fires Click as a user's press would (nothing when disabled).
   void performClick();
+  // Drawn flat instead of in the standard style.
+  void setFlat(bool on);
+  bool flat() const;
   Handler Click;
 };
 
@@ -151,6 +172,39 @@ class CheckBox : public Control {
 
  private:
   bool checked_ = false;
+};
+
+// A framed, captioned container. Controls moved into it take positions inside the box.
+class GroupBox : public Control {
+ public:
+  GroupBox(Form& form, std::string name, Text text, Rect at);
+  std::string text() const;
+  void setText(const std::string& text);
+  // Moves a control into the box (its Rect is then relative to the box); a radio button
+  // moved in leaves the set it was in and joins the box's.
+  void adopt(Control& control);
+};
+
+// Radio buttons of one container (the form, or one GroupBox) are exclusive. Setting one
+// checked clears the checked one of its set first, whose CheckedChanged fires first; then
+// its own fires. A user's click checks it (when it was not), then fires Click.
+class RadioButton : public Control {
+ public:
+  RadioButton(Form& form, std::string name, Text text, Rect at, GroupBox* container = nullptr);
+  bool checked() const { return checked_; }
+  void setChecked(bool on);
+  // As a user's click (nothing when disabled).
+  void performClick();
+  // The set this button belongs to: its GroupBox, or null for the form.
+  GroupBox* container() const { return container_; }
+  Handler CheckedChanged;
+  Handler Click;
+
+ private:
+  void show();
+  bool checked_ = false;
+  GroupBox* container_;
+  friend class GroupBox;
 };
 
 class ListBox : public Control {
@@ -199,6 +253,7 @@ class NumericUpDown : public Control {
   void setMinimum(double v);
   void setMaximum(double v);
   void setIncrement(double step);
+  double increment() const;
   void setDecimalPlaces(int places);
   Handler ValueChanged;
 
@@ -337,7 +392,9 @@ class Form {
   std::vector<std::unique_ptr<Control>> controls_;
   std::vector<std::unique_ptr<ContextMenu>> menus_;
   std::vector<std::unique_ptr<Timer>> timers_;
+  std::vector<RadioButton*> radios_;
   friend class ContextMenu;
+  friend class RadioButton;
 };
 
 // Shows a form modeless and keeps it until it has closed (then deletes it, later, on the

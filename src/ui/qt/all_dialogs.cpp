@@ -2,13 +2,17 @@
 #include <mutex>
 
 #include "ui/camera/camera_dialogs.h"
+#include "ui/camera/gige_network_dialogs.h"
 #include "ui/qt/qt_dialogs.h"
 
 namespace velk::ui::qt {
 
 void registerAllDialogs() {
   static std::once_flag once;
-  std::call_once(once, [] { camera::registerCameraDialogs(); });
+  std::call_once(once, [] {
+    camera::registerCameraDialogs();
+    camera::registerGigESettingsDialogs();
+  });
 }
 
 }  // namespace velk::ui::qt

@@ -1,0 +1,179 @@
+// The GigE network and settings dialogs over Aravis with the simulated camera on 127.0.0.1:
+// "Set" writes the persistent address, a forced address the camera cannot take still ends in
+// the refresh and the close, and the settings dialog offers what the simulated camera has.
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+
+#include "api/velk_camera.h"
+#include "camera/aravis/fake_camera.h"
+#include "camera/camera.h"
+#include "camera/gige/gige.h"
+#include "core/core.h"
+#include "forms_fixture.h"
+#include "support/temp_folder.h"
+#include "ui/camera/gige_network_dialogs.h"
+#include "ui/qt/qt_dialogs.h"
+
+namespace velk::test {
+namespace {
+
+using P = CameraProperty;
+using ui::camera::CamChoise;
+using ui::camera::CamChoiseFeatures;
+
+class AravisDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fake.running()) << fake.error();
+    offscreenApplication();
+    saved_ = cameraSetting;
+    savedPath_ = PathToSaveFiles;
+    PathToSaveFiles = data.path();
+    GigE_Camera_enabled = true;
+    USB_Camera_enabled = false;
+    CXP_Camera_enabled = false;
+    platform::setSleepHook([](int) {});
+    cameraSetting.BufferSize = 4;
+    cameraSetting.streaming = false;
+    LocalID = 9;
+    ui::setDialogService(ui::qt::qtDialogService());
+    ChoosenCamera = "";
+    testing::internal::CaptureStdout();
+    rebuildCameraLists(false);
+    testing::internal::GetCapturedStdout();
+  }
+  void TearDown() override {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible()) w->close();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    testing::internal::CaptureStdout();
+    StopCam();
+    testing::internal::GetCapturedStdout();
+    {
+      platform::ScopedLock hold(gigeDriverLock);
+      for (auto& slot : MyCameraList) slot.reset();
+      pStreamSource.reset();
+      g_pEventSubscribe.reset();
+    }
+    platform::waitWorkersIdle(std::chrono::seconds(10));
+    ui::setDialogService(nullptr);
+    platform::setSleepHook({});
+    cameraSetting = saved_;
+    PathToSaveFiles = savedPath_;
+  }
+  // The list index of the fake; -1 when it is not listed.
+  int32_t fakeIndex() {
+    for (int32_t i = 0; i < cameraSetting.camerasGigE; ++i)
+      if (GetGigECameraSettingString(i, P::SerialNumber) == fake.serial()) return i;
+    return -1;
+  }
+  // The choice shown with the fake's row selected.
+  void chooseFake() {
+    choice = std::make_unique<CamChoise>();
+    testing::internal::CaptureStdout();
+    choice->showModeless();
+    testing::internal::GetCapturedStdout();
+    const int32_t index = fakeIndex();
+    ASSERT_GE(index, 0);
+    choice->Spisok.setSelectedIndex(index);  // GigE rows come first, in list order
+  }
+
+  FakeGvCamera fake;
+  TempFolder data;
+  std::unique_ptr<CamChoise> choice;
+
+ private:
+  CamSeting saved_{};
+  std::string savedPath_;
+};
+
+TEST_F(AravisDialogTest, SetWritesThePersistentAddress) {
+  ASSERT_NO_FATAL_FAILURE(chooseFake());
+  testing::internal::CaptureStdout();
+  ui::qt::openOwnedDialog("CamChoiseFeatures", choice.get());
+  testing::internal::GetCapturedStdout();
+  QWidget* w = choice->dialog()->findChild<QWidget*>("CamChoiseFeatures");
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(w->findChild<QWidget*>("button1")->isEnabled());
+  auto* persistent = w->findChild<QCheckBox*>("checkBox3");
+  if (!persistent->isChecked()) QTest::mouseClick(persistent, Qt::LeftButton);
+  const char* octets[] = {"10", "1", "2", "33", "255", "255", "255", "0"};
+  for (int i = 0; i < 8; ++i) {
+    auto* box = w->findChild<QLineEdit*>(("textBox" + std::to_string(i + 1)).c_str());
+    ASSERT_TRUE(box->isEnabled()) << i;
+    box->selectAll();
+    QTest::keyClicks(box, octets[i]);
+  }
+  ModalDriver driver;
+  std::string caption;
+  driver.on("MessageBox", [&](QWidget* box) {
+    caption = box->windowTitle().toStdString();
+    static_cast<QMessageBox*>(box)->accept();
+  });
+  testing::internal::CaptureStdout();
+  QTest::mouseClick(w->findChild<QWidget*>("button1"), Qt::LeftButton);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(caption, "Changes accepted");
+  const int32_t index = fakeIndex();
+  ASSERT_GE(index, 0);
+  EXPECT_EQ(GetGigECameraSettingLongLong(index, P::GevPersistentIPAddress),
+            (((10LL * 256 + 1) * 256 + 2) * 256) + 33);
+  EXPECT_EQ(GetGigECameraSettingLongLong(index, P::GevPersistentSubnetMask), 0xFFFFFF00LL);
+  QApplication::processEvents();
+  EXPECT_EQ(choice->dialog()->findChild<QWidget*>("CamChoiseFeatures"), nullptr);
+}
+
+TEST_F(AravisDialogTest, AFailedForcedAddressStillRefreshesAndCloses) {
+  ASSERT_NO_FATAL_FAILURE(chooseFake());
+  auto made = std::make_unique<CamChoiseFeatures>(*choice);
+  CamChoiseFeatures* network = made.get();
+  made->setOwner(choice.get());
+  testing::internal::CaptureStdout();
+  platform::forms::showKept(std::move(made));
+  network->ForceIPUsual();
+  network->ForceIPNow();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("          Start of Force IP ... \n"), std::string::npos) << out;
+  EXPECT_NE(out.find("          End of Force IP\n"), std::string::npos) << out;
+  EXPECT_FALSE(network->isOpen());
+  // The refresh listed the camera again, at the address it had.
+  const int32_t index = fakeIndex();
+  ASSERT_GE(index, 0);
+  EXPECT_EQ(GetGigECameraSettingString(index, P::IPAddress), "127.0.0.1");
+  EXPECT_GE(choice->Spisok.count(), 1);
+  QApplication::processEvents();
+  EXPECT_EQ(choice->dialog()->findChild<QWidget*>("CamChoiseFeatures"), nullptr);
+}
+
+TEST_F(AravisDialogTest, SettingOffersTheSizeButNotExposureOrGain) {
+  const int32_t index = fakeIndex();
+  ASSERT_GE(index, 0);
+  cameraSetting.cameraType = CameraType::GigE;
+  cameraSetting.cameraIndex = index;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(OpenGigECamera(index), 0);
+  cameraSetting.opened = true;
+  EXPECT_EQ(Setting(), ReturnCode::Ok);
+  testing::internal::GetCapturedStdout();
+  QWidget* window = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "SettingDataCamera" && w->isVisible()) window = w;
+  ASSERT_NE(window, nullptr);
+  auto on = [window](const char* name) { return window->findChild<QWidget*>(name)->isEnabled(); };
+  EXPECT_TRUE(on("numericUpDown3") && on("trackBar3"));
+  EXPECT_TRUE(on("numericUpDown4") && on("trackBar4"));
+  EXPECT_FALSE(on("numericUpDown1") || on("trackBar2"));
+  EXPECT_FALSE(on("numericUpDown2") || on("trackBar1"));
+  EXPECT_TRUE(window->findChild<QWidget*>("AutoE")->isHidden());
+  testing::internal::CaptureStdout();
+  window->close();
+  QApplication::processEvents();
+  testing::internal::GetCapturedStdout();
+}
+
+}  // namespace
+}  // namespace velk::test
