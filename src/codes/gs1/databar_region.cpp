@@ -333,3 +333,23 @@ bool RSS_StoreResult(TL_Decoder* decoder, int32_t symbology) {
 }
 
 }  // namespace velk::codes
+
+namespace velk::codes {
+
+bool RSS_RegionScan(TL_Decoder* decoder, const TL_Region* region, float step, int32_t k) {
+  const int32_t a = region->dirRow, b = region->dirCol;
+  const float m = static_cast<float>(std::max(std::abs(a), std::abs(b)));
+  if (m < 1.0f) return false;
+  // Grading stays with the linear symbol's scans.
+  RegionSweep sw{region,
+                 static_cast<int32_t>(step * static_cast<float>(a) / m),
+                 static_cast<int32_t>(-step * static_cast<float>(b) / m),
+                 false,
+                 false,
+                 {},
+                 kRSSGradedScans};
+  if (sw.stepCol == 0 && sw.stepRow == 0) return false;
+  return regionScan(*decoder, sw, k);
+}
+
+}  // namespace velk::codes
