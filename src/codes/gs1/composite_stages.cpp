@@ -27,15 +27,22 @@ void clearComponent(TRSS_State& s) {
   CC_ForgetPreviousRows();
 }
 
-// One pass of scans from offset start, step by step while they succeed; the offset nearest the
-// centre at which a row was used goes to nearest.
+// One pass of scans from offset start, step by step until the scans have failed over 8 pixels
+// (a separator or a blended row between the linear symbol and its component fails a scan); the
+// offset nearest the centre at which a row was used goes to nearest.
 void pass(TL_Decoder& d, const TL_Region& region, float e, int32_t start, int32_t direction,
           int32_t* nearest) {
   TRSS_State& s = d.rssState;
   const int32_t limit = std::max(d.rows, d.cols) + 1;
-  for (int32_t k = start; std::abs(k) < limit; k += direction) {
+  const int32_t patience = std::max(1, static_cast<int32_t>(std::ceil(8.0f / std::max(e, 1.0f))));
+  int32_t failed = 0;
+  for (int32_t k = start; std::abs(k) < limit && failed < patience; k += direction) {
     const int32_t used = s.rowsUsed;
-    if (!RSS_RegionScan(&d, &region, e, k)) break;
+    if (!RSS_RegionScan(&d, &region, e, k)) {
+      ++failed;
+      continue;
+    }
+    failed = 0;
     if (s.rowsUsed > used && (*nearest == INT32_MAX || std::abs(k) < std::abs(*nearest)))
       *nearest = k;
   }

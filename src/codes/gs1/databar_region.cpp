@@ -277,7 +277,9 @@ int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t) {
     }();
     const int32_t linearLength = d.textLength;
     d.summary.status = 9;
-    if (RSS_EstimateBarDirection(&d, region) && CC_ReadComponentStages(&d, region, e)) {
+    // Without consistent scans to refine it, the localised direction serves the component.
+    RSS_EstimateBarDirection(&d, region);
+    if (CC_ReadComponentStages(&d, region, e)) {
       d.summary.status = 0;
     } else {
       // A failed component leaves the linear text as it was read.
