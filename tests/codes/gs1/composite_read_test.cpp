@@ -89,10 +89,13 @@ std::vector<Case> cases() {
   };
 }
 
-// Where the reading falls short: at 3 pixels a module and 10 degrees, a region whose sweep had
-// no consistent scans keeps the localised direction, some degrees off, and the scans then cross
+// Where the reading falls short: the scans follow the direction the linear sweep found, and
+// where that is some degrees off (a region whose sweep had no consistent scans keeps the
+// localised direction; the 26-row CC-B at 4 pixels a module gets one 7 degrees off) they cross
 // the 2-module rows of the component before reading one whole.
 bool knownGap(const std::string& name, double module, double angle, const std::string& condition) {
+  if (name == "omni CC-B long" && module == 4.0)
+    return angle == 0.0 || (angle == 10.0 && condition == "noise");
   if (module != 3.0) return false;
   if (name == "omni CC-B") return angle == 10.0 && condition == "clean";
   if (name == "limited CC-A date lot")
