@@ -74,8 +74,7 @@ int32_t CC_DecodeComponent(TL_Decoder* decoder) {
   std::memcpy(text, d.text, length);
   if (length + 1 > kLinearTextSize) return -1;
   text[length++] = '|';
-  if (!CC_DecodeCompressedData(&record, text, length, static_cast<int32_t>(sizeof text)))
-    return -1;
+  if (!CC_DecodeCompressedData(&record, text, length, static_cast<int32_t>(sizeof text))) return -1;
   // The padding may leave a separator after the last element.
   if (length > 0 && text[length - 1] == 0x0F) --length;
   std::memcpy(d.text, text, length);

@@ -14,11 +14,16 @@ namespace {
 // left RAP.
 int32_t chosenLayout(const TRSS_State& s) {
   switch (s.columns) {
-    case 1: return 3;
-    case 2: return 2;
-    case 3: return s.variant >= kCCFirstVariantA ? 4 : 1;
-    case 4: return 0;
-    default: return -1;
+    case 1:
+      return 3;
+    case 2:
+      return 2;
+    case 3:
+      return s.variant >= kCCFirstVariantA ? 4 : 1;
+    case 4:
+      return 0;
+    default:
+      return -1;
   }
 }
 

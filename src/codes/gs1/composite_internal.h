@@ -49,9 +49,9 @@ inline constexpr int32_t kCCLayoutElements[kCCLayouts] = {51, 43, 29, 21, 37};
 inline constexpr int32_t kCCLayoutColumns[kCCLayouts] = {4, 3, 2, 1, 3};
 
 struct TCC_Layout {
-  int32_t elements;  // element count once the stop bar is reached, else 0
-  int32_t left, centre, right;  // RAP numbers 1..52, -1 when not read
-  int32_t cluster;              // expected cluster ((left - 1) mod 3) * 3, -1 unknown
+  int32_t elements;                   // element count once the stop bar is reached, else 0
+  int32_t left, centre, right;        // RAP numbers 1..52, -1 when not read
+  int32_t cluster;                    // expected cluster ((left - 1) mod 3) * 3, -1 unknown
   int32_t value[4], valueCluster[4];  // codeword slots, -1 when not read
   float quality[7];                   // RAPs and codewords measured, -1.0 when not
   int32_t first, last;                // element range the layout covers on the scan

@@ -258,8 +258,8 @@ void CC_ParseRight(TL_Decoder* d, int32_t lastIndex, bool codewordPair) {
   if (right < 0) return;
   TCC_Layout last{}, before{};
   if (!codewordAt(d, e - 8, last, 0, 5)) return;
-  const bool pair = codewordPair && CC_CodewordThenCodeword(d, e - 16) &&
-                    codewordAt(d, e - 16, before, 0, 4);
+  const bool pair =
+      codewordPair && CC_CodewordThenCodeword(d, e - 16) && codewordAt(d, e - 16, before, 0, 4);
   for (int32_t k = 0; k < kCCLayouts; ++k) {
     TCC_Layout& l = CC_Rows.layout[k];
     const int32_t c = kCCLayoutColumns[k];

@@ -62,8 +62,8 @@ void layDenseSegments(TRSS_State& s, int32_t firstRecord) {
   const int32_t records = std::min(s.scanCornerCount, kRSSScanRecords);
   for (int32_t i = firstRecord; i < records; ++i) {
     const int32_t(*c)[2] = s.scanCorners[i].corners;  // (row, column)
-    const float length = std::hypot(static_cast<float>(c[1][0] - c[0][0]),
-                                    static_cast<float>(c[1][1] - c[0][1]));
+    const float length =
+        std::hypot(static_cast<float>(c[1][0] - c[0][0]), static_cast<float>(c[1][1] - c[0][1]));
     if (length < 8.0f) continue;
     const int32_t n = std::min(std::max(static_cast<int32_t>(2.0f * length), 30), 300);
     for (int32_t j = 0; j < n; ++j) {

@@ -72,14 +72,14 @@ std::vector<Case> cases() {
        limited + "|10ABC123"},
       {"expanded CC-A numeric", BARCODE_DBAR_EXP_CC, "[01]98898765432106", "[21]12345678901234", 1,
        expanded + "|2112345678901234"},
-      {"expanded CC-B iso646", BARCODE_DBAR_EXP_CC, "[01]98898765432106",
-       "[21]ab%&cd[22]xyz", 2, expanded + "|21ab%&cd" + kFnc1 + "22xyz"},
+      {"expanded CC-B iso646", BARCODE_DBAR_EXP_CC, "[01]98898765432106", "[21]ab%&cd[22]xyz", 2,
+       expanded + "|21ab%&cd" + kFnc1 + "22xyz"},
       {"stacked CC-A", BARCODE_DBAR_STK_CC, "0401234567890", "[11]991231[10]LOT7", 1,
        stacked + "|1199123110LOT7"},
       {"stacked omni CC-B", BARCODE_DBAR_OMNSTK_CC, "0401234567890", "[90]ABC123[21]XYZ", 2,
        stacked + "|90ABC123" + kFnc1 + "21XYZ"},
-      {"expanded stacked CC-A", BARCODE_DBAR_EXPSTK_CC, "[01]98898765432106",
-       "[90]3A123[21]AB12", 1, expanded + "|903A123" + kFnc1 + "21AB12"},
+      {"expanded stacked CC-A", BARCODE_DBAR_EXPSTK_CC, "[01]98898765432106", "[90]3A123[21]AB12",
+       1, expanded + "|903A123" + kFnc1 + "21AB12"},
       {"omni CC-B long", BARCODE_DBAR_OMN_CC, "2401234567890",
        "[21]ABCDEFGHIJKLMNOPQRST[240]abcdefghijklmnopqrstuvwxyz0123[91]0123456789ABCDEFGHIJ0123"
        "456789abcdefghij",
@@ -265,10 +265,9 @@ TEST_F(CompositeRead, OneImageDecodedTwiceGivesTheSameResultAndScores) {
   const ModuleMatrix m = composite(BARCODE_DBAR_LTD_CC, "1501234567890", "[10]ABC123", 2);
   const cv::Mat image = renderStacked(m, styleOf(3.0, 10.0)).image;
   // Another component decoded in between must not change the votes.
-  const cv::Mat other =
-      renderStacked(composite(BARCODE_DBAR_OMN_CC, "2401234567890", "[21]XYZ", 1),
-                    styleOf(4.0, 0.0))
-          .image;
+  const cv::Mat other = renderStacked(composite(BARCODE_DBAR_OMN_CC, "2401234567890", "[21]XYZ", 1),
+                                      styleOf(4.0, 0.0))
+                            .image;
   TL_DecOpt* opt = instance(optionsDataBar());
   const std::vector<LinearRead> first = read(image, opt);
   const std::vector<int32_t> scores(state().variantScore, state().variantScore + kCCSizes);
@@ -414,8 +413,8 @@ TEST_F(CompositeRows, RapsAndCodewordsOnTheirOwn) {
     for (int number = 1; number <= 52; ++number) {
       const uint8_t* e = CC_RapPatterns[family][number - 1];
       int32_t f = -1, n = -1;
-      ASSERT_TRUE(CC_DecodeRap(e[0] + e[1], e[1] + e[2], e[2] + e[3], e[3] + e[4], e[4] + e[5],
-                               &f, &n));
+      ASSERT_TRUE(
+          CC_DecodeRap(e[0] + e[1], e[1] + e[2], e[2] + e[3], e[3] + e[4], e[4] + e[5], &f, &n));
       EXPECT_EQ(f, family);
       EXPECT_EQ(n, number);
     }
