@@ -176,7 +176,9 @@ TEST_F(CompositeRead, ComponentSizes) {
       EXPECT_EQ(reads[0].status, 0) << what;
       EXPECT_EQ(state().columns, z.columns) << what;
       // zint makes a CC-B of a CC-A's data that a CC-A cannot hold.
-      if (length <= 12) EXPECT_EQ(state().variant >= kCCFirstVariantA, z.kind == 1) << what;
+      if (length <= 12) {
+        EXPECT_EQ(state().variant >= kCCFirstVariantA, z.kind == 1) << what;
+      }
       rowsSeen.push_back(state().rows);
     }
     std::sort(rowsSeen.begin(), rowsSeen.end());
