@@ -159,6 +159,64 @@ std::vector<Set> dataBarSets() {
   return sets;
 }
 
+// The linear part of a composite's text (before "|"), as sameGs1 compares it.
+bool sameLinearPart(const std::string& read, const std::string& expected) {
+  return sameGs1(read.substr(0, read.find('|')), expected.substr(0, expected.find('|')));
+}
+
+// DataBar composites (CC-A and CC-B) by condition, in 640 x 480 frames: each set twice, once
+// scored on the whole text (linear text, "|", element string) and once on the linear part.
+std::vector<Set> compositeSets() {
+  struct Kind {
+    const char* name;
+    int zint;
+    std::string primary, data, text;
+    int component;  // 1 CC-A, 2 CC-B
+  };
+  const char fnc1 = 0x0F;
+  const std::vector<Kind> kinds = {
+      {"omni-cca", BARCODE_DBAR_OMN_CC, "2401234567890", "[21]A12345678",
+       "0124012345678905|21A12345678", 1},
+      {"limited-ccb", BARCODE_DBAR_LTD_CC, "1501234567890", "[17]050101[10]ABC123",
+       "0115012345678907|1705010110ABC123", 2},
+      {"expanded-cca", BARCODE_DBAR_EXP_CC, "[01]98898765432106", "[21]ab%&cd[22]xyz",
+       "0198898765432106|21ab%&cd" + std::string(1, fnc1) + "22xyz", 1},
+      {"stacked-cca", BARCODE_DBAR_STK_CC, "0401234567890", "[11]991231[10]LOT7",
+       "0104012345678901|1199123110LOT7", 1},
+  };
+  std::vector<Set> sets;
+  for (const Kind& k : kinds)
+    for (const std::string cond : {"clean", "blur", "lowcontrast"}) {
+      Set full{std::string("composite-") + k.name + "/" + cond, {}, velk::bench::sameComparable};
+      Set linear{std::string("composite-") + k.name + "-linearpart/" + cond, {}, sameLinearPart};
+      int seed = 1;
+      velk::test::ZintRequest request;
+      request.symbology = k.zint;
+      request.primary = k.primary;
+      request.data = k.data;
+      request.option1 = k.component;
+      request.inputMode = GS1_MODE;
+      const velk::test::ModuleMatrix symbol = velk::test::encodeWithZint(request);
+      for (double px : {3.0, 4.0})
+        for (double a : {0.0, 10.0, 90.0, 180.0}) {
+          velk::test::LinearRenderStyle style;
+          style.modulePx = px;
+          style.angleDeg = a;
+          cv::Mat frame(480, 640, CV_8UC1, cv::Scalar(255));
+          velk::test::drawStacked(frame, symbol, style, cv::Point2d(320, 240));
+          cv::RNG rng(seed++);
+          const cv::Mat image = velk::test::degrade(frame, cond, px, rng).clone();
+          const std::string name =
+              std::string(k.name) + "@" + std::to_string(px) + "/" + std::to_string(int(a));
+          full.samples.push_back({image, k.text, name});
+          linear.samples.push_back({image, k.text, name});
+        }
+      sets.push_back(std::move(full));
+      sets.push_back(std::move(linear));
+    }
+  return sets;
+}
+
 // Region localisation alone, per frame: what the DataBar slot costs every search. A frame of
 // paper-grey noise with one Code 128 symbol, at three camera sizes.
 void localisation(benchmark::State& state, int cols, int rows) {
@@ -206,6 +264,7 @@ int main(int argc, char** argv) {
     for (const auto& folder : velk::bench::corpusFolders(prefix))
       sets.push_back(velk::bench::corpusSet(folder, velk::bench::sameComparable));
   for (Set& set : dataBarSets()) sets.push_back(std::move(set));
+  for (Set& set : compositeSets()) sets.push_back(std::move(set));
   for (const char* prefix : {"rss14-", "rssexpanded-"})
     for (const auto& folder : velk::bench::corpusFolders(prefix))
       sets.push_back(velk::bench::corpusSet(folder, sameGs1));

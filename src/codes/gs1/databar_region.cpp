@@ -289,7 +289,9 @@ int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t) {
     }();
     const int32_t linearLength = d.textLength;
     d.summary.status = 9;
-    if (RSS_EstimateBarDirection(&d, region) && CC_ReadComponentStages(&d, region, e)) {
+    // Without consistent scans to refine it, the localised direction serves the component.
+    RSS_EstimateBarDirection(&d, region);
+    if (CC_ReadComponentStages(&d, region, e)) {
       d.summary.status = 0;
     } else {
       // A failed component leaves the linear text as it was read.
@@ -342,6 +344,26 @@ bool RSS_StoreResult(TL_Decoder* decoder, int32_t symbology) {
   }
   L_MarkQuadVisited(&d, quad);
   return true;
+}
+
+}  // namespace velk::codes
+
+namespace velk::codes {
+
+bool RSS_RegionScan(TL_Decoder* decoder, const TL_Region* region, float step, int32_t k) {
+  const int32_t a = region->dirRow, b = region->dirCol;
+  const float m = static_cast<float>(std::max(std::abs(a), std::abs(b)));
+  if (m < 1.0f) return false;
+  // Grading stays with the linear symbol's scans.
+  RegionSweep sw{region,
+                 static_cast<int32_t>(step * static_cast<float>(a) / m),
+                 static_cast<int32_t>(-step * static_cast<float>(b) / m),
+                 false,
+                 false,
+                 {},
+                 kRSSGradedScans};
+  if (sw.stepCol == 0 && sw.stepRow == 0) return false;
+  return regionScan(*decoder, sw, k);
 }
 
 }  // namespace velk::codes

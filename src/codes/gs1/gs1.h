@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "codes/common/gf929.h"
+
 namespace velk::codes {
 
 struct TL_Decoder;
@@ -24,6 +26,8 @@ inline constexpr int32_t kRSSScanEnds = 512;       // end-point displacements of
 inline constexpr int32_t kRSSScanRecords = 66;     // scan records of a region
 inline constexpr int32_t kRSSResultCorners = 99;   // corner records of graded scans
 inline constexpr int32_t kRSSGradedScans = 10;     // graded scans of a region
+inline constexpr int32_t kCCSizes = 51;            // composite component sizes
+inline constexpr int32_t kCCDenseSegments = 600;   // segments of the dense re-scan
 
 // One voted character: its value, its votes, its module widths (8, or 14 for Limited) and
 // the width of one module in pixels.
@@ -94,6 +98,21 @@ struct TRSS_State {
   // The bars' direction (row, column) found from scanEnds for the result box; (0, 0): the
   // region's own.
   int32_t boxDirection[2];
+
+  // Composite component (ccStage and orientation above): size votes, the chosen size, the
+  // codeword grid of (value, votes) cells, and the work of its decoding.
+  int32_t variantScore[kCCSizes];
+  int32_t columns, rows, variant;  // variant -1 until chosen
+  int32_t ecCount, corrections;    // of the last decoding, -1 before
+  int32_t grid[53][4][2];          // value (-1 none) and votes
+  float rowQuality;                // smallest quality figure of the current measurement
+  int32_t erasures[53 * 4];
+  int32_t erasureCount;
+  TPDF417_RSWork rsWork;
+  int32_t rowsUsed;            // scans a composite row was taken from in this stage
+  int32_t firstRowOffset;      // scan offset of the stage-1 row nearest the region centre
+  int32_t denseSegments[kCCDenseSegments][4];  // column, row of both ends
+  int32_t denseSegmentCount;
 };
 
 // ---- DataBar region driver ------------------------------------------------------------------
@@ -195,6 +214,30 @@ bool CC_ReadComponentStages(TL_Decoder* decoder, TL_Region* region, float module
 // One scan's widths for the composite component while ccStage is not 0: 32 a row was used,
 // 33 a row was used from its right end, -1 nothing.
 int32_t CC_SearchComponent(TL_Decoder* decoder, float* quality);
+// One scan k steps of step pixels from the region's centre, as the region driver's sweeps lay
+// them (no grading); false when the scan fails.
+bool RSS_RegionScan(TL_Decoder* decoder, const TL_Region* region, float step, int32_t k);
+// Clears the layouts and variant flags of the row candidates (one set for the process).
+void CC_ResetRowState();
+// Forgets the previous scan's layouts, so that the next scan votes whatever came before.
+void CC_ForgetPreviousRows();
+// Stage 1 on the current widths: 1 new size votes, 0 nothing new, -1 too few or too narrow
+// widths, -2 no RAP and codeword at the start. CC_ReadRowEnd: the same from the row's end at
+// lastIndex, after a 0.
+int32_t CC_ReadRows(TL_Decoder* decoder);
+int32_t CC_ReadRowEnd(TL_Decoder* decoder, int32_t lastIndex);
+// Stage 2: the row starting at element start or ending at lastIndex votes its codewords into
+// the grid; true when one was stored, with its quality figure.
+bool CC_FindRowAddressLeft(TL_Decoder* decoder, int32_t start, float* quality);
+bool CC_FindRowAddressRight(TL_Decoder* decoder, int32_t lastIndex, float* quality);
+// The size with the most votes (the first of equals) into variant, columns and rows; -1 none.
+int32_t CC_ChooseVariant(TL_Decoder* decoder);
+// The chosen size's codewords in symbol order from the grid's (value, votes) cells, -2 where a
+// cell has none (total + 1 entries written); the number missing, -1 for a bad variant.
+int32_t CC_CollectCodewords(int32_t* codewords, const int32_t grid[53][4][2], int32_t variant);
+// Corrects and decodes the grid and appends "|" and the element string to the text: 32, or -1
+// (the text then unchanged).
+int32_t CC_DecodeComponent(TL_Decoder* decoder);
 
 // ---------------------------------------------------------------------------------------------
 // PDF417 codeword layer: the codeword table, stream decoding with the compaction modes, and the
