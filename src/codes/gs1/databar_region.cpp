@@ -355,13 +355,15 @@ bool RSS_RegionScan(TL_Decoder* decoder, const TL_Region* region, float step, in
   const float m = static_cast<float>(std::max(std::abs(a), std::abs(b)));
   if (m < 1.0f) return false;
   // Grading stays with the linear symbol's scans.
+  int32_t recordSymbology[kRSSScanRecords];
   RegionSweep sw{region,
                  static_cast<int32_t>(step * static_cast<float>(a) / m),
                  static_cast<int32_t>(-step * static_cast<float>(b) / m),
                  false,
                  false,
                  {},
-                 kRSSGradedScans};
+                 kRSSGradedScans,
+                 recordSymbology};
   if (sw.stepCol == 0 && sw.stepRow == 0) return false;
   return regionScan(*decoder, sw, k);
 }
