@@ -16,7 +16,7 @@ namespace {
 constexpr uint16_t kInvalid = 0xFFFF;
 constexpr uint16_t kValueMask = 0x1FFF;
 constexpr int32_t kA = 0, kG = 6, kJ = 9;
-constexpr int32_t kSplitA = 659;      // codeword A carries FCS bit 10 above this
+constexpr int32_t kSplitA = 659;       // codeword A carries FCS bit 10 above this
 constexpr int32_t kGuessBound = 1272;  // above twice the largest codeword J
 constexpr int32_t kRadix = 1365, kRadixJ = 636;
 
@@ -53,7 +53,8 @@ bool repairSuspects(IMB_DecodeRecord& r, int32_t n) {
     if (bitCount[i] == 0) return false;
   }
   const auto set = [&](const int32_t* at) {
-    for (int32_t i = 0; i < n; ++i) r.characters[which[i]] = uint16_t(saved[i] ^ (1u << bits[i][at[i]]));
+    for (int32_t i = 0; i < n; ++i)
+      r.characters[which[i]] = uint16_t(saved[i] ^ (1u << bits[i][at[i]]));
   };
   const auto restore = [&] {
     for (int32_t i = 0; i < n; ++i) r.characters[which[i]] = saved[i];

@@ -24,8 +24,8 @@ struct IMB_DecodeRecord {
   int32_t repairLimit;  // 0 ... 4
   uint16_t codewords[kImbCharacters];
   uint8_t complemented[kImbCharacters];
-  uint8_t fcsBit10;    // carried by codeword A
-  uint8_t upsideDown;  // the characters came from the reversed states
+  uint8_t fcsBit10;               // carried by codeword A
+  uint8_t upsideDown;             // the characters came from the reversed states
   uint8_t value[kImbValueBytes];  // data value of the last successful conversion
   uint8_t repaired;               // a repair found one data value
   uint8_t repairValue[kImbValueBytes];

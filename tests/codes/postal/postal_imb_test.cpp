@@ -173,5 +173,170 @@ TEST(ImbDecodeBars, TheStandardsExampleStepByStep) {
   EXPECT_EQ(std::vector<uint16_t>(r.codewords, r.codewords + 10), kCodewords);
 }
 
+// zint input and the tracking and routing groups it prints as.
+struct Example {
+  const char* data;
+  const char* text;
+};
+constexpr Example kExamples[] = {
+    {"00270123456200800001", "00-270-123456-200800001-"},
+    {"01234567094987654321-01234", "01-234-567094-987654321-01234"},
+    {"01234567094987654321-012345678", "01-234-567094-987654321-012345678"},
+    {kExample, "01-234-567094-987654321-01234567891"},
+    {"00000000000000000000-00000", "00-000-000000-000000000-00000"},
+    {"94999999999999999999-99999999999", "94-999-999999-999999999-99999999999"},
+    {"53300900000000000001-000000000", "53-300-900000-000000001-000000000"},
+};
+
+TEST(ImbDecodeBars, EveryRoutingLengthReadsUprightAndUpsideDown) {
+  for (const Example& e : kExamples) {
+    SCOPED_TRACE(e.data);
+    EXPECT_EQ(imbText(e.data), e.text);
+    const States states = statesOf(e.data);
+    for (int32_t limit : {0, 4}) {
+      Decoded d = decode(states, limit);
+      EXPECT_TRUE(d.ok);
+      EXPECT_EQ(d.text, e.text);
+      EXPECT_FALSE(d.upsideDown);
+      d = decode(turned(states), limit);
+      EXPECT_TRUE(d.ok);
+      EXPECT_EQ(d.text, e.text);
+      EXPECT_TRUE(d.upsideDown);
+    }
+  }
+}
+
+// Flips the bar half that carries bit `bit` of character `character`.
+void flip(States& s, const std::map<std::pair<int, int>, BarHalf>& bits, int character, int bit) {
+  const BarHalf& h = bits.at({character, bit});
+  s[h.bar] ^= static_cast<uint8_t>(h.half);
+}
+
+TEST(ImbDecodeBars, ValidCharactersWithAWrongFrameCheckAreRefused) {
+  const auto bits = characterBits();
+  const States good = statesOf(kExample);
+  int tried = 0;
+  for (int character = 1; character < 9; ++character) {
+    // Two bits of one character exchanged: the same bit count, another valid character.
+    IMB_DecodeRecord r{};
+    std::copy(good.begin(), good.end(), r.forward + 1);
+    IMB_BarsToCharacters(&r);
+    const uint16_t c = r.characters[character];
+    int set = -1, clear = -1;
+    for (int b = 0; b < 13; ++b) (c & (1 << b) ? set : clear) = b;
+    States bad = good;
+    flip(bad, bits, character, set);
+    flip(bad, bits, character, clear);
+    std::copy(bad.begin(), bad.end(), r.forward + 1);
+    IMB_BarsToCharacters(&r);
+    r.repairLimit = 0;
+    ASSERT_TRUE(IMB_CheckBitCounts(&r));
+    EXPECT_EQ(r.suspectCount, 0);
+    ASSERT_TRUE(IMB_CharactersToCodewords(&r));
+    EXPECT_FALSE(IMB_CodewordsToBinary(&r));
+    for (int32_t limit : {0, 4}) EXPECT_FALSE(decode(bad, limit).ok) << character;
+    ++tried;
+  }
+  EXPECT_EQ(tried, 8);
+}
+
+TEST(ImbDecodeBars, StatesOutsideTheFourAndCharactersOfNoOrAllBitsAreRefused) {
+  const auto bits = characterBits();
+  States s = statesOf(kExample);
+  s[30] = 4;
+  EXPECT_FALSE(decode(s, 4).ok);
+  for (int character : {0, 4, 9}) {
+    for (bool on : {false, true}) {
+      States bad = statesOf(kExample);
+      IMB_DecodeRecord r{};
+      std::copy(bad.begin(), bad.end(), r.forward + 1);
+      IMB_BarsToCharacters(&r);
+      for (int b = 0; b < 13; ++b)
+        if (((r.characters[character] >> b) & 1) != on) flip(bad, bits, character, b);
+      std::copy(bad.begin(), bad.end(), r.forward + 1);
+      IMB_BarsToCharacters(&r);
+      EXPECT_EQ(r.bitCounts[character], on ? 13 : 0);
+      r.repairLimit = 4;
+      EXPECT_FALSE(IMB_CheckBitCounts(&r));
+      EXPECT_FALSE(decode(bad, 4).ok) << character << on;
+    }
+  }
+}
+
+// Every value the single-bit changes of one suspect character convert to.
+std::set<std::vector<uint8_t>> singleChangeValues(const States& states, int character) {
+  std::set<std::vector<uint8_t>> values;
+  IMB_DecodeRecord r{};
+  std::copy(states.begin(), states.end(), r.forward + 1);
+  IMB_BarsToCharacters(&r);
+  const uint16_t c = r.characters[character];
+  for (int b = 12; b >= 0; --b) {
+    r.characters[character] = static_cast<uint16_t>(c ^ (1 << b));
+    if (IMB_CharactersToCodewords(&r) && IMB_CodewordsToBinary(&r))
+      values.insert(std::vector<uint8_t>(r.value, r.value + 13));
+  }
+  return values;
+}
+
+TEST(ImbDecodeBars, DamagedCharactersAreRepairedUpToTheLimitOrRefusedAsAmbiguous) {
+  const auto bits = characterBits();
+  std::mt19937 rng(4245);
+  int repaired[5] = {}, cases[5] = {}, ambiguousSingles = 0;
+  for (const Example& e : kExamples) {
+    const States good = statesOf(e.data);
+    for (int trial = 0; trial < 24; ++trial) {
+      for (int n = 1; n <= 4; ++n) {
+        // One bar half flipped in each of n different characters.
+        std::vector<int> characters = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+        std::shuffle(characters.begin(), characters.end(), rng);
+        States bad = good;
+        for (int i = 0; i < n; ++i) flip(bad, bits, characters[i], static_cast<int>(rng() % 13));
+        SCOPED_TRACE(std::string(e.data) + " damaged " + std::to_string(n));
+        ++cases[n];
+        for (int32_t limit = 0; limit < n; ++limit) EXPECT_FALSE(decode(bad, limit).ok) << limit;
+        bool any = false;
+        for (int32_t limit = n; limit <= 4; ++limit) {
+          const Decoded d = decode(bad, limit);
+          if (!d.ok) continue;
+          EXPECT_EQ(d.text, e.text) << limit;  // never a wrong text
+          EXPECT_FALSE(d.upsideDown);
+          any = true;
+        }
+        repaired[n] += any;
+        if (n == 1) {
+          // Repaired exactly when every single-bit change that converts gives one value.
+          const size_t values = singleChangeValues(bad, characters[0]).size();
+          EXPECT_EQ(decode(bad, 1).ok, values == 1);
+          ambiguousSingles += values > 1;
+        }
+      }
+    }
+  }
+  // Fewer damaged characters leave fewer other candidates that happen to pass the CRC-11.
+  EXPECT_EQ(repaired[1] + ambiguousSingles, cases[1]);
+  EXPECT_GE(repaired[2] * 10, cases[2] * 9);
+  EXPECT_GE(repaired[3] * 10, cases[3] * 7);
+  EXPECT_GE(repaired[4] * 10, cases[4] * 2);
+}
+
+TEST(ImbDecodeBars, OneDamagedCharacterWithTwoRepairsIsRefused) {
+  // The ascender of bar 16 flipped: two single-bit changes of its character pass the CRC-11.
+  States bad = statesOf("12360711992198204664-88449");
+  bad[15] ^= 1;
+  IMB_DecodeRecord r{};
+  std::copy(bad.begin(), bad.end(), r.forward + 1);
+  IMB_BarsToCharacters(&r);
+  r.repairLimit = 1;
+  ASSERT_TRUE(IMB_CheckBitCounts(&r));
+  ASSERT_EQ(r.suspectCount, 1);
+  EXPECT_EQ(singleChangeValues(bad, r.suspects[0]).size(), 2u);
+  for (int32_t limit : {0, 1, 4}) EXPECT_FALSE(decode(bad, limit).ok) << limit;
+  // Another bar of the same symbol repairs.
+  bad = statesOf("12360711992198204664-88449");
+  bad[20] ^= 1;
+  EXPECT_TRUE(decode(bad, 1).ok);
+  EXPECT_FALSE(decode(bad, 0).ok);
+}
+
 }  // namespace
 }  // namespace velk::codes::testing
