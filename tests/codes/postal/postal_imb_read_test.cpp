@@ -92,7 +92,7 @@ TEST_F(ImbRead, GradedReadsMeasureAll65Bars) {
     float bars = 0;
     for (int c = 0; c < 4; ++c) bars += g[kGradeClassCounts + c];
     EXPECT_EQ(bars, 65.0f);
-    // Full bars are the longest, trackers the shortest.
+    // Full bars and trackers among them.
     EXPECT_GT(g[kGradeClassCounts + 3], 0.0f);
     EXPECT_GT(g[kGradeClassCounts + 0], 0.0f);
   }
