@@ -7,6 +7,7 @@
 
 #include "codes/gs1/gs1.h"
 #include "codes/linear/linear.h"
+#include "codes/postal/imb_record.h"
 
 namespace velk::codes {
 
@@ -176,6 +177,7 @@ struct TL_Decoder : LinearSettings {
   // DataBar and composite state, and the Intelligent Mail repair limit (1 at creation).
   TRSS_State rssState;
   int32_t intelligentMailParam;
+  IMB_DecodeRecord imbRecord;  // work record of the Intelligent Mail decode
 
   // Code regions of the last L_FindCodeRegions call, and its tile candidates.
   TL_TileCandidate tiles[kLinearRegionRecords];

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "codes/postal/imb_record.h"
+
 namespace velk::codes {
 
 struct TL_Decoder;
@@ -127,5 +129,36 @@ enum PostalGradeOffset : int32_t {
   kGradeBlobHighPass = kGradeBlobLowPass + kPostalMaxBars,
   kGradeEnd = kGradeBlobHighPass + kPostalMaxBars,
 };
+
+// ---- USPS Intelligent Mail ----
+
+// The 65 bar states (profile order, index 0 first) into the record's text fields; false when
+// they give no unambiguous reading. Uses the record's repair limit.
+bool IMB_DecodeBars(IMB_DecodeRecord* record, const uint8_t* states);
+
+// 13-bit character -> 0xFFFF when invalid, else the codeword value in bits 0-12 and bit 15 for
+// a complemented character. Built once, on first use.
+const uint16_t* IMB_CharacterTable();
+// CRC-11 of the 102 bits of a data value (the two leading bits of 13 bytes skipped).
+uint32_t IMB_Crc11(const uint8_t value[kImbValueBytes]);
+
+// Big numbers of 13 base-256 digits, most significant first. Each answers the carry out of the
+// top digit (0 when the result fits); IMB_BigDivMod answers the remainder.
+int32_t IMB_BigAdd(int32_t number[kImbValueBytes], int32_t addend);
+int32_t IMB_BigMul(int32_t number[kImbValueBytes], int32_t factor);
+int32_t IMB_BigDivMod(int32_t number[kImbValueBytes], int32_t divisor);
+
+// The steps of IMB_DecodeBars, on the record.
+void IMB_BarsToCharacters(IMB_DecodeRecord* record);  // from the forward states
+void IMB_ReadReversed(IMB_DecodeRecord* record);      // from the reversed states
+bool IMB_CheckBitCounts(IMB_DecodeRecord* record);
+bool IMB_CharactersToCodewords(IMB_DecodeRecord* record);
+bool IMB_CodewordsToBinary(IMB_DecodeRecord* record);
+void IMB_BinaryToCodewords(const uint8_t value[kImbValueBytes], uint16_t codewords[kImbCharacters]);
+bool IMB_BinaryToFields(IMB_DecodeRecord* record);
+// Repairs of two, three and four suspect characters: one bit changed in each.
+bool IMB_Repair2(IMB_DecodeRecord* record);
+bool IMB_Repair3(IMB_DecodeRecord* record);
+bool IMB_Repair4(IMB_DecodeRecord* record);
 
 }  // namespace velk::codes

@@ -207,42 +207,43 @@ TEST(LinearRegionBox, ZeroDirectionGivesTheReferencePoint) {
   EXPECT_EQ(b.scanCount, 0);
 }
 
-// ---- The DataBar and postal paths with their stand-ins ----
+// ---- The DataBar and postal paths ----
 
-TEST_F(LinearImageTest, DataBarAndPostnetReadAndTheIntelligentMailStandInStoresNothing) {
+TEST_F(LinearImageTest, DataBarAndThePostalCodesRead) {
   LinearRenderStyle style;
   style.modulePx = 3;
   const auto databar = renderLinear(BARCODE_DBAR_OMN, "0950110153000", style, 640, 480);
   ASSERT_TRUE(databar.ok());
-  // The DataBar region driver is real now: the symbol is read.
   const std::vector<LinearRead> reads = read(databar.image, optionsDataBar());
   ASSERT_EQ(reads.size(), 1u);
   EXPECT_EQ(reads[0].text, "0109501101530003");
   EXPECT_EQ(lastStatus, 0);
 
-  velk::test::ZintRequest request;
-  request.symbology = BARCODE_POSTNET;
-  request.data = "12345";
   velk::test::RenderOptions render;
   render.modulePx = 3;
   render.quiet = 10;
   render.rowHeights = true;
-  const cv::Mat postal =
-      velk::test::renderModules(velk::test::encodeWithZint(request), render).image;
-  // Intelligent Mail is still a stand-in; POSTNET now reads its own symbol.
-  for (int32_t symbology : {9}) {
-    SCOPED_TRACE(symbology);
-    TL_OptMode options = optionsAll();
-    options.symbology = symbology;
-    EXPECT_TRUE(read(postal, options).empty());
-    EXPECT_EQ(lastValue, 0);
-    EXPECT_EQ(lastStatus, 1);
-  }
+  const auto draw = [&](int symbology, const char* data) {
+    velk::test::ZintRequest request;
+    request.symbology = symbology;
+    request.data = data;
+    return velk::test::renderModules(velk::test::encodeWithZint(request), render).image;
+  };
+  const cv::Mat postnet = draw(BARCODE_POSTNET, "12345");
+  const cv::Mat imail = draw(BARCODE_USPS_IMAIL, "01234567094987654321-01234567891");
   TL_OptMode options = optionsAll();
   options.symbology = 8;
-  const auto postnetReads = read(postal, options);
+  const auto postnetReads = read(postnet, options);
   ASSERT_EQ(postnetReads.size(), 1u);
   EXPECT_EQ(postnetReads[0].text, "123455");
+  options.symbology = 9;
+  const auto imailReads = read(imail, options);
+  ASSERT_EQ(imailReads.size(), 1u);
+  EXPECT_EQ(imailReads[0].text, "01-234-567094-987654321-01234567891");
+  EXPECT_EQ(imailReads[0].ident, "]X0");
+  // Each postal symbology reads only its own code.
+  EXPECT_TRUE(read(postnet, options).empty());
+  EXPECT_EQ(lastValue, 0);
 }
 
 }  // namespace

@@ -53,4 +53,19 @@ std::string turnedLetters(const std::string& letters) {
   return out;
 }
 
+std::array<uint8_t, 65> imbStates(const velk::test::ModuleMatrix& m) {
+  std::array<uint8_t, 65> states{};
+  for (int b = 0; b < 65 && 2 * b < m.cols; ++b)
+    states[b] = static_cast<uint8_t>((m.at(0, 2 * b) ? 1 : 0) | (m.at(m.rows - 1, 2 * b) ? 2 : 0));
+  return states;
+}
+
+std::string imbText(const std::string& data) {
+  const std::string tracking = data.substr(0, 20);
+  const size_t dash = data.find('-');
+  const std::string routing = dash == std::string::npos ? "" : data.substr(dash + 1);
+  return tracking.substr(0, 2) + "-" + tracking.substr(2, 3) + "-" + tracking.substr(5, 6) + "-" +
+         tracking.substr(11, 9) + "-" + routing;
+}
+
 }  // namespace velk::codes::testing

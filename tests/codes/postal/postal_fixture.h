@@ -81,3 +81,14 @@ std::string fields69(const std::array<uint32_t, 9>& fields);
 std::string turnedLetters(const std::string& letters);
 
 }  // namespace velk::codes::testing
+
+namespace velk::codes::testing {
+
+// The 65 bar states of a zint Intelligent Mail symbol: bit 0 the ascender, bit 1 the descender.
+std::array<uint8_t, 65> imbStates(const velk::test::ModuleMatrix& m);
+
+// The reader's text for zint's input "tracking" or "tracking-routing": the tracking code's
+// groups of 2, 3, 6 and 9 digits, each followed by "-", then the routing digits.
+std::string imbText(const std::string& data);
+
+}  // namespace velk::codes::testing

@@ -42,6 +42,19 @@ TEST(PostalVelkRead, ReadsWithTheNamedOptionsAndPrintsTheStatus) {
   EXPECT_EQ(out.exitCode, 0);
   EXPECT_TRUE(out.lines.empty());
 
+  // Intelligent Mail, upright and turned in one run; option8 named as the repair limit.
+  const auto imail = zintPostal(BARCODE_USPS_IMAIL, "01234567094987654321-01234567891");
+  const std::string upright = folder.file("imail.png"), turned = folder.file("turned.png");
+  ASSERT_TRUE(cv::imwrite(upright, drawPostal(imail)));
+  ASSERT_TRUE(cv::imwrite(turned, drawPostal(imail, {8, 180.0})));
+  out = velkRead("symbology=9,option8=0", upright + "' '" + turned);
+  EXPECT_EQ(out.exitCode, 0);
+  ASSERT_EQ(out.lines.size(), 2u);
+  for (const std::string& line : out.lines) {
+    EXPECT_EQ(line.substr(0, 36), "01-234-567094-987654321-01234567891\t");
+    EXPECT_EQ(line.find("status"), std::string::npos);
+  }
+
   out = velkRead("symbology=8,colour=2", postnet);
   EXPECT_EQ(out.exitCode, 1);
   ASSERT_EQ(out.lines.size(), 1u);
