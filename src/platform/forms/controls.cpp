@@ -94,9 +94,31 @@ void Control::dockFill() {
 
 // --- Label, Button -----------------------------------------------------------------------
 
+namespace {
+// A caption's double click, which QLabel does not report itself.
+class LabelEvents : public QObject {
+ public:
+  explicit LabelEvents(Label& label) : QObject(label.widget()), label_(label) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonDblClick &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+      runHandler(label_.DoubleClick);
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  Label& label_;
+};
+}  // namespace
+
 Label::Label(Form& form, std::string name, Text text, Rect at)
     : Control(form, name, place<QLabel>(form, name, at)) {
   static_cast<QLabel*>(widget())->setText(QString::fromUtf8(form.tr(text)));
+  widget()->installEventFilter(new LabelEvents(*this));
 }
 std::string Label::text() const { return static_cast<QLabel*>(widget())->text().toStdString(); }
 void Label::setText(const std::string& text) { static_cast<QLabel*>(widget())->setText(qs(text)); }

@@ -121,6 +121,7 @@ class Label : public Control {
   Label(Form& form, std::string name, Text text, Rect at);
   std::string text() const;
   void setText(const std::string& text);
+  Handler DoubleClick;  // a user's left double click on the caption
 };
 
 class Button : public Control {
@@ -369,6 +370,10 @@ class Form {
 
   // Fixed frame without the system buttons; always on top.
   void setFixedDialog();
+  // A sizable frame with only the close button, never smaller than the given size.
+  void setSizableDialog(int minimumWidth, int minimumHeight);
+  // The window's native id (made on first use).
+  int64_t nativeHandle() const;
   void setTopMost(bool on);
   // The window stays above its owner and is closed with it.
   void setOwner(Form* owner);
@@ -385,6 +390,9 @@ class Form {
 
   Handler Load;
   Handler FormClosed;
+  // A mouse button pressed or released on the form itself, outside its controls.
+  MouseHandler MouseDown;
+  MouseHandler MouseUp;
 
   QDialog* dialog() const;
 
