@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "ui/camera/camera_dialogs.h"
+#include "ui/camera/usb_camera_dialogs.h"
 #include "ui/qt/qt_dialogs.h"
 
 namespace velk::ui::qt {
@@ -9,6 +10,7 @@ namespace velk::ui::qt {
 void registerAllDialogs() {
   static std::once_flag once;
   std::call_once(once, [] { camera::registerCameraDialogs(); });
+  camera::registerUsbCameraDialogs();
 }
 
 }  // namespace velk::ui::qt
