@@ -35,21 +35,9 @@ class UsbHandOver : public CameraTest {
  protected:
   void SetUp() override {
     CameraTest::SetUp();
-    InitAllCriticalSection();
-    CamSeting& c = cameraSetting;
-    c.cameraType = CameraType::USB;
-    c.cameraIndex = 3;
-    c.opened = true;
-    c.streaming = true;
-    c.rotateCam = 0;
-    c.ReverseX = c.ReverseY = c.InvertFrame = false;
-    calibration.CalibrationActive = false;
-    calibration.Dist_enable = false;
-    calibrationPerspective.Homograph_enable = false;
-    PixelFormatCam = "BGR8";
     USBCameraAPI = 700;
+    streamScriptedCamera(3);
     usb->acceptedSizes = {{640, 480}, {1280, 720}};
-    usb->open(3, 700, {});
   }
   void TearDown() override {
     cameraSetting.streaming = false;

@@ -35,25 +35,12 @@ class LiveViewTest : public CameraTest {
     CameraTest::SetUp();
     offscreenApplication();
     ui::setDialogService(ui::qt::qtDialogService());
-    InitAllCriticalSection();
     savedSearch_ = searchSetting;
-    CamSeting& c = cameraSetting;
-    c.cameraType = CameraType::USB;
-    c.cameraIndex = 0;
-    c.opened = true;
-    c.streaming = true;
-    c.BufferSize = 4;
-    c.rotateCam = 0;
-    c.ReverseX = c.ReverseY = c.InvertFrame = false;
-    c.FrameRateOut = 30;
-    calibration.CalibrationActive = false;
-    calibration.Dist_enable = false;
-    calibrationPerspective.Homograph_enable = false;
-    varColor = -1;
-    PixelFormatCam = "BGR8";
+    streamScriptedCamera(0);
+    cameraSetting.BufferSize = 4;
+    cameraSetting.FrameRateOut = 30;
     searchSetting.QualityFrame = 10;
     CurrentCameraNameUSB = "Cam A";
-    usb->open(0, 1400, {});
     usb->frameImage = patches();
   }
   void TearDown() override {
