@@ -33,6 +33,8 @@ asan_labels=()
 for suite in frame codes camera/gige camera/coaxpress; do
   [ -d "tests/$suite" ] && asan_labels+=("${suite##*/}")
 done
+# The dialogs too: the live views share their frame, each keeping its own pixels.
+[ -d tests/ui ] && asan_labels+=(ui)
 if [ ${#asan_labels[@]} -gt 0 ]; then
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_SANITIZE=address
   cmake --build build-asan -j"$jobs"

@@ -35,5 +35,10 @@ VELK_API void CurrentCameraName(std::string& name);
 VELK_API ReturnCode Add_lens_name(const char* name);
 VELK_API void Get_lens_name(std::string& name);
 VELK_API ReturnCode Setting();
+// Opens a live view window of the corrected frames (only while a camera is open), whether one
+// is open, and the native id of the last one opened.
+VELK_API void ShowStream();
+VELK_API bool IsStreamShowOpened();
+VELK_API int32_t GiveMeHandleShowStream();
 VELK_API void CameraCoordinates();
 VELK_API ReturnCode SoftTrigger();

@@ -89,6 +89,16 @@ velk::platform::usb::UsbCapture& CameraUSB();
 std::unique_ptr<velk::platform::usb::UsbCapture> setCameraUSB(
     std::unique_ptr<velk::platform::usb::UsbCapture> capture);
 
+// One property call on the USB capture, under All_Pello (the settings dialogs' calls).
+double usbCaptureGet(int property);
+bool usbCaptureSet(int property, double value);
+// "WxH" with two positive numbers; false for anything else.
+bool parseResolution(const std::string& entry, int32_t& width, int32_t& height);
+// The USB settings dialog's size change: stops the stream, releases and reopens the capture
+// (cameraIndex, USBCameraAPI) at the entry's size under All_Pello, streams again and prints
+// the size read back. A malformed entry is refused with a line before anything stops.
+bool changeUsbResolution(const std::string& entry);
+
 // Recovery after failed grabs: stops, relists, reinitialises and restarts the current camera.
 // Called from inside a frame pass, which holds All_Pello. The argument is not used.
 void ReconnectCam(bool);

@@ -170,6 +170,25 @@ class CameraTest : public ::testing::Test {
                "%YAML:1.0\n---\nCamera Name: \"" + name + "\"\nInterface: \"" + iface + "\"\n");
   }
 
+  // The scripted capture opened as the current USB camera, streaming into frame passes that
+  // neither correct nor recolour it.
+  void streamScriptedCamera(int32_t index) {
+    InitAllCriticalSection();
+    CamSeting& c = cameraSetting;
+    c.cameraType = CameraType::USB;
+    c.cameraIndex = index;
+    c.opened = true;
+    c.streaming = true;
+    c.rotateCam = 0;
+    c.ReverseX = c.ReverseY = c.InvertFrame = false;
+    calibration.CalibrationActive = false;
+    calibration.Dist_enable = false;
+    calibrationPerspective.Homograph_enable = false;
+    varColor = -1;
+    PixelFormatCam = "BGR8";
+    usb->open(index, USBCameraAPI, {});
+  }
+
   TempFolder data;
   FakeUsbCapture* usb = nullptr;
   FakeEnumerator directShow, mediaFoundation;

@@ -34,15 +34,18 @@ class FakeUsbCapture : public platform::usb::UsbCapture {
   bool readThrows = false;
   bool releaseThrows = false;
   int frameType = CV_8UC3;
+  cv::Mat frameImage;  // when set, reads hand out a copy of it
 
   // What happened.
   std::vector<OpenCall> opens_;
   std::vector<std::pair<int, double>> writes;
   int reads = 0;
   int releases = 0;
+  int readsWhileReleased = 0;  // reads between a release and the next open
 
   bool open(int index, int api, const std::vector<int>& params) override {
     opens_.push_back({index, api, params});
+    released_ = false;
     opened_ = opens;
     return opened_;
   }
@@ -50,14 +53,20 @@ class FakeUsbCapture : public platform::usb::UsbCapture {
   void release() override {
     ++releases;
     if (releaseThrows) throw std::runtime_error("release failed");
+    released_ = true;
     opened_ = false;
   }
   bool read(cv::Mat& image) override {
     ++reads;
+    if (released_) ++readsWhileReleased;
     if (readThrows) throw std::runtime_error("read failed");
     if (!opened_ || failingReads > 0) {
       if (failingReads > 0) --failingReads;
       return false;
+    }
+    if (!frameImage.empty()) {
+      image = frameImage.clone();
+      return true;
     }
     image = cv::Mat(size.second, size.first, frameType, cv::Scalar::all(reads % 256));
     return true;
@@ -98,6 +107,7 @@ class FakeUsbCapture : public platform::usb::UsbCapture {
 
  private:
   bool opened_ = false;
+  bool released_ = false;
   int pendingWidth_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -17,9 +18,13 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
+#include <thread>
 
 #include "api/velk_camera.h"
 #include "api/velk_core.h"
+#include "api/velk_dialogs.h"
+#include "api/velk_frame.h"
+#include "api/velk_search.h"
 
 namespace {
 
@@ -45,7 +50,30 @@ void virtualCamera(const std::string& dataFolder, const std::string& remembered)
   last << "Interface" << (remembered.empty() ? std::string("USB") : std::string());
 }
 
-QWidget* dialogWindow();
+// Runs the modeless dialogs' events until they are closed (at once without a Qt loop).
+void pumpDialogs() {
+  while (ProcessDialogEvents(50) > 0) {
+  }
+}
+
+// The remembered virtual camera, connected and streaming.
+void connectCamera(bool start) {
+  std::printf("ReloadListCam(false, false)  -> %d\n",
+              static_cast<int>(ReloadListCam(false, false)));
+  if (start) std::printf("StartCam()                   -> %d\n", static_cast<int>(StartCam()));
+}
+
+// Waits (at most five seconds) until the pipeline hands out the virtual camera's frame rather
+// than its placeholder, so the picture shows it.
+void waitFirstFrame() {
+  for (int i = 0; i < 100; ++i) {
+    std::unique_ptr<cv::Mat> copy(FrameC(true));
+    if (copy && !copy->empty() && copy->type() == CV_8UC3 &&
+        copy->at<cv::Vec3b>(0, 0) == cv::Vec3b(40, 40, 40))
+      return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
 
 const DialogOpener kOpeners[] = {
     {"CamChoise",
@@ -56,9 +84,34 @@ const DialogOpener kOpeners[] = {
     {"SettingDataCamera",
      [] {
        std::printf("Setting()                    -> %d\n", static_cast<int>(Setting()));
-       // Modeless: pumped until it is closed (or pictured).
-       while (QApplication::instance() && dialogWindow())
-         QApplication::processEvents(QEventLoop::AllEvents, 50);
+       pumpDialogs();
+     }},
+    {"SettingDataCameraUSB",
+     [] {
+       connectCamera(false);
+       std::printf("Setting()                    -> %d\n", static_cast<int>(Setting()));
+       pumpDialogs();
+     }},
+    {"Dorvan::CameraApi_ShowStream",
+     [] {
+       connectCamera(true);
+       waitFirstFrame();
+       ShowStream();
+       std::printf("ShowStream()\n");
+       std::printf("IsStreamShowOpened()         -> %d\n", IsStreamShowOpened() ? 1 : 0);
+       std::printf("GiveMeHandleShowStream()     -> %d\n", GiveMeHandleShowStream());
+       pumpDialogs();
+       std::printf("IsStreamShowOpened()         -> %d\n", IsStreamShowOpened() ? 1 : 0);
+       std::printf("GiveMeHandleShowStream()     -> %d\n", GiveMeHandleShowStream());
+       std::printf("StopCam()                    -> %d\n", static_cast<int>(StopCam()));
+     }},
+    {"Dorvan::CameraAPI_FocusAuto",
+     [] {
+       connectCamera(true);
+       ShowFocus();
+       std::printf("ShowFocus()\n");
+       pumpDialogs();
+       std::printf("StopCam()                    -> %d\n", static_cast<int>(StopCam()));
      }},
 };
 
@@ -85,6 +138,19 @@ void pictureAndClose(const std::string& file) {
   else
     std::printf("the picture could not be written to %s\n", file.c_str());
   window->close();
+}
+
+// The picture is taken 500 ms after a dialog window shows: connecting a camera first may take
+// longer than that.
+void armShot(const std::string& file) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [poll, file] {
+    if (!dialogWindow()) return;
+    poll->stop();
+    poll->deleteLater();
+    QTimer::singleShot(500, [file] { pictureAndClose(file); });
+  });
+  poll->start(20);
 }
 
 }  // namespace
@@ -122,7 +188,7 @@ int runDialogDemo(int argc, char** argv) {
     static char hostName[] = "velk-demo";
     static char* hostArgv[] = {hostName, nullptr};
     host = std::make_unique<QApplication>(hostArgc, hostArgv);
-    QTimer::singleShot(500, [shot] { pictureAndClose(shot); });
+    armShot(shot);
   }
 
   std::filesystem::create_directories(dataFolder);

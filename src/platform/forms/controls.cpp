@@ -114,12 +114,64 @@ bool Control::enabled() const { return widget_->isEnabled(); }
 void Control::setEnabled(bool on) { widget_->setEnabled(on); }
 bool Control::visible() const { return !widget_->isHidden(); }
 void Control::setVisible(bool on) { widget_->setVisible(on); }
+Rect Control::bounds() const {
+  QRect g = widget_->geometry();
+  return {g.x(), g.y(), g.width(), g.height()};
+}
+void Control::setBounds(Rect at) { widget_->setGeometry(at.x, at.y, at.width, at.height); }
+
+namespace {
+// Keeps a control over its parent's whole client area.
+class DockFill : public QObject {
+ public:
+  DockFill(QWidget* control, QWidget* parent) : QObject(control), control_(control) {
+    parent->installEventFilter(this);
+    control_->setGeometry(parent->rect());
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize)
+      control_->setGeometry(static_cast<QWidget*>(watched)->rect());
+    return false;
+  }
+
+ private:
+  QWidget* control_;
+};
+}  // namespace
+
+void Control::dockFill() {
+  if (QWidget* parent = widget_->parentWidget()) new DockFill(widget_, parent);
+}
 
 // --- Label, Button -----------------------------------------------------------------------
+
+namespace {
+// A caption's double click, which QLabel does not report itself.
+class LabelEvents : public QObject {
+ public:
+  explicit LabelEvents(Label& label) : QObject(label.widget()), label_(label) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonDblClick &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+      runHandler(label_.DoubleClick);
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  Label& label_;
+};
+}  // namespace
 
 Label::Label(Form& form, std::string name, Text text, Rect at)
     : Control(form, name, place<QLabel>(form, name, at)) {
   static_cast<QLabel*>(widget())->setText(QString::fromUtf8(form.tr(text)));
+  widget()->installEventFilter(new LabelEvents(*this));
 }
 std::string Label::text() const { return static_cast<QLabel*>(widget())->text().toStdString(); }
 void Label::setText(const std::string& text) { static_cast<QLabel*>(widget())->setText(qs(text)); }

@@ -1,6 +1,7 @@
 // The form window: a QDialog with its controls, menus and timers, its modal loop and the
 // keeping of modeless forms until they close.
 #include <QDialog>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
@@ -25,6 +26,41 @@ struct Form::Window {
   QPointer<QDialog> dialog;
 };
 
+namespace {
+// Presses and releases on the form itself: a control under the mouse (even one that passes
+// the event on to the form) keeps it.
+class FormMouse : public QObject {
+ public:
+  FormMouse(QDialog* dialog, Form& form) : QObject(dialog), dialog_(dialog), form_(form) {
+    dialog->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    bool press = event->type() == QEvent::MouseButtonPress;
+    if (watched != dialog_ || (!press && event->type() != QEvent::MouseButtonRelease))
+      return false;
+    auto* e = static_cast<QMouseEvent*>(event);
+    if (dialog_->childAt(e->pos())) return false;
+    MouseEventArgs args;
+    args.button = e->button() == Qt::LeftButton    ? MouseButton::Left
+                  : e->button() == Qt::RightButton ? MouseButton::Right
+                  : e->button() == Qt::MiddleButton ? MouseButton::Middle
+                                                    : MouseButton::None;
+    args.x = e->pos().x();
+    args.y = e->pos().y();
+    args.clicks = 1;
+    const MouseHandler& handler = press ? form_.MouseDown : form_.MouseUp;
+    if (handler) runHandler([&] { handler(args); });
+    return false;
+  }
+
+ private:
+  QDialog* dialog_;
+  Form& form_;
+};
+}  // namespace
+
 int32_t openFormCount() { return formsOpen.load(); }
 
 Form::Form(std::string name, Text title, int32_t localId, Rect size)
@@ -35,6 +71,7 @@ Form::Form(std::string name, Text title, int32_t localId, Rect size)
   dialog->setWindowTitle(QString::fromUtf8(tr(title)));
   dialog->resize(size.width, size.height);
   QObject::connect(dialog, &QDialog::finished, dialog, [this] { closed(); });
+  new FormMouse(dialog, *this);
   // Deleted with its owner's window: no handler runs on a form whose owner is going away.
   QObject::connect(dialog, &QObject::destroyed, [this] {
     if (open_) --formsOpen;
@@ -69,6 +106,20 @@ void Form::setFixedDialog() {
   if (!d) return;
   d->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   d->setFixedSize(d->size());
+}
+
+void Form::setSizableDialog(int minimumWidth, int minimumHeight) {
+  QDialog* d = dialog();
+  if (!d) return;
+  d->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                    Qt::WindowCloseButtonHint);
+  d->setMinimumSize(minimumWidth, minimumHeight);
+  d->setSizeGripEnabled(true);
+}
+
+int64_t Form::nativeHandle() const {
+  QDialog* d = dialog();
+  return d ? static_cast<int64_t>(d->winId()) : 0;
 }
 
 void Form::setTopMost(bool on) {

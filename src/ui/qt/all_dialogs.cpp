@@ -3,6 +3,7 @@
 
 #include "ui/camera/camera_dialogs.h"
 #include "ui/camera/gige_network_dialogs.h"
+#include "ui/camera/usb_camera_dialogs.h"
 #include "ui/qt/qt_dialogs.h"
 
 namespace velk::ui::qt {
@@ -13,6 +14,7 @@ void registerAllDialogs() {
     camera::registerCameraDialogs();
     camera::registerGigESettingsDialogs();
   });
+  camera::registerUsbCameraDialogs();
 }
 
 }  // namespace velk::ui::qt
