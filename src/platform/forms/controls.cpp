@@ -259,8 +259,25 @@ NumericUpDown::NumericUpDown(Form& form, std::string name, Rect at)
   show();
   QObject::connect(box(), QOverload<double>::of(&QDoubleSpinBox::valueChanged), box(),
                    [this](double typed) { runHandler([this, typed] { commitTyped(typed); }); });
+  QObject::connect(box(), &QDoubleSpinBox::textChanged, box(),
+                   [this](const QString&) { runHandler(TextChanged); });
 }
 QDoubleSpinBox* NumericUpDown::box() const { return static_cast<QDoubleSpinBox*>(widget()); }
+std::string NumericUpDown::text() const { return box()->text().toStdString(); }
+void NumericUpDown::setText(const std::string& text) {
+  QString shown = qs(text);
+  bool number = false;
+  double typed = box()->locale().toDouble(shown, &number);
+  if (!number) typed = QLocale::c().toDouble(shown, &number);
+  if (auto* edit = box()->findChild<QLineEdit*>()) {
+    QSignalBlocker quiet(edit);
+    edit->setText(shown);
+  }
+  runHandler(TextChanged);
+  // The shown text becomes the value's again, as a commit leaves it.
+  show();
+  if (number) setValue(std::min(std::max(typed, minimum_), maximum_));
+}
 void NumericUpDown::show() {
   QSignalBlocker quiet(box());
   box()->setValue(value_);
