@@ -61,6 +61,36 @@ bool Control::enabled() const { return widget_->isEnabled(); }
 void Control::setEnabled(bool on) { widget_->setEnabled(on); }
 bool Control::visible() const { return !widget_->isHidden(); }
 void Control::setVisible(bool on) { widget_->setVisible(on); }
+Rect Control::bounds() const {
+  QRect g = widget_->geometry();
+  return {g.x(), g.y(), g.width(), g.height()};
+}
+void Control::setBounds(Rect at) { widget_->setGeometry(at.x, at.y, at.width, at.height); }
+
+namespace {
+// Keeps a control over its parent's whole client area.
+class DockFill : public QObject {
+ public:
+  DockFill(QWidget* control, QWidget* parent) : QObject(control), control_(control) {
+    parent->installEventFilter(this);
+    control_->setGeometry(parent->rect());
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize)
+      control_->setGeometry(static_cast<QWidget*>(watched)->rect());
+    return false;
+  }
+
+ private:
+  QWidget* control_;
+};
+}  // namespace
+
+void Control::dockFill() {
+  if (QWidget* parent = widget_->parentWidget()) new DockFill(widget_, parent);
+}
 
 // --- Label, Button -----------------------------------------------------------------------
 

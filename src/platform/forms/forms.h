@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/core/mat.hpp>
+
 class QWidget;
 class QDialog;
 class QPushButton;
@@ -99,6 +101,11 @@ class Control {
   bool visible() const;
   void setVisible(bool on);
   QWidget* widget() const { return widget_; }
+  // Place and size in the form's client area.
+  Rect bounds() const;
+  void setBounds(Rect at);
+  // Fills the form's client area and follows its size from now on.
+  void dockFill();
 
  protected:
   Control(Form& form, std::string name, QWidget* widget);
@@ -234,6 +241,62 @@ class TrackBar : public Control {
   void show();
   QSlider* slider() const;
   int value_ = 0, minimum_ = 0, maximum_ = 10;
+};
+
+// --- Picture box ---------------------------------------------------------------------------
+
+enum class MouseButton { None, Left, Right, Middle };
+
+// A mouse event over a control, in the control's own pixels.
+struct MouseEventArgs {
+  MouseButton button = MouseButton::None;
+  int x = 0, y = 0;
+  int clicks = 0;  // 1 press or click, 2 double click, 0 move and wheel
+  int delta = 0;   // wheel: 120 per notch, positive away from the user
+};
+using MouseHandler = std::function<void(const MouseEventArgs&)>;
+
+enum class PictureSizeMode {
+  Normal,        // image at the top left, unscaled, clipped
+  StretchImage,  // scaled to the box, aspect not kept
+  Zoom,          // scaled to fit with the aspect kept, centred
+  CenterImage,   // unscaled, centred
+};
+
+// Shows an 8-bit BGRA image as 32-bit premultiplied ARGB over the image's own pixel rows
+// (no copy; the row step as stored). The box holds a reference to the image it shows until
+// the next setImage has replaced it, so the caller may drop its own at once. A matrix that
+// does not own its pixels must be kept alive by the caller while it is on show.
+class PictureBox : public Control {
+ public:
+  PictureBox(Form& form, std::string name, Rect at);
+  // An empty matrix clears the box; anything but 8-bit four channels throws
+  // std::invalid_argument and leaves the shown image as it was. Redraws.
+  void setImage(const cv::Mat& bgra);
+  const cv::Mat& image() const { return image_; }
+  PictureSizeMode sizeMode() const { return mode_; }
+  void setSizeMode(PictureSizeMode mode);
+  // Scaled drawing: smooth (default) or nearest pixel.
+  void setSmoothScaling(bool on);
+  // Where the image is drawn, in the box's pixels (empty without an image).
+  Rect imageRect() const;
+  // Redraws now (the pixels may have been changed in place).
+  void refresh();
+
+  MouseHandler MouseDown;
+  MouseHandler MouseUp;
+  MouseHandler MouseMove;
+  MouseHandler MouseDoubleClick;
+  MouseHandler MouseWheel;
+  Handler Click;        // a left press and release inside the box
+  Handler DoubleClick;  // after its MouseDoubleClick
+  Handler Resize;       // the box's size changed
+
+ private:
+  cv::Mat image_;
+  PictureSizeMode mode_ = PictureSizeMode::Normal;
+  bool smooth_ = true;
+  friend class PictureWidget;
 };
 
 // A context menu; its items fire Click.
