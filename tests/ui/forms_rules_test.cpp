@@ -4,6 +4,7 @@
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
 #include <QTest>
 #include <stdexcept>
@@ -26,7 +27,15 @@ class RulesForm : public forms::Form {
                                    forms::Rect{10, 80, 100, 24})),
         list(add<forms::ListBox>("listBox1", forms::Rect{10, 110, 200, 80})),
         button(add<forms::Button>("button1", forms::Text{"Применить", "Apply"},
-                                  forms::Rect{10, 200, 100, 28})) {
+                                  forms::Rect{10, 200, 100, 28})),
+        group(add<forms::GroupBox>("groupBox1", forms::Text{"Формат", "Format"},
+                                   forms::Rect{120, 200, 170, 90})),
+        radio1(add<forms::RadioButton>("radioButton1", forms::Text{"RGB", "RGB"},
+                                       forms::Rect{5, 20, 60, 24}, &group)),
+        radio2(add<forms::RadioButton>("radioButton2", forms::Text{"Моно", "Mono"},
+                                       forms::Rect{5, 50, 60, 24}, &group)),
+        radio3(add<forms::RadioButton>("radioButton3", forms::Text{"Один", "One"},
+                                       forms::Rect{10, 240, 60, 24})) {
     number.setMaximum(100);
     bar.setMaximum(10);
     number.ValueChanged = [this] { log.push_back("number " + fmt(number.value())); };
@@ -34,6 +43,10 @@ class RulesForm : public forms::Form {
     bar.Scroll = [this] { log.push_back("scroll " + std::to_string(bar.value())); };
     check.CheckedChanged = [this] { log.push_back(check.checked() ? "checked" : "unchecked"); };
     check.Click = [this] { log.push_back("check click"); };
+    for (forms::RadioButton* r : {&radio1, &radio2, &radio3}) {
+      r->CheckedChanged = [this, r] { log.push_back(r->name() + (r->checked() ? " on" : " off")); };
+      r->Click = [this, r] { log.push_back(r->name() + " click"); };
+    }
   }
   static std::string fmt(double v) { return std::to_string(static_cast<int>(v)); }
 
@@ -42,6 +55,10 @@ class RulesForm : public forms::Form {
   forms::CheckBox& check;
   forms::ListBox& list;
   forms::Button& button;
+  forms::GroupBox& group;
+  forms::RadioButton& radio1;
+  forms::RadioButton& radio2;
+  forms::RadioButton& radio3;
   std::vector<std::string> log;
 };
 
@@ -215,7 +232,44 @@ INSTANTIATE_TEST_SUITE_P(
                    f.log.push_back("now " + std::to_string(f.list.selectedIndex()));
                  },
                  {"selected 0", "now 0"},
-                 "is not valid for 'SelectedIndex' of listBox1"}));
+                 "is not valid for 'SelectedIndex' of listBox1"},
+        RuleCase{"a radio set clears the checked one of its box first, not the form's",
+                 [](RulesForm& f) {
+                   f.radio3.setChecked(true);
+                   f.radio1.setChecked(true);
+                   f.log.push_back("set 2");
+                   f.radio2.setChecked(true);
+                   f.radio2.setChecked(true);
+                   f.log.push_back(std::string(f.radio1.checked() ? "1" : "-") +
+                                   (f.radio2.checked() ? "2" : "-") +
+                                   (f.radio3.checked() ? "3" : "-"));
+                 },
+                 {"radioButton3 on", "radioButton1 on", "set 2", "radioButton1 off",
+                  "radioButton2 on", "-23"},
+                 nullptr},
+        RuleCase{"a user's radio click checks it, then fires Click; again only Click",
+                 [](RulesForm& f) {
+                   f.radio1.setChecked(true);
+                   QTest::mouseClick(child(f, "radioButton2"), Qt::LeftButton);
+                   QTest::mouseClick(child(f, "radioButton2"), Qt::LeftButton);
+                   auto* shown = static_cast<QRadioButton*>(child(f, "radioButton2"));
+                   auto* cleared = static_cast<QRadioButton*>(child(f, "radioButton1"));
+                   f.log.push_back(std::string(shown->isChecked() ? "shown" : "lost") +
+                                   (cleared->isChecked() ? " both" : " one"));
+                 },
+                 {"radioButton1 on", "radioButton1 off", "radioButton2 on", "radioButton2 click",
+                  "radioButton2 click", "shown one"},
+                 nullptr},
+        RuleCase{"a radio moved into a box leaves the form's set",
+                 [](RulesForm& f) {
+                   f.radio1.setChecked(true);
+                   f.group.adopt(f.radio3);
+                   f.radio3.setChecked(true);
+                   f.log.push_back(f.radio3.widget()->parentWidget() == f.group.widget() ? "inside"
+                                                                                         : "out");
+                 },
+                 {"radioButton1 on", "radioButton1 off", "radioButton3 on", "inside"},
+                 nullptr}));
 
 TEST(FormsCatalogue, PicksTheLanguageAtConstruction) {
   offscreenApplication();

@@ -1,6 +1,7 @@
 // velk-demo --dialog NAME [--shot FILE] [data folder]: opens one dialog through the export
 // that opens it. With --shot the demo is a Qt host: after 500 ms it saves the dialog's
 // picture to FILE and closes it.
+// --camera NAME remembers that camera in "LastCamera.yml" instead of the virtual one.
 #include <QApplication>
 #include <QListWidget>
 #include <QPixmap>
@@ -27,8 +28,9 @@ struct DialogOpener {
   std::function<void()> open;
 };
 
-// The virtual camera the choice lists: one still frame.
-void virtualCamera(const std::string& dataFolder) {
+// The virtual camera the choice lists: one still frame. `remembered` is the camera named in
+// "LastCamera.yml" (empty: the virtual camera).
+void virtualCamera(const std::string& dataFolder, const std::string& remembered) {
   const std::string folder = dataFolder + "frames/";
   std::filesystem::create_directories(folder);
   cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(40, 40, 40));
@@ -38,10 +40,9 @@ void virtualCamera(const std::string& dataFolder) {
   setenv("VELK_VIRTUAL_CAMERAS", ("Velk Demo Camera=" + folder + "frame%03d.png").c_str(), 1);
   // Remembered, so the choice shows its row selected.
   cv::FileStorage last(dataFolder + "LastCamera.yml", cv::FileStorage::WRITE);
-  last << "Camera Name"
-       << "Velk Demo Camera";
-  last << "Interface"
-       << "USB";
+  last << "Camera Name" << (remembered.empty() ? std::string("Velk Demo Camera") : remembered);
+  // Another camera's interface is found again when it reconnects.
+  last << "Interface" << (remembered.empty() ? std::string("USB") : std::string());
 }
 
 const DialogOpener kOpeners[] = {
@@ -81,11 +82,14 @@ void pictureAndClose(const std::string& file) {
 
 int runDialogDemo(int argc, char** argv) {
   std::string dialog, shot, dataFolder = "demo-data/";
+  std::string camera;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--dialog") && i + 1 < argc)
       dialog = argv[++i];
     else if (!std::strcmp(argv[i], "--shot") && i + 1 < argc)
       shot = argv[++i];
+    else if (!std::strcmp(argv[i], "--camera") && i + 1 < argc)
+      camera = argv[++i];
     else
       dataFolder = argv[i];
   }
@@ -117,7 +121,7 @@ int runDialogDemo(int argc, char** argv) {
   std::printf("InitVelk()                   -> %d\n", static_cast<int>(InitVelk()));
   std::printf("PathToSave(\"%s\")  -> %d\n", dataFolder.c_str(),
               static_cast<int>(PathToSave(dataFolder.c_str())));
-  virtualCamera(dataFolder);
+  virtualCamera(dataFolder, camera);
   opener->open();
   std::printf("CloseVelk()                  -> %d\n", static_cast<int>(CloseVelk()));
   return 0;

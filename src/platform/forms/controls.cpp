@@ -7,12 +7,14 @@
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QEvent>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
@@ -171,6 +173,73 @@ void CheckBox::setChecked(bool on) {
   if (on == checked_) return;
   checked_ = on;
   runHandler(CheckedChanged);
+}
+
+// --- GroupBox, RadioButton ---------------------------------------------------------------
+
+GroupBox::GroupBox(Form& form, std::string name, Text text, Rect at)
+    : Control(form, name, place<QGroupBox>(form, name, at)) {
+  static_cast<QGroupBox*>(widget())->setTitle(QString::fromUtf8(form.tr(text)));
+}
+std::string GroupBox::text() const {
+  return static_cast<QGroupBox*>(widget())->title().toStdString();
+}
+void GroupBox::setText(const std::string& text) {
+  static_cast<QGroupBox*>(widget())->setTitle(qs(text));
+}
+void GroupBox::adopt(Control& control) {
+  QWidget* w = control.widget();
+  bool hidden = w->isHidden();
+  QRect at = w->geometry();
+  w->setParent(widget());
+  w->setGeometry(at);
+  if (!hidden) w->show();
+  if (auto* radio = dynamic_cast<RadioButton*>(&control)) radio->container_ = this;
+}
+
+RadioButton::RadioButton(Form& form, std::string name, Text text, Rect at, GroupBox* container)
+    : Control(form, name, place<QRadioButton>(form, name, at)), container_(container) {
+  auto* button = static_cast<QRadioButton*>(widget());
+  if (container) {
+    button->setParent(container->widget());
+    button->setGeometry(at.x, at.y, at.width, at.height);
+  }
+  button->setText(QString::fromUtf8(form.tr(text)));
+  // The model keeps the set exclusive; Qt's own exclusivity would clear buttons silently.
+  button->setAutoExclusive(false);
+  form.radios_.push_back(this);
+  QObject::connect(button, &QRadioButton::clicked, button, [this] {
+    runHandler([this] {
+      show();  // a click on a checked button leaves it checked
+      setChecked(true);
+      if (Click) Click();
+    });
+  });
+}
+void RadioButton::show() {
+  QSignalBlocker quiet(widget());
+  static_cast<QRadioButton*>(widget())->setChecked(checked_);
+}
+void RadioButton::setChecked(bool on) {
+  if (on == checked_) {
+    show();
+    return;
+  }
+  checked_ = on;
+  show();
+  if (on) {
+    for (RadioButton* other : form_.radios_)
+      if (other != this && other->container_ == container_ && other->checked_)
+        other->setChecked(false);
+  }
+  runHandler(CheckedChanged);
+}
+void RadioButton::performClick() {
+  if (!enabled()) return;
+  runHandler([this] {
+    setChecked(true);
+    if (Click) Click();
+  });
 }
 
 // --- ListBox -----------------------------------------------------------------------------

@@ -39,6 +39,8 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QCheckBox;
+class QRadioButton;
+class QGroupBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QSlider;
@@ -158,6 +160,39 @@ class CheckBox : public Control {
 
  private:
   bool checked_ = false;
+};
+
+// A framed, captioned container. Controls moved into it take positions inside the box.
+class GroupBox : public Control {
+ public:
+  GroupBox(Form& form, std::string name, Text text, Rect at);
+  std::string text() const;
+  void setText(const std::string& text);
+  // Moves a control into the box (its Rect is then relative to the box); a radio button
+  // moved in leaves the set it was in and joins the box's.
+  void adopt(Control& control);
+};
+
+// Radio buttons of one container (the form, or one GroupBox) are exclusive. Setting one
+// checked clears the checked one of its set first, whose CheckedChanged fires first; then
+// its own fires. A user's click checks it (when it was not), then fires Click.
+class RadioButton : public Control {
+ public:
+  RadioButton(Form& form, std::string name, Text text, Rect at, GroupBox* container = nullptr);
+  bool checked() const { return checked_; }
+  void setChecked(bool on);
+  // As a user's click (nothing when disabled).
+  void performClick();
+  // The set this button belongs to: its GroupBox, or null for the form.
+  GroupBox* container() const { return container_; }
+  Handler CheckedChanged;
+  Handler Click;
+
+ private:
+  void show();
+  bool checked_ = false;
+  GroupBox* container_;
+  friend class GroupBox;
 };
 
 class ListBox : public Control {
@@ -406,7 +441,9 @@ class Form {
   std::vector<std::unique_ptr<Control>> controls_;
   std::vector<std::unique_ptr<ContextMenu>> menus_;
   std::vector<std::unique_ptr<Timer>> timers_;
+  std::vector<RadioButton*> radios_;
   friend class ContextMenu;
+  friend class RadioButton;
 };
 
 // Shows a form modeless and keeps it until it has closed (then deletes it, later, on the
