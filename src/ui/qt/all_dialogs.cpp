@@ -1,6 +1,7 @@
 // Every form the Qt service knows, by the names the library's openers pass.
 #include <mutex>
 
+#include "ui/calibration/calibration_dialogs.h"
 #include "ui/camera/camera_dialogs.h"
 #include "ui/qt/qt_dialogs.h"
 
@@ -9,6 +10,8 @@ namespace velk::ui::qt {
 void registerAllDialogs() {
   static std::once_flag once;
   std::call_once(once, [] { camera::registerCameraDialogs(); });
+  static std::once_flag calibrationOnce;
+  std::call_once(calibrationOnce, [] { calibration::registerCalibrationDialogs(); });
 }
 
 }  // namespace velk::ui::qt
