@@ -358,8 +358,10 @@ NumericUpDown::NumericUpDown(Form& form, std::string name, Rect at)
   show();
   QObject::connect(box(), QOverload<double>::of(&QDoubleSpinBox::valueChanged), box(),
                    [this](double typed) { runHandler([this, typed] { commitTyped(typed); }); });
-  QObject::connect(box(), &QDoubleSpinBox::textChanged, box(),
-                   [this](const QString&) { runHandler(TextChanged); });
+  // The editor's own signal: the box reports its text only once the text is a number.
+  if (auto* edit = box()->findChild<QLineEdit*>())
+    QObject::connect(edit, &QLineEdit::textEdited, box(),
+                     [this](const QString&) { runHandler(TextChanged); });
 }
 QDoubleSpinBox* NumericUpDown::box() const { return static_cast<QDoubleSpinBox*>(widget()); }
 std::string NumericUpDown::text() const { return box()->text().toStdString(); }

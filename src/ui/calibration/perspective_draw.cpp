@@ -1,5 +1,6 @@
 // What the perspective wizard draws on each page, and its "TempData.yml".
 #include <cstdio>
+#include <filesystem>
 #include <opencv2/imgproc.hpp>
 
 #include "calibration/calibration.h"
@@ -146,7 +147,8 @@ void writeTempData() {
   double previous[8] = {};
   const char* keys[8] = {"Ax", "Ay", "Bx", "By", "Cx", "Cy", "Dx", "Dy"};
   try {
-    cv::FileStorage old(file, cv::FileStorage::READ);
+    cv::FileStorage old;
+    if (std::filesystem::exists(file)) old.open(file, cv::FileStorage::READ);
     if (old.isOpened())
       for (int k = 0; k < 8; ++k) {
         cv::FileNode node = old[keys[k]];

@@ -215,8 +215,8 @@ void CameraAPI_PerspectiveSet::load() {
   }
   keepCornersInFrame();
   deriveSizes();
-  view.setImage(cv::Mat());
   drawPicture();
+  view.setImage(ImageHomo);
   view.fit();
   PFormReady = true;
   draw();
