@@ -2,6 +2,7 @@
 // that opens it. With --shot the demo is a Qt host: after 500 ms it saves the dialog's
 // picture to FILE and closes it.
 // --camera NAME remembers that camera in "LastCamera.yml" instead of the virtual one.
+// --script FILE drives the dialog step by step (demo_script.cpp).
 #include <QApplication>
 #include <QListWidget>
 #include <QPixmap>
@@ -18,8 +19,13 @@
 #include <opencv2/imgproc.hpp>
 #include <string>
 
+#include "api/velk_calibration.h"
 #include "api/velk_camera.h"
 #include "api/velk_core.h"
+
+bool startScript(const std::string& file);
+void runScriptBeforeOpen();
+int finishScript();
 
 namespace {
 
@@ -50,6 +56,22 @@ const DialogOpener kOpeners[] = {
      [] {
        std::printf("ReloadListCam(true, false)   -> %d\n",
                    static_cast<int>(ReloadListCam(true, false)));
+     }},
+    // The remembered camera (--camera) is connected and started first.
+    {"PerspectiveSet",
+     [] {
+       std::printf("ReloadListCam(false, false)  -> %d\n",
+                   static_cast<int>(ReloadListCam(false, false)));
+       std::printf("StartCam()                   -> %d\n", static_cast<int>(StartCam()));
+       std::printf("PerspectiveSetF(45, 45)\n");
+       PerspectiveSetF(45, 45);
+     }},
+    {"CameraCoordinates",
+     [] {
+       std::printf("ReloadListCam(false, false)  -> %d\n",
+                   static_cast<int>(ReloadListCam(false, false)));
+       std::printf("CameraCoordinates()\n");
+       CameraCoordinates();
      }},
 };
 
@@ -83,6 +105,7 @@ void pictureAndClose(const std::string& file) {
 int runDialogDemo(int argc, char** argv) {
   std::string dialog, shot, dataFolder = "demo-data/";
   std::string camera;
+  std::string script;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--dialog") && i + 1 < argc)
       dialog = argv[++i];
@@ -90,6 +113,8 @@ int runDialogDemo(int argc, char** argv) {
       shot = argv[++i];
     else if (!std::strcmp(argv[i], "--camera") && i + 1 < argc)
       camera = argv[++i];
+    else if (!std::strcmp(argv[i], "--script") && i + 1 < argc)
+      script = argv[++i];
     else
       dataFolder = argv[i];
   }
@@ -104,6 +129,7 @@ int runDialogDemo(int argc, char** argv) {
     return 2;
   }
 
+  if (!script.empty() && !startScript(script)) return 2;
   std::unique_ptr<QApplication> host;
   if (!shot.empty()) {
     // A picture needs no screen: without one the dialog is drawn offscreen.
@@ -122,7 +148,10 @@ int runDialogDemo(int argc, char** argv) {
   std::printf("PathToSave(\"%s\")  -> %d\n", dataFolder.c_str(),
               static_cast<int>(PathToSave(dataFolder.c_str())));
   virtualCamera(dataFolder, camera);
+  if (!script.empty()) runScriptBeforeOpen();
   opener->open();
+  int scriptResult = script.empty() ? 0 : finishScript();
   std::printf("CloseVelk()                  -> %d\n", static_cast<int>(CloseVelk()));
+  if (scriptResult != 0) return scriptResult;
   return 0;
 }
