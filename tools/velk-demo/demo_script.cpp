@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -257,7 +258,13 @@ void answerFileDialog() {
   if (fileAnswer.empty()) return;
   auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
   if (!files) return;
-  files->selectFile(QString::fromStdString(fileAnswer));
+  // The name goes into the dialog's own field: a selected path alone may be taken later.
+  const QFileInfo answer(QString::fromStdString(fileAnswer));
+  files->setDirectory(answer.absolutePath());
+  if (auto* name = files->findChild<QLineEdit*>("fileNameEdit"))
+    name->setText(answer.fileName());
+  else
+    files->selectFile(answer.absoluteFilePath());
   fileAnswer.clear();
   QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
 }

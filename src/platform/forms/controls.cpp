@@ -23,6 +23,7 @@
 #include <stdexcept>
 
 #include "platform/forms/forms.h"
+#include "platform/forms/value_range.h"
 
 namespace velk::platform::forms {
 
@@ -38,14 +39,7 @@ W* place(Form& form, const std::string& name, Rect at) {
   return w;
 }
 
-template <class T>
-[[noreturn]] void outOfRange(const std::string& control, T value, T minimum, T maximum) {
-  std::ostringstream text;
-  text << "Value of '" << value << "' is not valid for 'Value' of " << control
-       << ". 'Value' should be between 'Minimum' (" << minimum << ") and 'Maximum' (" << maximum
-       << ").";
-  throw std::out_of_range(text.str());
-}
+using detail::outOfRange;
 
 [[noreturn]] void badIndex(const std::string& control, int index) {
   throw std::out_of_range("InvalidArgument=Value of '" + std::to_string(index) +
@@ -448,18 +442,12 @@ void TrackBar::setValue(int v) {
   runHandler(ValueChanged);
 }
 void TrackBar::setMinimum(int v) {
-  minimum_ = v;
-  if (maximum_ < v) maximum_ = v;
-  bool pulled = value_ < minimum_;
-  if (pulled) value_ = minimum_;
+  bool pulled = detail::moveMinimum(v, minimum_, maximum_, value_);
   show();
   if (pulled) runHandler(ValueChanged);
 }
 void TrackBar::setMaximum(int v) {
-  maximum_ = v;
-  if (minimum_ > v) minimum_ = v;
-  bool pulled = value_ > maximum_;
-  if (pulled) value_ = maximum_;
+  bool pulled = detail::moveMaximum(v, minimum_, maximum_, value_);
   show();
   if (pulled) runHandler(ValueChanged);
 }

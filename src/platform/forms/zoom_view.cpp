@@ -8,8 +8,8 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <algorithm>
-#include <sstream>
-#include <stdexcept>
+
+#include "platform/forms/value_range.h"
 
 namespace velk::platform::forms {
 
@@ -105,31 +105,19 @@ void ScrollBar::show() {
   bar()->setValue(value_);
 }
 void ScrollBar::setValue(int v) {
-  if (v < minimum_ || v > maximum_) {
-    std::ostringstream text;
-    text << "Value of '" << v << "' is not valid for 'Value' of " << name()
-         << ". 'Value' should be between 'Minimum' (" << minimum_ << ") and 'Maximum' (" << maximum_
-         << ").";
-    throw std::out_of_range(text.str());
-  }
+  if (v < minimum_ || v > maximum_) detail::outOfRange(name(), v, minimum_, maximum_);
   if (v == value_) return;
   value_ = v;
   show();
   runHandler(ValueChanged);
 }
 void ScrollBar::setMinimum(int v) {
-  minimum_ = v;
-  if (maximum_ < v) maximum_ = v;
-  bool pulled = value_ < minimum_;
-  if (pulled) value_ = minimum_;
+  bool pulled = detail::moveMinimum(v, minimum_, maximum_, value_);
   show();
   if (pulled) runHandler(ValueChanged);
 }
 void ScrollBar::setMaximum(int v) {
-  maximum_ = v;
-  if (minimum_ > v) minimum_ = v;
-  bool pulled = value_ > maximum_;
-  if (pulled) value_ = maximum_;
+  bool pulled = detail::moveMaximum(v, minimum_, maximum_, value_);
   show();
   if (pulled) runHandler(ValueChanged);
 }
@@ -181,7 +169,15 @@ ZoomView::ZoomView(Form& form, const std::string& panelName, const std::string& 
 
 void ZoomView::setImage(const cv::Mat& bgra) {
   picture.setImage(bgra);
+  const bool resized = bgra.size() != size_;
   size_ = bgra.size();
+  // A turned frame under a zoom: the picture takes the new size at the same zoom.
+  if (resized && !docked_ && !bgra.empty()) {
+    const Rect at = picture.bounds();
+    picture.setBounds({at.x, at.y, static_cast<int>(size_.width * indexSize),
+                       static_cast<int>(size_.height * indexSize)});
+    layout();
+  }
 }
 
 void ZoomView::fit() {

@@ -44,34 +44,18 @@ void gridLines(cv::Mat& image, const cv::Point2d (&g)[kPerspectiveGridMax][kPers
     }
 }
 
-const cv::Point2d& cornerOf(int i) {
-  switch (i) {
-    case 1:
-      return TempParam.PointA;
-    case 2:
-      return TempParam.PointB;
-    case 3:
-      return TempParam.PointC;
-    default:
-      return TempParam.PointD;
-  }
-}
-
 }  // namespace
 
 void CameraAPI_PerspectiveSet::drawPicture() {
   try {
     if (TempParam.WizardStep == 3) {
       Calc_Point();
-      // The preview's fit must not leave the searches a scale for corners not applied.
-      double scale;
+      // The preview's fit must not leave the searches a scale for corners not applied: the
+      // scale is put back before a frame pass can see it.
       {
         velk::core::PassLock pass;
-        scale = ::calibration.Correlation_mm_px;
-      }
-      Homograph(false, ImageHomo.cols, ImageHomo.rows);
-      {
-        velk::core::PassLock pass;
+        const double scale = ::calibration.Correlation_mm_px;
+        Homograph(false, ImageHomo.cols, ImageHomo.rows);
         ::calibration.Correlation_mm_px = scale;
       }
       cv::Mat warped;
@@ -98,8 +82,8 @@ void CameraAPI_PerspectiveSet::drawMarks() {
   }
   const int n = TempParam.GridSize;
   auto corners = [&] {
-    for (int c = 1; c <= 4; ++c) cross(image, cornerOf(c), kGreen);
-    const cv::Point2d& active = cornerOf(TempParam.ActivePoint);
+    for (int c = 1; c <= 4; ++c) cross(image, wizardCorner(c), kGreen);
+    const cv::Point2d& active = wizardCorner(TempParam.ActivePoint);
     cross(image, active, kRed);
     if (PointDrawRadius > 3)
       cv::circle(image, at(active), static_cast<int>(PointDrawRadius), kRed, kLine);

@@ -25,19 +25,6 @@ constexpr int kControlsWidth = 315;
 constexpr Text kNext{"Дальше", "Next"};
 constexpr Text kFinish{"Применить", "Finish"};
 
-cv::Point2d& corner(int i) {
-  switch (i) {
-    case 1:
-      return TempParam.PointA;
-    case 2:
-      return TempParam.PointB;
-    case 3:
-      return TempParam.PointC;
-    default:
-      return TempParam.PointD;
-  }
-}
-
 // The arrows of corner `c` sit under its letter: up, down, left, right.
 Rect arrowAt(int c, int direction) {
   const int x = 12 + (c - 1) * 74, y = 150;
@@ -51,6 +38,19 @@ Rect letterAt(int c) { return {12 + (c - 1) * 74, 118, 66, 26}; }
 constexpr Text kArrows[4] = {{"↑", "↑"}, {"↓", "↓"}, {"←", "←"}, {"→", "→"}};
 
 }  // namespace
+
+cv::Point2d& wizardCorner(int i) {
+  switch (i) {
+    case 1:
+      return TempParam.PointA;
+    case 2:
+      return TempParam.PointB;
+    case 3:
+      return TempParam.PointC;
+    default:
+      return TempParam.PointD;
+  }
+}
 
 CameraAPI_PerspectiveSet::CameraAPI_PerspectiveSet()
     : Form("Dorvan::CameraAPI_PerspectiveSet", {"Настройка перспективы", "Perspective setup"},
@@ -292,13 +292,13 @@ void CameraAPI_PerspectiveSet::chooseCorner(int c) {
   TempParam.ActivePoint = c;
   for (int k = 1; k <= 4; ++k)
     for (int d = 0; d < 4; ++d) arrow(k, d)->setVisible(k == c);
-  view.centreOn(corner(c));
+  view.centreOn(wizardCorner(c));
   PointDrawRadius = 30;
   NewPointChoosedDraws.start();
 }
 
 void CameraAPI_PerspectiveSet::moveCorner(int direction) {
-  cv::Point2d& p = corner(TempParam.ActivePoint);
+  cv::Point2d& p = wizardCorner(TempParam.ActivePoint);
   switch (direction) {
     case 0:
       if (p.y > 0) p.y -= 0.5;
@@ -329,7 +329,7 @@ void CameraAPI_PerspectiveSet::turn(int quarterTurns, bool mirrorX, bool mirrorY
 void CameraAPI_PerspectiveSet::pressed(const forms::MouseEventArgs& e, cv::Point2d at) {
   if (e.button == forms::MouseButton::Left && TempParam.WizardStep != 3) {
     // Page 2 recomputes the grid as it draws.
-    corner(TempParam.ActivePoint) = at;
+    wizardCorner(TempParam.ActivePoint) = at;
   }
   draw();
 }

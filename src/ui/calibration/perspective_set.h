@@ -91,6 +91,9 @@ class CameraAPI_PerspectiveSet : public forms::Form {
   void drawMarks();
 };
 
+// Corner 1..4 (A..D) of TempParam; anything else is D.
+cv::Point2d& wizardCorner(int corner);
+
 // "TempData.yml" in the current directory: the live homography and corners, their change
 // since the previous file, and the lens model. A file that cannot be written is skipped.
 void writeTempData();
