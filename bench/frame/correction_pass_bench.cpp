@@ -6,7 +6,7 @@
 
 #include "frame/correction_chain.h"
 #include "frame/frame.h"
-#include "frame/scripted_camera.h"
+#include "support/fake_usb_capture.h"
 
 namespace {
 

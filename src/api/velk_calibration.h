@@ -5,3 +5,9 @@
 
 // Width (X true) or height of the visible area in millimetres; -1 while not measured.
 VELK_API double HomoSize(bool X);
+
+// Opens the perspective wizard modeless while the camera streams (margins of the live record
+// set to 45 pixels); otherwise does nothing.
+VELK_API void PerspectiveSet();
+// The same, modal, with the given margins (a value <= 0 becomes 0); returns when it closes.
+VELK_API void PerspectiveSetF(int32_t over_size_x, int32_t over_size_y);

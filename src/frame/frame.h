@@ -22,9 +22,10 @@ extern std::atomic<int32_t> HomorotateCam;
 extern std::atomic<int32_t> HomoReverseX;
 extern std::atomic<int32_t> HomoReverseY;
 
-// A pass without the pass lock and without overlays, for the perspective wizard (withHomo
-// false: the wizard's orientation, no warp) and the template editor (withHomo true). The
-// result shares its pixels with Homoframe.
+// A pass without overlays, for the perspective wizard (withHomo false: the wizard's
+// orientation, no warp) and the template editor (withHomo true). It holds All_Pello, as the
+// stream's pass does: the wizard grabs while the stream runs. The result shares its pixels
+// with Homoframe.
 cv::Mat HomoFrame(bool withHomo);
 // Grabs one frame of the current camera and drops it.
 void FrameClearBuffer();

@@ -304,6 +304,9 @@ VELK_API_CPP void Frame() {
 
 cv::Mat HomoFrame(bool withHomo) {
   try {
+    // The stream may be running: one reader of the camera at a time, and the lens maps and
+    // homography stay one set while this pass uses them.
+    velk::core::PassLock pass;
     if (!cameraSetting.streaming) {
       ensureHomoframe();
       return Homoframe;

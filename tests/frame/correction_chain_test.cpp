@@ -5,7 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "frame/correction_chain.h"
-#include "scripted_camera.h"
+#include "support/fake_usb_capture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "frame/frame.h"
-#include "scripted_camera.h"
+#include "support/fake_usb_capture.h"
 #include "search/search.h"
 #include "ui/ui.h"
 

@@ -1,12 +1,14 @@
 // Whole passes over a scripted USB camera: what reaches the frame images and when.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <opencv2/calib3d.hpp>
+#include <thread>
 #include <opencv2/imgproc.hpp>
 
 #include "frame/correction_chain.h"
 #include "frame/frame.h"
-#include "scripted_camera.h"
+#include "support/fake_usb_capture.h"
 #include "search/search.h"
 #include "support/temp_folder.h"
 
@@ -128,6 +130,31 @@ TEST_F(FramePassTest, HomoFrameUsesTheWizardOrientationWithoutWarp) {
   calibrationPerspective.Homograph_enable = false;
   calibrationPerspective.Homograph.release();
   HomorotateCam = 0;
+}
+
+// The wizard grabs while the stream runs: its grab waits for the pass in progress.
+TEST_F(FramePassTest, HomoFrameWaitsForTheRunningPass) {
+  camera->images = {coordinateImage(8, 6)};
+  std::atomic<bool> held{false}, release{false};
+  std::thread pass([&] {
+    velk::platform::ScopedLock hold(All_Pello);
+    held = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::atomic<bool> grabbed{false};
+  std::thread wizard([&] {
+    HomoFrame(false);
+    grabbed = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(grabbed);
+  EXPECT_EQ(camera->reads, 0);
+  release = true;
+  pass.join();
+  wizard.join();
+  EXPECT_TRUE(grabbed);
+  EXPECT_EQ(camera->reads, 1);
 }
 
 TEST_F(FramePassTest, HomoFrameWithoutStreamingIsABlackFrameOfTheFrameSize) {

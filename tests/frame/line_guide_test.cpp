@@ -3,7 +3,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "scripted_camera.h"
+#include "support/fake_usb_capture.h"
 #include "search/search.h"
 
 namespace {

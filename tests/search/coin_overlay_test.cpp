@@ -4,7 +4,7 @@
 
 #include "circle_fixture.h"
 #include "frame/frame.h"
-#include "frame/scripted_camera.h"
+#include "support/fake_usb_capture.h"
 #include "search/circle/older_coin.h"
 #include "search/contour/older_contour.h"
 

@@ -1,8 +1,12 @@
 // A scripted USB camera for tests: which sizes and property values it accepts, whether it
 // opens, how many reads fail, and a log of every write.
+// It also hands out given images (the last one repeats) and can be installed as the
+// process-wide capture, streaming, for the length of a test.
 #pragma once
 
+#include <deque>
 #include <map>
+#include <memory>
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 #include <set>
@@ -10,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "camera/camera.h"
 #include "platform/usb/usb_capture.h"
 
 namespace velk::test {
@@ -34,7 +39,10 @@ class FakeUsbCapture : public platform::usb::UsbCapture {
   bool readThrows = false;
   bool releaseThrows = false;
   int frameType = CV_8UC3;
-  cv::Mat frameImage;  // when set, reads hand out a copy of it
+  // Handed out in order, the last one repeats; while empty a read makes a flat frame, or
+  // fails when emptyReadsFail is set.
+  std::deque<cv::Mat> images;
+  bool emptyReadsFail = false;
 
   // What happened.
   std::vector<OpenCall> opens_;
@@ -64,10 +72,12 @@ class FakeUsbCapture : public platform::usb::UsbCapture {
       if (failingReads > 0) --failingReads;
       return false;
     }
-    if (!frameImage.empty()) {
-      image = frameImage.clone();
+    if (!images.empty()) {
+      image = images.front().clone();
+      if (images.size() > 1) images.pop_front();
       return true;
     }
+    if (emptyReadsFail) return false;
     image = cv::Mat(size.second, size.first, frameType, cv::Scalar::all(reads % 256));
     return true;
   }
@@ -110,5 +120,40 @@ class FakeUsbCapture : public platform::usb::UsbCapture {
   bool released_ = false;
   int pendingWidth_ = 0;
 };
+
+// The frame tests' name for the fake that hands out images.
+using ScriptedCamera = FakeUsbCapture;
+
+// Installs a fake camera, opened, as the current USB camera and marks it streaming; it hands
+// out its images and fails reads while it has none.
+inline FakeUsbCapture& installScriptedCamera() {
+  auto owned = std::make_unique<FakeUsbCapture>();
+  FakeUsbCapture& camera = *owned;
+  camera.open(0, 0, {});
+  camera.opens_.clear();
+  camera.emptyReadsFail = true;
+  setCameraUSB(std::move(owned));
+  cameraSetting.cameraType = CameraType::USB;
+  cameraSetting.streaming = true;
+  cameraSetting.opened = true;
+  cameraSetting.missedFrames = 0;
+  PixelFormatCam = "BGR8";
+  return camera;
+}
+
+// A BGR image whose pixel (x, y) holds (x, y, 7): any rotation or mirror shows in the values.
+inline cv::Mat coordinateImage(int width, int height) {
+  cv::Mat image(height, width, CV_8UC3);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) image.at<cv::Vec3b>(y, x) = cv::Vec3b(x, y, 7);
+  return image;
+}
+
+// A dark BGR scene (20) with a bright part (200) over `part`: a step edge on each of its sides.
+inline cv::Mat partImage(int width, int height, cv::Rect part) {
+  cv::Mat image(height, width, CV_8UC3, cv::Scalar::all(20));
+  image(part).setTo(cv::Scalar::all(200));
+  return image;
+}
 
 }  // namespace velk::test

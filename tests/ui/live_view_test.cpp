@@ -41,7 +41,7 @@ class LiveViewTest : public CameraTest {
     cameraSetting.FrameRateOut = 30;
     searchSetting.QualityFrame = 10;
     CurrentCameraNameUSB = "Cam A";
-    usb->frameImage = patches();
+    usb->images = {patches()};
   }
   void TearDown() override {
     for (QWidget* w : views()) w->close();
@@ -150,7 +150,7 @@ TEST_F(LiveViewTest, TwoViewsEachKeepTheirPixels) {
   // The last one closed says.
   EXPECT_FALSE(IsStreamShowOpened());
   // The other goes on painting new frames.
-  usb->frameImage = cv::Mat(160, 320, CV_8UC3, cv::Scalar(0, 128, 255));
+  usb->images = {cv::Mat(160, 320, CV_8UC3, cv::Scalar(0, 128, 255))};
   EXPECT_TRUE(pumpUntil(b, QColor(255, 128, 0), middle));
   b->close();
   forms::processEvents(0);

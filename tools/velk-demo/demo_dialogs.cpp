@@ -2,6 +2,7 @@
 // that opens it. With --shot the demo is a Qt host: after 500 ms it saves the dialog's
 // picture to FILE and closes it.
 // --camera NAME remembers that camera in "LastCamera.yml" instead of the virtual one.
+// --script FILE drives the dialog step by step (demo_script.cpp).
 #include <QApplication>
 #include <QListWidget>
 #include <QPixmap>
@@ -20,11 +21,16 @@
 #include <string>
 #include <thread>
 
+#include "api/velk_calibration.h"
 #include "api/velk_camera.h"
 #include "api/velk_core.h"
 #include "api/velk_dialogs.h"
 #include "api/velk_frame.h"
 #include "api/velk_search.h"
+
+bool startScript(const std::string& file);
+void runScriptBeforeOpen();
+int finishScript();
 
 namespace {
 
@@ -113,6 +119,19 @@ const DialogOpener kOpeners[] = {
        pumpDialogs();
        std::printf("StopCam()                    -> %d\n", static_cast<int>(StopCam()));
      }},
+    // The remembered camera (--camera) is connected and started first.
+    {"PerspectiveSet",
+     [] {
+       connectCamera(true);
+       std::printf("PerspectiveSetF(45, 45)\n");
+       PerspectiveSetF(45, 45);
+     }},
+    {"CameraCoordinates",
+     [] {
+       connectCamera(false);
+       std::printf("CameraCoordinates()\n");
+       CameraCoordinates();
+     }},
 };
 
 QWidget* dialogWindow() {
@@ -158,6 +177,7 @@ void armShot(const std::string& file) {
 int runDialogDemo(int argc, char** argv) {
   std::string dialog, shot, dataFolder = "demo-data/";
   std::string camera;
+  std::string script;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--dialog") && i + 1 < argc)
       dialog = argv[++i];
@@ -165,6 +185,8 @@ int runDialogDemo(int argc, char** argv) {
       shot = argv[++i];
     else if (!std::strcmp(argv[i], "--camera") && i + 1 < argc)
       camera = argv[++i];
+    else if (!std::strcmp(argv[i], "--script") && i + 1 < argc)
+      script = argv[++i];
     else
       dataFolder = argv[i];
   }
@@ -179,6 +201,7 @@ int runDialogDemo(int argc, char** argv) {
     return 2;
   }
 
+  if (!script.empty() && !startScript(script)) return 2;
   std::unique_ptr<QApplication> host;
   if (!shot.empty()) {
     // A picture needs no screen: without one the dialog is drawn offscreen.
@@ -197,7 +220,10 @@ int runDialogDemo(int argc, char** argv) {
   std::printf("PathToSave(\"%s\")  -> %d\n", dataFolder.c_str(),
               static_cast<int>(PathToSave(dataFolder.c_str())));
   virtualCamera(dataFolder, camera);
+  if (!script.empty()) runScriptBeforeOpen();
   opener->open();
+  int scriptResult = script.empty() ? 0 : finishScript();
   std::printf("CloseVelk()                  -> %d\n", static_cast<int>(CloseVelk()));
+  if (scriptResult != 0) return scriptResult;
   return 0;
 }

@@ -26,6 +26,7 @@
 #include <stdexcept>
 
 #include "platform/forms/forms.h"
+#include "platform/forms/value_range.h"
 
 namespace velk::platform::forms {
 
@@ -41,14 +42,7 @@ W* place(Form& form, const std::string& name, Rect at) {
   return w;
 }
 
-template <class T>
-[[noreturn]] void outOfRange(const std::string& control, T value, T minimum, T maximum) {
-  std::ostringstream text;
-  text << "Value of '" << value << "' is not valid for 'Value' of " << control
-       << ". 'Value' should be between 'Minimum' (" << minimum << ") and 'Maximum' (" << maximum
-       << ").";
-  throw std::out_of_range(text.str());
-}
+using detail::outOfRange;
 
 [[noreturn]] void badIndex(const std::string& control, int index) {
   throw std::out_of_range("InvalidArgument=Value of '" + std::to_string(index) +
@@ -433,8 +427,27 @@ NumericUpDown::NumericUpDown(Form& form, std::string name, Rect at)
   show();
   QObject::connect(box(), QOverload<double>::of(&QDoubleSpinBox::valueChanged), box(),
                    [this](double typed) { runHandler([this, typed] { commitTyped(typed); }); });
+  // The editor's own signal: the box reports its text only once the text is a number.
+  if (auto* edit = box()->findChild<QLineEdit*>())
+    QObject::connect(edit, &QLineEdit::textEdited, box(),
+                     [this](const QString&) { runHandler(TextChanged); });
 }
 QDoubleSpinBox* NumericUpDown::box() const { return static_cast<QDoubleSpinBox*>(widget()); }
+std::string NumericUpDown::text() const { return box()->text().toStdString(); }
+void NumericUpDown::setText(const std::string& text) {
+  QString shown = qs(text);
+  bool number = false;
+  double typed = box()->locale().toDouble(shown, &number);
+  if (!number) typed = QLocale::c().toDouble(shown, &number);
+  if (auto* edit = box()->findChild<QLineEdit*>()) {
+    QSignalBlocker quiet(edit);
+    edit->setText(shown);
+  }
+  runHandler(TextChanged);
+  // The shown text becomes the value's again, as a commit leaves it.
+  show();
+  if (number) setValue(std::min(std::max(typed, minimum_), maximum_));
+}
 void NumericUpDown::show() {
   QSignalBlocker quiet(box());
   box()->setValue(value_);
@@ -505,18 +518,12 @@ void TrackBar::setValue(int v) {
   runHandler(ValueChanged);
 }
 void TrackBar::setMinimum(int v) {
-  minimum_ = v;
-  if (maximum_ < v) maximum_ = v;
-  bool pulled = value_ < minimum_;
-  if (pulled) value_ = minimum_;
+  bool pulled = detail::moveMinimum(v, minimum_, maximum_, value_);
   show();
   if (pulled) runHandler(ValueChanged);
 }
 void TrackBar::setMaximum(int v) {
-  maximum_ = v;
-  if (minimum_ > v) minimum_ = v;
-  bool pulled = value_ > maximum_;
-  if (pulled) value_ = maximum_;
+  bool pulled = detail::moveMaximum(v, minimum_, maximum_, value_);
   show();
   if (pulled) runHandler(ValueChanged);
 }

@@ -264,6 +264,12 @@ class NumericUpDown : public Control {
   double increment() const;
   void setDecimalPlaces(int places);
   Handler ValueChanged;
+  // The text the box shows; while the user types it runs ahead of the value.
+  std::string text() const;
+  // As if typed and committed: the number is clamped into the limits; a text that is no
+  // number shows the value again.
+  void setText(const std::string& text);
+  Handler TextChanged;  // every change of the shown text by the user or setText
 
  private:
   void commitTyped(double typed);

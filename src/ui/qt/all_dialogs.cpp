@@ -1,6 +1,7 @@
 // Every form the Qt service knows, by the names the library's openers pass.
 #include <mutex>
 
+#include "ui/calibration/calibration_dialogs.h"
 #include "ui/camera/camera_dialogs.h"
 #include "ui/camera/gige_network_dialogs.h"
 #include "ui/camera/usb_camera_dialogs.h"
@@ -15,6 +16,8 @@ void registerAllDialogs() {
     camera::registerGigESettingsDialogs();
   });
   camera::registerUsbCameraDialogs();
+  static std::once_flag calibrationOnce;
+  std::call_once(calibrationOnce, [] { calibration::registerCalibrationDialogs(); });
 }
 
 }  // namespace velk::ui::qt

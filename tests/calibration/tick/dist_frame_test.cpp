@@ -5,7 +5,7 @@
 
 #include "calibration/calibration_fixture.h"
 #include "camera/camera.h"
-#include "frame/scripted_camera.h"
+#include "support/fake_usb_capture.h"
 
 namespace {
 

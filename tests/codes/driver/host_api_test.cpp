@@ -5,7 +5,7 @@
 #include "codes/overlay_statistic.h"
 #include "driver_fixture.h"
 #include "frame/frame.h"
-#include "frame/scripted_camera.h"
+#include "support/fake_usb_capture.h"
 
 namespace {
 

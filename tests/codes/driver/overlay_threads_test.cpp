@@ -4,7 +4,7 @@
 
 #include "driver_fixture.h"
 #include "frame/frame.h"
-#include "frame/scripted_camera.h"
+#include "support/fake_usb_capture.h"
 
 namespace {
 
