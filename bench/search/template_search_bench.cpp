@@ -51,10 +51,13 @@ void SearchAndDrawSweep(benchmark::State& state) {
   state.counters["found"] = static_cast<double>(count);
 }
 
-// The peer: every rotation warped and matched with its mask, one extremum per angle.
+// The peer: every rotation warped and matched with its mask, one extremum per angle, on one
+// thread (matchTemplate would otherwise split its own work over OpenCV's pool).
 void PlainMatchTemplateSweep(benchmark::State& state) {
   cv::Mat s = scene({static_cast<int>(state.range(0)), static_cast<int>(state.range(1))});
   const cv::Mat& t = templ();
+  const int threads = cv::getNumThreads();
+  cv::setNumThreads(1);
   for (auto _ : state) {
     double best = 0;
     for (int a = -15; a <= 15; ++a) {
@@ -73,6 +76,7 @@ void PlainMatchTemplateSweep(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(best);
   }
+  cv::setNumThreads(threads);
 }
 
 }  // namespace
@@ -93,5 +97,7 @@ BENCHMARK(SearchAndDrawSweep)
 BENCHMARK(PlainMatchTemplateSweep)
     ->Args({640, 480})
     ->Args({1280, 1024})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -49,7 +49,10 @@ int32_t DM_SideScore(TDM_Decoder* decoder, uint8_t* const* rows, const Segment& 
 void DM_DecideSize(TDM_Decoder* decoder);
 bool DM_IsDuplicate(TDM_Decoder* decoder);
 bool DM_ProjectiveMap(TDM_Decoder* decoder);
-float DM_ScoreSize(TDM_Decoder* decoder, int32_t rows, int32_t cols, float offsetA, float offsetB);
+// stopAt: the scan may stop once the score cannot come out below it; it then answers a value
+// not below stopAt (the score so far).
+float DM_ScoreSize(TDM_Decoder* decoder, int32_t rows, int32_t cols, float offsetA, float offsetB,
+                   float stopAt = 1000.0f);
 
 // Module sampling: mode 0 plain, 1 aligned on the timing modules, 2 edge-following too.
 bool DM_SampleModules(TDM_Decoder* decoder, int32_t mode);

@@ -2,6 +2,7 @@
 // admissible size of the ECC200 table is scored against the timing pattern.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "codes/datamatrix/finder.h"
@@ -120,7 +121,7 @@ bool DM_IsDuplicate(TDM_Decoder* d) {
   return false;
 }
 
-float DM_ScoreSize(TDM_Decoder* d, int32_t R, int32_t C, float offA, float offB) {
+float DM_ScoreSize(TDM_Decoder* d, int32_t R, int32_t C, float offA, float offB, float stopAt) {
   const DM_Candidate& cand = d->candidate;
   const float* h = cand.projective;
   int64_t S;
@@ -135,6 +136,33 @@ float DM_ScoreSize(TDM_Decoder* d, int32_t R, int32_t C, float offA, float offB)
   const int32_t rows = d->workRowsCount, cols = d->workCols;
   const int32_t fc = cand.finderColour, sc = 255 - cand.finderColour;
   uint8_t* const* img = d->workRows.get();
+  // The misfit from which the score reaches stopAt: the norm of all lines is known before the
+  // first sample (the misfit only grows), so a size that cannot beat it stops early.
+  int64_t stopMisfit = INT64_MAX, stopTotal = 1;
+  if (stopAt <= 100.0f) {
+    int64_t total = 0;
+    for (int32_t line = 0; line < 4; ++line) {
+      if ((line == 0 && C < 32) || (line == 1 && R < 32)) continue;
+      const bool alongB = line == 0 || line == 2;
+      const int64_t N = alongB ? R : C;
+      if (d->retryFlag != 0) {
+        total += 255 * N;
+        continue;
+      }
+      const float pa = alongB ? 0.0f : 0.31f * S, pb = alongB ? -0.31f * S : 0.0f;
+      const int64_t ly = static_cast<int64_t>(h[0] * pa + h[3] * pb) / S;
+      const int64_t lx = static_cast<int64_t>(h[1] * pa + h[4] * pb) / S;
+      total += (ly * ly + lx * lx >= N * N ? 765 : 510) * N;
+    }
+    if (total > 0) {
+      auto score = [&](int64_t m) { return 100.0f * m / total; };
+      int64_t m = std::max<int64_t>(0, static_cast<int64_t>(stopAt * total / 100.0) - 2);
+      while (m > 0 && score(m - 1) >= stopAt) --m;
+      while (score(m) < stopAt) ++m;
+      stopMisfit = m;
+      stopTotal = total;
+    }
+  }
   int64_t misfit = 0, norm = 0;
   for (int32_t line = 0; line < 4; ++line) {
     if (line == 0 && C < 32) continue;
@@ -217,6 +245,7 @@ float DM_ScoreSize(TDM_Decoder* d, int32_t R, int32_t C, float offA, float offB)
         misfit += std::min({c0, c1, c2, c3});
         norm += 255;
       }
+      if (misfit >= stopMisfit) return 100.0f * misfit / stopTotal;
     }
   }
   return norm > 0 ? 100.0f * misfit / norm : 100.0f;
@@ -262,7 +291,8 @@ void DM_DecideSize(TDM_Decoder* d) {
     const int32_t R = kSizes[i].rows, C = kSizes[i].cols;
     const float stepR = L2 / R, stepC = L3 / C;
     if (!(area > 2 * R * C && 2.6f * stepC > stepR && 2.6f * stepR > stepC)) continue;
-    const float sc = DM_ScoreSize(d, R, C, 0, 0);
+    // Only a score below the second best changes the choice.
+    const float sc = DM_ScoreSize(d, R, C, 0, 0, second);
     if (sc < best) {
       if (c.sizeRows > 0) {
         second = best;
@@ -362,7 +392,12 @@ void DM_DecideSize(TDM_Decoder* d) {
       for (int32_t dir = 0; dir < 4; ++dir) {
         if (lastDir >= 0 && dir == (lastDir + 2) % 4) continue;
         const float na = c.gridOffsetA + kDirA[dir] * ua, nb = c.gridOffsetB + kDirB[dir] * ub;
-        const float sc = DM_ScoreSize(d, c.sizeRows, c.sizeCols, na, nb);
+        // Whether a direction improves needs the score only up to best - 0.21; the last one
+        // tried also decides the stop below, so it runs up to that bound.
+        const bool lastTried = dir == 3 || (dir == 2 && lastDir == 1);
+        const float stopAt =
+            lastTried ? std::nextafter(best + 4 * scale + 1.5f, 1000.0f) : best - 0.21f;
+        const float sc = DM_ScoreSize(d, c.sizeRows, c.sizeCols, na, nb, stopAt);
         lastScore = sc;
         if (sc < best - 0.21f) {
           best = c.sizeScore = sc;

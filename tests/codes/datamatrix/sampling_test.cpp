@@ -99,6 +99,32 @@ TEST_F(Sampling, SizeScoreAndDuplicate) {
   EXPECT_FALSE(DM_IsDuplicate(d_));
 }
 
+// A bound only shortens the scan: below it the score is the full one, at or above it any answer
+// is at least the bound, for every size, both scoring rules and offsets off the grid.
+TEST_F(Sampling, SizeScoreBoundKeepsTheScoreBelowIt) {
+  const velk::test::ModuleMatrix m = velk::test::encodeDataMatrix("bound 32", 11);  // 32 x 32
+  ASSERT_TRUE(m.ok());
+  ASSERT_TRUE(read(velk::test::render(m, 4, 17, true).image));
+  const int sizes[][2] = {{32, 32}, {26, 26}, {36, 36}, {12, 36}, {16, 48}, {144, 144}};
+  const float bounds[] = {0.0f, 3.0f, 8.0f, 15.5f, 25.0f, 40.0f, 60.0f, 99.9f, 100.0f};
+  for (int retry = 0; retry <= 1; ++retry) {
+    d_->retryFlag = retry;
+    for (const auto& rc : sizes)
+      for (const float off : {0.0f, 0.004f, -0.01f}) {
+        const float full = DM_ScoreSize(d_, rc[0], rc[1], off, -off);
+        for (const float bound : bounds) {
+          const float s = DM_ScoreSize(d_, rc[0], rc[1], off, -off, bound);
+          if (full < bound)
+            EXPECT_EQ(s, full) << rc[0] << "x" << rc[1] << " retry " << retry << " bound " << bound;
+          else
+            EXPECT_GE(s, bound) << rc[0] << "x" << rc[1] << " retry " << retry << " bound "
+                                << bound;
+        }
+      }
+  }
+  d_->retryFlag = 0;
+}
+
 TEST_F(Sampling, ImplausibleShareOfFinderModulesIsRefused) {
   const velk::test::ModuleMatrix m = velk::test::encodeDataMatrix("share", 3);  // 14 x 14
   ASSERT_TRUE(m.ok());
