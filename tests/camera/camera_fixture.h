@@ -181,8 +181,8 @@ class CameraTest : public ::testing::Test {
     c.streaming = true;
     c.rotateCam = 0;
     c.ReverseX = c.ReverseY = c.InvertFrame = false;
-    calibration.CalibrationActive = false;
-    calibration.Dist_enable = false;
+    ::calibration.CalibrationActive = false;
+    ::calibration.Dist_enable = false;
     calibrationPerspective.Homograph_enable = false;
     varColor = -1;
     PixelFormatCam = "BGR8";
