@@ -33,13 +33,21 @@ asan_labels=()
 for suite in frame codes camera/gige camera/coaxpress; do
   [ -d "tests/$suite" ] && asan_labels+=("${suite##*/}")
 done
-# The dialogs too: the live views share their frame, each keeping its own pixels.
-[ -d tests/ui ] && asan_labels+=(ui)
-if [ ${#asan_labels[@]} -gt 0 ]; then
+if [ ${#asan_labels[@]} -gt 0 ] || [ -d tests/ui ]; then
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_SANITIZE=address
   cmake --build build-asan -j"$jobs"
+fi
+if [ ${#asan_labels[@]} -gt 0 ]; then
   label_regex=$(IFS='|'; echo "${asan_labels[*]}")
   isolated ctest --test-dir build-asan --output-on-failure -j"$jobs" -L "^($label_regex)\$"
+fi
+# The dialogs too: the live views share their frame, each keeping its own pixels. Qt keeps its
+# application, screens and font caches until the process ends, by design, so here the dialogs
+# are checked for memory errors and not for leaks. The Aravis dialog tests, in the same folder,
+# talk to the simulated camera and stay out, as the Aravis suite does.
+if [ -d tests/ui ]; then
+  isolated env ASAN_OPTIONS=detect_leaks=0 \
+    ctest --test-dir build-asan --output-on-failure -j"$jobs" -L '^ui$' -LE '^aravis$'
 fi
 
 # Suites with threads of their own again under ThreadSanitizer; only what their labels need.
