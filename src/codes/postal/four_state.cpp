@@ -77,20 +77,15 @@ int32_t FourStateRS_Locate(TL_Decoder* decoder, int32_t firstCol, int32_t firstR
   TL_Decoder& d = *decoder;
   *row1 = *col1 = *row2 = *col2 = *barPitch = 0;
   const int32_t expected = d.option18;
-  const int32_t regions =
-      L_FindCodeRegions(decoder, firstCol, firstRow, lastCol, lastRow, kRegionLimit);
-  int32_t best = 0;
-  for (int32_t i = 0; i < regions; ++i) {
-    const TL_Region region = d.regions[i];
-    if (region.score < 10) continue;
-    int32_t out[5] = {};
-    const int32_t r = Postal_ScanBarRun(decoder, &region, best - 1, kFirstOffsets, 3, 4, out);
-    if (r > best && r < std::min(expected + 3, 99) &&
-        std::abs(r - expected) < std::abs(best - expected)) {
-      best = r;
-      Postal_TakeScan(out, row1, col1, row2, col2, barPitch);
-    }
-  }
+  // Keeps the run nearest the expected bar count, never one 3 or more above it.
+  static constexpr PostalRegionScan kScan{
+      kRegionLimit, 1, kFirstOffsets, [](const TL_Decoder& scanned, int32_t r, int32_t best) {
+        const int32_t expected = scanned.option18;
+        return r > best && r < std::min(expected + 3, 99) &&
+               std::abs(r - expected) < std::abs(best - expected);
+      }};
+  const int32_t best = Postal_BestRegionRun(decoder, kScan, firstCol, firstRow, lastCol, lastRow,
+                                            row1, col1, row2, col2, barPitch);
   if (best <= 0) return 0;
   FourStateRS_RefineEnds(decoder, row1, row2, col1, col2);
   if (!Postal_SetRegionLine(decoder, *row1, *col1, *row2, *col2, 40)) return 0;

@@ -70,19 +70,13 @@ int32_t IMB_Locate(TL_Decoder* decoder, int32_t firstCol, int32_t firstRow, int3
                    int32_t* barPitch) {
   TL_Decoder& d = *decoder;
   *row1 = *col1 = *row2 = *col2 = *barPitch = 0;
-  const int32_t regions =
-      L_FindCodeRegions(decoder, firstCol, firstRow, lastCol, lastRow, kRegionLimit);
-  int32_t best = 0;
-  for (int32_t i = 0; i < regions; ++i) {
-    const TL_Region region = d.regions[i];
-    int32_t out[5] = {};
-    const int32_t r =
-        region.score < 10 ? 0 : Postal_ScanBarRun(decoder, &region, best, 1, 3, 4, out);
-    if (r < kLongestRun && offBy(r) < offBy(best)) {
-      best = r;
-      Postal_TakeScan(out, row1, col1, row2, col2, barPitch);
-    }
-  }
+  // A region's first scan keeps the run nearest 65 bars; weak regions never beat it.
+  static constexpr PostalRegionScan kScan{kRegionLimit, 0, 1,
+                                          [](const TL_Decoder&, int32_t r, int32_t best) {
+                                            return r < kLongestRun && offBy(r) < offBy(best);
+                                          }};
+  const int32_t best = Postal_BestRegionRun(decoder, kScan, firstCol, firstRow, lastCol, lastRow,
+                                            row1, col1, row2, col2, barPitch);
   if (best <= 0) return 0;
   IMB_RefineEnds(decoder, row1, row2, col1, col2);
   if (!Postal_SetRegionLine(decoder, *row1, *col1, *row2, *col2, 100)) return 0;

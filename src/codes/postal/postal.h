@@ -59,6 +59,19 @@ int32_t POSTNET_ScanBarRun(const TL_Decoder* decoder, const TL_Region* region, i
 // when the segment's squared length is below minLengthSq.
 bool Postal_SetRegionLine(TL_Decoder* decoder, int32_t row1, int32_t col1, int32_t row2,
                           int32_t col2, int32_t minLengthSq);
+// The first scan of a locator: how each code region of the window is scanned and which run
+// is kept. `better` gets the region's run and the best so far (0 before any).
+struct PostalRegionScan {
+  int32_t regionLimit;  // regions taken from the window
+  int32_t minRunDrop;   // the scan's minRun is the best run so far less this
+  int32_t nOffsets;     // lines on each side of the region centre
+  bool (*better)(const TL_Decoder& decoder, int32_t run, int32_t best);
+};
+// Scans every region scoring 10 or more as `scan` says and takes the ends and pitch of the
+// kept run into the outputs (untouched when none is kept); answers its length, 0 for none.
+int32_t Postal_BestRegionRun(TL_Decoder* decoder, const PostalRegionScan& scan, int32_t firstCol,
+                             int32_t firstRow, int32_t lastCol, int32_t lastRow, int32_t* row1,
+                             int32_t* col1, int32_t* row2, int32_t* col2, int32_t* barPitch);
 // The ends and pitch of a scan result into a locator's outputs.
 void Postal_TakeScan(const int32_t out[5], int32_t* row1, int32_t* col1, int32_t* row2,
                      int32_t* col2, int32_t* barPitch);

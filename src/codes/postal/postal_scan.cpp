@@ -233,6 +233,25 @@ void Postal_TakeScan(const int32_t out[5], int32_t* row1, int32_t* col1, int32_t
   *barPitch = out[kScanPitch];
 }
 
+int32_t Postal_BestRegionRun(TL_Decoder* decoder, const PostalRegionScan& scan, int32_t firstCol,
+                             int32_t firstRow, int32_t lastCol, int32_t lastRow, int32_t* row1,
+                             int32_t* col1, int32_t* row2, int32_t* col2, int32_t* barPitch) {
+  const int32_t regions =
+      L_FindCodeRegions(decoder, firstCol, firstRow, lastCol, lastRow, scan.regionLimit);
+  int32_t best = 0;
+  for (int32_t i = 0; i < regions; ++i) {
+    const TL_Region region = decoder->regions[i];
+    if (region.score < 10) continue;
+    int32_t out[5] = {};
+    const int32_t r =
+        Postal_ScanBarRun(decoder, &region, best - scan.minRunDrop, scan.nOffsets, 3, 4, out);
+    if (!scan.better(*decoder, r, best)) continue;
+    best = r;
+    Postal_TakeScan(out, row1, col1, row2, col2, barPitch);
+  }
+  return best;
+}
+
 bool Postal_EvenlySpaced(const TL_Decoder* decoder, float round) {
   const TL_Decoder& d = *decoder;
   float widest = 0.0f;
