@@ -64,6 +64,9 @@ if [ ${#tsan_suites[@]} -gt 0 ]; then
     labels+=("${suite##*/}")
   done
   [ -d tests/codes/driver ] && targets+=(--target velk-read)
+  # The USB resolution hand-over runs frame passes on a thread of their own; only it, of the
+  # camera suite, needs this stage.
+  [ -f tests/camera/usb_resolution_test.cpp ] && targets+=(--target camera_tests)
   cmake --build build-tsan -j"$jobs" "${targets[@]}"
   label_regex=$(IFS='|'; echo "${labels[*]}")
   # The feature-point tables are single-threaded OpenCV work: under the sanitizer they take
@@ -71,4 +74,8 @@ if [ ${#tsan_suites[@]} -gt 0 ]; then
   TSAN_OPTIONS="suppressions=$PWD/cmake/tsan.supp ignore_noninstrumented_modules=1" \
     isolated ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L "^($label_regex)\$" -LE "^exports\$" \
       -E "^(Pairs/FeaturesPairTest|Tilts/TiltTest)\."
+  if [ -f tests/camera/usb_resolution_test.cpp ]; then
+    TSAN_OPTIONS="suppressions=$PWD/cmake/tsan.supp ignore_noninstrumented_modules=1" \
+      isolated ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R "^UsbHandOver\."
+  fi
 fi
