@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "api/velk_camera.h"
-#include "camera/aravis/fake_camera.h"
+#include "camera/aravis/aravis_fixture.h"
 #include "camera/camera.h"
 #include "camera/gige/gige.h"
 #include "core/core.h"
@@ -24,19 +24,13 @@ using P = CameraProperty;
 using ui::camera::CamChoise;
 using ui::camera::CamChoiseFeatures;
 
-class AravisDialogTest : public ::testing::Test {
+// The Aravis suite's fixture, plus the Qt service and the choice dialog over the fake.
+class AravisDialogTest : public AravisTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fake.running()) << fake.error();
+    AravisTest::SetUp();
     offscreenApplication();
-    saved_ = cameraSetting;
-    savedPath_ = PathToSaveFiles;
-    PathToSaveFiles = data.path();
-    GigE_Camera_enabled = true;
-    USB_Camera_enabled = false;
-    CXP_Camera_enabled = false;
-    platform::setSleepHook([](int) {});
-    cameraSetting.BufferSize = 4;
     cameraSetting.streaming = false;
     LocalID = 9;
     ui::setDialogService(ui::qt::qtDialogService());
@@ -50,22 +44,12 @@ class AravisDialogTest : public ::testing::Test {
       if (w->isVisible()) w->close();
     QApplication::processEvents();
     QApplication::processEvents();
-    testing::internal::CaptureStdout();
-    StopCam();
-    testing::internal::GetCapturedStdout();
-    {
-      platform::ScopedLock hold(gigeDriverLock);
-      for (auto& slot : MyCameraList) slot.reset();
-      pStreamSource.reset();
-      g_pEventSubscribe.reset();
-    }
-    platform::waitWorkersIdle(std::chrono::seconds(10));
     ui::setDialogService(nullptr);
-    platform::setSleepHook({});
-    cameraSetting = saved_;
-    PathToSaveFiles = savedPath_;
+    testing::internal::CaptureStdout();
+    AravisTest::TearDown();
+    testing::internal::GetCapturedStdout();
   }
-  // The list index of the fake; -1 when it is not listed.
+  // The list index of the fake as the dialogs list it; -1 when it is not listed.
   int32_t fakeIndex() {
     for (int32_t i = 0; i < cameraSetting.camerasGigE; ++i)
       if (GetGigECameraSettingString(i, P::SerialNumber) == fake.serial()) return i;
@@ -83,12 +67,7 @@ class AravisDialogTest : public ::testing::Test {
   }
 
   FakeGvCamera fake;
-  TempFolder data;
   std::unique_ptr<CamChoise> choice;
-
- private:
-  CamSeting saved_{};
-  std::string savedPath_;
 };
 
 TEST_F(AravisDialogTest, SetWritesThePersistentAddress) {
