@@ -170,6 +170,13 @@ DistortionDialog::DistortionDialog(const char* name, bool charuco)
   Krest1.Click = [] { cameraSetting.crossMark = !cameraSetting.crossMark; };
 }
 
+DistortionDialog::~DistortionDialog() {
+  try {
+    closed();
+  } catch (...) {
+  }
+}
+
 void DistortionDialog::enableBoxes(bool on) {
   for (forms::NumericUpDown* box : {&numericUpDown1, &numericUpDown2, &numericUpDown3})
     box->setEnabled(on);
@@ -177,6 +184,7 @@ void DistortionDialog::enableBoxes(bool on) {
 
 void DistortionDialog::load() {
   holdCameraForDistortion();
+  held_ = true;
   found_ = copied(velk::calibration::lensCorrection());
   loadRecords();
   timer1.start();
@@ -260,7 +268,7 @@ void DistortionDialog::reset() {
 void DistortionDialog::closed() {
   timer1.stop();
   timer2.stop();
-  if (closedOnce_) return;
+  if (closedOnce_ || !held_) return;
   closedOnce_ = true;
   const bool calibrated = velk::calibration::lensCorrection().enabled;
   const bool reached = shared(::calibration.FramesTaken).load() >= ::calibration.N_Frame;

@@ -58,6 +58,8 @@ class DistortionDialog : public forms::Form {
 
  protected:
   DistortionDialog(const char* name, bool charuco);
+  // A form dropped without its close still lets go of the camera.
+  ~DistortionDialog() override;
   // The boxes this form has beyond the three (ChArUco: square and marker).
   virtual void enableBoxes(bool on);
   virtual void loadRecords() = 0;
@@ -76,6 +78,7 @@ class DistortionDialog : public forms::Form {
   bool collecting_ = false;
   bool ended_ = false;
   bool resetDone_ = false;
+  bool held_ = false;
   bool closedOnce_ = false;
   // The lens model found on loading, put back on a plain close.
   velk::calibration::LensCorrection found_;
