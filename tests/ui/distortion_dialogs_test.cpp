@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "api/velk_calibration.h"
+#include "calibration/charuco_fixture.h"
 #include "calibration_fixture.h"
 #include "platform/forms/file_dialogs.h"
 #include "support/board_views.h"
@@ -24,7 +25,7 @@ using calib::CameraAPI_DistorsionSet_Charuco;
 using calib::DistortionDialog;
 using velk::calibration::shared;
 
-// Views of a chessboard of 10 x 9 inner corners and of the 5 x 7 ChArUco board, rendered once.
+// Views of a chessboard of 10 x 9 inner corners, rendered once.
 const std::vector<cv::Mat>& chessViews() {
   static const std::vector<cv::Mat> views = [] {
     std::vector<cv::Mat> out;
@@ -36,19 +37,11 @@ const std::vector<cv::Mat>& chessViews() {
   return views;
 }
 
-const std::vector<cv::Mat>& charucoViews() {
-  static const std::vector<cv::Mat> views = [] {
-    // At the lens focal length the calibration starts from and holds.
-    LensModel lens;
-    lens.fx = lens.fy = 8.0 / 0.0049;
-    lens.dist = {0, 0.25, 0.0015, -0.001, 0};
-    std::vector<cv::Mat> out;
-    CharucoLayout layout;
-    for (const auto& pose : seededCharucoPoses(lens, layout, 10, 11))
-      out.push_back(renderCharucoView(lens, layout, pose).image);
-    return out;
-  }();
-  return views;
+// The ChArUco views of the calibration tests (at the lens focal length the fit holds).
+std::vector<cv::Mat> charucoImages() {
+  std::vector<cv::Mat> images;
+  for (const auto& view : charucoViews({}, 10)) images.push_back(view.image);
+  return images;
 }
 
 class DistortionDialogTest : public CalibrationDialogTest {
@@ -183,7 +176,7 @@ TEST_F(DistortionDialogTest, CharucoCalibratesInTheTickAndWritesTheRussianError)
   auto d = open<CameraAPI_DistorsionSet_Charuco>();
   EXPECT_EQ(d->button1.text(), "Начать поиск");
   EXPECT_TRUE(::calibration.CharucoMode);
-  collect(*d, charucoViews());
+  collect(*d, charucoImages());
   ASSERT_EQ(::calibration.FramesTaken, 10);
   EXPECT_TRUE(d->button3.visible());
   EXPECT_TRUE(std::regex_match(d->label7.text(), std::regex(R"(RMS Error = 0,\d{1,3})")))
