@@ -11,3 +11,9 @@ VELK_API double HomoSize(bool X);
 VELK_API void PerspectiveSet();
 // The same, modal, with the given margins (a value <= 0 becomes 0); returns when it closes.
 VELK_API void PerspectiveSetF(int32_t over_size_x, int32_t over_size_y);
+
+// The lens distortion dialogs, modeless, while the camera streams (otherwise they do nothing):
+// the chessboard, the ChArUco board (its detector set up first) and the manual grid.
+VELK_API void DistorsionSet();
+VELK_API void DistorsionSet_Charuco();
+VELK_API void DistorsionSet_Manual();

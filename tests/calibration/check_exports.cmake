@@ -3,7 +3,8 @@ execute_process(COMMAND nm -D --defined-only ${LIB} OUTPUT_VARIABLE out RESULT_V
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIB}")
 endif()
-foreach(name HomoSize PerspectiveSet PerspectiveSetF)
+foreach(name HomoSize PerspectiveSet PerspectiveSetF DistorsionSet DistorsionSet_Charuco
+             DistorsionSet_Manual)
   if(NOT out MATCHES "[ \n]T ${name}\n")
     message(FATAL_ERROR "${name} is not exported")
   endif()

@@ -81,6 +81,17 @@ void waitFirstFrame() {
   }
 }
 
+// The same for any camera: until the copy is no longer the black placeholder.
+void waitCameraFrame() {
+  for (int i = 0; i < 100; ++i) {
+    std::unique_ptr<cv::Mat> copy(FrameC(true));
+    if (copy && !copy->empty() && copy->type() == CV_8UC3 &&
+        copy->at<cv::Vec3b>(0, 0) != cv::Vec3b(0, 0, 0))
+      return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
 const DialogOpener kOpeners[] = {
     {"CamChoise",
      [] {
@@ -131,6 +142,29 @@ const DialogOpener kOpeners[] = {
        connectCamera(false);
        std::printf("CameraCoordinates()\n");
        CameraCoordinates();
+     }},
+    // The distortion dialogs over the remembered camera, started, pumped until they close.
+    {"DistorsionSet",
+     [] {
+       connectCamera(true);
+       std::printf("DistorsionSet()\n");
+       DistorsionSet();
+       pumpDialogs();
+     }},
+    {"DistorsionSet_Charuco",
+     [] {
+       connectCamera(true);
+       std::printf("DistorsionSet_Charuco()\n");
+       DistorsionSet_Charuco();
+       pumpDialogs();
+     }},
+    {"DistorsionSet_Manual",
+     [] {
+       connectCamera(true);
+       waitCameraFrame();
+       std::printf("DistorsionSet_Manual()\n");
+       DistorsionSet_Manual();
+       pumpDialogs();
      }},
 };
 

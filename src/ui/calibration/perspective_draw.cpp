@@ -5,6 +5,7 @@
 
 #include "calibration/calibration.h"
 #include "core/core.h"
+#include "ui/calibration/bgra.h"
 #include "ui/calibration/perspective_set.h"
 
 namespace velk::ui::calibration {
@@ -16,17 +17,6 @@ const cv::Scalar kRed(0, 0, 255, 255);
 const cv::Scalar kBlue(255, 0, 0, 255);
 // Thick enough to stay visible while the picture is shown smaller than the frame.
 constexpr int kLine = 2;
-
-cv::Mat toBgra(const cv::Mat& image) {
-  cv::Mat out;
-  if (image.channels() == 1)
-    cv::cvtColor(image, out, cv::COLOR_GRAY2BGRA);
-  else if (image.channels() == 4)
-    out = image.clone();
-  else
-    cv::cvtColor(image, out, cv::COLOR_BGR2BGRA);
-  return out;
-}
 
 cv::Point at(const cv::Point2d& p) { return {cvRound(p.x), cvRound(p.y)}; }
 

@@ -9,6 +9,7 @@
 #include "calibration/calibration.h"
 #include "core/core.h"
 #include "frame/frame.h"
+#include "ui/calibration/distortion_set.h"
 
 namespace velk::ui::calibration {
 
@@ -276,7 +277,7 @@ void CameraAPI_PerspectiveSet::nextPage() {
       applyOrientation();
       SaveParam(static_cast<int>(cameraSetting.cameraType));
       writeTempData();
-      ::calibration.CalibrationActive = false;
+      releaseCameraUnlessHeld();
       close();
       return;
     default:
@@ -372,7 +373,7 @@ void CameraAPI_PerspectiveSet::reset() {
 void CameraAPI_PerspectiveSet::closed() {
   NewPointChoosedDraws.stop();
   applyOrientation();
-  ::calibration.CalibrationActive = false;
+  releaseCameraUnlessHeld();
   PFormReady = false;
 }
 
