@@ -2,6 +2,7 @@
 // accepted once the scans are exhausted, and the store of the accepted symbol.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -272,6 +273,20 @@ float moduleEstimate(const TRSS_State& s) {
   return e <= 3.0f ? 1.0f : e;
 }
 
+// The region with its direction turned by `degrees`, its larger component kept at 256.
+TL_Region turnedRegion(const TL_Region& region, int32_t degrees) {
+  if (degrees == 0) return region;
+  const double t = degrees * 3.14159265358979 / 180.0;
+  const double r0 = region.dirRow, c0 = region.dirCol;
+  const double r1 = r0 * std::cos(t) - c0 * std::sin(t), c1 = r0 * std::sin(t) + c0 * std::cos(t);
+  const double m = std::max(std::fabs(r1), std::fabs(c1));
+  TL_Region turned = region;
+  if (m <= 0.0) return turned;
+  turned.dirRow = static_cast<int32_t>(std::lround(256.0 * r1 / m));
+  turned.dirCol = static_cast<int32_t>(std::lround(256.0 * c1 / m));
+  return turned;
+}
+
 }  // namespace
 
 int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t) {
@@ -281,21 +296,31 @@ int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t) {
   s.ccStage = 0;
   const int32_t m = std::max(std::abs(region->dirRow), std::abs(region->dirCol));
   if (region->score < 6 || m < 10) return -1;
-  clearStage(s);
-  s.regionSymbology = -1;
-  s.scanCornerCount = 0;
-  s.scanEndCount = 0;
-  s.resultCornerCount = 0;
-  L_ResetCandidateScans(&d, d.resultCount);
-  int32_t recordSymbology[kRSSScanRecords];
-  if (sweepRegion(d, *region, 8.0f, true, recordSymbology, s.flatGround != 0)) s.flatSeen = 1;
-  // The box is made of the records of the symbology the region ends with.
-  int32_t kept = 0;
-  for (int32_t i = 0; i < s.scanCornerCount; ++i)
-    if (recordSymbology[i] == s.regionSymbology) s.scanCorners[kept++] = s.scanCorners[i];
-  s.scanCornerCount = kept;
-
-  const int32_t symbology = acceptVotes(d);
+  // In the second round a region read along none of its own direction is swept again along
+  // directions turned a few degrees either way: a small symbol's localised direction can be
+  // that far off, and scans along it leave a short row before crossing it whole.
+  constexpr int32_t kTurns[] = {0, 3, -3, 6, -6, 10, -10, 15, -15};
+  const TL_Region localised = *region;
+  int32_t symbology = -1;
+  for (int32_t turn : kTurns) {
+    if (turn != 0 && s.flatGround == 0) break;
+    *region = turnedRegion(localised, turn);
+    clearStage(s);
+    s.regionSymbology = -1;
+    s.scanCornerCount = 0;
+    s.scanEndCount = 0;
+    s.resultCornerCount = 0;
+    L_ResetCandidateScans(&d, d.resultCount);
+    int32_t recordSymbology[kRSSScanRecords];
+    if (sweepRegion(d, *region, 8.0f, true, recordSymbology, s.flatGround != 0)) s.flatSeen = 1;
+    // The box is made of the records of the symbology the region ends with.
+    int32_t kept = 0;
+    for (int32_t i = 0; i < s.scanCornerCount; ++i)
+      if (recordSymbology[i] == s.regionSymbology) s.scanCorners[kept++] = s.scanCorners[i];
+    s.scanCornerCount = kept;
+    symbology = acceptVotes(d);
+    if (symbology >= 0) break;
+  }
   if (symbology < 0) {
     if (d.summary.status > 1) d.summary.status = 1;
     return -1;
@@ -304,6 +329,8 @@ int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t) {
   // The localised direction can be some degrees off; the consistent scans' ends show the bars'.
   TL_Region refined = *region;
   s.boxDirection[0] = s.boxDirection[1] = 0;
+  if (region->dirRow != localised.dirRow || region->dirCol != localised.dirCol)
+    s.boxDirection[0] = region->dirRow, s.boxDirection[1] = region->dirCol;
   if (RSS_EstimateBarDirection(&d, &refined) && (refined.dirRow != 0 || refined.dirCol != 0)) {
     s.boxDirection[0] = refined.dirRow;
     s.boxDirection[1] = refined.dirCol;

@@ -78,10 +78,11 @@ std::vector<Kind> linearKinds() {
   };
 }
 
-// The flat-ground view the driver does not read: plain Stacked at 2 px and 270 degrees. Its
-// rows are 10 and 14 px high, the localised direction is some degrees off the bars and the
-// 8 px scan step leaves no scan inside the upper row.
-bool flatGap(const std::string& kind, double module, double angle) {
+// The small view the driver does not read on a flat ground: plain Stacked at 2 px and 270
+// degrees with 80 modules of quiet zone. Its rows are 10 and 14 px high and the localised
+// direction is more than the turned second-round directions can mend: no scan along them
+// stays inside the upper row.
+bool smallGap(const std::string& kind, double module, double angle) {
   return kind == "stacked" && module == 2.0 && angle == 270.0;
 }
 
@@ -105,14 +106,7 @@ TEST_F(DataBarDecode, EveryKindAtEveryAngle) {
     for (double module : {2.0, 3.0, 4.0})
       for (double angle : {0.0, 90.0, 180.0, 270.0, 20.0, -20.0}) {
         const test::RenderedLinear img = renderStacked(m, styleOf(module, angle));
-        const std::string what = viewName(kind.name, module, angle);
-        if (!flatGap(kind.name, module, angle)) {
-          expectRead(img.image, kind.text, &img.corners, module, what);
-          continue;
-        }
-        // Not read, but never misread.
-        for (const LinearRead& r : read(img.image, optionsDataBar()))
-          EXPECT_EQ(r.text, kind.text) << what;
+        expectRead(img.image, kind.text, &img.corners, module, viewName(kind.name, module, angle));
       }
   }
 }
@@ -131,7 +125,7 @@ TEST_F(DataBarDecode, SmallOnAFlatGround) {
         const test::RenderedLinear img = renderStacked(m, style);
         const std::string what = viewName(kind.name, module, angle) + " small";
         const std::vector<LinearRead> reads = read(img.image, optionsDataBar());
-        if (flatGap(kind.name, module, angle)) {
+        if (smallGap(kind.name, module, angle)) {
           for (const LinearRead& r : reads) EXPECT_EQ(r.text, kind.text) << what;
           continue;
         }
@@ -161,7 +155,9 @@ TEST_F(DataBarDecode, OnCameraGrain) {
         const cv::Mat image = onGrain(img.image, rng);
         const std::string what = viewName(kind.name, module, angle) + " on grain";
         const std::vector<LinearRead> reads = read(image, optionsDataBar());
-        // Plain Stacked at 2 px: rows of 10 and 14 px against the 8 px step (see flatGap).
+        // Plain Stacked at 2 px: rows of 10 and 14 px against the 8 px step and a localised
+        // direction some degrees off (on a flat ground the second round's turned directions
+        // read it).
         if (std::string(kind.name) == "stacked" && module == 2.0) {
           for (const LinearRead& r : reads) EXPECT_EQ(r.text, kind.text) << what;
           continue;
