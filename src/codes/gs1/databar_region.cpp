@@ -28,20 +28,44 @@ struct RegionSweep {
   TL_Point previous[2];
   int32_t graded;
   int32_t* recordSymbology;  // the symbology each scan record was read under
+  bool flatGround;           // contrast over the symbol's part of a flat line (scanContrast)
+  bool sawFlat;              // a scan's middle quartiles shared one bin
 };
 
-int32_t scanContrast(const TL_Decoder& d, int32_t n) {
-  const int32_t first = 40, last = d.profileLength - 41;
-  if (last - first + 1 < 81) return 0;
+// The bins holding the lower and upper quartile of profile samples first..last.
+void quartileBins(const TL_Decoder& d, int32_t scale, int32_t first, int32_t last, int32_t* q1,
+                  int32_t* q3) {
   int32_t histogram[256] = {};
-  const int32_t scale = 5 * std::max(n, 1);
   for (int32_t i = first; i <= last; ++i) ++histogram[std::clamp(d.profile[i] / scale, 0, 255)];
   const int32_t total = last - first + 1;
-  int32_t q1 = -1, q3 = -1, running = 0;
+  int32_t running = 0;
+  *q1 = *q3 = -1;
   for (int32_t bin = 0; bin < 256; ++bin) {
     running += histogram[bin];
-    if (q1 < 0 && 4 * running >= total) q1 = bin;
-    if (q3 < 0 && 4 * running >= 3 * total) q3 = bin;
+    if (*q1 < 0 && 4 * running >= total) *q1 = bin;
+    if (*q3 < 0 && 4 * running >= 3 * total) *q3 = bin;
+  }
+}
+
+// The contrast of the scan's profile: 3/10 of the spread of its middle quartiles. With
+// `flatGround` set, a spread of 0 (the middle half of the line one flat ground, as when a
+// symbol covers under half of it) is taken again over the part between the first and last
+// sample off that ground; `flat` reports that spread of 0.
+int32_t scanContrast(const TL_Decoder& d, int32_t n, bool flatGround, bool* flat) {
+  int32_t first = 40, last = d.profileLength - 41;
+  if (last - first + 1 < 81) return 0;
+  const int32_t scale = 5 * std::max(n, 1);
+  int32_t q1, q3;
+  quartileBins(d, scale, first, last, &q1, &q3);
+  if (q3 == q1) *flat = true;
+  if (q3 == q1 && flatGround) {
+    // A line flat throughout keeps no contrast.
+    const int32_t ground = q1;
+    const auto off = [&](int32_t i) { return std::clamp(d.profile[i] / scale, 0, 255) != ground; };
+    while (first <= last && !off(first)) ++first;
+    while (last >= first && !off(last)) --last;
+    if (last - first + 1 < 81) return 0;
+    quartileBins(d, scale, first, last, &q1, &q3);
   }
   return 3 * (q3 - q1) / 10;
 }
@@ -74,7 +98,7 @@ bool regionScan(TL_Decoder& d, RegionSweep& sw, int32_t k) {
   const bool oblique = 3 * ex < 4 * ey && 3 * ey < 4 * ex && s.ccStage == 0;
   d.profileLength = oblique ? L_SampleProfileOblique(&d) : L_SampleProfileAxial(&d);
   if (d.profileLength < 1) return false;
-  const int32_t contrast = scanContrast(d, n);
+  const int32_t contrast = scanContrast(d, n, sw.flatGround, &sw.sawFlat);
   if (contrast < 1) return false;
   const int32_t strong = contrast * n * 10;
   if (!L_ProfileToWidths(&d, strong, n)) return false;
@@ -142,9 +166,10 @@ void clearStage(TRSS_State& s) {
   std::memset(&s.votes, 0, sizeof s.votes);
 }
 
-// The three passes of a stage with scans e pixels apart.
-void sweepRegion(TL_Decoder& d, const TL_Region& region, float e, bool third,
-                 int32_t* recordSymbology) {
+// The three passes of a stage with scans e pixels apart; true when a scan's middle quartiles
+// shared one bin.
+bool sweepRegion(TL_Decoder& d, const TL_Region& region, float e, bool third,
+                 int32_t* recordSymbology, bool flatGround) {
   TRSS_State& s = d.rssState;
   const int32_t a = region.dirRow, b = region.dirCol;
   const int32_t m = std::max(std::abs(a), std::abs(b));
@@ -155,20 +180,23 @@ void sweepRegion(TL_Decoder& d, const TL_Region& region, float e, bool third,
                  false,
                  {},
                  0,
-                 recordSymbology};
-  if (sw.stepCol == 0 && sw.stepRow == 0) return;
+                 recordSymbology,
+                 flatGround,
+                 false};
+  if (sw.stepCol == 0 && sw.stepRow == 0) return false;
   const int32_t limit = std::max(d.rows, d.cols) + 1;  // scans leave the image before this
   int32_t k = 0;
   while (k < limit && regionScan(d, sw, k)) ++k;
   k = 0;
   while (k > -limit && regionScan(d, sw, k)) --k;
-  if (!third) return;
+  if (!third) return sw.sawFlat;
   // The scan records stay: a third pass that stops at the separator of a two-row symbol would
   // otherwise leave only one row for the result box.
   s.scanEndCount = 0;
   sw.runOpen = false;
   sw.havePrevious = false;
   for (k += 2; k < limit && regionScan(d, sw, k);) ++k;
+  return sw.sawFlat;
 }
 
 bool widthsPresent(const TRSS_VoteSlot& slot, int32_t elements) {
@@ -260,7 +288,7 @@ int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t) {
   s.resultCornerCount = 0;
   L_ResetCandidateScans(&d, d.resultCount);
   int32_t recordSymbology[kRSSScanRecords];
-  sweepRegion(d, *region, 8.0f, true, recordSymbology);
+  if (sweepRegion(d, *region, 8.0f, true, recordSymbology, s.flatGround != 0)) s.flatSeen = 1;
   // The box is made of the records of the symbology the region ends with.
   int32_t kept = 0;
   for (int32_t i = 0; i < s.scanCornerCount; ++i)
@@ -363,7 +391,9 @@ bool RSS_RegionScan(TL_Decoder* decoder, const TL_Region* region, float step, in
                  false,
                  {},
                  kRSSGradedScans,
-                 recordSymbology};
+                 recordSymbology,
+                 false,
+                 false};
   if (sw.stepCol == 0 && sw.stepRow == 0) return false;
   return regionScan(*decoder, sw, k);
 }

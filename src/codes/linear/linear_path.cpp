@@ -195,20 +195,31 @@ int32_t decodeRegions(TL_Decoder& d) {
   d.regionMode = 1;
   d.resultCount = 0;
   d.sweepMode = 0;
-  for (int32_t i = 0; i < found; ++i) {
-    const TL_Region& region = d.regions[i];
-    if (L_CellVisited(&d, region.centreRow, region.centreCol)) continue;
-    d.windowLow = 0.0f;
-    d.windowHigh = static_cast<float>(kLinearMaxSamples);
-    TL_Region copy = region;
-    const int32_t value = RSS_DecodeRegion(&d, &copy, i);
-    if (value <= 0 || d.rssState.regionReady <= 0) continue;
-    static_assert(sizeof d.rssState.currentRegion == sizeof(TL_Region));
-    std::memcpy(d.rssState.currentRegion, &region, sizeof(TL_Region));
-    d.rssState.currentReady = d.rssState.regionReady;
-    if (RSS_StoreResult(&d, value)) ++d.resultCount;
-    if (d.resultCount >= d.maxResults) return 1;
+  // As written, a region scan whose middle quartiles share one bin has no contrast and ends
+  // its pass: on a flat ground every scan of a symbol covering under half the line does. When
+  // such a scan was met, the regions still unread get a second round with the contrast taken
+  // over the symbol's part of those lines; whatever the first round reads stays as it is.
+  d.rssState.flatSeen = 0;
+  for (int32_t round = 0; round < 2; ++round) {
+    d.rssState.flatGround = round;
+    if (round == 1 && d.rssState.flatSeen == 0) break;
+    for (int32_t i = 0; i < found; ++i) {
+      const TL_Region& region = d.regions[i];
+      if (L_CellVisited(&d, region.centreRow, region.centreCol)) continue;
+      d.windowLow = 0.0f;
+      d.windowHigh = static_cast<float>(kLinearMaxSamples);
+      TL_Region copy = region;
+      const int32_t value = RSS_DecodeRegion(&d, &copy, i);
+      if (value <= 0 || d.rssState.regionReady <= 0) continue;
+      static_assert(sizeof d.rssState.currentRegion == sizeof(TL_Region));
+      std::memcpy(d.rssState.currentRegion, &region, sizeof(TL_Region));
+      d.rssState.currentReady = d.rssState.regionReady;
+      if (RSS_StoreResult(&d, value)) ++d.resultCount;
+      if (d.resultCount >= d.maxResults) break;
+    }
+    if (d.resultCount >= d.maxResults) break;
   }
+  d.rssState.flatGround = 0;
   return d.resultCount > 0 ? 1 : 0;
 }
 

@@ -36,8 +36,8 @@ LinearRenderStyle styleOf(double module, double angle) {
   LinearRenderStyle s;
   s.modulePx = module;
   s.angleDeg = angle;
-  // The region driver's contrast needs 81 samples inside the scan's 40-sample margins, and
-  // a quarter of them dark: the symbol fills most of the scan line.
+  // The symbol fills most of the scan line, so the region driver's contrast (the spread of
+  // the middle quartiles) reads it in its first round (SmallOnAFlatGround: the second).
   s.quietModules = module < 3.0 ? 22 : 12;
   return s;
 }
@@ -78,15 +78,11 @@ std::vector<Kind> linearKinds() {
   };
 }
 
-// Two flat-ground views the driver does not read. Plain Stacked at 2 px and 270 degrees: its
+// The flat-ground view the driver does not read: plain Stacked at 2 px and 270 degrees. Its
 // rows are 10 and 14 px high, the localised direction is some degrees off the bars and the
-// 8 px scan step leaves no scan inside the upper row. Stacked Omni at 4 px and 20 degrees: the
-// localised direction is about 10 degrees off, the scans along it leave the upper row's bars
-// after a few modules and, on the flat ground, have no contrast. The same views on a camera's
-// grain read (OnCameraGrain).
+// 8 px scan step leaves no scan inside the upper row.
 bool flatGap(const std::string& kind, double module, double angle) {
-  return (kind == "stacked" && module == 2.0 && angle == 270.0) ||
-         (kind == "stacked omni" && module == 4.0 && angle == 20.0);
+  return kind == "stacked" && module == 2.0 && angle == 270.0;
 }
 
 std::string viewName(const std::string& kind, double module, double angle) {
@@ -121,10 +117,37 @@ TEST_F(DataBarDecode, EveryKindAtEveryAngle) {
   }
 }
 
+// On a flat ground a symbol covering under half of each scan line has its middle quartiles in
+// one bin: the regions' second round takes the contrast over the symbol's part of the line.
+// The bars' direction from the ends of a few scans 8 px apart can be some degrees off on a
+// short symbol, so along the bars the box may run on by up to 4 modules.
+TEST_F(DataBarDecode, SmallOnAFlatGround) {
+  for (const Kind& kind : linearKinds()) {
+    const ModuleMatrix m = kindSymbol(kind);
+    for (double module : {2.0, 3.0, 4.0})
+      for (double angle : {0.0, 90.0, 180.0, 270.0, 20.0, -20.0}) {
+        LinearRenderStyle style = styleOf(module, angle);
+        style.quietModules = 80;
+        const test::RenderedLinear img = renderStacked(m, style);
+        const std::string what = viewName(kind.name, module, angle) + " small";
+        const std::vector<LinearRead> reads = read(img.image, optionsDataBar());
+        if (flatGap(kind.name, module, angle)) {
+          for (const LinearRead& r : reads) EXPECT_EQ(r.text, kind.text) << what;
+          continue;
+        }
+        ASSERT_EQ(reads.size(), 1u) << what;
+        EXPECT_EQ(reads[0].text, kind.text) << what;
+        EXPECT_EQ(reads[0].ident, "]e0") << what;
+        EXPECT_EQ(reads[0].status, 0) << what;
+        const float tolerance = static_cast<float>(2 * module + 8);
+        EXPECT_TRUE(boxCoversBars(reads[0], img.corners, tolerance, 4 * module))
+            << what << " corner error " << cornerError(reads[0], img.corners);
+      }
+  }
+}
+
 // On a camera's grain every view reads but plain Stacked at 2 px, the short-row and
-// off-direction scans included: the region driver's contrast is the spread of a scan's middle
-// quartiles, so on a flat ground a scan whose symbol part is under about half the line has
-// none and ends its pass. Bar ends traced through grain run on beyond the bars (up to some
+// off-direction scans included. Bar ends traced through grain run on beyond the bars (up to some
 // 12 modules here), so along the bars the box must cover every row and stay within that.
 TEST_F(DataBarDecode, OnCameraGrain) {
   cv::RNG rng(11);
@@ -176,8 +199,7 @@ TEST_F(DataBarDecode, BlurNoiseAndLowContrast) {
   }
 }
 
-// Three symbols, one above the other, each across most of the scan lines (the driver's
-// contrast needs a quarter of a line dark).
+// Three symbols, one above the other, each across most of the scan lines.
 TEST_F(DataBarDecode, ThreeSymbolsInOneImage) {
   const Kind kinds[3] = {linearKinds()[3], linearKinds()[0], linearKinds()[4]};
   const double modules[3] = {5.0, 3.0, 3.0};

@@ -27,17 +27,9 @@ std::string plain(const std::string& bracketed) {
 
 class ExpandedDecode : public LinearImageTest {};
 
-// Where the region driver falls short on a flat ground. Rows of 4 and 6 segments end in a
-// short row: a scan across it has its symbol part under about half the line, so no contrast,
-// and the pass ends before that row is voted (on a camera's grain it reads, see below). Rows
-// of 2 segments at 4 px and 20 degrees are short against the rotated image's scan lines in
-// the same way. Where there is a read it must be right; the box of 4 and 6 segments is not
-// checked: with the localised direction some degrees off the rows, scans cut across rows and
-// read them in part, and the bars' direction from their ends is then off.
-bool readRequired(int segments, double module, double angle) {
-  if (segments == 0) return true;
-  return segments == 2 && !(module == 4.0 && (angle == 20.0 || angle == -20.0));
-}
+// Every view reads on a flat ground. The box of 4 and 6 segments is not checked: with the
+// localised direction some degrees off the rows, scans cut across rows and read them in part,
+// and the bars' direction from their ends is then off.
 bool cornersChecked(int segments) { return segments <= 2; }
 
 constexpr ExpandedKind kKinds[] = {
@@ -79,10 +71,7 @@ TEST_F(ExpandedDecode, ExpandedAndExpandedStackedAtEveryAngle) {
         const std::string what = viewName(kind, module, angle);
         const std::vector<LinearRead> reads = read(img.image, optionsDataBar());
         const int segments = kind.segmentsPerRow;
-        if (readRequired(segments, module, angle))
-          EXPECT_EQ(reads.size(), 1u) << what;
-        else
-          EXPECT_LE(reads.size(), 1u) << what;
+        EXPECT_EQ(reads.size(), 1u) << what;
         if (reads.size() != 1u) continue;
         EXPECT_EQ(reads[0].text, plain(kind.data)) << what;
         EXPECT_EQ(reads[0].ident, "]e0") << what;
@@ -95,10 +84,34 @@ TEST_F(ExpandedDecode, ExpandedAndExpandedStackedAtEveryAngle) {
   }
 }
 
-// On a camera's grain every Expanded Stacked view reads, the short last row included (see
-// readRequired). The box is checked on the one-row symbol: along the bars it must cover the
-// row, allowing for bar ends traced through grain running on. The stacked boxes are not (see
-// cornersChecked; on grain the bars' direction from the scans' ends strays further).
+// Symbols covering under half of each scan line on a flat ground (see the DataBar tests'
+// SmallOnAFlatGround).
+TEST_F(ExpandedDecode, SmallOnAFlatGround) {
+  for (const ExpandedKind& kind : kKinds) {
+    const test::ModuleMatrix m = kindSymbol(kind);
+    for (double module : {2.0, 3.0, 4.0})
+      for (double angle : {0.0, 90.0, 180.0, 270.0, 20.0, -20.0}) {
+        test::LinearRenderStyle s = styleOf(module, angle);
+        s.quietModules = 80;
+        const test::RenderedLinear img = test::renderStacked(m, s);
+        const std::string what = viewName(kind, module, angle) + " small";
+        const std::vector<LinearRead> reads = read(img.image, optionsDataBar());
+        EXPECT_EQ(reads.size(), 1u) << what;
+        if (reads.size() != 1u) continue;
+        EXPECT_EQ(reads[0].text, plain(kind.data)) << what;
+        EXPECT_EQ(reads[0].status, 0) << what;
+        if (!cornersChecked(kind.segmentsPerRow)) continue;
+        const float tolerance = static_cast<float>(2 * module + 8);
+        EXPECT_TRUE(cornersNear(reads[0], img.corners, tolerance))
+            << what << " corner error " << cornerError(reads[0], img.corners);
+      }
+  }
+}
+
+// On a camera's grain every Expanded Stacked view reads, the short last row included. The box is
+// checked on the one-row symbol: along the bars it must cover the row, allowing for bar ends traced
+// through grain running on. The stacked boxes are not (see cornersChecked; on grain the bars'
+// direction from the scans' ends strays further).
 TEST_F(ExpandedDecode, ExpandedStackedOnCameraGrain) {
   cv::RNG rng(21);
   for (const ExpandedKind& kind : kKinds) {
