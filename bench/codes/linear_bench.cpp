@@ -166,6 +166,8 @@ bool sameLinearPart(const std::string& read, const std::string& expected) {
 
 // DataBar composites (CC-A and CC-B) by condition, in 640 x 480 frames: each set twice, once
 // scored on the whole text (linear text, "|", element string) and once on the linear part.
+// Neither peer reads a component: zbar gives the linear part alone, and zxing-cpp reads neither
+// part of these composites (it does read the plain DataBar sets).
 std::vector<Set> compositeSets() {
   struct Kind {
     const char* name;

@@ -59,6 +59,55 @@ void startLayout(TCC_Layout& l, int32_t first) {
   l.last = first;
 }
 
+// What follows a layout's opening pieces, in order: codewords (their value slot), the centre
+// RAP, and the right RAP with the stop bar, each piece with its quality slot.
+enum class Piece : uint8_t { Codeword, Centre, End };
+struct Step {
+  Piece piece;
+  int8_t slot, quality;
+};
+constexpr Step kCodeword1{Piece::Codeword, 1, 2}, kEnd{Piece::End, 0, 6};
+// After the left RAP and the first codeword (layouts 0-3); after the first codeword and the
+// centre RAP (layout 4).
+constexpr Step kLayoutSteps[kCCLayouts][5] = {
+    {kCodeword1, {Piece::Centre, 0, 3}, {Piece::Codeword, 2, 4}, {Piece::Codeword, 3, 5}, kEnd},
+    {{Piece::Centre, 0, 2}, {Piece::Codeword, 1, 3}, {Piece::Codeword, 2, 4}, kEnd},
+    {kCodeword1, kEnd},
+    {kEnd},
+    {{Piece::Codeword, 1, 3}, {Piece::Codeword, 2, 4}, kEnd},
+};
+
+// Reads a layout's pieces from element e on, the previous piece (a codeword or the centre RAP)
+// starting at element previous; stops at the first that does not hold.
+void walkLayout(TL_Decoder* d, TCC_Layout& l, int32_t layout, int32_t e, int32_t previous,
+                Piece previousPiece) {
+  for (const Step& step : kLayoutSteps[layout]) {
+    if (step.piece == Piece::End) {
+      rightEnd(d, l, e);
+      return;
+    }
+    const bool centre = step.piece == Piece::Centre;
+    const bool pairs = centre                           ? CC_CodewordThenRap(d, previous)
+                       : previousPiece == Piece::Centre ? CC_RapThenCodeword(d, previous)
+                                                        : CC_CodewordThenCodeword(d, previous);
+    if (!pairs) return;
+    if (centre) {
+      float q = -1.0f;
+      const int32_t n = rapAt(d, e, 1, &q);
+      if (n <= 0) return;
+      l.centre = n;
+      l.quality[step.quality] = q;
+    } else if (!codewordAt(d, e, l, step.slot, step.quality)) {
+      return;
+    }
+    const int32_t width = centre ? 6 : 8;
+    l.last = e + width - 1;
+    previous = e;
+    previousPiece = step.piece;
+    e += width;
+  }
+}
+
 }  // namespace
 
 bool CC_RapThenCodeword(const TL_Decoder* d, int32_t e) {
@@ -180,6 +229,7 @@ void CC_ParseLeft(TL_Decoder* d, int32_t s) {
   TCC_Layout* L = CC_Rows.layout;
   float q = -1.0f;
   int32_t left = -1;
+  // Layouts 0-3 open with the left RAP and a codeword.
   if (CC_RapThenCodeword(d, s) && (left = rapAt(d, s, 0, &q)) > 0) {
     TCC_Layout probe{};
     if (codewordAt(d, s + 6, probe, 0, 1)) {
@@ -192,42 +242,10 @@ void CC_ParseLeft(TL_Decoder* d, int32_t s) {
         L[k].quality[1] = probe.quality[1];
         L[k].last = s + 13;
       }
-      // One column: left RAP, codeword, right RAP.
-      rightEnd(d, L[3], s + 14);
-      // Two columns: two codewords before the right RAP.
-      if (CC_CodewordThenCodeword(d, s + 6) && codewordAt(d, s + 14, L[2], 1, 2)) {
-        L[2].last = s + 21;
-        rightEnd(d, L[2], s + 22);
-      }
-      // Three columns: the centre RAP after the first codeword.
-      int32_t centre = -1;
-      if (CC_CodewordThenRap(d, s + 6) && (centre = rapAt(d, s + 14, 1, &q)) > 0) {
-        L[1].centre = centre, L[1].quality[2] = q, L[1].last = s + 19;
-        if (CC_RapThenCodeword(d, s + 14) && codewordAt(d, s + 20, L[1], 1, 3)) {
-          L[1].last = s + 27;
-          if (CC_CodewordThenCodeword(d, s + 20) && codewordAt(d, s + 28, L[1], 2, 4)) {
-            L[1].last = s + 35;
-            rightEnd(d, L[1], s + 36);
-          }
-        }
-      }
-      // Four columns: the centre RAP after two codewords.
-      if (CC_CodewordThenCodeword(d, s + 6) && codewordAt(d, s + 14, L[0], 1, 2)) {
-        L[0].last = s + 21;
-        if (CC_CodewordThenRap(d, s + 14) && (centre = rapAt(d, s + 22, 1, &q)) > 0) {
-          L[0].centre = centre, L[0].quality[3] = q, L[0].last = s + 27;
-          if (CC_RapThenCodeword(d, s + 22) && codewordAt(d, s + 28, L[0], 2, 4)) {
-            L[0].last = s + 35;
-            if (CC_CodewordThenCodeword(d, s + 28) && codewordAt(d, s + 36, L[0], 3, 5)) {
-              L[0].last = s + 43;
-              rightEnd(d, L[0], s + 44);
-            }
-          }
-        }
-      }
+      for (int32_t k : {3, 2, 1, 0}) walkLayout(d, L[k], k, s + 14, s + 6, Piece::Codeword);
     }
   }
-  // Three columns without a left RAP: codeword, centre RAP, two codewords, right RAP.
+  // Three columns without a left RAP open with a codeword and the centre RAP.
   TCC_Layout& five = L[4];
   int32_t centre = -1;
   if (CC_CodewordThenRap(d, s) && (centre = rapAt(d, s + 8, 1, &q)) > 0) {
@@ -238,13 +256,7 @@ void CC_ParseLeft(TL_Decoder* d, int32_t s) {
       five.valueCluster[0] = probe.valueCluster[0];
       five.quality[1] = probe.quality[0];
       five.centre = centre, five.quality[2] = q, five.last = s + 13;
-      if (CC_RapThenCodeword(d, s + 8) && codewordAt(d, s + 14, five, 1, 3)) {
-        five.last = s + 21;
-        if (CC_CodewordThenCodeword(d, s + 14) && codewordAt(d, s + 22, five, 2, 4)) {
-          five.last = s + 29;
-          rightEnd(d, five, s + 30);
-        }
-      }
+      walkLayout(d, five, 4, s + 14, s + 8, Piece::Centre);
     }
   }
 }

@@ -112,19 +112,19 @@ void denseRescan(TL_Decoder& d, int32_t firstRecord) {
 
 }  // namespace
 
-bool CC_ReadComponentStages(TL_Decoder* decoder, TL_Region* region, float moduleEstimate) {
-  TL_Decoder& d = *decoder;
+namespace {
+
+// Stage 1 and, with a size chosen, stage 2 and decoding along the region's direction.
+bool readAlong(TL_Decoder& d, const TL_Region& region, float e, int32_t firstRecord) {
   TRSS_State& s = d.rssState;
-  if (region == nullptr) return false;
   clearComponent(s);
-  const int32_t firstRecord = std::min(s.scanCornerCount, kRSSScanRecords);
   s.ccStage = 1;
-  const int32_t nearest = sweep(d, *region, moduleEstimate, 0);
+  const int32_t nearest = sweep(d, region, e, 0);
   bool read = false;
   if (CC_ChooseVariant(&d) >= 0) {
     s.ccStage = 2;
     CC_ForgetPreviousRows();
-    sweep(d, *region, moduleEstimate, nearest == INT32_MAX ? 0 : nearest);
+    sweep(d, region, e, nearest == INT32_MAX ? 0 : nearest);
     read = CC_DecodeComponent(&d) == 32;
     if (!read && s.scanCornerCount > firstRecord) {
       denseRescan(d, firstRecord);
@@ -133,6 +133,61 @@ bool CC_ReadComponentStages(TL_Decoder* decoder, TL_Region* region, float module
   }
   s.ccStage = 0;
   return read;
+}
+
+// The direction turned by degrees, its larger component of magnitude 256 (a short direction
+// would round a small turn away).
+TL_Region turned(const TL_Region& region, double degrees) {
+  const double a = degrees * 3.14159265358979323846 / 180.0;
+  const double r = region.dirRow, c = region.dirCol;
+  const double row = r * std::cos(a) + c * std::sin(a), col = c * std::cos(a) - r * std::sin(a);
+  const double scale = 256.0 / std::max(std::abs(row), std::abs(col));
+  TL_Region t = region;
+  t.dirRow = static_cast<int32_t>(std::lround(row * scale));
+  t.dirCol = static_cast<int32_t>(std::lround(col * scale));
+  return t;
+}
+
+// The votes of stage 1 alone along the region's direction: the chosen size's score, 0 none.
+int32_t sizeVotesAlong(TL_Decoder& d, const TL_Region& region, float e) {
+  TRSS_State& s = d.rssState;
+  clearComponent(s);
+  s.ccStage = 1;
+  sweep(d, region, e, 0);
+  const int32_t v = CC_ChooseVariant(&d);
+  s.ccStage = 0;
+  return v >= 0 ? s.variantScore[v] : 0;
+}
+
+}  // namespace
+
+bool CC_ReadComponentStages(TL_Decoder* decoder, TL_Region* region, float moduleEstimate) {
+  TL_Decoder& d = *decoder;
+  TRSS_State& s = d.rssState;
+  if (region == nullptr) return false;
+  const int32_t firstRecord = std::min(s.scanCornerCount, kRSSScanRecords);
+  if (readAlong(d, *region, moduleEstimate, firstRecord)) return true;
+  // The direction can be some degrees off the bars' (few or no consistent scans refined it):
+  // the scans then cross the 2-module rows before reading one whole. Stage 1 along directions
+  // turned by up to 8 degrees, every 2 and then beside the best, picks the one whose scans vote
+  // most for a size.
+  const int32_t records = s.scanCornerCount;
+  double bestAngle = 0.0;
+  int32_t bestVotes = 0;
+  const auto tryTurn = [&](double angle) {
+    s.scanCornerCount = records;
+    const int32_t votes = sizeVotesAlong(d, turned(*region, angle), moduleEstimate);
+    if (votes > bestVotes) bestVotes = votes, bestAngle = angle;
+  };
+  for (double angle : {-8.0, -6.0, -4.0, -2.0, 2.0, 4.0, 6.0, 8.0}) tryTurn(angle);
+  if (bestVotes > 0) {
+    const double coarse = bestAngle;
+    tryTurn(coarse - 1.0);
+    tryTurn(coarse + 1.0);
+  }
+  s.scanCornerCount = records;
+  if (bestVotes == 0) return false;
+  return readAlong(d, turned(*region, bestAngle), moduleEstimate, records);
 }
 
 }  // namespace velk::codes

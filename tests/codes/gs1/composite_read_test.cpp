@@ -89,18 +89,11 @@ std::vector<Case> cases() {
   };
 }
 
-// Where the reading falls short: the scans follow the direction the linear sweep found, and
-// where that is some degrees off (a region whose sweep had no consistent scans keeps the
-// localised direction; the 26-row CC-B at 4 pixels a module gets one 7 degrees off) they cross
-// the 2-module rows of the component before reading one whole.
+// Where the reading falls short: in these noisy views of the 26-row CC-B at 4 pixels a module
+// the linear symbol itself is not read, so there is no component search.
 bool knownGap(const std::string& name, double module, double angle, const std::string& condition) {
-  if (name == "omni CC-B long" && module == 4.0)
-    return angle == 0.0 || (angle == 10.0 && condition == "noise");
-  if (module != 3.0) return false;
-  if (name == "omni CC-B") return angle == 10.0 && condition == "clean";
-  if (name == "limited CC-A date lot")
-    return (angle == -10.0 && condition == "clean") || (angle == 0.0 && condition == "noise");
-  return false;
+  return name == "omni CC-B long" && module == 4.0 && condition == "noise" &&
+         (angle == 0.0 || angle == 10.0);
 }
 
 class CompositeRead : public LinearImageTest {
