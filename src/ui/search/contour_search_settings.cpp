@@ -1,0 +1,291 @@
+// "Dorvan::SearchContourSettings": the class-based contour search's settings, with the template
+// contour and the chooser. While it is open the stream shows the search over its
+// pre-processed frame.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+
+#include "api/velk_core.h"
+#include "api/velk_search.h"
+#include "core/core.h"
+#include "search/search.h"
+#include "ui/search/contour_dialogs.h"
+
+namespace velk::ui::contour {
+
+namespace {
+
+using forms::Rect;
+using forms::Text;
+
+constexpr Text kNoObjects{"Нет объектов для выбора контура!",
+                          "No objects to choose a contour from!"};
+constexpr Text kAttention{"Внимание", "Attention"};
+
+forms::TrackBar& bar(forms::Form& f, const char* name, Rect at, int low, int high, int tick) {
+  auto& b = f.add<forms::TrackBar>(name, at);
+  b.setMaximum(high);
+  b.setMinimum(low);
+  b.setSteps(1, tick);
+  return b;
+}
+
+forms::NumericUpDown& box(forms::Form& f, const char* name, Rect at, double low, double high,
+                          double step, int places) {
+  auto& b = f.add<forms::NumericUpDown>(name, at);
+  b.setMaximum(high);
+  b.setMinimum(low);
+  b.setIncrement(step);
+  b.setDecimalPlaces(places);
+  return b;
+}
+
+forms::ComboBox& list(forms::Form& f, const char* name, Rect at,
+                      std::initializer_list<const char*> items) {
+  auto& c = f.add<forms::ComboBox>(name, at);
+  for (const char* item : items) c.add(item);
+  return c;
+}
+
+// A stored value outside the box's range shows at its nearest end (NaN at the low end).
+void showClamped(forms::NumericUpDown& b, double stored) {
+  b.setValue(std::isnan(stored) ? b.minimum() : std::clamp(stored, b.minimum(), b.maximum()));
+}
+
+void adoptAll(forms::GroupBox& group, std::initializer_list<forms::Control*> controls) {
+  for (forms::Control* c : controls) group.adopt(*c);
+}
+
+}  // namespace
+
+SearchContourSettings::SearchContourSettings()
+    : Form("Dorvan::SearchContourSettings", Text{"Поиск контура", "Contour search"}, LocalID.load(),
+           {0, 0, 900, 420}),
+      trackBar1(bar(*this, "trackBar1", {10, 40, 230, 30}, 5, 255, 10)),
+      KannyLabel(add<forms::Label>("KannyLabel", Text{"150", "150"}, Rect{245, 40, 40, 24})),
+      trackBar2(bar(*this, "trackBar2", {10, 100, 230, 30}, 0, 10, 1)),
+      ContourErrLabel(add<forms::Label>("ContourErrLabel", Text{"0", "0"}, Rect{245, 100, 40, 24})),
+      comboBox2(list(*this, "comboBox2", {110, 20, 170, 24}, {"Center of mass", "Minimal shape"})),
+      comboBox1(list(*this, "comboBox1", {110, 50, 170, 24},
+                     {"No", "Blur", "Gaussian", "Median", "Bilateral"})),
+      trackBar3(bar(*this, "trackBar3", {10, 100, 230, 30}, 0, 250, 10)),
+      TozeroLabel(add<forms::Label>("TozeroLabel", Text{"0", "0"}, Rect{245, 100, 40, 24})),
+      trackBar4(bar(*this, "trackBar4", {10, 160, 230, 30}, 5, 255, 10)),
+      TruncLabel(add<forms::Label>("TruncLabel", Text{"255", "255"}, Rect{245, 160, 40, 24})),
+      OpenKernelSize(box(*this, "OpenKernelSize", {90, 40, 80, 24}, 3, 100, 2, 0)),
+      OpentIter(box(*this, "OpentIter", {180, 40, 80, 24}, 0, 15, 1, 0)),
+      CloseKernelSize(box(*this, "CloseKernelSize", {90, 70, 80, 24}, 3, 100, 2, 0)),
+      CloseIter(box(*this, "CloseIter", {180, 70, 80, 24}, 0, 15, 1, 0)),
+      checkBox2(add<forms::CheckBox>("checkBox2",
+                                     Text{"Проверять разворот на 180", "Check the 180 turn"},
+                                     Rect{10, 20, 260, 24})),
+      axeX(box(*this, "axeX", {190, 50, 80, 24}, -100, 100, 0.01, 2)),
+      axeY(box(*this, "axeY", {190, 80, 80, 24}, -100, 100, 0.01, 2)),
+      pointsLabel(add<forms::Label>("pointsLabel", Text{"0", "0"}, Rect{140, 20, 100, 22})),
+      closedLabel(add<forms::Label>("closedLabel", Text{"Нет", "No"}, Rect{140, 44, 100, 22})),
+      widthLabel(add<forms::Label>("widthLabel", Text{"0", "0"}, Rect{80, 92, 100, 22})),
+      heightLabel(add<forms::Label>("heightLabel", Text{"0", "0"}, Rect{80, 116, 100, 22})),
+      changeButton(
+          add<forms::Button>("button1", Text{"Изменить", "Change"}, Rect{200, 114, 90, 26})),
+      TemplateShowC(add<forms::PictureBox>("TemplateShowC", Rect{640, 10, 250, 400})) {
+  // The two pages side by side: the forms layer has no tabs. Positions above are in the
+  // boxes that adopt them.
+  auto label = [this](const char* name, Text text, Rect at) -> forms::Control* {
+    return &add<forms::Label>(name, text, at);
+  };
+  auto& mainPage = add<forms::GroupBox>("tabPage1", Text{"Основные настройки", "Main settings"},
+                                        Rect{10, 10, 300, 390});
+  auto& levels = add<forms::GroupBox>("groupBox1", Text{"", ""}, Rect{5, 20, 290, 140});
+  adoptAll(levels, {label("label1", Text{"Настройка порога", "Threshold"}, Rect{10, 18, 230, 20}),
+                    &trackBar1, &KannyLabel,
+                    label("label2", Text{"Уровень соотвествия контура", "Contour match level"},
+                          Rect{10, 78, 230, 20}),
+                    &trackBar2, &ContourErrLabel});
+  auto& process = add<forms::GroupBox>("groupBox2", Text{"", ""}, Rect{5, 165, 290, 210});
+  adoptAll(
+      process,
+      {label("label3", Text{"Алгоритм", "Algorithm"}, Rect{10, 20, 95, 24}), &comboBox2,
+       label("label4", Text{"Сглаживание", "Smoothing"}, Rect{10, 50, 95, 24}), &comboBox1,
+       label("label5", Text{"Уровень черного", "Black level"}, Rect{10, 80, 230, 20}), &trackBar3,
+       &TozeroLabel, label("label6", Text{"Уровень белого", "White level"}, Rect{10, 140, 230, 20}),
+       &trackBar4, &TruncLabel});
+  adoptAll(mainPage, {&levels, &process});
+  auto& extraPage =
+      add<forms::GroupBox>("tabPage2", Text{"Дополнительно", "Advanced"}, Rect{320, 10, 310, 250});
+  auto& morph = add<forms::GroupBox>(
+      "groupBox3", Text{"Морф. трансформация", "Morph. transformation"}, Rect{5, 20, 300, 105});
+  adoptAll(morph,
+           {label("label7", Text{"Ker. Size", "Ker. Size"}, Rect{90, 18, 80, 20}),
+            label("label8", Text{"Iterations", "Iterations"}, Rect{180, 18, 80, 20}),
+            label("label9", Text{"Openning", "Openning"}, Rect{10, 40, 80, 24}), &OpenKernelSize,
+            &OpentIter, label("label10", Text{"Closing", "Closing"}, Rect{10, 70, 80, 24}),
+            &CloseKernelSize, &CloseIter});
+  auto& extra = add<forms::GroupBox>("groupBox4", Text{"Extra ", "Extra "}, Rect{5, 130, 300, 115});
+  adoptAll(
+      extra,
+      {&checkBox2,
+       label("label11", Text{"Смещение по оси X, мм", "Offset along X, mm"}, Rect{10, 50, 175, 24}),
+       &axeX,
+       label("label12", Text{"Смещение по оси Y, мм", "Offset along Y, mm"}, Rect{10, 80, 175, 24}),
+       &axeY});
+  adoptAll(extraPage, {&morph, &extra});
+  auto& contour =
+      add<forms::GroupBox>("groupBox5", Text{"Контур", "Contour"}, Rect{320, 265, 310, 145});
+  adoptAll(contour,
+           {label("label13", Text{"Кол. точек:", "Points:"}, Rect{10, 20, 125, 22}), &pointsLabel,
+            label("label14", Text{"Замкнут:", "Closed:"}, Rect{10, 44, 125, 22}), &closedLabel,
+            label("label15", Text{"Мин. размеры, мм: ", "Min. sizes, mm: "}, Rect{10, 68, 180, 22}),
+            label("label16", Text{"Ширина", "Width"}, Rect{10, 92, 65, 22}), &widthLabel,
+            label("label17", Text{"Высота", "Height"}, Rect{10, 116, 65, 22}), &heightLabel,
+            &changeButton});
+
+  setFixedDialog();
+  setTopMost(true);
+  TemplateShowC.setSizeMode(forms::PictureSizeMode::CenterImage);
+  setWhiteBackground(TemplateShowC);
+  KannyLabel.setEnabled(false);
+
+  trackBar1.Scroll = [this] {
+    changed([this] {
+      contourSetting.ContourCannyTreashhold = trackBar1.value();
+      KannyLabel.setText(std::to_string(trackBar1.value()));
+    });
+  };
+  trackBar2.Scroll = [this] {
+    changed([this] {
+      ContourErrLabel.setText(std::to_string(trackBar2.value()));
+      contourSetting.ContourMatchError = matchErrorOf(trackBar2.value());
+    });
+  };
+  trackBar3.Scroll = [this] {
+    changed([this] {
+      contourSetting.ContourTozeroTreashhold = trackBar3.value();
+      TozeroLabel.setText(std::to_string(trackBar3.value()));
+    });
+  };
+  trackBar4.Scroll = [this] {
+    changed([this] {
+      contourSetting.ContourTruncTreashhold = trackBar4.value();
+      TruncLabel.setText(std::to_string(trackBar4.value()));
+    });
+  };
+  comboBox1.SelectedIndexChanged = [this] {
+    changed([this] {
+      contourSetting.ContourAlgorithm =
+          withSmoothing(contourSetting.ContourAlgorithm, comboBox1.selectedIndex());
+    });
+  };
+  comboBox2.SelectedIndexChanged = [this] {
+    changed([this] {
+      contourSetting.ContourAlgorithm =
+          withMethod(contourSetting.ContourAlgorithm, comboBox2.selectedIndex());
+    });
+  };
+  auto boxStores = [this](forms::NumericUpDown& b, int32_t SearchContourSetting::*field) {
+    b.ValueChanged = [this, &b, field] {
+      changed(
+          [&b, field] { contourSetting.*field = static_cast<int32_t>(std::lround(b.value())); });
+    };
+  };
+  boxStores(OpenKernelSize, &SearchContourSetting::ContourOpeningKsize);
+  boxStores(OpentIter, &SearchContourSetting::ContourOpeningIter);
+  boxStores(CloseKernelSize, &SearchContourSetting::ContourClosingKsize);
+  boxStores(CloseIter, &SearchContourSetting::ContourClosingIter);
+  axeX.ValueChanged = [this] {
+    changed([this] { contourSetting.ContourOffsetX_mm = axeX.value(); });
+  };
+  axeY.ValueChanged = [this] {
+    changed([this] { contourSetting.ContourOffsetY_mm = axeY.value(); });
+  };
+  checkBox2.CheckedChanged = [this] {
+    changed([this] { contourSetting.ExtraAngle180 = checkBox2.checked(); });
+  };
+  changeButton.Click = [this] { chooseContour(); };
+  Load = [this] { load(); };
+  FormClosed = [this] { closed(); };
+}
+
+void SearchContourSettings::changed(const std::function<void()>& store) {
+  if (!FormLoaded) return;
+  store();
+  UpdateSearchConfig();
+}
+
+void SearchContourSettings::load() {
+  if (!ShowSearch) {
+    ShowSearchInStream(true);
+    isShowSearchDisabled = true;
+  } else {
+    isShowSearchDisabled = false;
+  }
+  ShowBackground(true);
+
+  SearchContourSetting& s = contourSetting;
+  const int level = repairContourLevels(s);
+  trackBar1.setValue(s.ContourCannyTreashhold);
+  KannyLabel.setText(std::to_string(s.ContourCannyTreashhold));
+  trackBar2.setValue(level);
+  ContourErrLabel.setText(std::to_string(level));
+  trackBar3.setValue(s.ContourTozeroTreashhold);
+  TozeroLabel.setText(std::to_string(s.ContourTozeroTreashhold));
+  trackBar4.setValue(s.ContourTruncTreashhold);
+  TruncLabel.setText(std::to_string(s.ContourTruncTreashhold));
+  // At later openings each of these stores what it shows (FormLoaded stays set).
+  showClamped(OpenKernelSize, s.ContourOpeningKsize);
+  showClamped(OpentIter, s.ContourOpeningIter);
+  showClamped(CloseKernelSize, s.ContourClosingKsize);
+  showClamped(CloseIter, s.ContourClosingIter);
+  const int method = s.ContourAlgorithm % 10;
+  comboBox2.setSelectedIndex(method == 0 || method == 1 ? method : 1);
+  const int smoothing = s.ContourAlgorithm / 100;
+  comboBox1.setSelectedIndex(smoothing >= 0 && smoothing <= 4 ? smoothing : 0);
+  showClamped(axeX, s.ContourOffsetX_mm);
+  showClamped(axeY, s.ContourOffsetY_mm);
+  checkBox2.setChecked(s.ExtraAngle180);
+
+  DrawContours();
+  FormLoaded = true;
+}
+
+void SearchContourSettings::DrawContours() {
+  try {
+    const std::vector<cv::Point2f> contour = templateContour();
+    if (contour.size() <= 1) return;
+    try {
+      ImageWithContour = drawContourPreview(contour, calibration.Correlation_mm_px, true);
+      showPreview(TemplateShowC, ImageWithContour);
+    } catch (const std::exception& e) {
+      std::printf("%s\n", e.what());
+      throw;
+    }
+    const ContourStatistics stats = contourStatistics(contour);
+    pointsLabel.setText(std::to_string(stats.points));
+    closedLabel.setText(stats.closed ? tr(Text{"Да", "Yes"}) : tr(Text{"Нет", "No"}));
+    widthLabel.setText(floatText(stats.width));
+    heightLabel.setText(floatText(stats.height));
+  } catch (...) {
+    std::printf("Error draw template contour\n");
+  }
+}
+
+void SearchContourSettings::chooseContour() {
+  if (AllContourObject.empty()) {
+    forms::messageBox(tr(kNoObjects), tr(kAttention));
+    return;
+  }
+  {
+    ContourChooseSettings chooser(this);
+    chooser.setOwner(this);
+    chooser.showModal();
+  }
+  DrawContours();
+}
+
+void SearchContourSettings::closed() {
+  ShowBackground(false);
+  if (isShowSearchDisabled) ShowSearchInStream(false);
+  if (cameraSetting.opened) SaveParam(static_cast<int>(cameraSetting.cameraType));
+}
+
+}  // namespace velk::ui::contour
