@@ -7,6 +7,7 @@
 
 #include "camera/camera.h"
 #include "contour_fixture.h"
+#include "ui/qt/qt_dialogs.h"
 
 namespace velk::test {
 namespace {
@@ -265,6 +266,30 @@ TEST_F(SearchContourSettingsDialog, RefusedDrawingsSayWhatFailed) {
     EXPECT_EQ(f.TemplateShowC.image().data, before.data);
   }
   f.close();
+}
+
+TEST_F(SearchContourSettingsDialog, TheOpenersShowBothSettingsDialogs) {
+  ui::setDialogService(ui::qt::qtDialogService());
+  std::vector<std::string> seen;
+  ModalDriver driver;
+  driver
+      .on("Dorvan::SearchContourSettings",
+          [&](QWidget* w) {
+            seen.push_back(w->objectName().toStdString());
+            w->close();
+          })
+      .on("Dorvan::ContourSettings", [&](QWidget* w) {
+        seen.push_back(w->objectName().toStdString());
+        w->close();
+      });
+  testing::internal::CaptureStdout();
+  SearhSettingWithCallback("A|B", nullptr);
+  OpenContourSettings();
+  testing::internal::GetCapturedStdout();
+  ui::setDialogService(nullptr);
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"Dorvan::SearchContourSettings", "Dorvan::ContourSettings"}));
+  EXPECT_EQ(AllContourObject, (std::vector<std::string>{"A", "B"}));
 }
 
 }  // namespace
