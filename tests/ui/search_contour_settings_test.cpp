@@ -21,8 +21,8 @@ TEST_F(SearchContourSettingsDialog, ListsEncodeSmoothingAndMethod) {
   {
     SearchContourSettings f;
     f.showModeless();
-    f.comboBox1.setSelectedIndex(2);
-    f.comboBox2.setSelectedIndex(1);
+    f.levels.comboBox1.setSelectedIndex(2);
+    f.levels.comboBox2.setSelectedIndex(1);
     EXPECT_EQ(contourSetting.ContourAlgorithm, 201);
     f.close();
   }
@@ -35,8 +35,8 @@ TEST_F(SearchContourSettingsDialog, ListsEncodeSmoothingAndMethod) {
     contourSetting.ContourAlgorithm = c.stored;
     SearchContourSettings f;
     f.showModeless();
-    EXPECT_EQ(f.comboBox1.selectedIndex(), c.smoothing) << c.stored;
-    EXPECT_EQ(f.comboBox2.selectedIndex(), c.method) << c.stored;
+    EXPECT_EQ(f.levels.comboBox1.selectedIndex(), c.smoothing) << c.stored;
+    EXPECT_EQ(f.levels.comboBox2.selectedIndex(), c.method) << c.stored;
     f.close();
   }
 }
@@ -77,12 +77,12 @@ TEST_F(SearchContourSettingsDialog, LoadingRepairsTheLevels) {
     EXPECT_EQ(contourSetting.ContourMatchError, c.errorAfter);
     EXPECT_EQ(contourSetting.ContourTozeroTreashhold, c.blackAfter);
     EXPECT_EQ(contourSetting.ContourTruncTreashhold, c.whiteAfter);
-    EXPECT_EQ(f.trackBar1.value(), c.cannyAfter);
-    EXPECT_EQ(f.KannyLabel.text(), std::to_string(c.cannyAfter));
-    EXPECT_EQ(f.trackBar2.value(), c.level);
-    EXPECT_EQ(f.ContourErrLabel.text(), std::to_string(c.level));
-    EXPECT_EQ(f.trackBar3.value(), c.blackAfter);
-    EXPECT_EQ(f.trackBar4.value(), c.whiteAfter);
+    EXPECT_EQ(f.levels.trackBar1.value(), c.cannyAfter);
+    EXPECT_EQ(f.levels.KannyLabel.text(), std::to_string(c.cannyAfter));
+    EXPECT_EQ(f.levels.trackBar2.value(), c.level);
+    EXPECT_EQ(f.levels.ContourErrLabel.text(), std::to_string(c.level));
+    EXPECT_EQ(f.levels.trackBar3.value(), c.blackAfter);
+    EXPECT_EQ(f.levels.trackBar4.value(), c.whiteAfter);
     f.close();
   }
 }
@@ -100,14 +100,14 @@ TEST_F(SearchContourSettingsDialog, HandlersStoreAfterTheFirstLoading) {
     EXPECT_EQ(contourSetting.ContourOpeningKsize, 200);
     EXPECT_EQ(contourSetting.ContourOffsetX_mm, -150);
 
-    drag(f.trackBar2, 5);
+    drag(f.levels.trackBar2, 5);
     EXPECT_DOUBLE_EQ(contourSetting.ContourMatchError, 0.01);
-    EXPECT_EQ(f.ContourErrLabel.text(), "5");
-    drag(f.trackBar1, 77);
-    drag(f.trackBar3, 30);
-    drag(f.trackBar4, 200);
+    EXPECT_EQ(f.levels.ContourErrLabel.text(), "5");
+    drag(f.levels.trackBar1, 77);
+    drag(f.levels.trackBar3, 30);
+    drag(f.levels.trackBar4, 200);
     EXPECT_EQ(contourSetting.ContourCannyTreashhold, 77);
-    EXPECT_EQ(f.KannyLabel.text(), "77");
+    EXPECT_EQ(f.levels.KannyLabel.text(), "77");
     EXPECT_EQ(contourSetting.ContourTozeroTreashhold, 30);
     EXPECT_EQ(contourSetting.ContourTruncTreashhold, 200);
     EXPECT_EQ(recorder->updates, 4);

@@ -109,14 +109,7 @@ void ContourChooseSettings::load() {
     });
   }
   const std::vector<cv::Point2f> contour = templateContour();
-  if (contour.size() > 1) {
-    try {
-      ImageforShowContours = drawContourPreview(contour, calibration.Correlation_mm_px, false);
-      showPreview(pictureBox_Contours, ImageforShowContours);
-    } catch (const std::exception& e) {
-      std::printf("%s\n", e.what());
-    }
-  }
+  if (contour.size() > 1) preview(contour);
   FormLoad = true;
 }
 
@@ -134,7 +127,10 @@ void ContourChooseSettings::tick() {
   if (contoursChooser.waitingForContour) return;
   WaiterToUpdateContour.stop();
   const std::vector<cv::Point2f> contour = chooserContour();
-  if (contour.size() <= 1) return;
+  if (contour.size() > 1) preview(contour);
+}
+
+void ContourChooseSettings::preview(const std::vector<cv::Point2f>& contour) {
   try {
     ImageforShowContours = drawContourPreview(contour, calibration.Correlation_mm_px, false);
     showPreview(pictureBox_Contours, ImageforShowContours);

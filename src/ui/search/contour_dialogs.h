@@ -74,11 +74,18 @@ std::vector<cv::Point2f> templateContour();
 
 // --- The dialogs ---------------------------------------------------------------------------
 
-// "Dorvan::SearchContourSettings": the class-based contour search.
-class SearchContourSettings : public forms::Form {
- public:
-  SearchContourSettings();
+// The controls both settings dialogs share: the Canny and match levels in groupBox1, the
+// method and smoothing lists with the black and white levels in groupBox2 (width w each; the
+// dialog places the boxes).
+struct ContourLevels {
+  ContourLevels(forms::Form& form, int w, forms::Text smoothingCaption);
+  // Each handler stores its control's value in contourSetting through `changed`, which
+  // decides whether it runs and what follows: the bars on the user's moves, the lists on
+  // every value change.
+  void bind(const std::function<void(const std::function<void()>&)>& changed);
 
+  forms::GroupBox& levelsBox;
+  forms::GroupBox& processBox;
   forms::TrackBar& trackBar1;  // Canny 5..255
   forms::Label& KannyLabel;
   forms::TrackBar& trackBar2;  // match level 0..10
@@ -89,6 +96,14 @@ class SearchContourSettings : public forms::Form {
   forms::Label& TozeroLabel;
   forms::TrackBar& trackBar4;  // white 5..255
   forms::Label& TruncLabel;
+};
+
+// "Dorvan::SearchContourSettings": the class-based contour search.
+class SearchContourSettings : public forms::Form {
+ public:
+  SearchContourSettings();
+
+  ContourLevels levels;
   forms::NumericUpDown& OpenKernelSize;
   forms::NumericUpDown& OpentIter;
   forms::NumericUpDown& CloseKernelSize;
@@ -131,6 +146,8 @@ class ContourChooseSettings : public forms::Form {
   void selected();
   void tick();
   void apply();
+  // Black on white, in the box's zoom.
+  void preview(const std::vector<cv::Point2f>& contour);
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
@@ -140,16 +157,7 @@ class ContourSettings : public forms::Form {
   ContourSettings();
 
   forms::Panel& panel1;  // left, the controls
-  forms::TrackBar& trackBar1;
-  forms::Label& KannyLabel;
-  forms::TrackBar& trackBar2;
-  forms::Label& ContourErrLabel;
-  forms::ComboBox& comboBox2;
-  forms::ComboBox& comboBox1;
-  forms::TrackBar& trackBar3;
-  forms::Label& TozeroLabel;
-  forms::TrackBar& trackBar4;
-  forms::Label& TruncLabel;
+  ContourLevels levels;
   forms::Button& button1;  // ">>" / "<<"
   forms::Panel& panel2;    // right, the preview
   forms::PictureBox& pictureBox1;

@@ -23,14 +23,6 @@ constexpr Text kNoObjects{"Нет объектов для выбора конт�
                           "No objects to choose a contour from!"};
 constexpr Text kAttention{"Внимание", "Attention"};
 
-forms::TrackBar& bar(forms::Form& f, const char* name, Rect at, int low, int high, int tick) {
-  auto& b = f.add<forms::TrackBar>(name, at);
-  b.setMaximum(high);
-  b.setMinimum(low);
-  b.setSteps(1, tick);
-  return b;
-}
-
 forms::NumericUpDown& box(forms::Form& f, const char* name, Rect at, double low, double high,
                           double step, int places) {
   auto& b = f.add<forms::NumericUpDown>(name, at);
@@ -39,13 +31,6 @@ forms::NumericUpDown& box(forms::Form& f, const char* name, Rect at, double low,
   b.setIncrement(step);
   b.setDecimalPlaces(places);
   return b;
-}
-
-forms::ComboBox& list(forms::Form& f, const char* name, Rect at,
-                      std::initializer_list<const char*> items) {
-  auto& c = f.add<forms::ComboBox>(name, at);
-  for (const char* item : items) c.add(item);
-  return c;
 }
 
 // A stored value outside the box's range shows at its nearest end (NaN at the low end).
@@ -62,17 +47,7 @@ void adoptAll(forms::GroupBox& group, std::initializer_list<forms::Control*> con
 SearchContourSettings::SearchContourSettings()
     : Form("Dorvan::SearchContourSettings", Text{"Поиск контура", "Contour search"}, LocalID.load(),
            {0, 0, 900, 420}),
-      trackBar1(bar(*this, "trackBar1", {10, 40, 230, 30}, 5, 255, 10)),
-      KannyLabel(add<forms::Label>("KannyLabel", Text{"150", "150"}, Rect{245, 40, 40, 24})),
-      trackBar2(bar(*this, "trackBar2", {10, 100, 230, 30}, 0, 10, 1)),
-      ContourErrLabel(add<forms::Label>("ContourErrLabel", Text{"0", "0"}, Rect{245, 100, 40, 24})),
-      comboBox2(list(*this, "comboBox2", {110, 20, 170, 24}, {"Center of mass", "Minimal shape"})),
-      comboBox1(list(*this, "comboBox1", {110, 50, 170, 24},
-                     {"No", "Blur", "Gaussian", "Median", "Bilateral"})),
-      trackBar3(bar(*this, "trackBar3", {10, 100, 230, 30}, 0, 250, 10)),
-      TozeroLabel(add<forms::Label>("TozeroLabel", Text{"0", "0"}, Rect{245, 100, 40, 24})),
-      trackBar4(bar(*this, "trackBar4", {10, 160, 230, 30}, 5, 255, 10)),
-      TruncLabel(add<forms::Label>("TruncLabel", Text{"255", "255"}, Rect{245, 160, 40, 24})),
+      levels(*this, 290, Text{"Сглаживание", "Smoothing"}),
       OpenKernelSize(box(*this, "OpenKernelSize", {90, 40, 80, 24}, 3, 100, 2, 0)),
       OpentIter(box(*this, "OpentIter", {180, 40, 80, 24}, 0, 15, 1, 0)),
       CloseKernelSize(box(*this, "CloseKernelSize", {90, 70, 80, 24}, 3, 100, 2, 0)),
@@ -96,21 +71,9 @@ SearchContourSettings::SearchContourSettings()
   };
   auto& mainPage = add<forms::GroupBox>("tabPage1", Text{"Основные настройки", "Main settings"},
                                         Rect{10, 10, 300, 390});
-  auto& levels = add<forms::GroupBox>("groupBox1", Text{"", ""}, Rect{5, 20, 290, 140});
-  adoptAll(levels, {label("label1", Text{"Настройка порога", "Threshold"}, Rect{10, 18, 230, 20}),
-                    &trackBar1, &KannyLabel,
-                    label("label2", Text{"Уровень соотвествия контура", "Contour match level"},
-                          Rect{10, 78, 230, 20}),
-                    &trackBar2, &ContourErrLabel});
-  auto& process = add<forms::GroupBox>("groupBox2", Text{"", ""}, Rect{5, 165, 290, 210});
-  adoptAll(
-      process,
-      {label("label3", Text{"Алгоритм", "Algorithm"}, Rect{10, 20, 95, 24}), &comboBox2,
-       label("label4", Text{"Сглаживание", "Smoothing"}, Rect{10, 50, 95, 24}), &comboBox1,
-       label("label5", Text{"Уровень черного", "Black level"}, Rect{10, 80, 230, 20}), &trackBar3,
-       &TozeroLabel, label("label6", Text{"Уровень белого", "White level"}, Rect{10, 140, 230, 20}),
-       &trackBar4, &TruncLabel});
-  adoptAll(mainPage, {&levels, &process});
+  levels.levelsBox.setBounds(Rect{5, 20, 290, 140});
+  levels.processBox.setBounds(Rect{5, 165, 290, 205});
+  adoptAll(mainPage, {&levels.levelsBox, &levels.processBox});
   auto& extraPage =
       add<forms::GroupBox>("tabPage2", Text{"Дополнительно", "Advanced"}, Rect{320, 10, 310, 250});
   auto& morph = add<forms::GroupBox>(
@@ -144,44 +107,8 @@ SearchContourSettings::SearchContourSettings()
   setTopMost(true);
   TemplateShowC.setSizeMode(forms::PictureSizeMode::CenterImage);
   setWhiteBackground(TemplateShowC);
-  KannyLabel.setEnabled(false);
 
-  trackBar1.Scroll = [this] {
-    changed([this] {
-      contourSetting.ContourCannyTreashhold = trackBar1.value();
-      KannyLabel.setText(std::to_string(trackBar1.value()));
-    });
-  };
-  trackBar2.Scroll = [this] {
-    changed([this] {
-      ContourErrLabel.setText(std::to_string(trackBar2.value()));
-      contourSetting.ContourMatchError = matchErrorOf(trackBar2.value());
-    });
-  };
-  trackBar3.Scroll = [this] {
-    changed([this] {
-      contourSetting.ContourTozeroTreashhold = trackBar3.value();
-      TozeroLabel.setText(std::to_string(trackBar3.value()));
-    });
-  };
-  trackBar4.Scroll = [this] {
-    changed([this] {
-      contourSetting.ContourTruncTreashhold = trackBar4.value();
-      TruncLabel.setText(std::to_string(trackBar4.value()));
-    });
-  };
-  comboBox1.SelectedIndexChanged = [this] {
-    changed([this] {
-      contourSetting.ContourAlgorithm =
-          withSmoothing(contourSetting.ContourAlgorithm, comboBox1.selectedIndex());
-    });
-  };
-  comboBox2.SelectedIndexChanged = [this] {
-    changed([this] {
-      contourSetting.ContourAlgorithm =
-          withMethod(contourSetting.ContourAlgorithm, comboBox2.selectedIndex());
-    });
-  };
+  levels.bind([this](const std::function<void()>& store) { changed(store); });
   auto boxStores = [this](forms::NumericUpDown& b, int32_t SearchContourSetting::*field) {
     b.ValueChanged = [this, &b, field] {
       changed(
@@ -223,23 +150,23 @@ void SearchContourSettings::load() {
 
   SearchContourSetting& s = contourSetting;
   const int level = repairContourLevels(s);
-  trackBar1.setValue(s.ContourCannyTreashhold);
-  KannyLabel.setText(std::to_string(s.ContourCannyTreashhold));
-  trackBar2.setValue(level);
-  ContourErrLabel.setText(std::to_string(level));
-  trackBar3.setValue(s.ContourTozeroTreashhold);
-  TozeroLabel.setText(std::to_string(s.ContourTozeroTreashhold));
-  trackBar4.setValue(s.ContourTruncTreashhold);
-  TruncLabel.setText(std::to_string(s.ContourTruncTreashhold));
+  levels.trackBar1.setValue(s.ContourCannyTreashhold);
+  levels.KannyLabel.setText(std::to_string(s.ContourCannyTreashhold));
+  levels.trackBar2.setValue(level);
+  levels.ContourErrLabel.setText(std::to_string(level));
+  levels.trackBar3.setValue(s.ContourTozeroTreashhold);
+  levels.TozeroLabel.setText(std::to_string(s.ContourTozeroTreashhold));
+  levels.trackBar4.setValue(s.ContourTruncTreashhold);
+  levels.TruncLabel.setText(std::to_string(s.ContourTruncTreashhold));
   // At later openings each of these stores what it shows (FormLoaded stays set).
   showClamped(OpenKernelSize, s.ContourOpeningKsize);
   showClamped(OpentIter, s.ContourOpeningIter);
   showClamped(CloseKernelSize, s.ContourClosingKsize);
   showClamped(CloseIter, s.ContourClosingIter);
   const int method = s.ContourAlgorithm % 10;
-  comboBox2.setSelectedIndex(method == 0 || method == 1 ? method : 1);
+  levels.comboBox2.setSelectedIndex(method == 0 || method == 1 ? method : 1);
   const int smoothing = s.ContourAlgorithm / 100;
-  comboBox1.setSelectedIndex(smoothing >= 0 && smoothing <= 4 ? smoothing : 0);
+  levels.comboBox1.setSelectedIndex(smoothing >= 0 && smoothing <= 4 ? smoothing : 0);
   showClamped(axeX, s.ContourOffsetX_mm);
   showClamped(axeY, s.ContourOffsetY_mm);
   checkBox2.setChecked(s.ExtraAngle180);
