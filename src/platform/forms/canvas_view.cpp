@@ -148,6 +148,12 @@ void CanvasView::turn(int delta) {
   }
 }
 
+void CanvasView::resizePicture(int width, int height) {
+  docked_ = false;
+  const Rect at = picture.bounds();
+  picture.setBounds({at.x, at.y, width, height});
+}
+
 cv::Point2f CanvasView::toCanvas(int x, int y, double side) const {
   const Rect box = picture.bounds();
   const int W = box.width, H = box.height;

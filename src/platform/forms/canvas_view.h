@@ -65,6 +65,8 @@ class CanvasView {
   // A point of the picture box in canvas pixels, for a square canvas of side `side` shown in
   // zoom mode (single-precision, as the editors compute it).
   cv::Point2f toCanvas(int x, int y, double side) const;
+  // Gives the picture a size of its own (undocked), keeping its place until the next relayout.
+  void resizePicture(int width, int height);
   // While docked the picture fills the panel; the first wheel turn undocks it.
   bool docked() const { return docked_; }
 
