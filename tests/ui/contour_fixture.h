@@ -1,12 +1,10 @@
 // The contour dialogs offscreen: a temporary data folder, the contour settings and template
 // saved and restored, a stream search object that records what the dialogs ask of it, and
-// message boxes answered and recorded.
+// the message boxes they asked.
 #pragma once
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QSlider>
-#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -15,6 +13,7 @@
 #include "api/velk_search.h"
 #include "core/core.h"
 #include "forms_fixture.h"
+#include "platform/forms/message_boxes.h"
 #include "search/contour/older_contour.h"
 #include "search/search.h"
 #include "support/temp_folder.h"
@@ -36,23 +35,13 @@ class RecordingSearch : public SearchCommon {
   void useGPU(bool) override {}
 };
 
-// "text|caption" of every message box shown; each is answered with OK.
-class MessageBoxes {
- public:
-  MessageBoxes() {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box) return;
-      shown.push_back(box->text().toStdString() + "|" + box->windowTitle().toStdString());
-      box->accept();
-    });
-    timer_.start(5);
-  }
-  std::vector<std::string> shown;
-
- private:
-  QTimer timer_;
-};
+// "text|caption" of every message box asked since the last call.
+inline std::vector<std::string> askedBoxes() {
+  std::vector<std::string> asked;
+  for (const forms::AskedMessage& m : forms::takeAskedMessages())
+    asked.push_back(m.text + "|" + m.caption);
+  return asked;
+}
 
 class ContourDialogTest : public ::testing::Test {
  protected:
@@ -71,6 +60,7 @@ class ContourDialogTest : public ::testing::Test {
     calibration.Correlation_mm_px = 1;
     AllContourObject.clear();
     CallBackFuncForGetContour = nullptr;
+    forms::takeAskedMessages();
   }
   void TearDown() override {
     ShowSearch = false;

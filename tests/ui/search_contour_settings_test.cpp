@@ -184,12 +184,12 @@ TEST_F(SearchContourSettingsDialog, ClosingSavesOnlyWithACameraOpen) {
 }
 
 TEST_F(SearchContourSettingsDialog, ChangeWithoutNamesShowsTheBoxOnly) {
-  MessageBoxes boxes;
+  forms::scriptMessageBoxAnswer(forms::DialogResult::OK);
   SearchContourSettings f;
   f.showModeless();
   const int open = forms::openFormCount();
   f.changeButton.performClick();
-  EXPECT_EQ(boxes.shown, std::vector<std::string>{"Нет объектов для выбора контура!|Внимание"});
+  EXPECT_EQ(askedBoxes(), std::vector<std::string>{"Нет объектов для выбора контура!|Внимание"});
   EXPECT_EQ(forms::openFormCount(), open);
   EXPECT_FALSE(contoursChooser.chooserOpen);
   f.close();

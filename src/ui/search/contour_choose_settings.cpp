@@ -71,7 +71,7 @@ ContourChooseSettings::ContourChooseSettings(forms::Form* owner)
   setFixedDialog();
   setTopMost(true);
   pictureBox_Contours.setSizeMode(forms::PictureSizeMode::Zoom);
-  setWhiteBackground(pictureBox_Contours);
+  pictureBox_Contours.setBackColor(255, 255, 255);
   WaiterToUpdateContour.setInterval(100);
   WaiterToUpdateContour.stop();
   listBox1.SelectedIndexChanged = [this] { selected(); };

@@ -170,11 +170,10 @@ class ContourSettings : public forms::Form {
   void tick();
 };
 
-// Client area of a fixed form (the forms layer sizes a form only at construction).
+// The client area of a fixed form, changed while it shows (the forms layer sizes a form only
+// at construction).
 void setClientSize(forms::Form& form, int width, int height);
 cv::Size clientSize(const forms::Form& form);
-// Paints a control's background white.
-void setWhiteBackground(forms::Control& control);
 
 // Registers the three dialogs with the Qt service.
 void registerContourDialogs();

@@ -106,7 +106,7 @@ SearchContourSettings::SearchContourSettings()
   setFixedDialog();
   setTopMost(true);
   TemplateShowC.setSizeMode(forms::PictureSizeMode::CenterImage);
-  setWhiteBackground(TemplateShowC);
+  TemplateShowC.setBackColor(255, 255, 255);
 
   levels.bind([this](const std::function<void()>& store) { changed(store); });
   auto boxStores = [this](forms::NumericUpDown& b, int32_t SearchContourSetting::*field) {

@@ -37,7 +37,7 @@ ContourSettings::ContourSettings()
   panel1.adopt(button1, Rect{285, 0, 30, kHigh});
   panel2.adopt(pictureBox1, Rect{0, 0, kWide - 315, kHigh});
   panel2.setVisible(false);
-  setWhiteBackground(panel2);
+  panel2.setBackColor(255, 255, 255);
   pictureBox1.setSizeMode(forms::PictureSizeMode::Zoom);
   // It only shows the level the host set.
   levels.trackBar1.setEnabled(false);

@@ -1,8 +1,6 @@
-// The few window properties the contour dialogs need beyond the forms layer: a fixed form's
-// client size changes at run time, and white backgrounds behind the previews.
+// The one window property the contour dialogs need beyond the forms layer: the older contour
+// settings' fixed client size changes while it shows.
 #include <QDialog>
-#include <QPalette>
-#include <QWidget>
 
 #include "ui/search/contour_dialogs.h"
 
@@ -15,14 +13,6 @@ void setClientSize(forms::Form& form, int width, int height) {
 cv::Size clientSize(const forms::Form& form) {
   QDialog* d = form.dialog();
   return d ? cv::Size(d->width(), d->height()) : cv::Size();
-}
-
-void setWhiteBackground(forms::Control& control) {
-  QWidget* w = control.widget();
-  QPalette palette = w->palette();
-  palette.setColor(QPalette::Window, Qt::white);
-  w->setPalette(palette);
-  w->setAutoFillBackground(true);
 }
 
 }  // namespace velk::ui::contour

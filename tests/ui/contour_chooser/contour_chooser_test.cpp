@@ -59,12 +59,18 @@ TEST_F(ContourChooser, AsksTheHostAndAppliesItsAnswer) {
     EXPECT_TRUE(contoursChooser.waitingForContour);
     EXPECT_TRUE(f.WaiterToUpdateContour.enabled());
 
-    answerInside = true;
+    // Still waiting: a tick does nothing.
     const uchar* shown = f.pictureBox_Contours.image().data;
+    EXPECT_TRUE(f.WaiterToUpdateContour.fire());
+    EXPECT_TRUE(f.WaiterToUpdateContour.enabled());
+    EXPECT_EQ(f.pictureBox_Contours.image().data, shown);
+
+    answerInside = true;
     f.listBox1.setSelectedIndex(1);
     EXPECT_EQ(asked, (std::vector<int>{2, 1}));
     EXPECT_FALSE(contoursChooser.waitingForContour);
-    ASSERT_TRUE(waitFor([&] { return !f.WaiterToUpdateContour.enabled(); }));
+    EXPECT_TRUE(f.WaiterToUpdateContour.fire());
+    EXPECT_FALSE(f.WaiterToUpdateContour.enabled());
     const cv::Mat preview = f.pictureBox_Contours.image();
     EXPECT_NE(preview.data, shown);
     // The triangle's bounding box plus 5 a side, black on white.
@@ -130,10 +136,10 @@ TEST_F(ContourChooser, WithoutACallbackItIsInert) {
 
 TEST_F(ContourChooser, WithoutNamesTheBoxShowsAndTheCallReturns) {
   AllContourObject.clear();
-  MessageBoxes boxes;
+  forms::scriptMessageBoxAnswer(forms::DialogResult::OK);
   ContourChooseSettings f;
   f.showModal();
-  EXPECT_EQ(boxes.shown, std::vector<std::string>{"Нет объектов для выбора контура!|Внимание"});
+  EXPECT_EQ(askedBoxes(), std::vector<std::string>{"Нет объектов для выбора контура!|Внимание"});
   EXPECT_FALSE(f.isOpen());
   EXPECT_FALSE(contoursChooser.chooserOpen);
   EXPECT_TRUE(asked.empty());
