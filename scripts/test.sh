@@ -55,6 +55,8 @@ tsan_suites=()
 for suite in search codes/driver camera/gige camera/coaxpress calibration/tick; do
   [ -d "tests/$suite" ] && tsan_suites+=("$suite")
 done
+# The contour chooser: the host answers its callback from another thread.
+[ -d tests/ui/contour_chooser ] && tsan_suites+=("ui/contour_chooser")
 if [ ${#tsan_suites[@]} -gt 0 ]; then
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_SANITIZE=thread
   targets=()

@@ -166,6 +166,23 @@ const DialogOpener kOpeners[] = {
        DistorsionSet_Manual();
        pumpDialogs();
      }},
+    // The host's contours: a triangle and a square (millimetres), sent when the chooser asks.
+    {"SearchContourSettings",
+     [] {
+       useNewSearch(true);
+       useNewSearchType(static_cast<int32_t>(searchAlg::Contour));
+       std::printf("SearhSettingWithCallback(\"Triangle|Square\", answer)\n");
+       SearhSettingWithCallback("Triangle|Square", [](int index) {
+         float triangle[] = {0, 0, 120, 0, 60, 100, 0, 0};
+         float square[] = {0, 0, 100, 0, 100, 100, 0, 100, 0, 0};
+         CreateTemplateContour(index == 0 ? 4 : 5, index == 0 ? triangle : square);
+       });
+     }},
+    {"ContourSettings",
+     [] {
+       std::printf("OpenContourSettings()\n");
+       OpenContourSettings();
+     }},
 };
 
 QWidget* dialogWindow() {

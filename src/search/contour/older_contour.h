@@ -13,7 +13,7 @@
 // is open a sent contour goes here instead of becoming the template; the points are complete
 // before waitingForContour reads false.
 struct ContourChooser {
-  std::vector<cv::Point2f> contour;
+  std::vector<cv::Point2f> contour;  // guarded by CS_ContoursTemplate
   std::atomic<bool> waitingForContour{false};
   std::atomic<bool> chooserOpen{false};
 };

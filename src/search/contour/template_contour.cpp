@@ -17,9 +17,14 @@ std::vector<cv::Point2f> pointsOf(int count, const float* points) {
   return contour;
 }
 
-// The dialog polls the flag: the points are in place before it clears.
+// The dialog polls the flag and reads the points under the template's lock: they are in
+// place before the flag clears, and a click that reads them never sees half a copy.
 void deliverToChooser(int count, const float* points) {
-  contoursChooser.contour = pointsOf(count, points);
+  std::vector<cv::Point2f> contour = pointsOf(count, points);
+  {
+    velk::platform::ScopedLock lock(CS_ContoursTemplate);
+    contoursChooser.contour.swap(contour);
+  }
   contoursChooser.waitingForContour = false;
 }
 
