@@ -89,7 +89,7 @@ TEST_P(TempleHandles, PressMoveReleaseMovesThatHandle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    All, TempleHandles,
+    TempleEditor, TempleHandles,
     ::testing::Values(HandleCase{"NW", {75, 75}, {90, 90}, {90, 90, 135, 135}},
                       HandleCase{"SE", {225, 225}, {240, 240}, {75, 75, 165, 165}},
                       HandleCase{"NE", {225, 75}, {240, 90}, {75, 90, 165, 135}},
@@ -225,7 +225,7 @@ TEST_P(TempleUse, TheAnswerDecidesWhatIsStored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    All, TempleUse,
+    TempleEditor, TempleUse,
     ::testing::Values(
         UseCase{"No", {forms::DialogResult::No}, nullptr, true, nullptr},
         UseCase{"YesSaveCancelled", {forms::DialogResult::Yes}, "", true, nullptr},
