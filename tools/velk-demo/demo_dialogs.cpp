@@ -183,6 +183,28 @@ const DialogOpener kOpeners[] = {
        std::printf("OpenContourSettings()\n");
        OpenContourSettings();
      }},
+    // The template editor on a host image, and the two template search settings dialogs.
+    {"Dorvan::Temple",
+     [] {
+       cv::Mat image(480, 640, CV_8UC1);
+       for (int y = 0; y < image.rows; ++y) image.row(y).setTo(cv::Scalar(y * 255 / image.rows));
+       cv::circle(image, {320, 240}, 90, cv::Scalar(30), -1);
+       std::printf("TakeMatAndMakeTemplate()     -> %d\n",
+                   static_cast<int>(TakeMatAndMakeTemplate(image.data, image.cols, image.rows)));
+     }},
+    {"Dorvan::SettingSearch",
+     [] {
+       useNewSearch(false);
+       std::printf("SearhSetting()\n");
+       SearhSetting();
+     }},
+    {"Dorvan::SearchTemplateSetting",
+     [] {
+       useNewSearch(true);
+       useNewSearchType(0);
+       std::printf("SearhSetting()\n");
+       SearhSetting();
+     }},
 };
 
 QWidget* dialogWindow() {

@@ -7,6 +7,7 @@
 #include "ui/camera/usb_camera_dialogs.h"
 #include "ui/qt/qt_dialogs.h"
 #include "ui/search/contour_dialogs.h"
+#include "ui/search/search_dialogs.h"
 
 namespace velk::ui::qt {
 
@@ -21,6 +22,8 @@ void registerAllDialogs() {
   std::call_once(calibrationOnce, [] { calibration::registerCalibrationDialogs(); });
   static std::once_flag contourOnce;
   std::call_once(contourOnce, [] { contour::registerContourDialogs(); });
+  static std::once_flag searchOnce;
+  std::call_once(searchOnce, [] { search::registerSearchDialogs(); });
 }
 
 }  // namespace velk::ui::qt
