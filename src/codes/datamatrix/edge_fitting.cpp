@@ -78,19 +78,14 @@ int32_t DM_LineProfile(TDM_Decoder* d, uint8_t* const* rows, const Segment& s, i
   const int64_t accX0 = dx < 0 ? full - fx - 1 : fx;
   int32_t count = 0, m = 0;
   int64_t sum = 0, sum2 = 0;
+  // One unsigned comparison tests low <= v <= high; an empty range takes no value.
+  const int32_t from = low <= high ? low : 256;
+  const uint32_t span = low <= high ? static_cast<uint32_t>(high - low) : 0;
   const auto walk = [&](auto read) {
     int64_t accY = accY0, accX = accX0;
-    bool previous = false;
-    for (int32_t k = 0; k <= n; ++k) {
-      const int32_t v = read(r, c);
-      const bool in = v >= low && v <= high;
-      if (in) ++count;
-      if (k > 0 && in != previous) {
-        ++m;
-        sum += k;
-        sum2 += static_cast<int64_t>(k) * k;
-      }
-      previous = in;
+    bool previous = static_cast<uint32_t>(read(r, c) - from) <= span;
+    count += previous;
+    for (int32_t k = 1; k <= n; ++k) {
       accY += incY;
       accX += incX;
       while (accY >= full) {
@@ -101,6 +96,14 @@ int32_t DM_LineProfile(TDM_Decoder* d, uint8_t* const* rows, const Segment& s, i
         accX -= full;
         c += sx;
       }
+      const bool in = static_cast<uint32_t>(read(r, c) - from) <= span;
+      count += in;
+      if (in != previous) {
+        ++m;
+        sum += k;
+        sum2 += static_cast<int64_t>(k) * k;
+      }
+      previous = in;
     }
   };
   // The walk moves one way on each axis: when both of its ends lie in the image, every pixel

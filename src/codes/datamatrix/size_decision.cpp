@@ -194,14 +194,24 @@ float DM_ScoreSize(TDM_Decoder* d, int32_t R, int32_t C, float offA, float offB,
     const bool third = ly * ly + lx * lx >= N * N;
     const bool smallOffsets = std::llabs(parY) + std::llabs(perY) < kQuotientBound &&
                               std::llabs(parX) + std::llabs(perX) < kQuotientBound;
-    for (int64_t k = 0; k < N; ++k) {
+    struct Numerators {
+      int64_t y, x, w;
+    };
+    const auto numerators = [&](int64_t k) {
       const int64_t a = a0 + k * da, b = b0 + k * db;
-      const int64_t ny =
-          static_cast<int64_t>(h[0] * a + h[3] * b) * N + static_cast<int64_t>(h[6] * S) * N;
-      const int64_t nx =
-          static_cast<int64_t>(h[1] * a + h[4] * b) * N + static_cast<int64_t>(h[7] * S) * N;
-      const int64_t w =
-          static_cast<int64_t>(h[2] * a + h[5] * b) * N + static_cast<int64_t>(h[8] * S) * N;
+      return Numerators{
+          static_cast<int64_t>(h[0] * a + h[3] * b) * N + static_cast<int64_t>(h[6] * S) * N,
+          static_cast<int64_t>(h[1] * a + h[4] * b) * N + static_cast<int64_t>(h[7] * S) * N,
+          static_cast<int64_t>(h[2] * a + h[5] * b) * N + static_cast<int64_t>(h[8] * S) * N};
+    };
+    const auto small = [](int64_t v) { return std::llabs(v) < kQuotientBound; };
+    // Only one of a and b moves along a line, so each numerator is monotonic in k (every
+    // rounding step is) and lies between its values at the two ends.
+    const Numerators first = numerators(0), last = numerators(N - 1);
+    const bool lineSmall = smallOffsets && small(first.y) && small(first.x) && small(first.w) &&
+                           small(last.y) && small(last.x) && small(last.w);
+    for (int64_t k = 0; k < N; ++k) {
+      const auto [ny, nx, w] = numerators(k);
       if (k == 0 || k == N - 1) {
         if (std::llabs(w) < S * N / 2 || std::llabs(w) > 2 * S * N) return 100.0f;
         for (int32_t sp = -1; sp <= 1; sp += 2)
@@ -211,9 +221,8 @@ float DM_ScoreSize(TDM_Decoder* d, int32_t R, int32_t C, float offA, float offB,
             if (y < 1 || y >= rows - 1 || x < 1 || x >= cols - 1) return 100.0f;
           }
       }
-      const bool viaDouble = w != 0 && std::llabs(w) < kQuotientBound &&
-                             std::llabs(ny) < kQuotientBound && std::llabs(nx) < kQuotientBound &&
-                             smallOffsets;
+      const bool viaDouble =
+          w != 0 && (lineSmall || (small(w) && small(ny) && small(nx) && smallOffsets));
       const double wd = static_cast<double>(w);
       // Through int64 as the integer quotient goes, so that a far point wraps the same way.
       auto quotient = [&](int64_t num) {
