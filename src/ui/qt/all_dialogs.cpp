@@ -6,6 +6,7 @@
 #include "ui/camera/gige_network_dialogs.h"
 #include "ui/camera/usb_camera_dialogs.h"
 #include "ui/qt/qt_dialogs.h"
+#include "ui/search/coin_template.h"
 
 namespace velk::ui::qt {
 
@@ -18,6 +19,8 @@ void registerAllDialogs() {
   camera::registerUsbCameraDialogs();
   static std::once_flag calibrationOnce;
   std::call_once(calibrationOnce, [] { calibration::registerCalibrationDialogs(); });
+  static std::once_flag coinTemplateOnce;
+  std::call_once(coinTemplateOnce, [] { search::registerCoinTemplateDialog(); });
 }
 
 }  // namespace velk::ui::qt
