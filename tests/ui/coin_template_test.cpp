@@ -107,5 +107,256 @@ TEST_F(CoinTemplateEditor, OpensByItsNameThroughTheService) {
   EXPECT_TRUE(seen);
 }
 
+
+TEST_F(CoinTemplateEditor, CameraPlacesTheFirstCircleOnTheFrame) {
+  ::calibration.Correlation_mm_px = 0.5;
+  CoinTemplate& e = open();
+  EXPECT_EQ(e.dialog()->windowTitle().toStdString(), "Template settings");
+  EXPECT_FALSE(e.button3.visible());
+  click(e.button1);
+  EXPECT_EQ(BackImg.size(), cv::Size(1280, 1280));
+  EXPECT_EQ(cv_::ImageFromCam.size(), cv::Size(1280, 1024));
+  EXPECT_EQ(cv_::DeltaX, 0);
+  EXPECT_EQ(cv_::DeltaY, 128);
+  EXPECT_EQ(cv_::CircleCenter, cv::Point2f(640, 512));
+  EXPECT_EQ(cv_::CircleRadius, 512);
+  EXPECT_EQ(e.trackBar4.maximum(), 512);
+  EXPECT_TRUE(cv_::DrawCircle);
+  EXPECT_FALSE(e.button1.enabled());
+  EXPECT_TRUE(e.button3.visible() && e.button4.visible() && e.checkBox1.visible());
+  EXPECT_FALSE(e.numericUpDown4.visible());
+  // The boxes in millimetres.
+  EXPECT_TRUE(e.numericUpDown1.visible());
+  EXPECT_DOUBLE_EQ(e.numericUpDown1.value(), 320);
+  EXPECT_DOUBLE_EQ(e.numericUpDown2.value(), 256);
+  EXPECT_DOUBLE_EQ(e.numericUpDown3.value(), 512);
+  EXPECT_EQ(BackImg(cv::Rect(0, 128, 1280, 1024)).at<uchar>(100, 200), scene.at<uchar>(100, 200));
+  EXPECT_EQ(BackImg.at<uchar>(5, 5), 255);
+
+  // At frame quality 5 the source is the half-size frame.
+  SetQualityFrame(5);
+  click(e.button4);
+  click(e.button1);
+  EXPECT_EQ(cv_::ImageFromCam.size(), cv::Size(640, 512));
+  EXPECT_EQ(cv_::CircleRadius, 256);
+
+  // Not streaming: nothing.
+  SetQualityFrame(10);
+  click(e.button4);
+  cameraSetting.streaming = false;
+  click(e.button1);
+  EXPECT_EQ(cv_::ImageFromCam.size(), cv::Size(640, 512));
+  EXPECT_FALSE(e.button3.visible());
+  EXPECT_TRUE(e.button1.enabled());
+}
+
+TEST_F(CoinTemplateEditor, FindCircleTakesTheSearchResultAndKeepsTheAngleSwitch) {
+  CoinTemplate& e = open();
+  click(e.button1);
+  float x = 0, y = 0, r = 0;
+  cv::Mat copy = scene.clone();
+  printing([&] { ASSERT_TRUE(SearchCoinMyFrame(copy.data, copy.cols, copy.rows, &x, &y, &r)); });
+  for (bool angle : {true, false}) {
+    CoinSettings.CoinSearchAngle = angle;
+    click(e.button6);
+    EXPECT_EQ(CoinSettings.CoinSearchAngle, angle);
+    EXPECT_FLOAT_EQ(cv_::CircleCenter.x, x);
+    EXPECT_FLOAT_EQ(cv_::CircleCenter.y, y);
+    EXPECT_FLOAT_EQ(cv_::CircleRadius, r);
+    EXPECT_EQ(e.trackBar4.maximum(), static_cast<int>(r));
+    EXPECT_NEAR(e.numericUpDown3.value(), 2 * r, 1e-3);
+  }
+  EXPECT_NEAR(x, kCoinCentre.x, 3);
+  EXPECT_NEAR(r, kCoinRadius, 3);
+
+  // Nothing found: the circle stays, the switch too.
+  camera->images = {bgr(midGreyNoise({1280, 1024}, 5))};
+  click(e.button4);
+  click(e.button1);
+  CoinSettings.CoinSearchAngle = true;
+  click(e.button6);
+  EXPECT_TRUE(CoinSettings.CoinSearchAngle);
+  EXPECT_EQ(cv_::CircleCenter, cv::Point2f(640, 512));
+  EXPECT_EQ(cv_::CircleRadius, 512);
+}
+
+TEST_F(CoinTemplateEditor, MouseDragsCentreAndRimAndTheWheelZooms) {
+  ::calibration.Correlation_mm_px = 0.5;
+  CoinTemplate& e = open();
+  click(e.button1);
+  // The picture fills the panel in zoom mode: canvas x = (px - (W - H) / 2) * s / H.
+  const forms::Rect box = e.pictureT.bounds();
+  ASSERT_GT(box.width, box.height);
+  const double k = 1280.0 / box.height, offset = (box.width - box.height) / 2;
+  auto px = [&](double cx, double cy) {
+    forms::MouseEventArgs a;
+    a.button = forms::MouseButton::Left;
+    a.x = static_cast<int>(std::lround(cx / k + offset));
+    a.y = static_cast<int>(std::lround(cy / k));
+    return a;
+  };
+  auto cursor = [&] { return e.pictureT.widget()->cursor().shape(); };
+  // Over the centre (640, 640 on the canvas): the hand.
+  forms::MouseEventArgs at = px(640, 640);
+  at.button = forms::MouseButton::None;
+  e.pictureT.MouseMove(at);
+  EXPECT_EQ(cursor(), Qt::PointingHandCursor);
+  e.pictureT.MouseMove(px(300, 300));
+  EXPECT_EQ(cursor(), Qt::ArrowCursor);
+  e.pictureT.MouseDown(px(640, 640));
+  EXPECT_TRUE(cv_::ChangeCenterCircle);
+  EXPECT_FALSE(cv_::ChangeRadiusCircle);
+  EXPECT_TRUE(cv_::CursourHided);
+  // 9 picture pixels are 16 canvas pixels: 8 mm at 0.5 mm/px.
+  forms::MouseEventArgs moved = px(640, 640);
+  moved.x += 9;
+  const double x0 = e.numericUpDown1.value();
+  e.pictureT.MouseMove(moved);
+  const float dx = static_cast<float>((moved.x - offset) * 1280 / box.height) - 640;
+  EXPECT_FLOAT_EQ(cv_::CircleCenter.x, 640 + dx);
+  EXPECT_NEAR(e.numericUpDown1.value() - x0, dx * 0.5, 1e-4);
+  e.pictureT.MouseUp(moved);
+  EXPECT_FALSE(cv_::ChangeCenterCircle || cv_::CursourHided);
+  EXPECT_EQ(cursor(), Qt::ArrowCursor);
+
+  // The rim: radius and diameter follow the mouse.
+  const float cx = cv_::CircleCenter.x;
+  e.pictureT.MouseDown(px(cx + 512, 640));
+  EXPECT_TRUE(cv_::ChangeRadiusCircle);
+  e.pictureT.MouseMove(px(cx + 400, 640));
+  EXPECT_NEAR(cv_::CircleRadius, 400, k);
+  EXPECT_NEAR(e.numericUpDown3.value(), 2 * cv_::CircleRadius * 0.5, 1e-3);
+  e.pictureT.MouseUp(px(cx + 400, 640));
+
+  // A circle small enough that centre and rim are both in reach: the centre wins.
+  e.numericUpDown3.setValue(4 * 0.5);
+  e.pictureT.MouseDown(px(cx, 640));
+  EXPECT_TRUE(cv_::ChangeCenterCircle && cv_::ChangeRadiusCircle);
+  const float r = cv_::CircleRadius;
+  forms::MouseEventArgs further = px(cx, 640);
+  further.x += 9;
+  e.pictureT.MouseMove(further);
+  EXPECT_EQ(cv_::CircleRadius, r);
+  EXPECT_NEAR(cv_::CircleCenter.x, cx + 16, 0.01);
+  e.pictureT.MouseUp(further);
+
+  // The wheel: steps of 0.1, down to 0.1 and no further.
+  forms::MouseEventArgs turn = px(640, 640);
+  turn.delta = 120;
+  const double fitted = cv_::indexSize;
+  e.pictureT.MouseWheel(turn);
+  EXPECT_NEAR(cv_::indexSize, fitted + 0.1, 1e-6);
+  EXPECT_EQ(e.pictureT.bounds().width, static_cast<int>(1280 * cv_::indexSize));
+  turn.delta = -120;
+  for (int i = 0; i < 20; ++i) e.pictureT.MouseWheel(turn);
+  EXPECT_DOUBLE_EQ(cv_::indexSize, cv_::deltaWheel);
+}
+
+
+TEST_F(CoinTemplateEditor, CircleIsDrawnGreenInsideAndRedOutside) {
+  CoinTemplate& e = open();
+  click(e.button1);
+  const cv::Vec4b green(0, 255, 0, 255), red(0, 0, 255, 255);
+  // The ring between the disc and the circle is 30 greener; outside it is the frame.
+  const uchar g = BackImg.at<uchar>(700, 840);
+  EXPECT_EQ(shown(840, 700), cv::Vec4b(g, cv::saturate_cast<uchar>(g + 30), g, 255));
+  EXPECT_EQ(shown(5, 133), cv::Vec4b(BackImg.at<uchar>(133, 5), BackImg.at<uchar>(133, 5),
+                                     BackImg.at<uchar>(133, 5), 255));
+  EXPECT_EQ(shown(1152, 640), green);  // the rim
+  EXPECT_EQ(shown(640, 300), green);   // the vertical diameter
+  EXPECT_TRUE(e.button3.enabled());
+  EXPECT_EQ(e.pictureT.image().data, OutImage.data);
+
+  // Left of the frame: red, and "ОК" is off.
+  e.numericUpDown1.setValue(500);
+  EXPECT_EQ(shown(500 + 512, 640), red);
+  EXPECT_FALSE(e.button3.enabled());
+
+  // An odd difference of the sides: the circle one pixel below the frame is outside.
+  camera->images = {bgr(coinScene({1281, 1024}))};
+  click(e.button4);
+  click(e.button1);
+  EXPECT_EQ(cv_::DeltaY, 128);
+  EXPECT_TRUE(e.button3.enabled());
+  e.numericUpDown2.setValue(513);
+  EXPECT_EQ(shown(640, 513 + 128), red);
+  EXPECT_FALSE(e.button3.enabled());
+  e.numericUpDown2.setValue(512);
+  EXPECT_TRUE(e.button3.enabled());
+}
+
+TEST_F(CoinTemplateEditor, AdvancedPreviewShowsTheSearchPreprocessing) {
+  CoinTemplate& e = open();
+  click(e.button1);
+  e.checkBox1.setChecked(true);
+  EXPECT_TRUE(cv_::AdvancedMode);
+  EXPECT_TRUE(e.trackBar2.visible() && e.checkBox2.visible() && e.groupBox3.visible());
+  EXPECT_FALSE(e.groupBox2.visible());
+  e.trackBar2.setValue(150);
+  e.trackBar3.setValue(200);
+  EXPECT_EQ(CoinSettings.CoinTozeroTreashhold, 150);
+  EXPECT_EQ(CoinSettings.CoinTruncTreashhold, 200);
+  // Blue is untouched by the green ring: it shows the processed canvas.
+  auto blue = [&](int x, int y) { return shown(x, y)[0]; };
+  EXPECT_EQ(blue(5, 133), 0);      // noise at 128: not above the to-zero level
+  EXPECT_EQ(blue(700, 608), 255);  // the coin, 220: above the white cut
+  EXPECT_EQ(blue(5, 5), 255);      // the canvas margin
+  CoinSettings.CoinInvertImage = true;
+  e.trackBar2.setValue(140);
+  EXPECT_EQ(blue(5, 133), 255);
+  EXPECT_EQ(blue(700, 608), 0);
+  // Edges: Canny of the processed image, 0 or 255 everywhere, with the coin's edge.
+  e.checkBox2.setChecked(true);
+  EXPECT_TRUE(e.trackBar1.enabled());
+  cv::Mat expected = BackImg.clone();
+  cv::threshold(expected, expected, 140, 0, cv::THRESH_TOZERO);
+  expected.setTo(255, expected > 200);
+  cv::bitwise_not(expected, expected);
+  cv::Canny(expected, expected, 150, 450, 3);
+  cv::Mat channels[4];
+  cv::split(e.pictureT.image(), channels);
+  const cv::Rect away(0, 0, 250, 250);  // clear of the circle's lines
+  EXPECT_EQ(cv::countNonZero(channels[0](away) != expected(away)), 0);
+  EXPECT_GT(cv::countNonZero(expected), 1000);
+  e.checkBox1.setChecked(false);
+  EXPECT_TRUE(e.groupBox2.visible());
+  EXPECT_FALSE(e.groupBox3.visible());
+}
+
+TEST_F(CoinTemplateEditor, CutMakesTheWhiteCornedTemplateTheCanvas) {
+  CoinTemplate& e = open();
+  click(e.button1);
+  e.numericUpDown1.setValue(700);
+  e.numericUpDown2.setValue(480);
+  e.numericUpDown3.setValue(600);
+  e.checkBox1.setChecked(true);
+  EXPECT_EQ(click(e.button3), "");
+  EXPECT_TRUE(cv_::Ok_button && cv_::UpdateTemplate);
+  EXPECT_FALSE(cv_::DrawCircle || cv_::AdvancedMode || e.checkBox1.checked());
+  ASSERT_EQ(BackImg.size(), cv::Size(600, 600));
+  EXPECT_EQ(BackImg.at<uchar>(0, 0), 255);
+  EXPECT_EQ(BackImg.at<uchar>(599, 599), 255);
+  EXPECT_EQ(BackImg.at<uchar>(300, 300), scene.at<uchar>(480, 700));
+  EXPECT_EQ(BackImg.at<uchar>(300, 10), scene.at<uchar>(480, 410));
+  EXPECT_EQ(e.pictureT.bounds().width, e.pictureT.bounds().height);
+  EXPECT_DOUBLE_EQ(cv_::indexSize, std::min(e.panel.width(), e.panel.height()) / 600.0);
+  EXPECT_TRUE(e.button1.enabled() && e.button5.visible() && e.numericUpDown4.visible());
+  EXPECT_FALSE(e.button3.visible() || e.numericUpDown1.visible() || e.checkBox1.visible());
+
+  // The zoom stays within 0.05 .. 4.0.
+  click(e.button1);
+  e.numericUpDown3.setValue(20);
+  click(e.button3);
+  EXPECT_EQ(BackImg.size(), cv::Size(20, 20));
+  EXPECT_DOUBLE_EQ(cv_::indexSize, 4.0);
+
+  // A radius below 0.5 has no pixels: "ОК" fails and closing writes nothing.
+  click(e.button1);
+  e.numericUpDown3.setValue(0.6);
+  EXPECT_EQ(click(e.button3), "Error MC03! \n");
+  closeEditor();
+  EXPECT_FALSE(written("Template.jpg"));
+}
+
 }  // namespace
 }  // namespace velk::test
