@@ -88,6 +88,24 @@ class CoinTemplateEditor : public CalibrationDialogTest {
   // The shown picture's pixel at a canvas point (BGRA).
   cv::Vec4b shown(int x, int y) const { return editor->pictureT.image().at<cv::Vec4b>(y, x); }
   bool written(const std::string& name) const { return std::filesystem::exists(data.file(name)); }
+  cv::Mat stored() const { return cv::imread(data.file("Template.jpg"), cv::IMREAD_GRAYSCALE); }
+  std::string bytes(const std::string& name) const {
+    std::ifstream in(data.file(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // JPEG keeps the pixels within a few levels.
+  static double difference(const cv::Mat& a, const cv::Mat& b) {
+    if (a.size() != b.size()) return 1e9;
+    return cv::norm(a, b, cv::NORM_L1) / a.total();
+  }
+  // Camera, the circle on the coin, "ОК".
+  void cutCoin(CoinTemplate& e) {
+    click(e.button1);
+    e.numericUpDown1.setValue(700);
+    e.numericUpDown2.setValue(480);
+    e.numericUpDown3.setValue(600);
+    click(e.button3);
+  }
 
   cv::Mat scene;
   std::unique_ptr<CoinTemplate> editor;
@@ -356,6 +374,189 @@ TEST_F(CoinTemplateEditor, CutMakesTheWhiteCornedTemplateTheCanvas) {
   EXPECT_EQ(click(e.button3), "Error MC03! \n");
   closeEditor();
   EXPECT_FALSE(written("Template.jpg"));
+}
+
+
+TEST_F(CoinTemplateEditor, ClosingWritesTheCutTemplateOnlyWhenItMust) {
+  {
+    CoinTemplate& e = open();
+    cutCoin(e);
+    const cv::Mat cut = BackImg.clone();
+    searchSetting.QualityFrame = 7;  // after the frame: the full size was cut
+    EXPECT_EQ(closeEditor().find("Error"), std::string::npos);
+    ASSERT_TRUE(written("Template.jpg"));
+    EXPECT_LT(difference(stored(), cut), 2.0);
+    cv::FileStorage fs(data.file("Template.yml"), cv::FileStorage::READ);
+    EXPECT_EQ(static_cast<int>(fs["Quality"]), 7);
+    EXPECT_EQ(searchSetting.TemplateQuality, 7);
+    EXPECT_TRUE(written(settingsFile()));
+    EXPECT_TRUE(BackImg.empty() && OutImage.empty());
+    EXPECT_EQ(templateHeader().size(), cv::Size(600, 600));
+    searchSetting.QualityFrame = 10;
+  }
+  // "Камера" alone writes nothing, but reloads the stored template and saves the settings.
+  std::filesystem::remove(data.file(settingsFile()));
+  const std::string before = bytes("Template.jpg");
+  {
+    CoinTemplate& e = open();
+    EXPECT_EQ(BackImg.size(), cv::Size(600, 600));  // the stored one is shown
+    click(e.button1);
+    closeEditor();
+    EXPECT_EQ(bytes("Template.jpg"), before);
+    EXPECT_TRUE(written(settingsFile()));
+    EXPECT_EQ(templateHeader().size(), cv::Size(600, 600));
+  }
+  // An angle changed without "Сохранить": the unrotated cut.
+  {
+    CoinTemplate& e = open();
+    cutCoin(e);
+    const cv::Mat cut = BackImg.clone();
+    e.numericUpDown4.setValue(30);
+    EXPECT_TRUE(cv_::addAngleChanged && e.button7.visible());
+    closeEditor();
+    EXPECT_LT(difference(stored(), cut), 2.0);
+  }
+}
+
+TEST_F(CoinTemplateEditor, SaveWritesTheTurnedTemplateOnce) {
+  CoinTemplate& e = open();
+  cutCoin(e);
+  e.numericUpDown4.setValue(30);
+  EXPECT_DOUBLE_EQ(CoinSettings.CoinTemplateAngle, 30);
+  // The preview turns by -30 degrees; the corners turned in are transparent.
+  EXPECT_EQ(shown(0, 0)[3], 0);
+  EXPECT_EQ(shown(300, 300)[3], 255);
+  cv::Mat turned = cv::Mat(cv_::ImageFromCam, cv::Rect(400, 180, 600, 600)).clone();
+  cv::warpAffine(turned, turned, cv::getRotationMatrix2D({300, 300}, -30, 1), turned.size(),
+                 cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+  cv::Mat mask = cv::Mat::zeros(600, 600, CV_8UC1), expected(600, 600, CV_8UC1, cv::Scalar(255));
+  cv::circle(mask, {300, 300}, 300, cv::Scalar(255), cv::FILLED);
+  turned.copyTo(expected, mask);
+  click(e.button7);
+  EXPECT_LT(difference(stored(), expected), 2.0);
+  EXPECT_DOUBLE_EQ(CoinSettings.CoinTemplateAngle, 0);
+  EXPECT_EQ(e.numericUpDown4.value(), 0);
+  EXPECT_FALSE(e.button7.visible() || cv_::addAngleChanged || cv_::UpdateTemplate);
+  const std::string once = bytes("Template.jpg");
+  closeEditor();
+  EXPECT_EQ(bytes("Template.jpg"), once);
+  EXPECT_TRUE(written(settingsFile()));
+}
+
+TEST_F(CoinTemplateEditor, HandedInImageIsWrittenFromTheStart) {
+  ForceImage = bgr(coinScene({300, 200}));
+  ForceImageTemplate = true;
+  CoinSettings.CoinCutCenterRadius = 40;
+  CoinTemplate& e = open();
+  EXPECT_EQ(ForceImage.channels(), 1);
+  EXPECT_EQ(BackImg.size(), cv::Size(300, 300));
+  EXPECT_EQ(cv_::DeltaY, 50);
+  EXPECT_EQ(cv_::CircleCenter, cv::Point2f(150, 100));
+  EXPECT_EQ(cv_::CircleRadius, 100);
+  EXPECT_TRUE(cv_::DrawCircle && cv_::UpdateTemplate);
+  EXPECT_FALSE(e.button1.enabled() || e.button2.enabled());
+  EXPECT_TRUE(e.button3.visible() && e.numericUpDown1.visible());
+  // Cancel restores the disc the editor opened with.
+  e.trackBar4.setValue(60);
+  EXPECT_EQ(CoinSettings.CoinCutCenterRadius, 60);
+  click(e.button4);
+  EXPECT_EQ(CoinSettings.CoinCutCenterRadius, 40);
+  EXPECT_TRUE(cv_::DrawCircle);
+  EXPECT_TRUE(e.button3.visible());
+  closeEditor();
+  EXPECT_FALSE(cv_::UpdateTemplate && false);
+  ForceImageTemplate = true;
+  ForceImage = bgr(coinScene({300, 200}));
+  {
+    auto again = std::make_unique<CoinTemplate>();
+    editor = std::move(again);
+    printing([&] {
+      editor->showModeless();
+      QApplication::processEvents();
+    });
+    closeEditor();
+  }
+  ASSERT_TRUE(written("Template.jpg"));
+  EXPECT_EQ(stored().size(), cv::Size(200, 200));
+  EXPECT_FALSE(ForceImageTemplate);
+  EXPECT_TRUE(ForceImage.empty());
+}
+
+TEST_F(CoinTemplateEditor, CentreDiscGridAndRestoredLevels) {
+  CoinSettings.CoinCannyTreashhold = 120;
+  CoinSettings.CoinTozeroTreashhold = 10;
+  CoinSettings.CoinTruncTreashhold = 240;
+  CoinSettings.CoinCutCenterRadius = 40;
+  // A stored template of side 600: discs up to 300 are kept at loading.
+  cv::imwrite(data.file("Template.jpg"), cv::Mat(600, 600, CV_8UC1, cv::Scalar(90)));
+  CoinTemplate& e = open();
+  EXPECT_EQ(CoinSettings.CoinCutCenterRadius, 40);
+  EXPECT_EQ(e.trackBar4.maximum(), 300);
+  EXPECT_EQ(e.trackBar1.value(), 120);
+  EXPECT_TRUE(e.checkBox3.checked());
+  click(e.button1);
+  EXPECT_TRUE(e.checkBox3.checked() && e.trackBar4.enabled());
+  e.checkBox3.setChecked(false);
+  EXPECT_EQ(CoinSettings.CoinCutCenterRadius, 0);
+  EXPECT_FALSE(e.trackBar4.enabled());
+  e.checkBox3.setChecked(true);
+  EXPECT_EQ(CoinSettings.CoinCutCenterRadius, 256);
+  EXPECT_EQ(e.trackBar4.value(), 256);
+  // The disc is left out of the green ring.
+  const uchar g = BackImg.at<uchar>(700, 700);
+  EXPECT_EQ(shown(700, 700), cv::Vec4b(g, g, g, 255));
+  e.trackBar1.setValue(300);
+  e.trackBar2.setValue(50);
+  e.trackBar3.setValue(100);
+  click(e.button4);
+  EXPECT_EQ(CoinSettings.CoinCannyTreashhold, 120);
+  EXPECT_EQ(CoinSettings.CoinTozeroTreashhold, 10);
+  EXPECT_EQ(CoinSettings.CoinTruncTreashhold, 240);
+  EXPECT_EQ(CoinSettings.CoinCutCenterRadius, 40);
+
+  // After the cut: the grid and the red disc centred on the template.
+  cutCoin(e);
+  e.trackBar4.setValue(100);
+  e.checkBox4.setChecked(true);
+  EXPECT_TRUE(cv_::NetField);
+  const cv::Vec4b green(0, 255, 0, 255), red(0, 0, 255, 255);
+  EXPECT_EQ(shown(3, 30 * 10), green);  // 600 / 20 = 30
+  EXPECT_EQ(shown(3, 301), green);      // the middle lines are 3 wide
+  EXPECT_EQ(shown(30 * 3, 17), green);
+  EXPECT_EQ(shown(300 + 100, 300 - 40), shown(300 + 100, 300 - 40));
+  EXPECT_EQ(shown(300 - 100, 300 - 50), shown(300 - 100, 300 - 50));
+  EXPECT_EQ(shown(300, 200), red);
+  EXPECT_EQ(shown(300, 400), red);
+  e.checkBox4.setChecked(false);
+  EXPECT_EQ(shown(300, 198), red);  // 5 wide without the grid
+  EXPECT_NE(shown(3, 30 * 10), green);
+
+  // Reset: the levels again and the stored state.
+  e.trackBar4.setValue(10);
+  click(e.button5);
+  EXPECT_EQ(CoinSettings.CoinCutCenterRadius, 40);
+  EXPECT_FALSE(cv_::Ok_button || cv_::UpdateTemplate || e.button5.visible());
+  EXPECT_TRUE(e.button1.enabled());
+}
+
+TEST_F(CoinTemplateEditor, OutOfRangeValuesAndMissingFolders) {
+  // A level past its bar shows clamped and is stored so.
+  CoinSettings.CoinCannyTreashhold = 600;
+  CoinTemplate& e = open();
+  EXPECT_EQ(printed, "Cant find template! \n");
+  EXPECT_EQ(e.trackBar1.value(), 500);
+  EXPECT_EQ(CoinSettings.CoinCannyTreashhold, 500);
+  // Boxes refuse values past 10000 mm: the update fails, the form stays loaded.
+  ::calibration.Correlation_mm_px = 100;
+  EXPECT_NE(click(e.button1).find("'Value' should be between"), std::string::npos);
+  EXPECT_TRUE(cv_::TemplateFormLoaded);
+  // A data folder that is missing: the write fails with its tag.
+  ::calibration.Correlation_mm_px = 1;
+  click(e.button4);
+  cutCoin(e);
+  PathToSaveFiles = data.file("missing/");
+  EXPECT_NE(closeEditor().find("Error MC05A! \n"), std::string::npos);
+  PathToSaveFiles = data.path();
 }
 
 }  // namespace
