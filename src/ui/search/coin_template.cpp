@@ -252,6 +252,7 @@ CoinTemplate::CoinTemplate()
   pictureT.MouseDown = [this](const forms::MouseEventArgs& e) { mouseDown(e); };
   pictureT.MouseMove = [this](const forms::MouseEventArgs& e) { mouseMove(e); };
   pictureT.MouseUp = [this](const forms::MouseEventArgs&) { mouseUp(); };
+  pictureT.MouseLeave = [this] { mouseUp(); };
   pictureT.MouseWheel = [this](const forms::MouseEventArgs& e) { wheel(e); };
   hScrollBar1.ValueChanged = [this] { scrolled(false); };
   vScrollBar1.ValueChanged = [this] { scrolled(true); };
