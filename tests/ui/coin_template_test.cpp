@@ -1,6 +1,8 @@
 // The circular template editor offscreen over a scripted USB camera showing a coin scene:
 // camera frame and canvas, the circle search, the mouse and the wheel, the drawn pixels, the
 // cut, the closing table, the centre disc and the restores.
+#include "ui/search/coin_template.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <cmath>
@@ -11,7 +13,6 @@
 #include "api/velk_search.h"
 #include "calibration_fixture.h"
 #include "search/scenes.h"
-#include "ui/search/coin_template.h"
 
 namespace velk::test {
 namespace {
@@ -124,7 +125,6 @@ TEST_F(CoinTemplateEditor, OpensByItsNameThroughTheService) {
   testing::internal::GetCapturedStdout();
   EXPECT_TRUE(seen);
 }
-
 
 TEST_F(CoinTemplateEditor, CameraPlacesTheFirstCircleOnTheFrame) {
   ::calibration.Correlation_mm_px = 0.5;
@@ -270,7 +270,6 @@ TEST_F(CoinTemplateEditor, MouseDragsCentreAndRimAndTheWheelZooms) {
   EXPECT_DOUBLE_EQ(cv_::indexSize, cv_::deltaWheel);
 }
 
-
 TEST_F(CoinTemplateEditor, CircleIsDrawnGreenInsideAndRedOutside) {
   CoinTemplate& e = open();
   click(e.button1);
@@ -375,7 +374,6 @@ TEST_F(CoinTemplateEditor, CutMakesTheWhiteCornedTemplateTheCanvas) {
   closeEditor();
   EXPECT_FALSE(written("Template.jpg"));
 }
-
 
 TEST_F(CoinTemplateEditor, ClosingWritesTheCutTemplateOnlyWhenItMust) {
   {

@@ -122,8 +122,8 @@ CoinTemplate::CoinTemplate()
       numericUpDown2(add<forms::NumericUpDown>("numericUpDown2", Rect{80, 144, 104, 24})),
       label3(add<forms::Label>("label3", Text{"Diametr =", "Diameter ="}, Rect{8, 174, 70, 22})),
       numericUpDown3(add<forms::NumericUpDown>("numericUpDown3", Rect{80, 172, 104, 24})),
-      button6(add<forms::Button>("button6", Text{"Find circle", "Find circle"},
-                                 Rect{8, 204, 176, 26})),
+      button6(
+          add<forms::Button>("button6", Text{"Find circle", "Find circle"}, Rect{8, 204, 176, 26})),
       checkBox1(add<forms::CheckBox>("checkBox1", Text{"Настроки поиска", "Search settings"},
                                      Rect{8, 238, 176, 22})),
       groupBox2(add<forms::GroupBox>("groupBox2", Text{"Коррекция шаблона", "Template correction"},
@@ -137,13 +137,13 @@ CoinTemplate::CoinTemplate()
       button7(add<forms::Button>("button7", Text{"Сохранить", "Save"}, Rect{8, 134, 176, 26})),
       checkBox4(add<forms::CheckBox>("checkBox4", Text{"Показать линии ", "Show lines "},
                                      Rect{8, 168, 176, 22})),
-      groupBox3(add<forms::GroupBox>("groupBox3", Text{"", ""},
-                                     Rect{0, kGroup1Height, kLeftWidth, 226})),
+      groupBox3(
+          add<forms::GroupBox>("groupBox3", Text{"", ""}, Rect{0, kGroup1Height, kLeftWidth, 226})),
       label5(add<forms::Label>("label5", Text{"Уровень черного", "Black level"},
                                Rect{8, 18, 176, 20})),
       trackBar2(add<forms::TrackBar>("trackBar2", Rect{8, 40, 176, 30})),
-      label6(add<forms::Label>("label6", Text{"Уровень белого", "White level"},
-                               Rect{8, 76, 176, 20})),
+      label6(
+          add<forms::Label>("label6", Text{"Уровень белого", "White level"}, Rect{8, 76, 176, 20})),
       trackBar3(add<forms::TrackBar>("trackBar3", Rect{8, 98, 176, 30})),
       checkBox2(add<forms::CheckBox>("checkBox2", Text{"Показать контур", "Show edges"},
                                      Rect{8, 134, 176, 22})),
@@ -155,9 +155,16 @@ CoinTemplate::CoinTemplate()
       pictureT(add<forms::PictureBox>("pictureT", Rect{})),
       hScrollBar1(add<forms::ScrollBar>("hScrollBar1", Rect{}, false)),
       vScrollBar1(add<forms::ScrollBar>("vScrollBar1", Rect{}, true)) {
-  for (forms::Control* c : std::initializer_list<forms::Control*>{&button1, &button2, &button3, &button4, &button5, &label1, &numericUpDown1, &label2, &numericUpDown2, &label3, &numericUpDown3, &button6, &checkBox1}) groupBox1.adopt(*c);
-  for (forms::Control* c : std::initializer_list<forms::Control*>{&checkBox3, &trackBar4, &label4, &numericUpDown4, &button7, &checkBox4}) groupBox2.adopt(*c);
-  for (forms::Control* c : std::initializer_list<forms::Control*>{&label5, &trackBar2, &label6, &trackBar3, &checkBox2, &label7, &trackBar1}) groupBox3.adopt(*c);
+  for (forms::Control* c : std::initializer_list<forms::Control*>{
+           &button1, &button2, &button3, &button4, &button5, &label1, &numericUpDown1, &label2,
+           &numericUpDown2, &label3, &numericUpDown3, &button6, &checkBox1})
+    groupBox1.adopt(*c);
+  for (forms::Control* c : std::initializer_list<forms::Control*>{
+           &checkBox3, &trackBar4, &label4, &numericUpDown4, &button7, &checkBox4})
+    groupBox2.adopt(*c);
+  for (forms::Control* c : std::initializer_list<forms::Control*>{
+           &label5, &trackBar2, &label6, &trackBar3, &checkBox2, &label7, &trackBar1})
+    groupBox3.adopt(*c);
   const int pw = kFormWidth - kLeftWidth, bar = 17;
   panel.adopt(pictureT, {0, 0, pw, kFormHeight});
   panel.adopt(hScrollBar1, {0, kFormHeight - bar, pw - bar, bar});
@@ -175,7 +182,9 @@ CoinTemplate::CoinTemplate()
   trackBar1.setValue(150);
   trackBar1.setEnabled(false);
   button2.setEnabled(false);
-  setVisible({&button3, &button4, &button5, &label1, &numericUpDown1, &label2, &numericUpDown2, &label3, &numericUpDown3, &button6, &checkBox1, &button7, &groupBox3}, false);
+  setVisible({&button3, &button4, &button5, &label1, &numericUpDown1, &label2, &numericUpDown2,
+              &label3, &numericUpDown3, &button6, &checkBox1, &button7, &groupBox3},
+             false);
   for (forms::ScrollBar* b : {&hScrollBar1, &vScrollBar1}) {
     b->setVisible(false);
     b->setEnabled(false);
@@ -233,7 +242,8 @@ CoinTemplate::CoinTemplate()
   };
   checkBox1.CheckedChanged = [this, redraw] {
     AdvancedMode = checkBox1.checked();
-    setVisible({&trackBar1, &trackBar2, &trackBar3, &label5, &label6, &checkBox2, &groupBox3}, AdvancedMode);
+    setVisible({&trackBar1, &trackBar2, &trackBar3, &label5, &label6, &checkBox2, &groupBox3},
+               AdvancedMode);
     groupBox2.setVisible(!AdvancedMode);
     redraw();
   };
@@ -336,7 +346,9 @@ void CoinTemplate::Temple_Load() {
 void CoinTemplate::UpdateCoinInfo(bool on) {
   TemplateFormLoaded = false;
   try {
-    setVisible({&label1, &numericUpDown1, &label2, &numericUpDown2, &label3, &numericUpDown3, &button6}, on);
+    setVisible(
+        {&label1, &numericUpDown1, &label2, &numericUpDown2, &label3, &numericUpDown3, &button6},
+        on);
     if (on) {
       const double k = mmPerPixel();
       numericUpDown1.setValue(CircleCenter.x * k);

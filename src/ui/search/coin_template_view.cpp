@@ -51,9 +51,10 @@ void CoinTemplate::DrawNewImage() {
     if (OutImage.empty()) return;
     const double angle = CoinSettings.CoinTemplateAngle;
     if (addAngleChanged && angle != 0) {
-      const cv::Mat turn = cv::getRotationMatrix2D(
-          cv::Point2f(static_cast<float>(OutImage.cols * 0.5), static_cast<float>(OutImage.rows * 0.5)),
-          -angle, 1.0);
+      const cv::Mat turn =
+          cv::getRotationMatrix2D(cv::Point2f(static_cast<float>(OutImage.cols * 0.5),
+                                              static_cast<float>(OutImage.rows * 0.5)),
+                                  -angle, 1.0);
       // The corners turned in are transparent: the panel's white shows there.
       cv::warpAffine(OutImage, OutImage, turn, OutImage.size(), cv::INTER_LINEAR,
                      cv::BORDER_CONSTANT, cv::Scalar::all(0));
@@ -73,8 +74,8 @@ void CoinTemplate::DrawNewImage() {
       const float x = CircleCenter.x, y = CircleCenter.y;
       // Inside the source image itself: with an odd difference of its sides the canvas
       // offsets are rounded down, so the canvas is no measure.
-      const bool inside = x - R >= 0 && y - R >= 0 && x + R <= ImageFromCam.cols &&
-                          y + R <= ImageFromCam.rows;
+      const bool inside =
+          x - R >= 0 && y - R >= 0 && x + R <= ImageFromCam.cols && y + R <= ImageFromCam.rows;
       const cv::Scalar& colour = inside ? kGreen : kRed;
       button3.setEnabled(inside);
       cv::line(OutImage, at(c.x, c.y - R), at(c.x, c.y + R), colour, pen, cv::LINE_8);
@@ -103,9 +104,8 @@ void CoinTemplate::DrawNewImage() {
 }
 
 cv::Point2f CoinTemplate::toCanvas(int x, int y) const {
-  const float s =
-      static_cast<float>(ForceImageTemplate ? std::max(ForceImage.rows, ForceImage.cols)
-                                            : std::max(BackImg.rows, BackImg.cols));
+  const float s = static_cast<float>(ForceImageTemplate ? std::max(ForceImage.rows, ForceImage.cols)
+                                                        : std::max(BackImg.rows, BackImg.cols));
   const forms::Rect box = pictureT.bounds();
   const float W = static_cast<float>(box.width), H = static_cast<float>(box.height);
   if (W <= 0 || H <= 0) return {static_cast<float>(x), static_cast<float>(y)};
@@ -154,7 +154,8 @@ void CoinTemplate::mouseMove(const forms::MouseEventArgs& e) {
                                      : forms::Cursor::Default);
     const double k = ::calibration.Correlation_mm_px;
     if (ChangeCenterCircle) {
-      CircleCenter += cv::Point2f(static_cast<float>(p.x - MouseX), static_cast<float>(p.y - MouseY));
+      CircleCenter +=
+          cv::Point2f(static_cast<float>(p.x - MouseX), static_cast<float>(p.y - MouseY));
       MouseX = p.x;
       MouseY = p.y;
       numericUpDown1.setValue(CircleCenter.x * k);
@@ -201,10 +202,10 @@ void CoinTemplate::wheel(const forms::MouseEventArgs& e) {
         if (p <= room - size) return room - size;
         return static_cast<int>(p);
       };
-      const int left = place(static_cast<int>((1 - ratio) * XPositionScrollCam + box.x),
-                             panel.width(), w);
-      const int top = place(static_cast<int>((1 - ratio) * YPositionScrollCam + box.y),
-                            panel.height(), h);
+      const int left =
+          place(static_cast<int>((1 - ratio) * XPositionScrollCam + box.x), panel.width(), w);
+      const int top =
+          place(static_cast<int>((1 - ratio) * YPositionScrollCam + box.y), panel.height(), h);
       docked_ = false;
       pictureT.setBounds({left, top, w, h});
       ScrollUse();
