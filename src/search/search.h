@@ -83,8 +83,10 @@ extern cv::Mat ForceImage;
 extern std::atomic<bool> ForceImageTemplate;
 // The template editors' canvas image (the circular editor's cut template once it has one).
 extern cv::Mat BackImg;
-// What the template editors' picture shows, 8-bit BGRA (editor thread only).
+// What the template editors' picture shows (8-bit BGRA), and whether their scroll bars move
+// it (editor thread only).
 extern cv::Mat OutImage;
+extern bool PFormReady;
 // The circular template editor's state that the rotated template reads (editor thread only).
 namespace CoinTemplateValue {
 // The source image in its own size, 8-bit grey; 100 x 100 of 255 at load.

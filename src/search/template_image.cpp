@@ -10,6 +10,7 @@ cv::Mat ForceImage;
 std::atomic<bool> ForceImageTemplate{false};
 cv::Mat BackImg;
 cv::Mat OutImage;
+bool PFormReady = false;
 namespace CoinTemplateValue {
 cv::Mat ImageFromCam(100, 100, CV_8UC1, cv::Scalar(255));
 cv::Point2f CircleCenter(0, 0);

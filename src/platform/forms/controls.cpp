@@ -2,20 +2,22 @@
 // and what the user does to a widget comes back through the model's rules.
 #include <QAbstractSlider>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
-#include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
-#include <QKeyEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -118,25 +120,34 @@ namespace {
 // Keeps a control over its parent's whole client area.
 class DockFill : public QObject {
  public:
-  DockFill(QWidget* control, QWidget* parent) : QObject(control), control_(control) {
+  DockFill(QWidget* control, QWidget* parent, int left)
+      : QObject(control), control_(control), left_(left) {
     parent->installEventFilter(this);
-    control_->setGeometry(parent->rect());
+    place(parent);
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Resize)
-      control_->setGeometry(static_cast<QWidget*>(watched)->rect());
+    if (event->type() == QEvent::Resize) place(static_cast<QWidget*>(watched));
     return false;
   }
 
  private:
+  void place(QWidget* parent) { control_->setGeometry(parent->rect().adjusted(left_, 0, 0, 0)); }
   QWidget* control_;
+  int left_;
 };
 }  // namespace
 
-void Control::dockFill() {
-  if (QWidget* parent = widget_->parentWidget()) new DockFill(widget_, parent);
+void Control::dockFill(int leftMargin) {
+  if (QWidget* parent = widget_->parentWidget()) new DockFill(widget_, parent, leftMargin);
+}
+
+void Control::setBackColor(uint8_t r, uint8_t g, uint8_t b) {
+  QPalette palette = widget_->palette();
+  palette.setColor(QPalette::Window, QColor(r, g, b));
+  widget_->setPalette(palette);
+  widget_->setAutoFillBackground(true);
 }
 
 // --- Label, Button -----------------------------------------------------------------------

@@ -122,8 +122,11 @@ class Control {
   // Place and size in the form's client area.
   Rect bounds() const;
   void setBounds(Rect at);
-  // Fills the form's client area and follows its size from now on.
-  void dockFill();
+  // Fills the form's client area and follows its size from now on; with a left margin, the
+  // part right of that many pixels.
+  void dockFill(int leftMargin = 0);
+  // The background drawn behind the control's contents.
+  void setBackColor(uint8_t r, uint8_t g, uint8_t b);
 
  protected:
   Control(Form& form, std::string name, QWidget* widget);

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QWheelEvent>
@@ -72,16 +73,24 @@ class PictureWidget : public QWidget {
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* e) override {
     const cv::Mat& m = box_->image_;
     if (m.empty()) return;
     // Over the matrix's own rows: BGRA bytes are premultiplied ARGB words on this CPU.
     QImage view(m.data, m.cols, m.rows, static_cast<int>(m.step[0]),
                 QImage::Format_ARGB32_Premultiplied);
     Rect at = box_->imageRect();
+    const QRect target(at.x, at.y, at.width, at.height);
+    // Only the exposed part: a zoomed box may be thousands of pixels wide.
+    const QRect exposed = target.intersected(e->rect());
+    if (exposed.isEmpty() || at.width <= 0 || at.height <= 0) return;
+    const double kx = static_cast<double>(m.cols) / at.width;
+    const double ky = static_cast<double>(m.rows) / at.height;
+    const QRectF source((exposed.x() - at.x) * kx, (exposed.y() - at.y) * ky, exposed.width() * kx,
+                        exposed.height() * ky);
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, box_->smooth_);
-    painter.drawImage(QRect(at.x, at.y, at.width, at.height), view);
+    painter.drawImage(QRectF(exposed), view, source);
   }
   void mousePressEvent(QMouseEvent* e) override {
     pressed_ = e->button();

@@ -27,6 +27,16 @@ Qt::CursorShape shapeOf(Cursor c) {
       return Qt::SizeAllCursor;
     case Cursor::Wait:
       return Qt::WaitCursor;
+    case Cursor::SizeNWSE:
+      return Qt::SizeFDiagCursor;
+    case Cursor::SizeNESW:
+      return Qt::SizeBDiagCursor;
+    case Cursor::SizeWE:
+      return Qt::SizeHorCursor;
+    case Cursor::SizeNS:
+      return Qt::SizeVerCursor;
+    case Cursor::Hidden:
+      return Qt::BlankCursor;
     default:
       return Qt::ArrowCursor;
   }

@@ -13,7 +13,20 @@ class QScrollBar;
 
 namespace velk::platform::forms {
 
-enum class Cursor { Default, Cross, Hand, SizeAll, Wait };
+// SizeNWSE, SizeNESW: the two diagonal resize arrows; SizeWE, SizeNS: horizontal, vertical;
+// Hidden: no cursor (during a drag).
+enum class Cursor {
+  Default,
+  Cross,
+  Hand,
+  SizeAll,
+  Wait,
+  SizeNWSE,
+  SizeNESW,
+  SizeWE,
+  SizeNS,
+  Hidden
+};
 void setCursor(Control& control, Cursor cursor);
 // Gives a control the keyboard focus.
 void setFocus(Control& control);

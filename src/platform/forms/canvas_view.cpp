@@ -1,0 +1,167 @@
+// The template editors' canvas viewer: integer scroll arithmetic over a picture box that the
+// zoom may make up to 10000 pixels wide (the picture box paints only its exposed part).
+#include "platform/forms/canvas_view.h"
+
+#include <QWidget>
+#include <algorithm>
+#include <cstdio>
+
+namespace velk::platform::forms {
+
+namespace {
+constexpr int kBarThickness = 17;
+}  // namespace
+
+CanvasView::CanvasView(Form& form, const std::string& panelName, const std::string& pictureName,
+                       const std::string& hBar, const std::string& vBar, Rect at,
+                       CanvasZoom zoomRule, CanvasZoomState& zoomState, const bool* scrollReady)
+    : panel(form.add<Panel>(panelName, at)),
+      picture(form.add<PictureBox>(pictureName, Rect{0, 0, at.width, at.height})),
+      hScrollBar(form.add<ScrollBar>(hBar, Rect{}, false)),
+      vScrollBar(form.add<ScrollBar>(vBar, Rect{}, true)),
+      zoom(zoomRule),
+      state(zoomState),
+      scrollReady_(scrollReady) {
+  panel.adopt(picture, {0, 0, at.width, at.height});
+  panel.adopt(hScrollBar, {0, at.height - kBarThickness, at.width - kBarThickness, kBarThickness});
+  panel.adopt(vScrollBar, {at.width - kBarThickness, 0, kBarThickness, at.height - kBarThickness});
+  picture.setSizeMode(PictureSizeMode::Zoom);
+  for (ScrollBar* bar : {&hScrollBar, &vScrollBar}) {
+    bar->setVisible(false);
+    bar->setEnabled(false);
+  }
+  hScrollBar.ValueChanged = [this] { barMoved(false); };
+  vScrollBar.ValueChanged = [this] { barMoved(true); };
+  panel.Resize = [this] {
+    const int w = panel.width(), h = panel.height();
+    hScrollBar.setBounds({0, h - kBarThickness, w - kBarThickness, kBarThickness});
+    vScrollBar.setBounds({w - kBarThickness, 0, kBarThickness, h - kBarThickness});
+    if (docked_) picture.setBounds({0, 0, w, h});
+    relayout();
+  };
+  picture.MouseWheel = [this](const MouseEventArgs& e) { wheel(e.delta, e.x, e.y); };
+}
+
+void CanvasView::relayout() {
+  const Rect at = picture.bounds();
+  const int room[2] = {panel.width(), panel.height()};
+  const int size[2] = {at.width, at.height};
+  int pos[2] = {at.x, at.y};
+  ScrollBar* bars[2] = {&hScrollBar, &vScrollBar};
+  for (int i = 0; i < 2; ++i) {
+    ScrollBar& bar = *bars[i];
+    bar.setMinimum(0);
+    bar.setMaximum(size[i] - room[i]);
+    if (size[i] <= room[i]) {
+      pos[i] = (room[i] - size[i]) / 2;
+      bar.setVisible(false);
+      bar.setEnabled(false);
+    } else {
+      bar.setVisible(true);
+      bar.setEnabled(true);
+    }
+  }
+  // The bars' own moves above may have placed the picture already; the centring wins.
+  const Rect now = picture.bounds();
+  picture.setBounds({size[0] <= room[0] ? pos[0] : now.x, size[1] <= room[1] ? pos[1] : now.y,
+                     at.width, at.height});
+  picture.widget()->lower();
+  setFocus(picture);
+}
+
+void CanvasView::barMoved(bool vertical) {
+  if (scrollReady_ && !*scrollReady_) return;
+  Rect at = picture.bounds();
+  if (vertical) {
+    if (at.height <= panel.height()) return;
+    at.y = -vScrollBar.value();
+  } else {
+    if (at.width <= panel.width()) return;
+    at.x = -hScrollBar.value();
+  }
+  picture.setBounds(at);
+}
+
+void CanvasView::wheel(int delta, int x, int y) {
+  const cv::Size canvas = CanvasSize ? CanvasSize() : cv::Size();
+  // An empty canvas has no zoom to change (and 100 / 0 is no zoom at all).
+  if (canvas.width <= 0 || canvas.height <= 0 || delta == 0) return;
+  state.XPositionScrollCam = x;
+  state.YPositionScrollCam = y;
+  try {
+    turn(delta);
+  } catch (...) {
+    std::printf("MouseWheel \n");
+  }
+  relayout();
+  runHandler(Redraw);
+  docked_ = false;
+  if (zoom.printZoom) std::printf("%g\n", state.indexSize);
+  setFocus(picture);
+}
+
+void CanvasView::turn(int delta) {
+  const cv::Size canvas = CanvasSize();
+  const double m = std::max(canvas.width, canvas.height);
+  double& index = state.indexSize;
+  double ratio;
+  if (delta > 0) {
+    const double cap = zoom.forwardLimit / m;
+    if (index >= cap) {
+      index = cap;
+      return;
+    }
+    index += zoom.step;
+    ratio = 1 - index / (index - zoom.step);
+  } else {
+    const double floor = zoom.backFloor > 0 ? zoom.backFloor : 100 / m;
+    if (index <= floor) {
+      index = floor;
+      return;
+    }
+    index = std::max(index - zoom.step, zoom.backMinimum);
+    ratio = 1 - index / (index + zoom.step);
+  }
+  const Rect at = picture.bounds();
+  const int w = static_cast<int>(canvas.width * index);
+  const int h = static_cast<int>(canvas.height * index);
+  picture.setBounds({at.x, at.y, w, h});
+  const int room[2] = {panel.width(), panel.height()};
+  const int size[2] = {w, h};
+  ScrollBar* bars[2] = {&hScrollBar, &vScrollBar};
+  for (int i = 0; i < 2; ++i) {
+    bars[i]->setMinimum(0);
+    bars[i]->setMaximum(size[i] - room[i]);
+  }
+  int p[2] = {static_cast<int>(ratio * state.XPositionScrollCam + at.x),
+              static_cast<int>(ratio * state.YPositionScrollCam + at.y)};
+  for (int i = 0; i < 2; ++i) {
+    if (p[i] >= 0)
+      p[i] = 0;
+    else if (p[i] <= room[i] - size[i])
+      p[i] = room[i] - size[i];
+  }
+  picture.setBounds({p[0], p[1], w, h});
+  for (int i = 0; i < 2; ++i) {
+    ScrollBar& bar = *bars[i];
+    if (bar.enabled() && -p[i] > bar.minimum() && -p[i] < bar.maximum()) bar.setValue(-p[i]);
+  }
+}
+
+void CanvasView::resizePicture(int width, int height) {
+  docked_ = false;
+  const Rect at = picture.bounds();
+  picture.setBounds({at.x, at.y, width, height});
+}
+
+cv::Point2f CanvasView::toCanvas(int x, int y, double side) const {
+  const Rect box = picture.bounds();
+  const int W = box.width, H = box.height;
+  if (W <= 0 || H <= 0) return {0, 0};
+  const float s = static_cast<float>(side);
+  // The offset of the centred square is whole pixels, as the box places it.
+  if (W < H) return {x * s / W, static_cast<float>(y - (H - W) / 2) * s / W};
+  return {static_cast<float>(x - (W - H) / 2) * s / H, y * s / H};
+}
+
+}  // namespace velk::platform::forms
