@@ -225,6 +225,7 @@ TEST_F(CoinTemplateEditor, MouseDragsCentreAndRimAndTheWheelZooms) {
   EXPECT_TRUE(cv_::ChangeCenterCircle);
   EXPECT_FALSE(cv_::ChangeRadiusCircle);
   EXPECT_TRUE(cv_::CursourHided);
+  EXPECT_EQ(cursor(), Qt::BlankCursor);
   // 9 picture pixels are 16 canvas pixels: 8 mm at 0.5 mm/px.
   forms::MouseEventArgs moved = px(640, 640);
   moved.x += 9;
@@ -424,6 +425,12 @@ TEST_F(CoinTemplateEditor, SaveWritesTheTurnedTemplateOnce) {
   // The preview turns by -30 degrees; the corners turned in are transparent.
   EXPECT_EQ(shown(0, 0)[3], 0);
   EXPECT_EQ(shown(300, 300)[3], 255);
+  // On screen the panel's white shows there.
+  const forms::Rect drawn = e.pictureT.imageRect();
+  const QImage screen = e.pictureT.widget()->grab().toImage();
+  EXPECT_EQ(screen.pixel(drawn.x + 2, drawn.y + 2) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_NE(screen.pixel(drawn.x + drawn.width / 2, drawn.y + drawn.height / 2) & 0xFFFFFF,
+            0xFFFFFFu);
   cv::Mat turned = cv::Mat(cv_::ImageFromCam, cv::Rect(400, 180, 600, 600)).clone();
   cv::warpAffine(turned, turned, cv::getRotationMatrix2D({300, 300}, -30, 1), turned.size(),
                  cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));

@@ -23,8 +23,10 @@ bool AdvancedMode = false;
 bool NetField = false;
 bool ChangeCenterCircle = false, ChangeRadiusCircle = false, CursourHided = false;
 double MouseX = 0, MouseY = 0;
-double XPositionScrollCam = 0, YPositionScrollCam = 0;
-double indexSize = 1.0;
+velk::platform::forms::CanvasZoomState zoomState;
+double& indexSize = zoomState.indexSize;
+double& XPositionScrollCam = zoomState.XPositionScrollCam;
+double& YPositionScrollCam = zoomState.YPositionScrollCam;
 float deltaWheel = 0.1f;
 bool TemplateFormLoaded = false;
 int32_t CannyTreashhold = 150, TozeroTreashhold = 0, TruncTreashhold = 255;
@@ -150,11 +152,12 @@ CoinTemplate::CoinTemplate()
       label7(add<forms::Label>("label7", Text{"Пороговое значение", "Threshold"},
                                Rect{8, 160, 176, 20})),
       trackBar1(add<forms::TrackBar>("trackBar1", Rect{8, 182, 176, 30})),
-      panel(add<forms::Panel>("splitContainer1.Panel2",
-                              Rect{kLeftWidth, 0, kFormWidth - kLeftWidth, kFormHeight})),
-      pictureT(add<forms::PictureBox>("pictureT", Rect{})),
-      hScrollBar1(add<forms::ScrollBar>("hScrollBar1", Rect{}, false)),
-      vScrollBar1(add<forms::ScrollBar>("vScrollBar1", Rect{}, true)) {
+      view(*this, "splitContainer1.Panel2", "pictureT", "hScrollBar1", "vScrollBar1",
+           Rect{kLeftWidth, 0, kFormWidth - kLeftWidth, kFormHeight},
+           forms::CanvasZoom{deltaWheel, 10000, deltaWheel, deltaWheel, false}, zoomState,
+           &TemplateFormLoaded),
+      panel(view.panel),
+      pictureT(view.picture) {
   for (forms::Control* c : std::initializer_list<forms::Control*>{
            &button1, &button2, &button3, &button4, &button5, &label1, &numericUpDown1, &label2,
            &numericUpDown2, &label3, &numericUpDown3, &button6, &checkBox1})
@@ -165,11 +168,8 @@ CoinTemplate::CoinTemplate()
   for (forms::Control* c : std::initializer_list<forms::Control*>{
            &label5, &trackBar2, &label6, &trackBar3, &checkBox2, &label7, &trackBar1})
     groupBox3.adopt(*c);
-  const int pw = kFormWidth - kLeftWidth, bar = 17;
-  panel.adopt(pictureT, {0, 0, pw, kFormHeight});
-  panel.adopt(hScrollBar1, {0, kFormHeight - bar, pw - bar, bar});
-  panel.adopt(vScrollBar1, {pw - bar, 0, bar, kFormHeight - bar});
-  pictureT.setSizeMode(forms::PictureSizeMode::Zoom);
+  panel.dockFill(kLeftWidth);
+  panel.setBackColor(255, 255, 255);
 
   // Limits and start values before the handlers: these sets must not act.
   for (forms::NumericUpDown* box : {&numericUpDown1, &numericUpDown2, &numericUpDown3})
@@ -185,10 +185,6 @@ CoinTemplate::CoinTemplate()
   setVisible({&button3, &button4, &button5, &label1, &numericUpDown1, &label2, &numericUpDown2,
               &label3, &numericUpDown3, &button6, &checkBox1, &button7, &groupBox3},
              false);
-  for (forms::ScrollBar* b : {&hScrollBar1, &vScrollBar1}) {
-    b->setVisible(false);
-    b->setEnabled(false);
-  }
 
   auto redraw = [this] {
     if (TemplateFormLoaded) DrawNewImage();
@@ -263,9 +259,10 @@ CoinTemplate::CoinTemplate()
   pictureT.MouseMove = [this](const forms::MouseEventArgs& e) { mouseMove(e); };
   pictureT.MouseUp = [this](const forms::MouseEventArgs&) { mouseUp(); };
   pictureT.MouseLeave = [this] { mouseUp(); };
-  pictureT.MouseWheel = [this](const forms::MouseEventArgs& e) { wheel(e); };
-  hScrollBar1.ValueChanged = [this] { scrolled(false); };
-  vScrollBar1.ValueChanged = [this] { scrolled(true); };
+  view.CanvasSize = [] { return BackImg.size(); };
+  view.Redraw = [this] {
+    if (!Ok_button) DrawNewImage();
+  };
 }
 
 void CoinTemplate::setLevel(forms::TrackBar& bar, int value) {
@@ -405,8 +402,7 @@ void CoinTemplate::cut() {
   cv::cvtColor(templ, OutImage, cv::COLOR_GRAY2BGRA);
   BackImg = templ;
   const int side = std::min(panel.width(), panel.height());
-  docked_ = false;
-  pictureT.setBounds({pictureT.bounds().x, pictureT.bounds().y, side, side});
+  view.resizePicture(side, side);
   indexSize = std::clamp(static_cast<double>(side) / OutImage.cols, 0.05, 4.0);
   pictureT.setImage(OutImage);
   button1.setEnabled(true);

@@ -5,7 +5,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "platform/forms/zoom_view.h"
+#include "platform/forms/canvas_view.h"
 #include "search/search.h"
 
 // The editor's own process-wide state beside what the rotated template reads (search.h).
@@ -24,9 +24,12 @@ extern bool NetField;
 extern bool ChangeCenterCircle, ChangeRadiusCircle, CursourHided;
 // Last mouse point in canvas pixels during a drag.
 extern double MouseX, MouseY;
-// The mouse point of the last wheel turn.
-extern double XPositionScrollCam, YPositionScrollCam;
-extern double indexSize;  // zoom, 1.0 at load
+// The zoom (1.0 at load) and the mouse point of the last wheel turn, as the canvas viewer
+// keeps them; the names refer into zoomState.
+extern velk::platform::forms::CanvasZoomState zoomState;
+extern double& indexSize;
+extern double& XPositionScrollCam;
+extern double& YPositionScrollCam;
 extern float deltaWheel;  // zoom step, 0.1
 // Redraws and the gated handlers act.
 extern bool TemplateFormLoaded;
@@ -77,10 +80,9 @@ class CoinTemplate : public forms::Form {
   forms::Label& label7;
   forms::TrackBar& trackBar1;  // Canny level
 
-  forms::Panel& panel;  // the right side, white
+  forms::CanvasView view;  // the right side, white
+  forms::Panel& panel;
   forms::PictureBox& pictureT;
-  forms::ScrollBar& hScrollBar1;
-  forms::ScrollBar& vScrollBar1;
 
   void UpdateCoinInfo(bool on);
   void DrawNewImage();
@@ -97,9 +99,7 @@ class CoinTemplate : public forms::Form {
   void mouseDown(const forms::MouseEventArgs& e);
   void mouseMove(const forms::MouseEventArgs& e);
   void mouseUp();
-  void wheel(const forms::MouseEventArgs& e);
   void ScrollUse();
-  void scrolled(bool vertical);
   void hideCursor(bool hidden);
   void restoreLevels();
   void showLevels();
@@ -110,7 +110,6 @@ class CoinTemplate : public forms::Form {
   bool overCentre(cv::Point2f p) const;
   bool overRim(cv::Point2f p) const;
   void setLevel(forms::TrackBar& bar, int value);
-  bool docked_ = true;
 };
 
 // The circle cut from the source image: d x d, d = (int)(2 r), white outside the disc of

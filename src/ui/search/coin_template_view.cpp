@@ -1,6 +1,6 @@
 // The circular template editor's view: the redraw with the circle, the centre disc, the grid
 // and the search's pre-processing, the mouse drags of centre and rim, the wheel zoom and the
-// scroll bars.
+// scroll bars' layout.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -106,11 +106,7 @@ void CoinTemplate::DrawNewImage() {
 cv::Point2f CoinTemplate::toCanvas(int x, int y) const {
   const float s = static_cast<float>(ForceImageTemplate ? std::max(ForceImage.rows, ForceImage.cols)
                                                         : std::max(BackImg.rows, BackImg.cols));
-  const forms::Rect box = pictureT.bounds();
-  const float W = static_cast<float>(box.width), H = static_cast<float>(box.height);
-  if (W <= 0 || H <= 0) return {static_cast<float>(x), static_cast<float>(y)};
-  if (W < H) return {x * s / W, (y - (H - W) / 2) * s / W};
-  return {(x - (W - H) / 2) * s / H, y * s / H};
+  return view.toCanvas(x, y, s);
 }
 
 bool CoinTemplate::overCentre(cv::Point2f p) const {
@@ -175,7 +171,7 @@ void CoinTemplate::mouseMove(const forms::MouseEventArgs& e) {
 }
 
 void CoinTemplate::hideCursor(bool hidden) {
-  forms::setCursor(pictureT, hidden ? forms::Cursor::Cross : forms::Cursor::Default);
+  forms::setCursor(pictureT, hidden ? forms::Cursor::Hidden : forms::Cursor::Default);
 }
 
 void CoinTemplate::mouseUp() {
@@ -187,83 +183,6 @@ void CoinTemplate::mouseUp() {
   forms::setCursor(pictureT, forms::Cursor::Default);
 }
 
-void CoinTemplate::wheel(const forms::MouseEventArgs& e) {
-  try {
-    XPositionScrollCam = e.x;
-    YPositionScrollCam = e.y;
-    const double m = std::max(BackImg.rows, BackImg.cols);
-    const double step = deltaWheel;
-    const forms::Rect box = pictureT.bounds();
-    auto resize = [&](double ratio) {
-      const int w = static_cast<int>(BackImg.cols * indexSize);
-      const int h = static_cast<int>(BackImg.rows * indexSize);
-      auto place = [](double p, int room, int size) {
-        if (p >= 0) return 0;
-        if (p <= room - size) return room - size;
-        return static_cast<int>(p);
-      };
-      const int left =
-          place(static_cast<int>((1 - ratio) * XPositionScrollCam + box.x), panel.width(), w);
-      const int top =
-          place(static_cast<int>((1 - ratio) * YPositionScrollCam + box.y), panel.height(), h);
-      docked_ = false;
-      pictureT.setBounds({left, top, w, h});
-      ScrollUse();
-    };
-    if (m > 0 && e.delta > 0) {
-      if (indexSize >= 10000 / m) {
-        indexSize = 10000 / m;
-      } else {
-        indexSize += step;
-        resize(indexSize / (indexSize - step));
-      }
-    } else if (m > 0 && e.delta < 0) {
-      if (indexSize <= step) {
-        indexSize = step;
-      } else {
-        indexSize = std::max(indexSize - step, step);
-        resize(indexSize / (indexSize + step));
-      }
-    }
-  } catch (...) {
-    std::printf("MouseWheel \n");
-    std::fflush(stdout);
-  }
-  ScrollUse();
-  if (!Ok_button) DrawNewImage();
-  forms::setFocus(pictureT);
-}
-
-void CoinTemplate::ScrollUse() {
-  const int pw = panel.width(), ph = panel.height();
-  if (docked_) pictureT.setBounds({0, 0, pw, ph});
-  forms::Rect box = pictureT.bounds();
-  auto axis = [](forms::ScrollBar& bar, int size, int room, int& pos) {
-    bar.setMinimum(0);
-    bar.setMaximum(std::max(0, size - room));
-    if (size <= room) {
-      pos = (room - size) / 2;
-      bar.setVisible(false);
-      bar.setEnabled(false);
-    } else {
-      bar.setVisible(true);
-      bar.setEnabled(true);
-      pos = std::clamp(pos, room - size, 0);
-      bar.setValue(-pos);
-    }
-  };
-  axis(hScrollBar1, box.width, pw, box.x);
-  axis(vScrollBar1, box.height, ph, box.y);
-  pictureT.setBounds(box);
-  forms::setFocus(pictureT);
-}
-
-void CoinTemplate::scrolled(bool vertical) {
-  if (!TemplateFormLoaded) return;
-  forms::Rect box = pictureT.bounds();
-  if (vertical && box.height > panel.height()) box.y = -vScrollBar1.value();
-  if (!vertical && box.width > panel.width()) box.x = -hScrollBar1.value();
-  pictureT.setBounds(box);
-}
+void CoinTemplate::ScrollUse() { view.relayout(); }
 
 }  // namespace velk::ui::search
