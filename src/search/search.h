@@ -102,6 +102,9 @@ extern bool addAngleChanged;
 // Stores the template turned by CoinTemplateAngle as "Template.jpg" (white outside its disc)
 // with "Template.yml", and reloads it; only while addAngleChanged is set and the angle is not 0.
 void MakeTemplatewithAngle();
+// Writes a circular template as "Template.jpg" with "Template.yml" ("Quality" = QualityFrame)
+// under Protect_TemplImg; a failed write prints "Error MC05A! \n" and throws nothing.
+void saveCoinTemplate(const cv::Mat& templ);
 // Contour names for the contour chooser and the host's callback for the picked index.
 extern std::vector<std::string> AllContourObject;
 extern std::atomic<ContourCallback> CallBackFuncForGetContour;

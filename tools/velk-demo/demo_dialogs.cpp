@@ -205,6 +205,15 @@ const DialogOpener kOpeners[] = {
        std::printf("SearhSetting()\n");
        SearhSetting();
      }},
+    // The older search generation opens the circular template editor; "Камера" takes the frame.
+    {"Dorvan::CoinTemplate",
+     [] {
+       connectCamera(true);
+       waitFirstFrame();
+       std::printf("OpenCoinTemplate()\n");
+       OpenCoinTemplate();
+       std::printf("StopCam()                    -> %d\n", static_cast<int>(StopCam()));
+     }},
 };
 
 QWidget* dialogWindow() {

@@ -8,6 +8,7 @@
 #include "ui/qt/qt_dialogs.h"
 #include "ui/search/contour_dialogs.h"
 #include "ui/search/search_dialogs.h"
+#include "ui/search/coin_template.h"
 
 namespace velk::ui::qt {
 
@@ -24,6 +25,8 @@ void registerAllDialogs() {
   std::call_once(contourOnce, [] { contour::registerContourDialogs(); });
   static std::once_flag searchOnce;
   std::call_once(searchOnce, [] { search::registerSearchDialogs(); });
+  static std::once_flag coinTemplateOnce;
+  std::call_once(coinTemplateOnce, [] { search::registerCoinTemplateDialog(); });
 }
 
 }  // namespace velk::ui::qt
