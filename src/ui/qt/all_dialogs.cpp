@@ -6,6 +6,8 @@
 #include "ui/camera/gige_network_dialogs.h"
 #include "ui/camera/usb_camera_dialogs.h"
 #include "ui/qt/qt_dialogs.h"
+#include "ui/search/code_settings.h"
+#include "ui/search/search_circle_setting.h"
 
 namespace velk::ui::qt {
 
@@ -18,6 +20,10 @@ void registerAllDialogs() {
   camera::registerUsbCameraDialogs();
   static std::once_flag calibrationOnce;
   std::call_once(calibrationOnce, [] { calibration::registerCalibrationDialogs(); });
+  static std::once_flag codeSettingsOnce;
+  std::call_once(codeSettingsOnce, [] { search::registerCodeSettingsDialog(); });
+  static std::once_flag circleSettingOnce;
+  std::call_once(circleSettingOnce, [] { search::registerSearchCircleSettingDialog(); });
 }
 
 }  // namespace velk::ui::qt
