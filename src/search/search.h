@@ -83,6 +83,8 @@ extern cv::Mat ForceImage;
 extern std::atomic<bool> ForceImageTemplate;
 // The template editors' canvas image (the circular editor's cut template once it has one).
 extern cv::Mat BackImg;
+// What the template editors' picture shows, 8-bit BGRA (editor thread only).
+extern cv::Mat OutImage;
 // The circular template editor's state that the rotated template reads (editor thread only).
 namespace CoinTemplateValue {
 // The source image in its own size, 8-bit grey; 100 x 100 of 255 at load.
@@ -98,6 +100,9 @@ extern bool addAngleChanged;
 // Stores the template turned by CoinTemplateAngle as "Template.jpg" (white outside its disc)
 // with "Template.yml", and reloads it; only while addAngleChanged is set and the angle is not 0.
 void MakeTemplatewithAngle();
+// Writes a circular template as "Template.jpg" with "Template.yml" ("Quality" = QualityFrame)
+// under Protect_TemplImg; a failed write prints "Error MC05A! \n" and throws nothing.
+void saveCoinTemplate(const cv::Mat& templ);
 // Contour names for the contour chooser and the host's callback for the picked index.
 extern std::vector<std::string> AllContourObject;
 extern std::atomic<ContourCallback> CallBackFuncForGetContour;

@@ -9,6 +9,7 @@ cv::Mat TemplImg;
 cv::Mat ForceImage;
 std::atomic<bool> ForceImageTemplate{false};
 cv::Mat BackImg;
+cv::Mat OutImage;
 namespace CoinTemplateValue {
 cv::Mat ImageFromCam(100, 100, CV_8UC1, cv::Scalar(255));
 cv::Point2f CircleCenter(0, 0);

@@ -24,7 +24,9 @@ cv::Mat templateSource() {
   return source;
 }
 
-void saveTemplate(const cv::Mat& templ) {
+}  // namespace
+
+void saveCoinTemplate(const cv::Mat& templ) {
   velk::platform::ScopedLock lock(Protect_TemplImg);
   try {
     if (!cv::imwrite(velk::platform::joinPath(PathToSaveFiles, "Template.jpg"), templ))
@@ -38,8 +40,6 @@ void saveTemplate(const cv::Mat& templ) {
     std::fflush(stdout);
   }
 }
-
-}  // namespace
 
 void MakeTemplatewithAngle() {
   if (!CoinTemplateValue::addAngleChanged || CoinSettings.CoinTemplateAngle == 0.0) return;
@@ -57,7 +57,7 @@ void MakeTemplatewithAngle() {
     cv::Mat templ(d, d, CV_8UC1, cv::Scalar(255));
     source.copyTo(templ, mask);
     BackImg = templ;
-    saveTemplate(templ);
+    saveCoinTemplate(templ);
     LoadTemplate();
     if (ForceImageTemplate.exchange(false)) ForceImage.release();
     SaveParam(static_cast<int>(cameraSetting.cameraType));

@@ -8,6 +8,7 @@
 #include "ui/qt/qt_dialogs.h"
 #include "ui/search/code_settings.h"
 #include "ui/search/search_circle_setting.h"
+#include "ui/search/coin_template.h"
 
 namespace velk::ui::qt {
 
@@ -24,6 +25,8 @@ void registerAllDialogs() {
   std::call_once(codeSettingsOnce, [] { search::registerCodeSettingsDialog(); });
   static std::once_flag circleSettingOnce;
   std::call_once(circleSettingOnce, [] { search::registerSearchCircleSettingDialog(); });
+  static std::once_flag coinTemplateOnce;
+  std::call_once(coinTemplateOnce, [] { search::registerCoinTemplateDialog(); });
 }
 
 }  // namespace velk::ui::qt
