@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLibraryInfo>
-#include <QMessageBox>
 #include <QTextCodec>
 #include <QThread>
 #include <QTimer>
@@ -192,13 +191,6 @@ void runHandler(const Handler& handler) {
     std::printf("Unknown exception\n");
   }
   --handlerDepth;
-}
-
-void messageBox(const std::string& text, const std::string& caption) {
-  QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption),
-                  QString::fromStdString(text), QMessageBox::Ok, QApplication::activeWindow());
-  box.setObjectName("MessageBox");
-  box.exec();
 }
 
 }  // namespace velk::platform::forms

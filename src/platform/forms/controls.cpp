@@ -417,8 +417,24 @@ void ComboBox::setSelectedIndex(int index) {
 
 // --- NumericUpDown -----------------------------------------------------------------------
 
+namespace {
+// A spin box whose editor may hold any text while the user types, when the model asks for it:
+// the box's own validator would refuse a keystroke that does not make a number.
+class NumberBox : public QDoubleSpinBox {
+ public:
+  using QDoubleSpinBox::QDoubleSpinBox;
+  bool anyText = false;
+
+ protected:
+  QValidator::State validate(QString& text, int& pos) const override {
+    QValidator::State state = QDoubleSpinBox::validate(text, pos);
+    return anyText && state == QValidator::Invalid ? QValidator::Intermediate : state;
+  }
+};
+}  // namespace
+
 NumericUpDown::NumericUpDown(Form& form, std::string name, Rect at)
-    : Control(form, name, place<QDoubleSpinBox>(form, name, at)) {
+    : Control(form, name, place<NumberBox>(form, name, at)) {
   // The widget takes any number; the model clamps it on commit.
   box()->setRange(-1e12, 1e12);
   box()->setDecimals(0);
@@ -439,18 +455,33 @@ void NumericUpDown::setText(const std::string& text) {
   bool number = false;
   double typed = box()->locale().toDouble(shown, &number);
   if (!number) typed = QLocale::c().toDouble(shown, &number);
+  const unsigned setsBefore = valueSets_;
+  typeText(text);
+  // The shown text becomes the value's again, as a commit leaves it; a value the text
+  // handler has set wins over the typed number.
+  show();
+  if (number && valueSets_ == setsBefore) setValue(std::min(std::max(typed, minimum_), maximum_));
+}
+void NumericUpDown::typeText(const std::string& text) {
   if (auto* edit = box()->findChild<QLineEdit*>()) {
     QSignalBlocker quiet(edit);
-    edit->setText(shown);
+    edit->setText(qs(text));
   }
   runHandler(TextChanged);
-  // The shown text becomes the value's again, as a commit leaves it.
-  show();
-  if (number) setValue(std::min(std::max(typed, minimum_), maximum_));
 }
+void NumericUpDown::setAcceptsAnyText(bool on) { static_cast<NumberBox*>(box())->anyText = on; }
+bool NumericUpDown::acceptsAnyText() const { return static_cast<NumberBox*>(box())->anyText; }
 void NumericUpDown::show() {
   QSignalBlocker quiet(box());
   box()->setValue(value_);
+  // The same value again leaves a typed text in the editor: put the value's text back.
+  if (auto* edit = box()->findChild<QLineEdit*>()) {
+    const QString own = box()->textFromValue(value_);
+    if (edit->text() != own) {
+      QSignalBlocker quietEdit(edit);
+      edit->setText(own);
+    }
+  }
 }
 void NumericUpDown::commitTyped(double typed) {
   double v = std::min(std::max(typed, minimum_), maximum_);
@@ -459,7 +490,11 @@ void NumericUpDown::commitTyped(double typed) {
 }
 void NumericUpDown::setValue(double v) {
   if (v < minimum_ || v > maximum_) outOfRange(name(), v, minimum_, maximum_);
-  if (v == value_) return;
+  ++valueSets_;
+  if (v == value_) {
+    show();
+    return;
+  }
   value_ = v;
   show();
   runHandler(ValueChanged);
@@ -583,5 +618,10 @@ void Timer::setEnabled(bool on) {
     timer_->stop();
 }
 bool Timer::enabled() const { return timer_->isActive(); }
+bool Timer::fire() {
+  if (!enabled()) return false;
+  runHandler(Tick);
+  return true;
+}
 
 }  // namespace velk::platform::forms

@@ -267,15 +267,23 @@ class NumericUpDown : public Control {
   // The text the box shows; while the user types it runs ahead of the value.
   std::string text() const;
   // As if typed and committed: the number is clamped into the limits; a text that is no
-  // number shows the value again.
+  // number shows the value again. A value set by the TextChanged handler wins over the text.
   void setText(const std::string& text);
-  Handler TextChanged;  // every change of the shown text by the user or setText
+  // As if typed and not yet committed (Enter or the focus leaving commit it): the box shows
+  // the text and fires TextChanged.
+  void typeText(const std::string& text);
+  // The user may type any text (off: a keystroke that makes no number is refused); the text
+  // events then see it, and a commit of a text that is no number shows the value again.
+  void setAcceptsAnyText(bool on);
+  bool acceptsAnyText() const;
+  Handler TextChanged;  // every change of the shown text by the user, setText or typeText
 
  private:
   void commitTyped(double typed);
   void show();
   QDoubleSpinBox* box() const;
   double value_ = 0, minimum_ = 0, maximum_ = 100;
+  unsigned valueSets_ = 0;  // setValue calls, to tell whether a text handler set the value
 };
 
 // A slider (track bar) over integers.
@@ -347,6 +355,7 @@ class PictureBox : public Control {
   Handler Click;        // a left press and release inside the box
   Handler DoubleClick;  // after its MouseDoubleClick
   Handler Resize;       // the box's size changed
+  Handler MouseLeave;   // the mouse left the box
 
  private:
   cv::Mat image_;
@@ -396,6 +405,9 @@ class Timer {
   bool enabled() const;
   void start() { setEnabled(true); }
   void stop() { setEnabled(false); }
+  // Runs Tick now, as if the interval had elapsed, when the timer runs (tests use it instead
+  // of waiting); false, and nothing runs, when it is stopped.
+  bool fire();
   Handler Tick;
 
  private:

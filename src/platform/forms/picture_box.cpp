@@ -112,6 +112,7 @@ class PictureWidget : public QWidget {
     a.delta = e->angleDelta().y();
     fire(box_->MouseWheel, a);
   }
+  void leaveEvent(QEvent*) override { runHandler(box_->MouseLeave); }
   void resizeEvent(QResizeEvent* e) override {
     // The first layout on showing is not a change of size.
     if (e->oldSize().isValid() && e->size() != e->oldSize()) runHandler(box_->Resize);
