@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <QSlider>
 #include <QWidget>
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
@@ -148,7 +149,7 @@ TEST_F(SearchCircleSettingDialog, AStoredValueOutsideItsControlStopsLoadingAndEv
     EXPECT_TRUE(d->TemplateShowC.image().empty());
     EXPECT_EQ(templateLabels(*d), kUntouchedLabels);
     EXPECT_TRUE(d->isFormLoad);
-    d->UpdateTick.Tick();
+    ASSERT_TRUE(d->UpdateTick.fire());
     EXPECT_TRUE(d->TemplateShowC.image().empty());
     EXPECT_EQ(templateLabels(*d), kUntouchedLabels);
     // The dialog still works: the control stores, and the next tick completes.
@@ -157,7 +158,7 @@ TEST_F(SearchCircleSettingDialog, AStoredValueOutsideItsControlStopsLoadingAndEv
     EXPECT_EQ(CoinSettings.*c.field, c.changed);
     ASSERT_FALSE(stream->seen.empty());
     EXPECT_EQ(stream->seen.back().*c.field, c.changed);
-    d->UpdateTick.Tick();
+    ASSERT_TRUE(d->UpdateTick.fire());
     EXPECT_EQ(templateLabels(*d), (std::vector<std::string>{"200", "Нет", "Да", "4"}));
     EXPECT_FALSE(d->TemplateShowC.image().empty());
   }
@@ -173,7 +174,7 @@ TEST_F(SearchCircleSettingDialog, AnEmptyTemplateLeavesTheLabelsAndShowsNoPrevie
   EXPECT_TRUE(d->checkBox1.checked());
   EXPECT_EQ(templateLabels(*d), kUntouchedLabels);
   EXPECT_TRUE(d->TemplateShowC.image().empty());
-  d->UpdateTick.Tick();
+  ASSERT_TRUE(d->UpdateTick.fire());
   EXPECT_EQ(templateLabels(*d), kUntouchedLabels);
   d->checkBox1.setChecked(false);
   EXPECT_FALSE(CoinSettings.CoinSearchAngle);
@@ -251,7 +252,7 @@ TEST_F(SearchCircleSettingDialog, ATickWritesNothingAndShowsWhatChangedElsewhere
   CoinSettings.CoinCutCenterRadius = 5;
   ::calibration.Correlation_mm_px = 0.5;
   TemplImg = cv::Mat(64, 64, CV_8UC3, cv::Scalar(10, 20, 30));
-  d->UpdateTick.Tick();
+  ASSERT_TRUE(d->UpdateTick.fire());
   EXPECT_EQ(controls(*d), (std::vector<int>{2, 1, 1, 30, 200}));
   EXPECT_EQ(templateLabels(*d), (std::vector<std::string>{"32", "Да", "Да", "2.5"}));
   // A BGR template keeps its colours.
@@ -273,11 +274,13 @@ TEST_F(SearchCircleSettingDialog, TheLevelsBoxEnablesTheBarsAndSwitchesThePrevie
   forms::Control* levels[] = {&d->BlackLevel, &d->WhiteLevel, &d->label3,
                               &d->label4,     &d->label5,     &d->label6};
   for (forms::Control* c : levels) EXPECT_FALSE(c->enabled()) << c->name();
-  // Plain: the translucent disc over the white box.
+  // Plain: the translucent disc over the box's ground, (155, 155, 205) over white.
+  const QImage box = d->TemplateShowC.widget()->grab().toImage();
+  const QColor ground = box.pixelColor(1, box.height() / 2);  // beside the square template
   const QColor disc = centreShown(*d);
-  EXPECT_NEAR(disc.red(), 155, 2);
-  EXPECT_NEAR(disc.green(), 155, 2);
-  EXPECT_NEAR(disc.blue(), 205, 2);
+  EXPECT_NEAR(disc.red(), ground.red() * 155 / 255, 2);
+  EXPECT_NEAR(disc.green(), ground.green() * 155 / 255, 2);
+  EXPECT_NEAR(disc.blue(), 50 + ground.blue() * 155 / 255, 2);
 
   d->checkBox3.setChecked(true);
   for (forms::Control* c : levels) EXPECT_TRUE(c->enabled()) << c->name();
@@ -312,13 +315,38 @@ TEST_F(SearchCircleSettingDialog, ATickAfterTheTemplateWasEmptiedStillPaintsTheO
   TemplImg = cv::Mat(100, 100, CV_8UC1, cv::Scalar(60));
   auto d = open();
   TemplImg.release();
-  d->UpdateTick.Tick();
+  ASSERT_TRUE(d->UpdateTick.fire());
   EXPECT_TRUE(ui::search::TemplateCircleTemp.empty());
   const QColor shown = centreShown(*d);
   EXPECT_EQ(shown, QColor(60, 60, 60));
   EXPECT_EQ(templateLabels(*d), (std::vector<std::string>{"100", "Нет", "Нет", "0"}));
   d->close();
   EXPECT_EQ(centreShown(*d), QColor(60, 60, 60));
+}
+
+// "Изменить" opens the circular template editor nested; the disc set there shows after one tick.
+TEST_F(SearchCircleSettingDialog, ChangeOpensTheCircularEditorAndATickShowsItsDisc) {
+  cv::imwrite(data.file("Template.jpg"), cv::Mat(120, 120, CV_8UC1, cv::Scalar(70)));
+  LoadTemplate();
+  auto d = open();
+  ASSERT_EQ(templateLabels(*d), (std::vector<std::string>{"120", "Нет", "Нет", "0"}));
+  ModalDriver driver;
+  bool nested = false;
+  driver.on("Dorvan::CoinTemplate", [&](QWidget* editor) {
+    nested = editor->parentWidget() == nullptr && editor->isModal();
+    editor->findChild<QSlider*>("trackBar4")->setValue(15);
+    editor->close();
+  });
+  testing::internal::CaptureStdout();
+  d->ChangeTemplateB.performClick();
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(driver.done());
+  EXPECT_TRUE(nested);
+  EXPECT_EQ(CoinSettings.CoinCutCenterRadius, 15);
+  EXPECT_EQ(templateLabels(*d), (std::vector<std::string>{"120", "Нет", "Нет", "0"}));
+  ASSERT_TRUE(d->UpdateTick.fire());
+  EXPECT_EQ(templateLabels(*d), (std::vector<std::string>{"120", "Нет", "Да", "15"}));
+  EXPECT_EQ(d->TemplateShowC.image().at<cv::Vec4b>(60, 60), cv::Vec4b(50, 0, 0, 100));
 }
 
 // The openers of the class-based generation show the dialog modal through the service.
