@@ -86,10 +86,10 @@ SearchCircleSetting::SearchCircleSetting()
       groupBox1(add<forms::GroupBox>("groupBox1", ru("Основные настройки"), Rect{8, 8, 300, 132})),
       groupBox2(add<forms::GroupBox>("groupBox2", ru(""), Rect{8, 146, 300, 196})),
       groupBox3(add<forms::GroupBox>("groupBox3", ru("Шаблон"), Rect{316, 8, 236, 146})),
-      comboBox1(list(*this, groupBox1, "comboBox1", {126, 22, 164, 24}, kSmoothing, 5)),
+      comboBox1(list(*this, groupBox1, "comboBox1", {136, 22, 156, 24}, kSmoothing, 5)),
       checkBox1(inGroup<forms::CheckBox>(*this, groupBox1, "checkBox1",
                                          ru("Искать с углом поворота"), Rect{10, 54, 280, 22})),
-      comboBox3(list(*this, groupBox1, "comboBox3", {126, 86, 164, 24}, kMethods, 4)),
+      comboBox3(list(*this, groupBox1, "comboBox3", {136, 86, 156, 24}, kMethods, 4)),
       checkBox3(inGroup<forms::CheckBox>(*this, groupBox2, "checkBox3",
                                          ru("Изменить доп. настройки"), Rect{10, 22, 280, 22})),
       label3(valueLabel(*this, groupBox2, "label3", "Уровень черного", {10, 54, 200, 20})),
@@ -101,18 +101,18 @@ SearchCircleSetting::SearchCircleSetting()
       GpuStatus(add<forms::Label>("GpuStatus", ru("GPU acceleration"), Rect{16, 352, 200, 22})),
       ChangeTemplateB(inGroup<forms::Button>(*this, groupBox3, "ChangeTemplateB", ru("Изменить"),
                                              Rect{10, 22, 100, 28})),
-      Diametr(valueLabel(*this, groupBox3, "Diametr", "0", {134, 58, 92, 20})),
-      CheckAngle(valueLabel(*this, groupBox3, "CheckAngle", "Нет", {134, 80, 92, 20})),
-      CutCenter(valueLabel(*this, groupBox3, "CutCenter", "Да", {134, 102, 92, 20})),
-      CutRadius(valueLabel(*this, groupBox3, "CutRadius", "0", {134, 124, 92, 20})),
+      Diametr(valueLabel(*this, groupBox3, "Diametr", "0", {146, 58, 84, 20})),
+      CheckAngle(valueLabel(*this, groupBox3, "CheckAngle", "Нет", {146, 80, 84, 20})),
+      CutCenter(valueLabel(*this, groupBox3, "CutCenter", "Да", {146, 102, 84, 20})),
+      CutRadius(valueLabel(*this, groupBox3, "CutRadius", "0", {146, 124, 84, 20})),
       TemplateShowC(add<forms::PictureBox>("TemplateShowC", Rect{316, 162, 236, 222})),
       UpdateTick(addTimer("UpdateTick")) {
-  inGroup<forms::Label>(*this, groupBox1, "label1", ru("Сглаживание:"), Rect{10, 24, 112, 20});
-  inGroup<forms::Label>(*this, groupBox1, "label2", ru("Метод поиска:"), Rect{10, 88, 112, 20});
+  inGroup<forms::Label>(*this, groupBox1, "label1", ru("Сглаживание:"), Rect{10, 24, 124, 20});
+  inGroup<forms::Label>(*this, groupBox1, "label2", ru("Метод поиска:"), Rect{10, 88, 124, 20});
   const char* captions[4] = {"Диаметр:", "Искать угол:", "Вырезать центр:", "Радус:"};
   for (int i = 0; i < 4; ++i)
     valueLabel(*this, groupBox3, ("label" + std::to_string(7 + i)).c_str(), captions[i],
-               {10, 58 + 22 * i, 120, 20});
+               {10, 58 + 22 * i, 134, 20});
   setFixedDialog();
   label3.setEnabled(false);
   label4.setEnabled(false);
