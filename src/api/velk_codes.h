@@ -67,6 +67,15 @@ VELK_API ReturnCode ShowTargetOfCodes(bool Enable);
 // it does not lie inside the frame (it is shown all the same) or millimetres per pixel is 0.
 VELK_API ReturnCode TargetOfCodes(float X, float Y, float width, float height, float angle);
 
+// The symbology families of GetScanSetting and SetScanSetting.
+enum class CodeFamily : int32_t {
+  Linear = 0,
+  DataMatrix = 1,
+  QR = 2,
+  PDF417 = 3,
+  Aztec = 4,
+};
+
 // Search depth 1..3 and the symbology families (0 linear, 1 DataMatrix, 2 QR, 3 PDF417,
 // 4 Aztec); the setters save "CPS.yml".
 VELK_API int32_t GetDepthScan();
@@ -76,3 +85,6 @@ VELK_API ReturnCode SetScanSetting(int32_t Param, bool value);
 // Saves and loads "CPS.yml".
 VELK_API void CPS_();
 VELK_API void CPL_();
+// The code-reading settings dialog, modal; returns when it is closed ("CPS.yml" is written at
+// every change and at closing).
+VELK_API void CodeVariants();

@@ -23,6 +23,7 @@
 
 #include "api/velk_calibration.h"
 #include "api/velk_camera.h"
+#include "api/velk_codes.h"
 #include "api/velk_core.h"
 #include "api/velk_dialogs.h"
 #include "api/velk_frame.h"
@@ -213,6 +214,19 @@ const DialogOpener kOpeners[] = {
        std::printf("OpenCoinTemplate()\n");
        OpenCoinTemplate();
        std::printf("StopCam()                    -> %d\n", static_cast<int>(StopCam()));
+     }},
+    // The class-based circle search's settings, over a plain template.
+    {"Dorvan::SearchCircleSetting",
+     [] {
+       useNewSearch(true);
+       useNewSearchType(1);
+       std::printf("SearhSetting()\n");
+       SearhSetting();
+     }},
+    {"Dorvan::CameraAPI_CodeSettings",
+     [] {
+       std::printf("CodeVariants()\n");
+       CodeVariants();
      }},
 };
 

@@ -6,9 +6,11 @@
 #include "ui/camera/gige_network_dialogs.h"
 #include "ui/camera/usb_camera_dialogs.h"
 #include "ui/qt/qt_dialogs.h"
-#include "ui/search/contour_dialogs.h"
-#include "ui/search/search_dialogs.h"
+#include "ui/search/code_settings.h"
 #include "ui/search/coin_template.h"
+#include "ui/search/contour_dialogs.h"
+#include "ui/search/search_circle_setting.h"
+#include "ui/search/search_dialogs.h"
 
 namespace velk::ui::qt {
 
@@ -17,16 +19,14 @@ void registerAllDialogs() {
   std::call_once(once, [] {
     camera::registerCameraDialogs();
     camera::registerGigESettingsDialogs();
+    camera::registerUsbCameraDialogs();
+    calibration::registerCalibrationDialogs();
+    contour::registerContourDialogs();
+    search::registerSearchDialogs();
+    search::registerCodeSettingsDialog();
+    search::registerSearchCircleSettingDialog();
+    search::registerCoinTemplateDialog();
   });
-  camera::registerUsbCameraDialogs();
-  static std::once_flag calibrationOnce;
-  std::call_once(calibrationOnce, [] { calibration::registerCalibrationDialogs(); });
-  static std::once_flag contourOnce;
-  std::call_once(contourOnce, [] { contour::registerContourDialogs(); });
-  static std::once_flag searchOnce;
-  std::call_once(searchOnce, [] { search::registerSearchDialogs(); });
-  static std::once_flag coinTemplateOnce;
-  std::call_once(coinTemplateOnce, [] { search::registerCoinTemplateDialog(); });
 }
 
 }  // namespace velk::ui::qt
