@@ -469,7 +469,6 @@ TEST_F(CoinTemplateEditor, HandedInImageIsWrittenFromTheStart) {
   EXPECT_TRUE(cv_::DrawCircle);
   EXPECT_TRUE(e.button3.visible());
   closeEditor();
-  EXPECT_FALSE(cv_::UpdateTemplate && false);
   ForceImageTemplate = true;
   ForceImage = bgr(coinScene({300, 200}));
   {

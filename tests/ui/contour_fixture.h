@@ -81,10 +81,10 @@ class ContourDialogTest : public ::testing::Test {
   static void drag(forms::TrackBar& bar, int to) {
     static_cast<QSlider*>(bar.widget())->setValue(to);
   }
-  // Runs the events until done() holds or a second has passed.
+  // Runs the events until done() holds or 30 seconds have passed (sanitizer builds are slow).
   template <class Done>
   static bool waitFor(Done done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
       forms::processEvents(10);

@@ -276,11 +276,11 @@ TEST_F(SearchCircleSettingDialog, TheLevelsBoxEnablesTheBarsAndSwitchesThePrevie
   for (forms::Control* c : levels) EXPECT_FALSE(c->enabled()) << c->name();
   // Plain: the translucent disc over the box's ground, (155, 155, 205) over white.
   const QImage box = d->TemplateShowC.widget()->grab().toImage();
-  const QColor ground = box.pixelColor(1, box.height() / 2);  // beside the square template
+  EXPECT_EQ(box.pixelColor(1, box.height() / 2), QColor(255, 255, 255));  // beside the template
   const QColor disc = centreShown(*d);
-  EXPECT_NEAR(disc.red(), ground.red() * 155 / 255, 2);
-  EXPECT_NEAR(disc.green(), ground.green() * 155 / 255, 2);
-  EXPECT_NEAR(disc.blue(), 50 + ground.blue() * 155 / 255, 2);
+  EXPECT_NEAR(disc.red(), 155, 2);
+  EXPECT_NEAR(disc.green(), 155, 2);
+  EXPECT_NEAR(disc.blue(), 205, 2);
 
   d->checkBox3.setChecked(true);
   for (forms::Control* c : levels) EXPECT_TRUE(c->enabled()) << c->name();

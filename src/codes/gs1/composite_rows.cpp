@@ -59,37 +59,41 @@ void startLayout(TCC_Layout& l, int32_t first) {
   l.last = first;
 }
 
-// What follows a layout's opening pieces, in order: codewords (their value slot), the centre
-// RAP, and the right RAP with the stop bar, each piece with its quality slot.
-enum class Piece : uint8_t { Codeword, Centre, End };
+// What follows a layout's opening parts, in order: codewords (their value slot), the centre
+// RAP, and the right RAP with the stop bar, each part with its quality slot.
+enum class RowPart : uint8_t { Codeword, Centre, End };
 struct Step {
-  Piece piece;
+  RowPart part;
   int8_t slot, quality;
 };
-constexpr Step kCodeword1{Piece::Codeword, 1, 2}, kEnd{Piece::End, 0, 6};
+constexpr Step kCodeword1{RowPart::Codeword, 1, 2}, kEnd{RowPart::End, 0, 6};
 // After the left RAP and the first codeword (layouts 0-3); after the first codeword and the
 // centre RAP (layout 4).
 constexpr Step kLayoutSteps[kCCLayouts][5] = {
-    {kCodeword1, {Piece::Centre, 0, 3}, {Piece::Codeword, 2, 4}, {Piece::Codeword, 3, 5}, kEnd},
-    {{Piece::Centre, 0, 2}, {Piece::Codeword, 1, 3}, {Piece::Codeword, 2, 4}, kEnd},
+    {kCodeword1,
+     {RowPart::Centre, 0, 3},
+     {RowPart::Codeword, 2, 4},
+     {RowPart::Codeword, 3, 5},
+     kEnd},
+    {{RowPart::Centre, 0, 2}, {RowPart::Codeword, 1, 3}, {RowPart::Codeword, 2, 4}, kEnd},
     {kCodeword1, kEnd},
     {kEnd},
-    {{Piece::Codeword, 1, 3}, {Piece::Codeword, 2, 4}, kEnd},
+    {{RowPart::Codeword, 1, 3}, {RowPart::Codeword, 2, 4}, kEnd},
 };
 
-// Reads a layout's pieces from element e on, the previous piece (a codeword or the centre RAP)
+// Reads a layout's parts from element e on, the previous part (a codeword or the centre RAP)
 // starting at element previous; stops at the first that does not hold.
 void walkLayout(TL_Decoder* d, TCC_Layout& l, int32_t layout, int32_t e, int32_t previous,
-                Piece previousPiece) {
+                RowPart previousPart) {
   for (const Step& step : kLayoutSteps[layout]) {
-    if (step.piece == Piece::End) {
+    if (step.part == RowPart::End) {
       rightEnd(d, l, e);
       return;
     }
-    const bool centre = step.piece == Piece::Centre;
-    const bool pairs = centre                           ? CC_CodewordThenRap(d, previous)
-                       : previousPiece == Piece::Centre ? CC_RapThenCodeword(d, previous)
-                                                        : CC_CodewordThenCodeword(d, previous);
+    const bool centre = step.part == RowPart::Centre;
+    const bool pairs = centre                            ? CC_CodewordThenRap(d, previous)
+                       : previousPart == RowPart::Centre ? CC_RapThenCodeword(d, previous)
+                                                         : CC_CodewordThenCodeword(d, previous);
     if (!pairs) return;
     if (centre) {
       float q = -1.0f;
@@ -103,7 +107,7 @@ void walkLayout(TL_Decoder* d, TCC_Layout& l, int32_t layout, int32_t e, int32_t
     const int32_t width = centre ? 6 : 8;
     l.last = e + width - 1;
     previous = e;
-    previousPiece = step.piece;
+    previousPart = step.part;
     e += width;
   }
 }
@@ -242,7 +246,7 @@ void CC_ParseLeft(TL_Decoder* d, int32_t s) {
         L[k].quality[1] = probe.quality[1];
         L[k].last = s + 13;
       }
-      for (int32_t k : {3, 2, 1, 0}) walkLayout(d, L[k], k, s + 14, s + 6, Piece::Codeword);
+      for (int32_t k : {3, 2, 1, 0}) walkLayout(d, L[k], k, s + 14, s + 6, RowPart::Codeword);
     }
   }
   // Three columns without a left RAP open with a codeword and the centre RAP.
@@ -256,7 +260,7 @@ void CC_ParseLeft(TL_Decoder* d, int32_t s) {
       five.valueCluster[0] = probe.valueCluster[0];
       five.quality[1] = probe.quality[0];
       five.centre = centre, five.quality[2] = q, five.last = s + 13;
-      walkLayout(d, five, 4, s + 14, s + 8, Piece::Centre);
+      walkLayout(d, five, 4, s + 14, s + 8, RowPart::Centre);
     }
   }
 }

@@ -141,7 +141,9 @@ TL_Region turned(const TL_Region& region, double degrees) {
   const double a = degrees * 3.14159265358979323846 / 180.0;
   const double r = region.dirRow, c = region.dirCol;
   const double row = r * std::cos(a) + c * std::sin(a), col = c * std::cos(a) - r * std::sin(a);
-  const double scale = 256.0 / std::max(std::abs(row), std::abs(col));
+  const double longer = std::max(std::abs(row), std::abs(col));
+  if (!(longer > 0.0)) return region;  // no direction to turn
+  const double scale = 256.0 / longer;
   TL_Region t = region;
   t.dirRow = static_cast<int32_t>(std::lround(row * scale));
   t.dirCol = static_cast<int32_t>(std::lround(col * scale));

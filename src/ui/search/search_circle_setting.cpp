@@ -121,6 +121,7 @@ SearchCircleSetting::SearchCircleSetting()
   GpuStatus.setEnabled(false);
   GpuStatus.setVisible(false);
   TemplateShowC.setSizeMode(forms::PictureSizeMode::Zoom);
+  TemplateShowC.setBackColor(255, 255, 255);  // the preview's translucent disc lies over white
   UpdateTick.setInterval(3000);
 
   comboBox1.SelectedIndexChanged = [this] { listChanged(CoinSettings.CoinSmooth, comboBox1); };

@@ -1,5 +1,6 @@
 // The contour chooser offscreen: the host's names, the callback that asks for a contour, the
 // answer from inside the callback or from another thread, and "Применить".
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -109,7 +110,10 @@ TEST_F(ContourChooser, AnswerFromAnotherThreadWhileApplyIsClicked) {
   std::thread host([&] {
     for (int i = 0; i < 50; ++i) CreateTemplateContour(400, square.data());
   });
-  while (contoursChooser.waitingForContour) std::this_thread::yield();
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (contoursChooser.waitingForContour && std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::yield();
+  ASSERT_FALSE(contoursChooser.waitingForContour) << "no delivery reached the chooser";
   f.button1.performClick();
   host.join();
   // Whatever the click took is one whole delivery.
