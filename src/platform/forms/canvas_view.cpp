@@ -8,38 +8,19 @@
 
 namespace velk::platform::forms {
 
-namespace {
-constexpr int kBarThickness = 17;
-}  // namespace
-
 CanvasView::CanvasView(Form& form, const std::string& panelName, const std::string& pictureName,
                        const std::string& hBar, const std::string& vBar, Rect at,
                        CanvasZoom zoomRule, CanvasZoomState& zoomState, const bool* scrollReady)
-    : panel(form.add<Panel>(panelName, at)),
-      picture(form.add<PictureBox>(pictureName, Rect{0, 0, at.width, at.height})),
-      hScrollBar(form.add<ScrollBar>(hBar, Rect{}, false)),
-      vScrollBar(form.add<ScrollBar>(vBar, Rect{}, true)),
+    : ScrolledPicture(form, panelName, pictureName, hBar, vBar, at),
       zoom(zoomRule),
       state(zoomState),
       scrollReady_(scrollReady) {
-  panel.adopt(picture, {0, 0, at.width, at.height});
-  panel.adopt(hScrollBar, {0, at.height - kBarThickness, at.width - kBarThickness, kBarThickness});
-  panel.adopt(vScrollBar, {at.width - kBarThickness, 0, kBarThickness, at.height - kBarThickness});
-  picture.setSizeMode(PictureSizeMode::Zoom);
-  for (ScrollBar* bar : {&hScrollBar, &vScrollBar}) {
-    bar->setVisible(false);
-    bar->setEnabled(false);
-  }
-  hScrollBar.ValueChanged = [this] { barMoved(false); };
-  vScrollBar.ValueChanged = [this] { barMoved(true); };
-  panel.Resize = [this] {
-    const int w = panel.width(), h = panel.height();
-    hScrollBar.setBounds({0, h - kBarThickness, w - kBarThickness, kBarThickness});
-    vScrollBar.setBounds({w - kBarThickness, 0, kBarThickness, h - kBarThickness});
-    if (docked_) picture.setBounds({0, 0, w, h});
-    relayout();
-  };
   picture.MouseWheel = [this](const MouseEventArgs& e) { wheel(e.delta, e.x, e.y); };
+}
+
+void CanvasView::resized() {
+  if (docked_) picture.setBounds({0, 0, panel.width(), panel.height()});
+  relayout();
 }
 
 void CanvasView::relayout() {

@@ -33,20 +33,14 @@ struct CanvasZoomState {
   double YPositionScrollCam = 0;
 };
 
-class CanvasView {
+class CanvasView : public ScrolledPicture {
  public:
   // Names: the panel, the picture box and the two bars. `scrollReady` (may be null: always)
   // says whether the bars move the picture.
   CanvasView(Form& form, const std::string& panel, const std::string& picture,
              const std::string& hBar, const std::string& vBar, Rect at, CanvasZoom zoom,
              CanvasZoomState& state, const bool* scrollReady);
-  CanvasView(const CanvasView&) = delete;
-  CanvasView& operator=(const CanvasView&) = delete;
 
-  Panel& panel;
-  PictureBox& picture;
-  ScrollBar& hScrollBar;
-  ScrollBar& vScrollBar;
   CanvasZoom zoom;
   CanvasZoomState& state;
 
@@ -67,13 +61,11 @@ class CanvasView {
   cv::Point2f toCanvas(int x, int y, double side) const;
   // Gives the picture a size of its own (undocked), keeping its place until the next relayout.
   void resizePicture(int width, int height);
-  // While docked the picture fills the panel; the first wheel turn undocks it.
-  bool docked() const { return docked_; }
 
  private:
   void turn(int delta);
-  void barMoved(bool vertical);
-  bool docked_ = true;
+  void barMoved(bool vertical) override;
+  void resized() override;
   const bool* scrollReady_;
 };
 

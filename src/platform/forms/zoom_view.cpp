@@ -132,10 +132,11 @@ void ScrollBar::setMaximum(int v) {
   if (pulled) runHandler(ValueChanged);
 }
 
-// --- ZoomView ----------------------------------------------------------------------------
+// --- ScrolledPicture ---------------------------------------------------------------------
 
-ZoomView::ZoomView(Form& form, const std::string& panelName, const std::string& pictureName,
-                   const std::string& hBar, const std::string& vBar, Rect at)
+ScrolledPicture::ScrolledPicture(Form& form, const std::string& panelName,
+                                 const std::string& pictureName, const std::string& hBar,
+                                 const std::string& vBar, Rect at)
     : panel(form.add<Panel>(panelName, at)),
       picture(form.add<PictureBox>(pictureName, Rect{0, 0, at.width, at.height})),
       hScrollBar(form.add<ScrollBar>(hBar, Rect{}, false)),
@@ -148,15 +149,22 @@ ZoomView::ZoomView(Form& form, const std::string& panelName, const std::string& 
     bar->setVisible(false);
     bar->setEnabled(false);
   }
-
+  // The view's own rules; these fire only from the built view's events.
   hScrollBar.ValueChanged = [this] { barMoved(false); };
   vScrollBar.ValueChanged = [this] { barMoved(true); };
   panel.Resize = [this] {
     const int w = panel.width(), h = panel.height();
     hScrollBar.setBounds({0, h - kBarThickness, w - kBarThickness, kBarThickness});
     vScrollBar.setBounds({w - kBarThickness, 0, kBarThickness, h - kBarThickness});
-    layout();
+    resized();
   };
+}
+
+// --- ZoomView ----------------------------------------------------------------------------
+
+ZoomView::ZoomView(Form& form, const std::string& panelName, const std::string& pictureName,
+                   const std::string& hBar, const std::string& vBar, Rect at)
+    : ScrolledPicture(form, panelName, pictureName, hBar, vBar, at) {
   picture.MouseDown = [this](const MouseEventArgs& e) {
     const cv::Point2d at = toImage(e.x, e.y);
     if (e.button != MouseButton::Left) {

@@ -62,20 +62,41 @@ class ScrollBar : public Control {
   int value_ = 0, minimum_ = 0, maximum_ = 100;
 };
 
-// The zoomed picture. At first the picture fills the panel (zoom mode shows the whole image);
-// the first wheel step sizes it to image size x zoom and it is scrolled from then on.
-class ZoomView {
+// A picture box in zoom mode inside a panel with two scroll bars along its right and bottom
+// edges, hidden and disabled until a view shows them. The views built on it keep their own zoom
+// and scroll arithmetic: a bar's move and the panel's change of size are theirs to act on.
+class ScrolledPicture {
  public:
   // Names: the panel, the picture box and the two bars, as the dialog calls them.
-  ZoomView(Form& form, const std::string& panel, const std::string& picture,
-           const std::string& hBar, const std::string& vBar, Rect at);
-  ZoomView(const ZoomView&) = delete;
-  ZoomView& operator=(const ZoomView&) = delete;
+  ScrolledPicture(Form& form, const std::string& panel, const std::string& picture,
+                  const std::string& hBar, const std::string& vBar, Rect at);
+  ScrolledPicture(const ScrolledPicture&) = delete;
+  ScrolledPicture& operator=(const ScrolledPicture&) = delete;
+  virtual ~ScrolledPicture() = default;
 
   Panel& panel;
   PictureBox& picture;
   ScrollBar& hScrollBar;
   ScrollBar& vScrollBar;
+
+  // While docked the picture fills the panel (zoom mode shows the whole image); a view's first
+  // zoom step undocks it.
+  bool docked() const { return docked_; }
+
+ protected:
+  // A bar's value changed.
+  virtual void barMoved(bool vertical) = 0;
+  // The panel's size changed; the bars are already along its new edges.
+  virtual void resized() = 0;
+  bool docked_ = true;
+};
+
+// The zoomed picture. At first the picture fills the panel (zoom mode shows the whole image);
+// the first wheel step sizes it to image size x zoom and it is scrolled from then on.
+class ZoomView : public ScrolledPicture {
+ public:
+  ZoomView(Form& form, const std::string& panel, const std::string& picture,
+           const std::string& hBar, const std::string& vBar, Rect at);
 
   static constexpr double kZoomStep = 0.05;  // per wheel step
   static constexpr double kZoomMin = 0.15;
@@ -102,7 +123,6 @@ class ZoomView {
   void centreOn(cv::Point2d imagePoint);
   // A position in picture pixels as an image point, for the zoom mode's fitting.
   cv::Point2d toImage(int x, int y) const;
-  bool docked() const { return docked_; }
 
   // The picture's presses (after a right press recorded XRight, YRight), with the image point.
   std::function<void(const MouseEventArgs&, cv::Point2d)> MouseDown;
@@ -111,9 +131,9 @@ class ZoomView {
 
  private:
   void pan(int x, int y);
-  void barMoved(bool vertical);
+  void barMoved(bool vertical) override;
+  void resized() override { layout(); }
   cv::Size size_;
-  bool docked_ = true;
 };
 
 }  // namespace velk::platform::forms
