@@ -4,9 +4,20 @@
 
 #include <QWidget>
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <string>
 
 namespace velk::platform::forms {
+
+namespace {
+// Six significant digits as "%g" gives them, with '.' whatever the process's LC_NUMERIC.
+std::string zoomText(double zoom) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, zoom, std::chars_format::general, 6);
+  return std::string(text, end.ptr);
+}
+}  // namespace
 
 CanvasView::CanvasView(Form& form, const std::string& panelName, const std::string& pictureName,
                        const std::string& hBar, const std::string& vBar, Rect at,
@@ -77,7 +88,7 @@ void CanvasView::wheel(int delta, int x, int y) {
   relayout();
   runHandler(Redraw);
   docked_ = false;
-  if (zoom.printZoom) std::printf("%g\n", state.indexSize);
+  if (zoom.printZoom) std::printf("%s\n", zoomText(state.indexSize).c_str());
   setFocus(picture);
 }
 
