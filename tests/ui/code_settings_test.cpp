@@ -19,19 +19,9 @@ namespace {
 using ui::search::CameraAPI_CodeSettings;
 namespace forms = velk::platform::forms;
 
-class CodeSettingsDialog : public CameraTest {
+class CodeSettingsDialog : public QtDialogTest {
  protected:
-  void SetUp() override {
-    CameraTest::SetUp();
-    offscreenApplication();
-    ui::setDialogService(ui::qt::qtDialogService());
-    savedLanguage_ = LocalID.load();
-    LocalID = 1049;
-  }
-  void TearDown() override {
-    LocalID = savedLanguage_;
-    CameraTest::TearDown();
-  }
+  CodeSettingsDialog() : QtDialogTest(1049) {}
 
   // "CPS.yml" with the seven switches as '0'/'1' and the depth (none: no "DEPTH" key).
   void writeCps(const std::string& flags, std::optional<int> depth) {
@@ -62,9 +52,6 @@ class CodeSettingsDialog : public CameraTest {
       shown += b->checked() ? '1' : '0';
     return shown;
   }
-
- private:
-  int32_t savedLanguage_ = 1049;
 };
 
 TEST_F(CodeSettingsDialog, LoadingShowsTheFileAndClosingWritesItWithAValidDepth) {

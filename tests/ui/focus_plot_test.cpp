@@ -22,19 +22,9 @@ using ui::camera::FocusValueCenter_Points;
 
 const QColor kRed(255, 0, 0), kGreen(0, 255, 0), kBlack(0, 0, 0);
 
-class FocusPlotTest : public CameraTest {
+class FocusPlotTest : public QtDialogTest {
  protected:
-  void SetUp() override {
-    CameraTest::SetUp();
-    offscreenApplication();
-    ui::setDialogService(ui::qt::qtDialogService());
-    savedLanguage_ = LocalID.load();
-    LocalID = 9;
-  }
-  void TearDown() override {
-    LocalID = savedLanguage_;
-    CameraTest::TearDown();
-  }
+  FocusPlotTest() : QtDialogTest(9) {}
   static QImage picture(CameraAPI_FocusAuto& f) { return f.FocusShow.widget()->grab().toImage(); }
   static int count(const QImage& shot, QColor colour) {
     int n = 0;
@@ -42,7 +32,6 @@ class FocusPlotTest : public CameraTest {
       for (int x = 0; x < shot.width(); ++x) n += shot.pixelColor(x, y) == colour;
     return n;
   }
-  int32_t savedLanguage_ = 0;
 };
 
 TEST_F(FocusPlotTest, ScalesShrinkToKeepTheNewestValueOnThePlot) {

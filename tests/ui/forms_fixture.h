@@ -8,12 +8,15 @@
 #include <QDialog>
 #include <QTimer>
 #include <QWidget>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <functional>
 #include <string>
 
+#include "camera/camera_fixture.h"
 #include "platform/forms/forms.h"
+#include "ui/qt/qt_dialogs.h"
 
 namespace velk::test {
 
@@ -27,6 +30,28 @@ inline QWidget* modalNamed(const std::string& name) {
   QWidget* top = QApplication::activeModalWidget();
   return top && top->objectName().toStdString() == name ? top : nullptr;
 }
+
+// A camera test whose dialogs open offscreen through the Qt service, in one language (LocalID);
+// the language before it is given back afterwards.
+class QtDialogTest : public CameraTest {
+ protected:
+  explicit QtDialogTest(int32_t language) : language_(language) {}
+  void SetUp() override {
+    CameraTest::SetUp();
+    offscreenApplication();
+    ui::setDialogService(ui::qt::qtDialogService());
+    savedLanguage_ = LocalID.load();
+    LocalID = language_;
+  }
+  void TearDown() override {
+    LocalID = savedLanguage_;
+    CameraTest::TearDown();
+  }
+
+ private:
+  int32_t language_;
+  int32_t savedLanguage_ = 0;
+};
 
 class ModalDriver {
  public:
