@@ -1,17 +1,8 @@
-# Checks that libVelk64.so exports the calibration call with C linkage and none of its internals.
-execute_process(COMMAND nm -D --defined-only ${LIB} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "nm failed on ${LIB}")
-endif()
-foreach(name HomoSize PerspectiveSet PerspectiveSetF DistorsionSet DistorsionSet_Charuco
+# The calibration calls libVelk64.so exports with C linkage, and its internals (read by
+# cmake/check_exports.cmake).
+set(area "calibration")
+set(exported HomoSize PerspectiveSet PerspectiveSetF DistorsionSet DistorsionSet_Charuco
              DistorsionSet_Manual)
-  if(NOT out MATCHES "[ \n]T ${name}\n")
-    message(FATAL_ERROR "${name} is not exported")
-  endif()
-endforeach()
 set(internals "Chess|DistframeSearch|Manual_Dist_set|ChessDetect|NewSearchDistThread|RunAndSave")
 string(APPEND internals "|runCalibration|Calc_Point|PointCalculator|Homograph|ResetHomo")
-if(out MATCHES "[ \n][A-Za-z] (${internals})\n")
-  message(FATAL_ERROR "calibration internals are exported")
-endif()
-message(STATUS "calibration exports ok")
+set(internals "(${internals})\n")
