@@ -33,15 +33,12 @@ bool pointsToLoad = true;
 
 Rect labelAt(int y) { return {12, y, 170, 26}; }
 Rect boxAt(int y) { return {185, y, 76, 26}; }
-Rect buttonAt(int y) { return {12, y, 290, 30}; }
 
 void cross(cv::Mat& image, cv::Point2f p, const cv::Scalar& colour) {
   const cv::Point at(cvRound(p.x), cvRound(p.y));
   cv::line(image, at - cv::Point(kCross, 0), at + cv::Point(kCross, 0), colour, kLine);
   cv::line(image, at - cv::Point(0, kCross), at + cv::Point(0, kCross), colour, kLine);
 }
-
-int32_t integer(const forms::NumericUpDown& box) { return int32_t(std::lround(box.value())); }
 
 int32_t usedCount(int32_t count) { return std::clamp(count, 0, kManualPointsMax); }
 

@@ -32,7 +32,6 @@ std::atomic<int> distortionDialogsOpen{0};
 
 Rect labelAt(int line) { return {12, 34 + line * 32, 210, 26}; }
 Rect boxAt(int line) { return {226, 34 + line * 32, 76, 26}; }
-Rect buttonAt(int y) { return {12, y, 290, 30}; }
 
 forms::NumericUpDown& countBox(forms::Form& f, const char* name, int line, double minimum,
                                double maximum) {
@@ -59,8 +58,6 @@ velk::calibration::LensCorrection copied(velk::calibration::LensCorrection lens)
   lens.distCoeffs = lens.distCoeffs.clone();
   return lens;
 }
-
-int32_t integer(const forms::NumericUpDown& box) { return int32_t(std::lround(box.value())); }
 
 }  // namespace
 

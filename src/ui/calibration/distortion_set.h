@@ -2,6 +2,7 @@
 // and the manual grid on a still frame of the pipeline.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <opencv2/core.hpp>
 #include <string>
@@ -18,6 +19,13 @@ void holdCameraForDistortion();
 void releaseCameraForDistortion();
 // What the wizard's clears of CalibrationActive do: nothing while a distortion dialog holds it.
 void releaseCameraUnlessHeld();
+
+// The distortion dialogs' full-width buttons in their left column, at y.
+inline forms::Rect buttonAt(int y) { return {12, y, 290, 30}; }
+// A whole-number box's value.
+inline int32_t integer(const forms::NumericUpDown& box) {
+  return int32_t(std::lround(box.value()));
+}
 
 // A number as the culture of the form writes it: shortest fixed digits, the decimal comma in
 // Russian, the point in English, no grouping.

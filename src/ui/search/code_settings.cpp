@@ -7,6 +7,7 @@
 #include "codes/driver.h"
 #include "core/core.h"
 #include "ui/qt/qt_dialogs.h"
+#include "ui/search/dialog_parts.h"
 #include "ui/ui.h"
 
 namespace velk::ui::search {
@@ -34,13 +35,6 @@ constexpr Text kDepthNote = {
     "codes"};
 
 // A control placed in a group box, at a place relative to the box.
-template <class C, class... Args>
-C& inGroup(forms::Form& form, forms::GroupBox& group, std::string name, Args&&... args) {
-  C& control = form.add<C>(std::move(name), std::forward<Args>(args)...);
-  group.adopt(control);
-  return control;
-}
-
 }  // namespace
 
 CameraAPI_CodeSettings::CameraAPI_CodeSettings()

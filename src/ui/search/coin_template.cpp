@@ -14,6 +14,7 @@
 #include "api/velk_search.h"
 #include "core/core.h"
 #include "ui/qt/qt_dialogs.h"
+#include "ui/search/dialog_parts.h"
 
 namespace CoinTemplateValue {
 float DeltaX = 0, DeltaY = 0;
@@ -50,32 +51,11 @@ void print(const char* tag) {
   std::fflush(stdout);
 }
 
-// Runs an action; a failure prints its tag and leaves the state as far as it got.
-template <class Fn>
-void tagged(const char* tag, Fn&& fn) {
-  try {
-    fn();
-  } catch (...) {
-    print(tag);
-  }
-}
-
-cv::Mat grey(const cv::Mat& image) {
-  if (image.channels() == 1) return image;
-  cv::Mat out;
-  cv::cvtColor(image, out, image.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
-  return out;
-}
-
 // The canvas: the image centred on a white square of its larger side; DeltaX, DeltaY follow.
-void buildCanvas(const cv::Mat& image) {
-  const int s = std::max(image.rows, image.cols);
-  cv::Mat canvas(s, s, CV_8UC1, cv::Scalar(255));
-  const int dx = (s - image.cols) / 2, dy = (s - image.rows) / 2;
-  image.copyTo(canvas(cv::Rect(dx, dy, image.cols, image.rows)));
-  BackImg = canvas;
-  DeltaX = static_cast<float>(dx);
-  DeltaY = static_cast<float>(dy);
+void buildCoinCanvas(const cv::Mat& image) {
+  buildCanvas(image, 255);
+  DeltaX = static_cast<float>((BackImg.cols - image.cols) / 2);
+  DeltaY = static_cast<float>((BackImg.rows - image.rows) / 2);
 }
 
 std::string templateFile() { return velk::platform::joinPath(PathToSaveFiles, "Template.jpg"); }
@@ -285,7 +265,7 @@ void CoinTemplate::Temple_Load() {
       if (ForceImage.channels() > 1) ForceImage = grey(ForceImage);
       s = std::max(ForceImage.rows, ForceImage.cols);
       const int m = std::min(ForceImage.rows, ForceImage.cols);
-      buildCanvas(ForceImage);
+      buildCoinCanvas(ForceImage);
       CircleRadius = static_cast<float>(m / 2);
       CircleCenter = cv::Point2f(static_cast<float>(ForceImage.cols / 2),
                                  static_cast<float>(ForceImage.rows / 2));
@@ -301,7 +281,7 @@ void CoinTemplate::Temple_Load() {
       print("Cant find template! \n");
     } else if (velk::platform::fileExists(templateFile())) {
       const cv::Mat stored = cv::imread(templateFile(), cv::IMREAD_GRAYSCALE);
-      buildCanvas(stored);
+      buildCoinCanvas(stored);
       s = std::max(stored.rows, stored.cols);
       button1.setEnabled(true);
       button3.setVisible(false);
@@ -367,7 +347,7 @@ void CoinTemplate::camera() {
   const int m = std::min(frame->rows, frame->cols);
   ImageFromCam = grey(*frame).clone();
   frame.reset();
-  buildCanvas(ImageFromCam);
+  buildCoinCanvas(ImageFromCam);
   CircleCenter = cv::Point2f(static_cast<float>(ImageFromCam.cols / 2),
                              static_cast<float>(ImageFromCam.rows / 2));
   CircleRadius = static_cast<float>(m / 2);
@@ -441,10 +421,10 @@ void CoinTemplate::cancel() {
     }
     bool rebuilt = false;
     if (handedIn) {
-      buildCanvas(grey(ForceImage));
+      buildCoinCanvas(grey(ForceImage));
       rebuilt = true;
     } else if (velk::platform::fileExists(templateFile())) {
-      buildCanvas(cv::imread(templateFile(), cv::IMREAD_GRAYSCALE));
+      buildCoinCanvas(cv::imread(templateFile(), cv::IMREAD_GRAYSCALE));
       DrawCircle = false;
       rebuilt = true;
     } else {

@@ -12,6 +12,7 @@
 #include "core/core.h"
 #include "search/search.h"
 #include "ui/qt/qt_dialogs.h"
+#include "ui/search/dialog_parts.h"
 #include "ui/ui.h"
 
 namespace velk::ui::search {
@@ -47,13 +48,6 @@ void drawCentreDisc(cv::Mat& bgra) {
   if (radius > 0)
     cv::circle(bgra, cv::Point(bgra.cols / 2, bgra.rows / 2), radius, cv::Scalar(50, 0, 0, 100),
                cv::FILLED);
-}
-
-template <class C, class... Args>
-C& inGroup(forms::Form& form, forms::GroupBox& group, std::string name, Args&&... args) {
-  C& control = form.add<C>(std::move(name), std::forward<Args>(args)...);
-  group.adopt(control);
-  return control;
 }
 
 forms::ComboBox& list(forms::Form& form, forms::GroupBox& group, const char* name, Rect at,

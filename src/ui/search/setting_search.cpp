@@ -5,6 +5,7 @@
 #include <string>
 
 #include "search/search.h"
+#include "ui/search/dialog_parts.h"
 #include "ui/search/search_dialogs.h"
 
 namespace velk::ui::search {
@@ -49,15 +50,6 @@ bool parseInteger(const std::string& text, int& value) {
   if (*first == '+') ++first;
   auto [at, error] = std::from_chars(first, last, value);
   return error == std::errc() && at == last && first != last;
-}
-
-template <class Fn>
-void tagged(const char* tag, Fn&& fn) {
-  try {
-    fn();
-  } catch (...) {
-    std::printf("%s", tag);
-  }
 }
 
 }  // namespace

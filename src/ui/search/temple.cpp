@@ -11,6 +11,7 @@
 #include "platform/forms/file_dialogs.h"
 #include "platform/forms/message_boxes.h"
 #include "search/search.h"
+#include "ui/search/dialog_parts.h"
 #include "ui/search/search_dialogs.h"
 
 namespace velk::ui::search {
@@ -34,23 +35,8 @@ constexpr const char* kFilter = "JPG files|*.jpg";
 constexpr forms::Text kOpenTitle{"Открыть шаблон", "Open template"};
 constexpr forms::Text kSaveTitle{"Сохранить шаблон", "Save template"};
 
-// Runs one action; a failure prints its tag and leaves the state as far as it got.
-template <class Fn>
-void guarded(const char* tag, Fn&& fn) {
-  try {
-    fn();
-  } catch (...) {
-    std::printf("%s", tag);
-  }
-}
-
 std::string templatePath(const char* name) {
   return velk::platform::joinPath(PathToSaveFiles, name);
-}
-
-bool fileExists(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
 }
 
 cv::Mat readGrey(const std::string& path) {
@@ -61,22 +47,6 @@ cv::Mat readGrey(const std::string& path) {
 
 void writeImage(const std::string& path, const cv::Mat& image) {
   if (image.empty() || !cv::imwrite(path, image)) throw std::runtime_error("cannot write " + path);
-}
-
-cv::Mat grey(const cv::Mat& image) {
-  if (image.channels() == 1) return image;
-  cv::Mat out;
-  cv::cvtColor(image, out, image.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
-  return out;
-}
-
-// The source centred on a square of its larger side.
-void buildCanvas(const cv::Mat& source, int fill) {
-  const int s = std::max(source.rows, source.cols);
-  BackImg = cv::Mat(s, s, CV_8UC1, cv::Scalar(fill));
-  if (s > 0)
-    source.copyTo(
-        BackImg(cv::Rect((s - source.cols) / 2, (s - source.rows) / 2, source.cols, source.rows)));
 }
 
 void defaultBox() {
@@ -192,20 +162,20 @@ Temple::Temple()
     if (!Ok_button) DrawNewImage();
   };
 
-  button1.Click = [this] { guarded("Error BC01! \n", [this] { newBox(); }); };
-  button2.Click = [this] { guarded("Error MC02! \n", [this] { loadFile(); }); };
-  button3.Click = [this] { guarded("Error MC03! \n", [this] { cut(); }); };
-  button4.Click = [this] { guarded("Error MC04! \n", [this] { cancel(); }); };
-  button5.Click = [this] { guarded("Error MC05! \n", [this] { use(); }); };
+  button1.Click = [this] { tagged("Error BC01! \n", [this] { newBox(); }); };
+  button2.Click = [this] { tagged("Error MC02! \n", [this] { loadFile(); }); };
+  button3.Click = [this] { tagged("Error MC03! \n", [this] { cut(); }); };
+  button4.Click = [this] { tagged("Error MC04! \n", [this] { cancel(); }); };
+  button5.Click = [this] { tagged("Error MC05! \n", [this] { use(); }); };
   pictureT.MouseDown = [this](const forms::MouseEventArgs& e) {
-    guarded("Error MD01! \n", [&] { mouseDown(e); });
+    tagged("Error MD01! \n", [&] { mouseDown(e); });
   };
   pictureT.MouseMove = [this](const forms::MouseEventArgs& e) {
-    guarded("Error MM01! \n", [&] { mouseMove(e); });
+    tagged("Error MM01! \n", [&] { mouseMove(e); });
   };
   pictureT.MouseUp = [this](const forms::MouseEventArgs&) { release(); };
   pictureT.MouseLeave = [this] { release(); };
-  Load = [this] { guarded("Error LF01! \n", [this] { Temple_Load(); }); };
+  Load = [this] { tagged("Error LF01! \n", [this] { Temple_Load(); }); };
   FormClosed = [] {
     ForceImageTemplate = false;
     ForceImage.release();
@@ -234,7 +204,7 @@ void Temple::Temple_Load() {
     DrawSQ = true;
   } else {
     const std::string stored = templatePath("Template.jpg");
-    if (fileExists(stored)) {
+    if (regularFileExists(stored)) {
       buildCanvas(cv::imread(stored, cv::IMREAD_GRAYSCALE), 255);
       defaultBox();
       clearHandles();
@@ -280,7 +250,7 @@ void Temple::loadFile() {
   const std::string chosen = forms::openFileDialog(this, kOpenTitle, kFilter);
   if (chosen.empty()) return;
   filename = chosen;
-  if (!fileExists(filename)) {
+  if (!regularFileExists(filename)) {
     std::printf("Cant find template! \n");
     return;
   }
@@ -334,7 +304,7 @@ void Temple::cancel() {
     DrawSQ = true;
   } else {
     const std::string stored = templatePath("Template.jpg");
-    if (!fileExists(stored)) {
+    if (!regularFileExists(stored)) {
       std::printf("Cant find template! \n");
       return;
     }
