@@ -5,6 +5,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include "demo_fixture.h"
 #include "support/cxp_simulator.h"
 #include "support/run_command.h"
 #include "support/temp_folder.h"
@@ -15,9 +16,7 @@ namespace {
 TEST(DemoDialog, PicturesTheVirtualCameraRow) {
   TempFolder folder;
   const std::string shot = folder.file("choice.png");
-  CommandOutput out = runCommand("env -u DISPLAY QT_QPA_PLATFORM=offscreen " VELK_DEMO_PATH
-                                 " --dialog CamChoise --shot " +
-                                 shot + " " + folder.file("data") + " 2>&1");
+  CommandOutput out = pictureDialog("CamChoise", shot, folder.file("data"));
   EXPECT_EQ(out.exitCode, 0) << out.text;
   EXPECT_NE(out.text.find("row: Velk Demo Camera ID: 0 Type: USB Camera\n"), std::string::npos)
       << out.text;
@@ -38,11 +37,9 @@ TEST(DemoDialog, PicturesTheSettingsOfANamedCamera) {
   TempFolder folder;
   folder.write("initList.json", R"({"WEB": 0, "GigE": 0, "CXP": 1, "CXP_start_delay": 100})");
   const std::string shot = folder.file("settings.png");
-  CommandOutput out = runCommand(std::string("env -u DISPLAY QT_QPA_PLATFORM=offscreen ") +
-                                 "VELK_CXP_LIBRARY='" + cxpSimulatorPath() +
-                                 "' " VELK_DEMO_PATH
-                                 " --dialog SettingDataCamera --camera 'CXP Sim Camera' --shot " +
-                                 shot + " " + folder.path() + " 2>&1");
+  CommandOutput out = pictureDialog("SettingDataCamera", shot, folder.path(),
+                                    std::string("VELK_CXP_LIBRARY='") + cxpSimulatorPath() + "' ",
+                                    " --camera 'CXP Sim Camera'");
   EXPECT_EQ(out.exitCode, 0) << out.text;
   EXPECT_NE(out.text.find("Setting()                    -> 0"), std::string::npos) << out.text;
   EXPECT_NE(out.text.find("dialog SettingDataCamera pictured in"), std::string::npos) << out.text;

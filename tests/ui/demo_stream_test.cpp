@@ -6,7 +6,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "support/run_command.h"
+#include "demo_fixture.h"
 #include "support/temp_folder.h"
 
 namespace velk::test {
@@ -15,9 +15,7 @@ namespace {
 TEST(DemoDialog, LiveViewPicturesTheVirtualCameraFrame) {
   TempFolder folder;
   const std::string shot = folder.file("stream.png");
-  CommandOutput out = runCommand("env -u DISPLAY QT_QPA_PLATFORM=offscreen " VELK_DEMO_PATH
-                                 " --dialog Dorvan::CameraApi_ShowStream --shot " +
-                                 shot + " " + folder.file("data") + " 2>&1");
+  CommandOutput out = pictureDialog("Dorvan::CameraApi_ShowStream", shot, folder.file("data"));
   EXPECT_EQ(out.exitCode, 0) << out.text;
   size_t open = out.text.find("IsStreamShowOpened()         -> 1\n");
   size_t pictured = out.text.find("dialog CameraApi_ShowStream pictured in");
