@@ -37,13 +37,15 @@ bool nudgeEnd(TDM_Decoder* d, PointF& at, PointF g, PointF e, int32_t solid) {
   int32_t low, high;
   finderRange(d, 14, &low, &high);
   const bool method5 = d->options.binarization == 5;
+  const int32_t thin = method5 ? m / 8 : m * 106 / 256;
   PointF start = at;
   for (int32_t j = 0; j < 3; ++j) {
     start = {at.y + j * e.y, at.x + j * e.x};
     int32_t out[2];
-    const int32_t count =
-        DM_LineProfile(d, d->workRows.get(), {start.y, start.x, g.y, g.x}, low, high, m, out);
-    if (count < t || (out[1] < 3 && count < (method5 ? m / 8 : m * 106 / 256))) break;
+    // The test is settled once the count is past both bounds or cannot reach t.
+    const int32_t count = DM_LineProfile(d, d->workRows.get(), {start.y, start.x, g.y, g.x}, low,
+                                         high, m, out, std::max(t, thin), t);
+    if (count < t || (out[1] < 3 && count < thin)) break;
   }
   at = start;
   return true;
