@@ -39,20 +39,27 @@ int32_t probeHalf(TDM_Decoder* d, PointF start, float hy, float hx, float svy, f
   int32_t low, high;
   finderRange(d, kEdgeWiden, &low, &high);
   const bool method5 = d->options.binarization == 5;
+  const int32_t thin = method5 ? hlen / 8 : hlen * 106 / 256;
+  const int32_t wide = method5 ? 4 * hlen / 7 : hlen / 2;
+  // The count settles each test once it is past both of its bounds, or can no longer reach
+  // the lower one; the spread is only read between them.
+  const int32_t enough = step > 0 ? std::max(tmin, thin) : std::max(tf, wide) + 1;
+  const int32_t need = step > 0 ? tmin : tf + 1;
   int32_t k = 1;
   *kLast = 0;
   for (; k <= K; k = k + 1 + k / 8) {
     *kLast = k;
     const Segment s{start.y + k * svy, start.x + k * svx, hy, hx};
     int32_t out[2];
-    const int32_t count = DM_LineProfile(d, d->workRows.get(), s, low, high, hlen, out);
+    const int32_t count =
+        DM_LineProfile(d, d->workRows.get(), s, low, high, hlen, out, enough, need);
     const int32_t spread = out[1];
     if (step > 0) {
       if (count < tmin) break;
-      if (spread < 3 && count < (method5 ? hlen / 8 : hlen * 106 / 256)) break;
+      if (spread < 3 && count < thin) break;
     } else {
       if (count <= tf) continue;
-      if (spread >= 4 || count > (method5 ? 4 * hlen / 7 : hlen / 2)) break;
+      if (spread >= 4 || count > wide) break;
     }
   }
   return k;
@@ -61,7 +68,7 @@ int32_t probeHalf(TDM_Decoder* d, PointF start, float hy, float hx, float svy, f
 }  // namespace
 
 int32_t DM_LineProfile(TDM_Decoder* d, uint8_t* const* rows, const Segment& s, int32_t low,
-                       int32_t high, int32_t n, int32_t out[2]) {
+                       int32_t high, int32_t n, int32_t out[2], int32_t enough, int32_t need) {
   out[0] = out[1] = 0;
   if (n < 5) return 0;
   const PointF a = clampInside(d, {s.y0, s.x0});
@@ -81,11 +88,15 @@ int32_t DM_LineProfile(TDM_Decoder* d, uint8_t* const* rows, const Segment& s, i
   // One unsigned comparison tests low <= v <= high; an empty range takes no value.
   const int32_t from = low <= high ? low : 256;
   const uint32_t span = low <= high ? static_cast<uint32_t>(high - low) : 0;
+  // After pixel k the count can still grow by n - k: it falls short of need for certain when
+  // count - k < need - n.
+  const int64_t shortOf = static_cast<int64_t>(need) - n;
   const auto walk = [&](auto read) {
     int64_t accY = accY0, accX = accX0;
     bool previous = static_cast<uint32_t>(read(r, c) - from) <= span;
     count += previous;
     for (int32_t k = 1; k <= n; ++k) {
+      if (count >= enough || count - (k - 1) < shortOf) break;
       accY += incY;
       accX += incX;
       while (accY >= full) {

@@ -25,9 +25,12 @@ uint8_t DM_FinderPolarity(TDM_Decoder* decoder);
 int32_t DM_CountOnLine(TDM_Decoder* decoder, uint8_t* const* rows, const Segment& segment,
                        int32_t low, int32_t high, int32_t n);
 
-// Edge fitting.
+// Edge fitting. The walk may stop once the count reaches `enough` or can no longer reach
+// `need`: the count returned then only keeps its side of those two bounds, and the spread is
+// not meant to be read.
 int32_t DM_LineProfile(TDM_Decoder* decoder, uint8_t* const* rows, const Segment& segment,
-                       int32_t low, int32_t high, int32_t n, int32_t out[2]);
+                       int32_t low, int32_t high, int32_t n, int32_t out[2],
+                       int32_t enough = INT32_MAX, int32_t need = INT32_MIN);
 float DM_ShiftEdge(TDM_Decoder* decoder, Segment& segment, const Segment& direction, float fraction,
                    float step, float range);
 int32_t DM_FitEdges(TDM_Decoder* decoder, float step, float range, float fraction,

@@ -37,13 +37,15 @@ bool nudgeEnd(TDM_Decoder* d, PointF& at, PointF g, PointF e, int32_t solid) {
   int32_t low, high;
   finderRange(d, 14, &low, &high);
   const bool method5 = d->options.binarization == 5;
+  const int32_t thin = method5 ? m / 8 : m * 106 / 256;
   PointF start = at;
   for (int32_t j = 0; j < 3; ++j) {
     start = {at.y + j * e.y, at.x + j * e.x};
     int32_t out[2];
-    const int32_t count =
-        DM_LineProfile(d, d->workRows.get(), {start.y, start.x, g.y, g.x}, low, high, m, out);
-    if (count < t || (out[1] < 3 && count < (method5 ? m / 8 : m * 106 / 256))) break;
+    // The test is settled once the count is past both bounds or cannot reach t.
+    const int32_t count = DM_LineProfile(d, d->workRows.get(), {start.y, start.x, g.y, g.x}, low,
+                                         high, m, out, std::max(t, thin), t);
+    if (count < t || (out[1] < 3 && count < thin)) break;
   }
   at = start;
   return true;
@@ -210,6 +212,22 @@ float DM_ScoreSize(TDM_Decoder* d, int32_t R, int32_t C, float offA, float offB,
     const Numerators first = numerators(0), last = numerators(N - 1);
     const bool lineSmall = smallOffsets && small(first.y) && small(first.x) && small(first.w) &&
                            small(last.y) && small(last.x) && small(last.w);
+    // Every sample of the line is n / w with n between the sums of its end numerators and
+    // offsets and w between its end weights (all monotone): when the quotients of those
+    // extremes lie well inside the image, no sample needs clamping.
+    bool inside = false;
+    if ((first.w > 0 && last.w > 0) || (first.w < 0 && last.w < 0)) {
+      const int64_t oY = std::llabs(parY) + std::llabs(perY);
+      const int64_t oX = std::llabs(parX) + std::llabs(perX);
+      const auto fits = [&](int64_t n0, int64_t n1, int64_t o, int32_t size) {
+        const double lo = static_cast<double>(std::min(n0, n1) - o);
+        const double hi = static_cast<double>(std::max(n0, n1) + o);
+        const double w0 = static_cast<double>(first.w), w1 = static_cast<double>(last.w);
+        const double q[4] = {lo / w0, lo / w1, hi / w0, hi / w1};
+        return *std::min_element(q, q + 4) > -0.5 && *std::max_element(q, q + 4) < size - 0.5;
+      };
+      inside = fits(first.y, last.y, oY, rows) && fits(first.x, last.x, oX, cols);
+    }
     for (int64_t k = 0; k < N; ++k) {
       const auto [ny, nx, w] = numerators(k);
       if (k == 0 || k == N - 1) {
@@ -229,8 +247,9 @@ float DM_ScoreSize(TDM_Decoder* d, int32_t R, int32_t C, float offA, float offB,
         return viaDouble ? static_cast<int64_t>(static_cast<double>(num) / wd) : num / w;
       };
       auto p = [&](int64_t oy, int64_t ox) -> int32_t {
-        return pixelAt(d, img, static_cast<int32_t>(quotient(ny + oy)),
-                       static_cast<int32_t>(quotient(nx + ox)));
+        const auto y = static_cast<int32_t>(quotient(ny + oy));
+        const auto x = static_cast<int32_t>(quotient(nx + ox));
+        return inside ? img[y][x] : pixelAt(d, img, y, x);
       };
       const int32_t e = (k % 2 == 0) ? fc : sc;
       if (d->retryFlag == 0) {
