@@ -65,15 +65,29 @@ void addCandidate(std::vector<_MYSEARCHDATA>& found, const _MYSEARCHDATA& cand, 
   if (weakest->Quality < cand.Quality) *weakest = cand;
 }
 
-void peakCandidates(const cv::Mat& scene, cv::Mat templ, const cv::Mat& mask, double recordedAngle,
-                    const PeakRule& rule, std::vector<_MYSEARCHDATA>& candidates) {
+namespace {
+
+// The masked match converts an 8-bit scene, template and mask to float before it matches; a
+// sweep converts its scene once and hands it to every angle. The float mask holds 1 where the
+// 8-bit one is set, as the match itself would make it, so the result is the same to the bit,
+// and the caller's mask is left as it is (the match would binarise an 8-bit one in place).
+void matchPeaks(const cv::Mat& scene, const cv::Mat& floatScene, cv::Mat templ, const cv::Mat& mask,
+                double recordedAngle, const PeakRule& rule,
+                std::vector<_MYSEARCHDATA>& candidates) {
   if (templ.channels() == 3) cv::cvtColor(templ, templ, cv::COLOR_BGR2GRAY);
   cv::Mat result;
   // A failure here is the caller's.
-  if (mask.empty())
+  if (mask.empty()) {
     cv::matchTemplate(scene, templ, result, rule.method);
-  else
+  } else if (!floatScene.empty() && templ.depth() == CV_8U && mask.depth() == CV_8U) {
+    cv::Mat floatTempl, binary, floatMask;
+    templ.convertTo(floatTempl, CV_32F);
+    cv::threshold(mask, binary, 0, 1.0, cv::THRESH_BINARY);
+    binary.convertTo(floatMask, CV_32F);
+    cv::matchTemplate(floatScene, floatTempl, result, rule.method, floatMask);
+  } else {
     cv::matchTemplate(scene, templ, result, rule.method, mask);
+  }
   try {
     cv::Mat searchMask(result.size(), CV_8UC1, cv::Scalar(1));
     const int clearW = static_cast<int>(std::ceil(templ.cols * 1.99f));
@@ -94,6 +108,13 @@ void peakCandidates(const cv::Mat& scene, cv::Mat templ, const cv::Mat& mask, do
   } catch (...) {
     // A candidate that cannot be evaluated ends this angle only.
   }
+}
+
+}  // namespace
+
+void peakCandidates(const cv::Mat& scene, cv::Mat templ, const cv::Mat& mask, double recordedAngle,
+                    const PeakRule& rule, std::vector<_MYSEARCHDATA>& candidates) {
+  matchPeaks(scene, cv::Mat(), templ, mask, recordedAngle, rule, candidates);
 }
 
 void collectPeaks(const cv::Mat& scene, cv::Mat templ, const cv::Mat& mask, double recordedAngle,
@@ -123,6 +144,8 @@ void sweepInParallel(const cv::Mat& scene, size_t count,
                      std::vector<_MYSEARCHDATA>& found) {
   if (count == 0) return;
   std::unique_ptr<AngleSlot[]> slots(new AngleSlot[count]);
+  cv::Mat floatScene;
+  if (count > 1 && scene.type() == CV_8UC1) scene.convertTo(floatScene, CV_32F);
   std::atomic<bool> started{false};
   started.store(true, std::memory_order_release);
   cv::parallel_for_(cv::Range(0, static_cast<int>(count)), [&](const cv::Range& range) {
@@ -139,8 +162,8 @@ void sweepInParallel(const cv::Mat& scene, size_t count,
         if (prepare(static_cast<size_t>(i), match)) {
           slot.used = true;
           slot.mergeNear = match.mergeNear;
-          peakCandidates(scene, match.templ, match.mask, match.recordedAngle, rule,
-                         slot.candidates);
+          matchPeaks(scene, floatScene, match.templ, match.mask, match.recordedAngle, rule,
+                     slot.candidates);
         }
       } catch (...) {
         slot.failure = std::current_exception();
