@@ -50,7 +50,7 @@ int32_t decodeBlock(const GaloisField& field, uint16_t* block, int32_t dataWords
   for (int32_t i = 0; i < n; ++i) work.block[n - 1 - i] = block[i];
   const int t = checkWords / 2;
   int result = 0;
-  if (t > 0) result = rsDecode(field, work.block, RsBlockSpec{n, 2 * t, 1, t});
+  if (t > 0) result = rsDecode(field, work.block, RsBlockSpec{n, 2 * t, 1, t}, work.scratch);
   // An unpaired last check word takes no part in the correction, but a block that does not
   // satisfy it is damaged: a lone check word would otherwise pass anything.
   if (result >= 0 && checkWords % 2 == 1) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "codes/common/galois.h"
+#include "codes/common/reed_solomon.h"
 
 namespace velk::codes {
 
@@ -15,6 +16,7 @@ inline constexpr int32_t kAztecCodewordRoom = 1665;
 // Scratch of one decoder call; overwritten by every call.
 struct AZ_RSWork {
   int block[kAztecCodewordRoom];
+  int scratch[rsScratchWords(kAztecCodewordRoom)];  // the decoder's polynomials and roots
 };
 
 inline constexpr int32_t kAztecUncorrectable = -13;

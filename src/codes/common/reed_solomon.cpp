@@ -1,6 +1,8 @@
 #include "codes/common/reed_solomon.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 
 namespace velk::codes {
 
@@ -17,19 +19,48 @@ bool rsSyndromes(const GaloisField& field, const int* block, int length, int fir
   return allZero;
 }
 
-int rsDecode(const GaloisField& field, int* block, const RsBlockSpec& shape) {
+namespace {
+
+// Every QR, DataMatrix and four-state block fits this on the stack (about 6 KB).
+constexpr int kRsStackSyndromes = 256;
+
+bool validShape(const GaloisField& field, const RsBlockSpec& shape) {
   const int n = shape.length;
   const int s = shape.syndromes;
-  if (n <= 0 || n > field.size() - 1 || s < 0 || s > kRsMaxSyndromes || s > n) return -1;
+  return n > 0 && n <= field.size() - 1 && s >= 0 && s <= kRsMaxSyndromes && s <= n;
+}
+
+}  // namespace
+
+int rsDecode(const GaloisField& field, int* block, const RsBlockSpec& shape) {
+  if (!validShape(field, shape)) return -1;
+  if (shape.syndromes == 0) return 0;
+  if (shape.syndromes <= kRsStackSyndromes) {
+    int scratch[rsScratchWords(kRsStackSyndromes)];
+    return rsDecode(field, block, shape, scratch);
+  }
+  std::unique_ptr<int[]> scratch(new (std::nothrow) int[rsScratchWords(shape.syndromes)]);
+  if (!scratch) return -1;
+  return rsDecode(field, block, shape, scratch.get());
+}
+
+int rsDecode(const GaloisField& field, int* block, const RsBlockSpec& shape, int* scratch) {
+  if (!validShape(field, shape)) return -1;
+  const int n = shape.length;
+  const int s = shape.syndromes;
   if (s == 0) return 0;
 
-  int syn[kRsMaxSyndromes];
+  int* const syn = scratch;
+  int* const sigma = syn + (s + 1);
+  int* const prev = sigma + (s + 1);
+  int* const temp = prev + (s + 1);
+  int* const omega = temp + (s + 1);
+  int* const positions = omega + (s + 1);
+  int* const values = positions + (s / 2 + 1);
+
   if (rsSyndromes(field, block, n, shape.firstRoot, s, syn)) return 0;
 
   // Berlekamp-Massey: sigma(x) = 1 + sigma_1 x + ... , with the syndromes as the sequence.
-  int sigma[kRsMaxSyndromes + 1];
-  int prev[kRsMaxSyndromes + 1];
-  int temp[kRsMaxSyndromes + 1];
   std::fill(sigma, sigma + s + 1, 0);
   std::fill(prev, prev + s + 1, 0);
   sigma[0] = 1;
@@ -62,7 +93,6 @@ int rsDecode(const GaloisField& field, int* block, const RsBlockSpec& shape) {
 
   // Omega(x) = S(x) sigma(x) mod x^s with S(x) = S_0 + S_1 x + ... (the x factor of the
   // locator convention is folded into the Forney step below).
-  int omega[kRsMaxSyndromes];
   for (int i = 0; i < s; ++i) {
     int v = 0;
     for (int j = 0; j <= std::min(i, degree); ++j) v ^= field.mul(sigma[j], syn[i - j]);
@@ -71,8 +101,6 @@ int rsDecode(const GaloisField& field, int* block, const RsBlockSpec& shape) {
 
   // Chien search over the block positions: position i (coefficient of x^i) is in error when
   // sigma(alpha^-i) = 0.
-  int positions[kRsMaxSyndromes / 2 + 1];
-  int values[kRsMaxSyndromes / 2 + 1];
   int found = 0;
   const int order = field.size() - 1;
   for (int i = 0; i < n && found < degree; ++i) {

@@ -22,8 +22,17 @@ struct RsBlockSpec {
 bool rsSyndromes(const GaloisField& field, const int* block, int length, int firstRoot, int count,
                  int* syndromes);
 
+// Words of scratch one decode with this many syndromes needs.
+constexpr int rsScratchWords(int syndromes) {
+  return 5 * (syndromes + 1) + 2 * (syndromes / 2 + 1);
+}
+
 // Corrects block in place. Returns the number of codewords changed (0 or more), or -1 when the
-// block cannot be corrected; the block is then left unchanged.
+// block cannot be corrected; the block is then left unchanged. Small blocks use a few KB of
+// stack (hosts may call from threads with small stacks); larger ones take a heap buffer.
 int rsDecode(const GaloisField& field, int* block, const RsBlockSpec& shape);
+
+// The same with the caller's scratch of at least rsScratchWords(shape.syndromes) words.
+int rsDecode(const GaloisField& field, int* block, const RsBlockSpec& shape, int* scratch);
 
 }  // namespace velk::codes

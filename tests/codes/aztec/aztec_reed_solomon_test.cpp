@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <set>
 #include <vector>
 
 #include "support/rs_encoder.h"
+#include "support/small_stack.h"
 
 namespace velk::codes {
 namespace {
@@ -101,6 +103,23 @@ TEST_P(AztecReedSolomon, BeyondHalfNeverPassesDamageAsGood) {
     else  // another codeword within t of the damage
       EXPECT_TRUE(isCodeword(field, block, c.checkWords));
   }
+}
+
+// Hosts call the readers from their own threads, whose stacks may be small.
+TEST_P(AztecReedSolomon, CorrectsOnAThreadWithA64KbStack) {
+  const FieldCase& c = GetParam();
+  const GaloisField& field = c.field();
+  std::mt19937 rng(5);
+  auto work = std::make_unique<AZ_RSWork>();
+  const std::vector<uint16_t> clean = codeword(field, c.dataWords, c.checkWords, rng);
+  std::vector<uint16_t> block = clean;
+  damage(block, c.checkWords / 2, field, rng);
+  int32_t result = -1, corrected = -1;
+  ASSERT_TRUE(velk::test::runOnSmallStack(64 * 1024, [&] {
+    result = c.decode(block.data(), c.dataWords, c.checkWords, corrected, *work);
+  }));
+  EXPECT_EQ(result, c.checkWords / 2);
+  EXPECT_EQ(block, clean);
 }
 
 INSTANTIATE_TEST_SUITE_P(FiveFields, AztecReedSolomon, ::testing::ValuesIn(kFields),

@@ -188,9 +188,10 @@ TEST_F(DataBarDecode, BlurNoiseAndLowContrast) {
       expectRead(image, kind.text, noisy ? nullptr : &img.corners, 3.0, what);
       if (!noisy) continue;
       const std::vector<LinearRead> reads = read(image, optionsDataBar());
-      if (reads.size() == 1u)
+      if (reads.size() == 1u) {
         EXPECT_TRUE(boxCoversBars(reads[0], img.corners, 14.0f, 36.0f))
             << what << " corner error " << cornerError(reads[0], img.corners);
+      }
     }
   }
 }

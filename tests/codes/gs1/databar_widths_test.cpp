@@ -222,7 +222,9 @@ TEST_F(DataBarWidths, LimitedLineReadsEveryValueLeftToRight) {
     EXPECT_EQ(checkOk, 1);
     EXPECT_EQ(quality, -1.0f);
     EXPECT_EQ(d->reversed, 0);
-    if (n == 0) EXPECT_EQ(text(), "0100000000000000");
+    if (n == 0) {
+      EXPECT_EQ(text(), "0100000000000000");
+    }
   }
 }
 

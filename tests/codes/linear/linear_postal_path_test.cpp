@@ -180,7 +180,9 @@ TEST_F(LinearPostalPath, EachCodeIsSampledAlongItsLineWithItsExtensionsAndThresh
     EXPECT_EQ(s.col2, p.col2 + extend);
     EXPECT_EQ(s.row1, p.row);
     // Black bars on white: the lower and upper eighths are 0 and 255, 3/10 of that is 76.
-    if (c.symbology != 8) EXPECT_EQ(script.strengths.back(), (s.col2 - s.col1) * 76 * 10);
+    if (c.symbology != 8) {
+      EXPECT_EQ(script.strengths.back(), (s.col2 - s.col1) * 76 * 10);
+    }
     EXPECT_TRUE(
         std::equal(before.begin<uint8_t>(), before.end<uint8_t>(), p.image.begin<uint8_t>()));
   }
@@ -225,7 +227,9 @@ TEST_F(LinearPostalPath, GivesUpOnFewBarsOrNoLine) {
     EXPECT_EQ(reads.size(), c.stored ? 1u : 0u);
     EXPECT_EQ(lastValue, c.stored ? 1 : 0);
     EXPECT_EQ(lastStatus, c.stored ? 0 : 1);
-    if (!c.stored) EXPECT_EQ(script.reads, 0);
+    if (!c.stored) {
+      EXPECT_EQ(script.reads, 0);
+    }
   }
   // A mask of two postal bits names no locator.
   script.reset();

@@ -89,8 +89,10 @@ class LinearRegionPath : public LinearImageTest {
     velk::test::LinearRenderStyle style;
     style.modulePx = 2;
     style.heightPx = 40;
-    const auto pattern = velk::test::linearPattern(
-        velk::test::encodeWithZint({.symbology = BARCODE_CODE128, .data = "Region"}));
+    velk::test::ZintRequest request;
+    request.symbology = BARCODE_CODE128;
+    request.data = "Region";
+    const auto pattern = velk::test::linearPattern(velk::test::encodeWithZint(request));
     for (const cv::Point2d at :
          {cv::Point2d(170, 80), cv::Point2d(450, 240), cv::Point2d(200, 400)})
       velk::test::drawLinear(image, pattern, style, at);

@@ -4,6 +4,7 @@
 
 #include "codes/postal/postal.h"
 #include "postal_fixture.h"
+#include "support/small_stack.h"
 
 namespace velk::codes::testing {
 namespace {
@@ -189,6 +190,19 @@ TEST(FourStateFormats, ReedSolomonAndFieldsOnTheirOwn) {
             static_cast<int32_t>(std::strlen(kFieldsText)));
   EXPECT_STREQ(d->text, kFieldsText);
   delete d;
+}
+
+// Hosts call the readers from their own threads, whose stacks may be small.
+TEST(FourStateFormats, CorrectsOnAThreadWithA64KbStack) {
+  const std::string letters = fields69(kFields);
+  char buffer[70];
+  std::memcpy(buffer, letters.c_str(), 70);
+  buffer[20] = buffer[20] == 'D' ? 'F' : 'D';
+  int32_t corrected = -1;
+  ASSERT_TRUE(velk::test::runOnSmallStack(
+      64 * 1024, [&] { corrected = FourStateRS_Correct69(nullptr, buffer); }));
+  EXPECT_EQ(corrected, 1);
+  EXPECT_EQ(std::string(buffer, 69), letters);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "qr_codec_fixture.h"
+#include "support/small_stack.h"
 
 using namespace velk::codes;
 using namespace velk::codes::testing;
@@ -280,6 +281,21 @@ TEST(InjectedErrors, UpToHalfTheCheckCodewordsPerBlock) {
       EXPECT_EQ(inj.w->largestCorrection, -1);
     }
   }
+}
+
+// Hosts call the readers from their own threads, whose stacks may be small.
+TEST(InjectedErrors, CorrectsOnAThreadWithA64KbStack) {
+  const ModuleMatrix m = qrSymbol(40, 4, "SMALL STACK");
+  ASSERT_TRUE(m.ok());
+  Injection inj(m);
+  const std::vector<uint8_t> before(inj.w->blockOrder, inj.w->blockOrder + inj.w->codewordCount);
+  for (int b = 0; b < inj.w->blockCount; ++b)
+    for (int e = 0; e < inj.w->blockCapacity; ++e) inj.w->blockOrder[inj.at(b, e * 2)] ^= 0x33;
+  int code = -1;
+  ASSERT_TRUE(velk::test::runOnSmallStack(64 * 1024, [&] { code = correctQrBlocks(*inj.w); }));
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(inj.w->correctedTotal, inj.w->blockCount * inj.w->blockCapacity);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), inj.w->blockOrder));
 }
 
 TEST(InjectedErrors, SeededPatternsBeyondCapacityAreRefused) {

@@ -67,7 +67,9 @@ class QrGradeTest : public QrSearchTest {
   static TQR_Info graded(const cv::Mat& image, bool mustDecode = true) {
     const QrRun got = run(driverOptions(), image);
     EXPECT_EQ(got.summary.count, 1);
-    if (mustDecode) EXPECT_EQ(got.summary.status, 0);
+    if (mustDecode) {
+      EXPECT_EQ(got.summary.status, 0);
+    }
     return got.reads.empty() ? TQR_Info{} : got.reads[0].info;
   }
 };
@@ -270,7 +272,9 @@ TEST_F(QrGradeTest, FadedBlockLosesModulation) {
       const TQR_Info info = graded(image);
       EXPECT_EQ(info.decodeGrade, 4.0f) << dark;
       EXPECT_LE(info.modulationGrade, last) << "micro " << micro << " dark " << dark;
-      if (dark == 0) EXPECT_EQ(info.modulationGrade, 4.0f) << "micro " << micro;
+      if (dark == 0) {
+        EXPECT_EQ(info.modulationGrade, 4.0f) << "micro " << micro;
+      }
       last = info.modulationGrade;
     }
     EXPECT_LE(last, 1.0f) << "micro " << micro;
