@@ -263,8 +263,16 @@ int32_t RSS_DecodeExpandedRegion(TL_Decoder* decoder, float* quality) {
   state.consistent = std::equal(seen, seen + kRSSLastReads, state.lastRead) ? 1 : 0;
   std::copy(seen, seen + kRSSLastReads, state.lastRead);
   if (d.gradeOn) *quality = scanQuality(decoder, scan.finders, 0, scan.characters);
-  d.readFirstElement = 0;
-  d.readElementCount = d.widthCount;
+  // The read span is the elements measured, with the guards: grain past a row's end can leave
+  // a few stray widths in the array, which are not the symbol's.
+  const int32_t n = d.widthCount;
+  const int32_t lastFinder = start + 8 + 21 * (scan.finders - 1);
+  const int32_t first = start - 1;
+  const int32_t last =
+      std::min(n - 1, (lastFinder + 12 < n ? lastFinder + 12 : lastFinder + 4) + 1);
+  const bool flipped = !std::equal(d.widths, d.widths + n, d.widthsBackup);
+  d.readFirstElement = flipped ? n - 1 - last : first;
+  d.readElementCount = last - first + 1;
   return 13;
 }
 

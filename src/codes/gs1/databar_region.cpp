@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "codes/gs1/databar_internal.h"
 #include "codes/gs1/gs1.h"
@@ -287,6 +288,82 @@ TL_Region turnedRegion(const TL_Region& region, int32_t degrees) {
   return turned;
 }
 
+// The scan direction at right angles to the bars as the records' traced bar ends show them:
+// each record's two traces from one end of its span follow one bar edge, whatever the scan's
+// own slant. The chords' turns from the bars of `dir` are weighed by length and their
+// median taken, so a trace that strayed onto another edge does not tilt the box; false when no
+// chord is long enough to tell.
+bool tracedDirection(const TRSS_State& s, const int32_t dir[2], int32_t out[2]) {
+  const double barRow = -dir[1], barCol = dir[0];
+  constexpr double kShortest = 8.0;
+  constexpr int32_t kChords = 2 * kRSSScanRecords;
+  std::pair<double, double> turns[kChords];  // (angle from the bars of dir, length)
+  int32_t count = 0;
+  double total = 0.0;
+  for (int32_t i = 0; i < std::min(s.scanCornerCount, kRSSScanRecords); ++i) {
+    const int32_t(*c)[2] = s.scanCorners[i].corners;
+    for (const auto& [from, to] : {std::pair{0, 1}, std::pair{3, 2}}) {
+      const double dr = c[to][0] - c[from][0], dc = c[to][1] - c[from][1];
+      const double length = std::hypot(dr, dc);
+      if (length < kShortest) continue;
+      // The chord's angle from the bars, folded into (-90, 90] degrees.
+      double t = std::atan2(dc * barRow - dr * barCol, dr * barRow + dc * barCol);
+      if (t > M_PI / 2) t -= M_PI;
+      if (t <= -M_PI / 2) t += M_PI;
+      turns[count++] = {t, length};
+      total += length;
+    }
+  }
+  if (count == 0) return false;
+  std::sort(turns, turns + count);
+  double running = 0.0, turn = turns[count - 1].first;
+  for (int32_t i = 0; i < count; ++i) {
+    running += turns[i].second;
+    if (2.0 * running >= total) {
+      turn = turns[i].first;
+      break;
+    }
+  }
+  // dir turned by the same angle as the bars.
+  const double r0 = dir[0], c0 = dir[1];
+  const double row = r0 * std::cos(turn) - c0 * std::sin(turn);
+  const double col = r0 * std::sin(turn) + c0 * std::cos(turn);
+  const double m = std::max(std::fabs(row), std::fabs(col));
+  if (m <= 0.0) return false;
+  out[0] = static_cast<int32_t>(std::lround(256.0 * row / m));
+  out[1] = static_cast<int32_t>(std::lround(256.0 * col / m));
+  return true;
+}
+
+// The accepted text is a stored result's and the region's centre lies on or next to that
+// result's box: a region centred on a symbol's last bar ends, just outside the box marked
+// visited, reads the same symbol again.
+bool storedAlready(const TL_Decoder& d, const TL_Region& region, int32_t symbology) {
+  constexpr double kNear = 8.0;
+  const double pr = region.centreRow, pc = region.centreCol;
+  for (int32_t i = 0; i < std::clamp(d.resultCount, 0, kLinearMaxResults); ++i) {
+    const LinearResult& result = d.resultSlots[i];
+    const int32_t length = std::clamp(d.textLength, 0, kLinearTextSize);
+    if (result.symbology != symbology || result.length < length ||
+        std::memcmp(result.text(), d.text, length) != 0)
+      continue;
+    double nearest = 1e30;
+    int32_t negative = 0, positive = 0;
+    for (int32_t k = 0; k < 4; ++k) {
+      const double ar = result.corners[2 * k], ac = result.corners[2 * k + 1];
+      const double br = result.corners[(2 * k + 2) % 8], bc = result.corners[(2 * k + 3) % 8];
+      const double cross = (ar - pr) * (bc - pc) - (ac - pc) * (br - pr);
+      negative += cross <= 0.0, positive += cross >= 0.0;
+      const double er = br - ar, ec = bc - ac, e2 = er * er + ec * ec;
+      const double t =
+          e2 > 0.0 ? std::clamp(((pr - ar) * er + (pc - ac) * ec) / e2, 0.0, 1.0) : 0.0;
+      nearest = std::min(nearest, std::hypot(ar + t * er - pr, ac + t * ec - pc));
+    }
+    if (negative == 4 || positive == 4 || nearest <= kNear) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t) {
@@ -325,6 +402,7 @@ int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t) {
     if (d.summary.status > 1) d.summary.status = 1;
     return -1;
   }
+  if (storedAlready(d, localised, symbology)) return -1;
   d.summary.status = 0;
   // The localised direction can be some degrees off; the consistent scans' ends show the bars'.
   TL_Region refined = *region;
@@ -382,6 +460,11 @@ bool RSS_StoreResult(TL_Decoder* decoder, int32_t symbology) {
   block.dirRow = region.dirRow, block.dirCol = region.dirCol;
   if (s.boxDirection[0] != 0 || s.boxDirection[1] != 0)
     block.dirRow = s.boxDirection[0], block.dirCol = s.boxDirection[1];
+  // Scans along a direction some degrees off the code's read rows in part, and their ends
+  // then tilt the estimate too: the bars' own edges, as traced, square the box.
+  const int32_t estimated[2] = {block.dirRow, block.dirCol};
+  int32_t traced[2];
+  if (tracedDirection(s, estimated, traced)) block.dirRow = traced[0], block.dirCol = traced[1];
   block.hitCount = 0;
   for (int32_t i = 0; i < std::min(s.scanCornerCount, kRSSScanRecords); ++i) {
     if (block.hitCount >= kLinearRegionHits) break;

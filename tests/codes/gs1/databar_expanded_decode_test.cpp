@@ -27,11 +27,6 @@ std::string plain(const std::string& bracketed) {
 
 class ExpandedDecode : public LinearImageTest {};
 
-// Every view reads on a flat ground. The box of 4 and 6 segments is not checked: with the
-// localised direction some degrees off the rows, scans cut across rows and read them in part,
-// and the bars' direction from their ends is then off.
-bool cornersChecked(int segments) { return segments <= 2; }
-
 constexpr ExpandedKind kKinds[] = {
     {"[01]98898765432106[3202]012345[15]991231", BARCODE_DBAR_EXP, 0},
     {"[01]98898765432106[3202]012345[15]991231", BARCODE_DBAR_EXPSTK, 2},
@@ -70,13 +65,11 @@ TEST_F(ExpandedDecode, ExpandedAndExpandedStackedAtEveryAngle) {
         const test::RenderedLinear img = test::renderStacked(m, styleOf(module, angle));
         const std::string what = viewName(kind, module, angle);
         const std::vector<LinearRead> reads = read(img.image, optionsDataBar());
-        const int segments = kind.segmentsPerRow;
         EXPECT_EQ(reads.size(), 1u) << what;
         if (reads.size() != 1u) continue;
         EXPECT_EQ(reads[0].text, plain(kind.data)) << what;
         EXPECT_EQ(reads[0].ident, "]e0") << what;
         EXPECT_EQ(reads[0].status, 0) << what;
-        if (!cornersChecked(segments)) continue;
         const float tolerance = static_cast<float>(2 * module + 8);
         EXPECT_TRUE(cornersNear(reads[0], img.corners, tolerance))
             << what << " corner error " << cornerError(reads[0], img.corners);
@@ -100,7 +93,6 @@ TEST_F(ExpandedDecode, SmallOnAFlatGround) {
         if (reads.size() != 1u) continue;
         EXPECT_EQ(reads[0].text, plain(kind.data)) << what;
         EXPECT_EQ(reads[0].status, 0) << what;
-        if (!cornersChecked(kind.segmentsPerRow)) continue;
         const float tolerance = static_cast<float>(2 * module + 8);
         EXPECT_TRUE(cornersNear(reads[0], img.corners, tolerance))
             << what << " corner error " << cornerError(reads[0], img.corners);
@@ -108,10 +100,8 @@ TEST_F(ExpandedDecode, SmallOnAFlatGround) {
   }
 }
 
-// On a camera's grain every Expanded Stacked view reads, the short last row included. The box is
-// checked on the one-row symbol: along the bars it must cover the row, allowing for bar ends traced
-// through grain running on. The stacked boxes are not (see cornersChecked; on grain the bars'
-// direction from the scans' ends strays further).
+// On a camera's grain every Expanded Stacked view reads, the short last row included. Along the
+// bars the box must cover every row, allowing for bar ends traced through grain running on.
 TEST_F(ExpandedDecode, ExpandedStackedOnCameraGrain) {
   cv::RNG rng(21);
   for (const ExpandedKind& kind : kKinds) {
@@ -129,7 +119,6 @@ TEST_F(ExpandedDecode, ExpandedStackedOnCameraGrain) {
         EXPECT_EQ(reads[0].text, plain(kind.data)) << what;
         EXPECT_EQ(reads[0].ident, "]e0") << what;
         EXPECT_EQ(reads[0].status, 0) << what;
-        if (kind.segmentsPerRow != 0) continue;
         const float tolerance = static_cast<float>(2 * module + 8);
         EXPECT_TRUE(boxCoversBars(reads[0], img.corners, tolerance, 12 * module))
             << what << " corner error " << cornerError(reads[0], img.corners);
