@@ -273,21 +273,21 @@ float moduleEstimate(const TRSS_State& s) {
   return e <= 3.0f ? 1.0f : e;
 }
 
-// The region with its direction turned by `degrees`, its larger component kept at 256.
-TL_Region turnedRegion(const TL_Region& region, int32_t degrees) {
-  if (degrees == 0) return region;
-  const double t = degrees * 3.14159265358979 / 180.0;
+}  // namespace
+
+TL_Region turnedRegion(const TL_Region& region, double degrees) {
+  if (degrees == 0.0) return region;
+  const double t = degrees * 3.14159265358979323846 / 180.0;
   const double r0 = region.dirRow, c0 = region.dirCol;
   const double r1 = r0 * std::cos(t) - c0 * std::sin(t), c1 = r0 * std::sin(t) + c0 * std::cos(t);
   const double m = std::max(std::fabs(r1), std::fabs(c1));
+  if (!(m > 0.0)) return region;  // no direction to turn
+  const double scale = 256.0 / m;
   TL_Region turned = region;
-  if (m <= 0.0) return turned;
-  turned.dirRow = static_cast<int32_t>(std::lround(256.0 * r1 / m));
-  turned.dirCol = static_cast<int32_t>(std::lround(256.0 * c1 / m));
+  turned.dirRow = static_cast<int32_t>(std::lround(r1 * scale));
+  turned.dirCol = static_cast<int32_t>(std::lround(c1 * scale));
   return turned;
 }
-
-}  // namespace
 
 int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t) {
   TL_Decoder& d = *decoder;
