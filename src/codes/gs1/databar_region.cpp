@@ -9,6 +9,8 @@
 #include "codes/gs1/databar_internal.h"
 #include "codes/gs1/gs1.h"
 #include "codes/linear/linear_context.h"
+#include "codes/linear/linear_dispatch.h"
+#include "codes/linear/linear_scan.h"
 
 namespace velk::codes {
 
