@@ -250,6 +250,27 @@ int32_t acceptVotes(TL_Decoder& d) {
   return -1;
 }
 
+// A stray read of another kind (a component row, a noisy bar end) leaves the region on that
+// kind, whose votes then fail: the last kind read before it that passes its own check becomes
+// the region's kind. An Omnidirectional check takes the finders of a record read across the
+// whole row, so that both were read together.
+void preferCheckedKind(TL_Decoder& d, const int32_t* recordSymbology) {
+  TRSS_State& s = d.rssState;
+  if (acceptVotes(d) >= 0) return;
+  const int32_t ending = s.regionSymbology;
+  int32_t lastRead[kRSSLastReads];
+  std::copy(s.lastRead, s.lastRead + kRSSLastReads, lastRead);
+  for (int32_t i = std::min(s.scanCornerCount, kRSSScanRecords) - 1; i >= 0; --i) {
+    if (recordSymbology[i] == ending || recordSymbology[i] < 1) continue;
+    if (recordSymbology[i] == kOmni && s.scanCorners[i].finder[2] != 0) continue;
+    s.regionSymbology = recordSymbology[i];
+    std::copy(s.scanCorners[i].finder, s.scanCorners[i].finder + kRSSLastReads, s.lastRead);
+    if (acceptVotes(d) >= 0) return;
+  }
+  s.regionSymbology = ending;
+  std::copy(lastRead, lastRead + kRSSLastReads, s.lastRead);
+}
+
 // Half the mean module width of the accepted symbol's voted characters.
 float moduleEstimate(const TRSS_State& s) {
   const TRSS_VoteSlot* slots = s.votes.omni.slots;
@@ -315,6 +336,7 @@ int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t) {
     L_ResetCandidateScans(&d, d.resultCount);
     int32_t recordSymbology[kRSSScanRecords];
     if (sweepRegion(d, *region, 8.0f, true, recordSymbology, s.flatGround != 0)) s.flatSeen = 1;
+    preferCheckedKind(d, recordSymbology);
     // The box is made of the records of the symbology the region ends with.
     int32_t kept = 0;
     for (int32_t i = 0; i < s.scanCornerCount; ++i)
@@ -411,7 +433,8 @@ bool RSS_RegionScan(TL_Decoder* decoder, const TL_Region* region, float step, in
   const int32_t a = region->dirRow, b = region->dirCol;
   const float m = static_cast<float>(std::max(std::abs(a), std::abs(b)));
   if (m < 1.0f) return false;
-  // Grading stays with the linear symbol's scans.
+  // Grading stays with the linear symbol's scans. A symbol read in the flat-ground round has its
+  // component scanned there too: on a flat ground its rows have no contrast otherwise.
   int32_t recordSymbology[kRSSScanRecords];
   RegionSweep sw{region,
                  static_cast<int32_t>(step * static_cast<float>(a) / m),
@@ -421,7 +444,7 @@ bool RSS_RegionScan(TL_Decoder* decoder, const TL_Region* region, float step, in
                  {},
                  kRSSGradedScans,
                  recordSymbology,
-                 false,
+                 decoder->rssState.flatGround != 0,
                  false};
   if (sw.stepCol == 0 && sw.stepRow == 0) return false;
   return regionScan(*decoder, sw, k);
