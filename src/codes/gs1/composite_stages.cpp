@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "codes/gs1/composite_internal.h"
+#include "codes/gs1/databar_internal.h"
 #include "codes/gs1/gs1.h"
 #include "codes/linear/linear_context.h"
+#include "codes/linear/linear_dispatch.h"
 
 namespace velk::codes {
 
@@ -135,21 +137,6 @@ bool readAlong(TL_Decoder& d, const TL_Region& region, float e, int32_t firstRec
   return read;
 }
 
-// The direction turned by degrees, its larger component of magnitude 256 (a short direction
-// would round a small turn away).
-TL_Region turned(const TL_Region& region, double degrees) {
-  const double a = degrees * 3.14159265358979323846 / 180.0;
-  const double r = region.dirRow, c = region.dirCol;
-  const double row = r * std::cos(a) + c * std::sin(a), col = c * std::cos(a) - r * std::sin(a);
-  const double longer = std::max(std::abs(row), std::abs(col));
-  if (!(longer > 0.0)) return region;  // no direction to turn
-  const double scale = 256.0 / longer;
-  TL_Region t = region;
-  t.dirRow = static_cast<int32_t>(std::lround(row * scale));
-  t.dirCol = static_cast<int32_t>(std::lround(col * scale));
-  return t;
-}
-
 // The votes of stage 1 alone along the region's direction: the chosen size's score, 0 none.
 int32_t sizeVotesAlong(TL_Decoder& d, const TL_Region& region, float e) {
   TRSS_State& s = d.rssState;
@@ -178,7 +165,7 @@ bool CC_ReadComponentStages(TL_Decoder* decoder, TL_Region* region, float module
   int32_t bestVotes = 0;
   const auto tryTurn = [&](double angle) {
     s.scanCornerCount = records;
-    const int32_t votes = sizeVotesAlong(d, turned(*region, angle), moduleEstimate);
+    const int32_t votes = sizeVotesAlong(d, turnedRegion(*region, -angle), moduleEstimate);
     if (votes > bestVotes) bestVotes = votes, bestAngle = angle;
   };
   for (double angle : {-8.0, -6.0, -4.0, -2.0, 2.0, 4.0, 6.0, 8.0}) tryTurn(angle);
@@ -189,7 +176,7 @@ bool CC_ReadComponentStages(TL_Decoder* decoder, TL_Region* region, float module
   }
   s.scanCornerCount = records;
   if (bestVotes == 0) return false;
-  return readAlong(d, turned(*region, bestAngle), moduleEstimate, records);
+  return readAlong(d, turnedRegion(*region, -bestAngle), moduleEstimate, records);
 }
 
 }  // namespace velk::codes

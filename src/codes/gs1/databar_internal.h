@@ -1,4 +1,4 @@
-// What the DataBar region driver's acceptance shares with the character decoders.
+// What the DataBar region driver shares with the character decoders and the composite stages.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +6,7 @@
 namespace velk::codes {
 
 struct TL_Decoder;
+struct TL_Region;
 
 // Pair sums of count elements e (taken in reading order) as whole modules 2..9 of a character of
 // modules modules into pairs (count - 2 of them: elements 1+2 .. (count-2)+(count-1)), the
@@ -22,5 +23,10 @@ void RSS_WriteGtinText(TL_Decoder* decoder, const int32_t* value, int32_t flag);
 bool RSS_OmniChecksumFits(const int32_t widths[4][8], int32_t leftFinder, int32_t rightFinder);
 // The modulo-89 checksum of the left and right Limited characters (14 module widths each).
 int32_t RSS_LimitedChecksum(const int32_t* left, const int32_t* right);
+
+// The region with its direction turned by degrees (row towards column for a positive turn), the
+// larger component kept at 256 so a small turn does not round away; a zero turn or a zero
+// direction leaves the region as it is.
+TL_Region turnedRegion(const TL_Region& region, double degrees);
 
 }  // namespace velk::codes

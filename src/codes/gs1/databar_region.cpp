@@ -10,6 +10,8 @@
 #include "codes/gs1/databar_internal.h"
 #include "codes/gs1/gs1.h"
 #include "codes/linear/linear_context.h"
+#include "codes/linear/linear_dispatch.h"
+#include "codes/linear/linear_scan.h"
 
 namespace velk::codes {
 
@@ -249,6 +251,27 @@ int32_t acceptVotes(TL_Decoder& d) {
   return -1;
 }
 
+// A stray read of another kind (a component row, a noisy bar end) leaves the region on that
+// kind, whose votes then fail: the last kind read before it that passes its own check becomes
+// the region's kind. An Omnidirectional check takes the finders of a record read across the
+// whole row, so that both were read together.
+void preferCheckedKind(TL_Decoder& d, const int32_t* recordSymbology) {
+  TRSS_State& s = d.rssState;
+  if (acceptVotes(d) >= 0) return;
+  const int32_t ending = s.regionSymbology;
+  int32_t lastRead[kRSSLastReads];
+  std::copy(s.lastRead, s.lastRead + kRSSLastReads, lastRead);
+  for (int32_t i = std::min(s.scanCornerCount, kRSSScanRecords) - 1; i >= 0; --i) {
+    if (recordSymbology[i] == ending || recordSymbology[i] < 1) continue;
+    if (recordSymbology[i] == kOmni && s.scanCorners[i].finder[2] != 0) continue;
+    s.regionSymbology = recordSymbology[i];
+    std::copy(s.scanCorners[i].finder, s.scanCorners[i].finder + kRSSLastReads, s.lastRead);
+    if (acceptVotes(d) >= 0) return;
+  }
+  s.regionSymbology = ending;
+  std::copy(lastRead, lastRead + kRSSLastReads, s.lastRead);
+}
+
 // Half the mean module width of the accepted symbol's voted characters.
 float moduleEstimate(const TRSS_State& s) {
   const TRSS_VoteSlot* slots = s.votes.omni.slots;
@@ -274,19 +297,23 @@ float moduleEstimate(const TRSS_State& s) {
   return e <= 3.0f ? 1.0f : e;
 }
 
-// The region with its direction turned by `degrees`, its larger component kept at 256.
-TL_Region turnedRegion(const TL_Region& region, int32_t degrees) {
-  if (degrees == 0) return region;
-  const double t = degrees * 3.14159265358979 / 180.0;
+}  // namespace
+
+TL_Region turnedRegion(const TL_Region& region, double degrees) {
+  if (degrees == 0.0) return region;
+  const double t = degrees * 3.14159265358979323846 / 180.0;
   const double r0 = region.dirRow, c0 = region.dirCol;
   const double r1 = r0 * std::cos(t) - c0 * std::sin(t), c1 = r0 * std::sin(t) + c0 * std::cos(t);
   const double m = std::max(std::fabs(r1), std::fabs(c1));
+  if (!(m > 0.0)) return region;  // no direction to turn
+  const double scale = 256.0 / m;
   TL_Region turned = region;
-  if (m <= 0.0) return turned;
-  turned.dirRow = static_cast<int32_t>(std::lround(256.0 * r1 / m));
-  turned.dirCol = static_cast<int32_t>(std::lround(256.0 * c1 / m));
+  turned.dirRow = static_cast<int32_t>(std::lround(r1 * scale));
+  turned.dirCol = static_cast<int32_t>(std::lround(c1 * scale));
   return turned;
 }
+
+namespace {
 
 // The scan direction at right angles to the bars as the records' traced bar ends show them:
 // each record's two traces from one end of its span follow one bar edge, whatever the scan's
@@ -390,6 +417,7 @@ int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t) {
     L_ResetCandidateScans(&d, d.resultCount);
     int32_t recordSymbology[kRSSScanRecords];
     if (sweepRegion(d, *region, 8.0f, true, recordSymbology, s.flatGround != 0)) s.flatSeen = 1;
+    preferCheckedKind(d, recordSymbology);
     // The box is made of the records of the symbology the region ends with.
     int32_t kept = 0;
     for (int32_t i = 0; i < s.scanCornerCount; ++i)
@@ -492,7 +520,8 @@ bool RSS_RegionScan(TL_Decoder* decoder, const TL_Region* region, float step, in
   const int32_t a = region->dirRow, b = region->dirCol;
   const float m = static_cast<float>(std::max(std::abs(a), std::abs(b)));
   if (m < 1.0f) return false;
-  // Grading stays with the linear symbol's scans.
+  // Grading stays with the linear symbol's scans. A symbol read in the flat-ground round has its
+  // component scanned there too: on a flat ground its rows have no contrast otherwise.
   int32_t recordSymbology[kRSSScanRecords];
   RegionSweep sw{region,
                  static_cast<int32_t>(step * static_cast<float>(a) / m),
@@ -502,7 +531,7 @@ bool RSS_RegionScan(TL_Decoder* decoder, const TL_Region* region, float step, in
                  {},
                  kRSSGradedScans,
                  recordSymbology,
-                 false,
+                 decoder->rssState.flatGround != 0,
                  false};
   if (sw.stepCol == 0 && sw.stepRow == 0) return false;
   return regionScan(*decoder, sw, k);

@@ -5,6 +5,7 @@
 
 #include "codes/gs1/gs1.h"
 #include "codes/linear/linear_context.h"
+#include "codes/linear/linear_scan.h"
 
 namespace velk::codes {
 

@@ -303,15 +303,6 @@ bool L_DecodePostal(TL_Decoder* decoder);
 // Per-bar levels of the postal detail block from the element extremes of the graded profile.
 void L_PostalBarProfile(TL_Decoder* decoder, bool reversed, int32_t barCount);
 
-// The width dispatcher on the current selected edges (lineRecord[0] the strong threshold), the
-// read's start and end sample points in reading order, and the visited map.
-int32_t L_DecodeWidths(TL_Decoder* decoder, const int32_t* lineRecord, int32_t lineLength,
-                       float* quality, uint8_t* quietZoneOk, uint8_t* checkOk);
-void L_ReadEnds(const TL_Decoder* decoder, TL_Point* a, TL_Point* b);
-bool L_CellVisited(const TL_Decoder* decoder, int32_t row, int32_t col);
-void L_RecordScanGrade(TL_Decoder* decoder, int32_t k, bool decoded, float quality);
-void L_CopyResultGrades(TL_Decoder* decoder, int32_t index);
-
 // Writes the symbology identifier of reported value v (id in bits 0..7, modifier in bits 8..11)
 // before the record's text; the record's length must already be set.
 void L_ResultSymbologyId(LinearResult& record, int32_t v);

@@ -89,13 +89,6 @@ std::vector<Case> cases() {
   };
 }
 
-// Where the reading falls short: in these noisy views of the 26-row CC-B at 4 pixels a module
-// the linear symbol itself is not read, so there is no component search.
-bool knownGap(const std::string& name, double module, double angle, const std::string& condition) {
-  return name == "omni CC-B long" && module == 4.0 && condition == "noise" &&
-         (angle == 0.0 || angle == 10.0);
-}
-
 class CompositeRead : public LinearImageTest {
  protected:
   const TRSS_State& state() const { return lastInstance->decoder->rssState; }
@@ -118,7 +111,6 @@ TEST_F(CompositeRead, EveryKindAngleAndCondition) {
         for (const char* condition : {"clean", "blur", "noise"}) {
           const test::RenderedLinear img = renderStacked(m, styleOf(module, angle));
           const cv::Mat image = conditioned(img.image, condition, module, rng);
-          if (knownGap(c.name, module, angle, condition)) continue;
           const std::string what = std::string(c.name) + " module " + std::to_string(module) +
                                    " angle " + std::to_string(angle) + " " + condition;
           const std::vector<LinearRead> reads = read(image, optionsDataBar());
@@ -128,6 +120,31 @@ TEST_F(CompositeRead, EveryKindAngleAndCondition) {
           EXPECT_EQ(reads[0].status, 0) << what;
           EXPECT_EQ(reads[0].ident, "]e0") << what;
         }
+  }
+}
+
+// Small composites in a wide frame of flat white: the linear symbol reads only in the region
+// driver's flat-ground round, and its component's rows have no contrast under the written rule
+// either.
+TEST_F(CompositeRead, SmallOnAFlatGround) {
+  const Case kinds[] = {cases()[6], cases()[7], cases()[0], cases()[3]};
+  for (const Case& c : kinds) {
+    const ModuleMatrix m = composite(c.symbology, c.primary, c.data, c.kind);
+    ASSERT_TRUE(m.ok()) << c.name << ": " << m.error;
+    for (double module : {3.0, 4.0})
+      for (double angle : {0.0, 90.0, 190.0}) {
+        test::LinearRenderStyle style;
+        style.modulePx = module;
+        style.angleDeg = angle;
+        cv::Mat frame(480, 640, CV_8UC1, cv::Scalar(255));
+        test::drawStacked(frame, m, style, cv::Point2d(320, 240));
+        const std::string what = std::string(c.name) + " module " + std::to_string(module) +
+                                 " angle " + std::to_string(angle);
+        const std::vector<LinearRead> reads = read(frame, optionsDataBar());
+        ASSERT_EQ(reads.size(), 1u) << what;
+        EXPECT_EQ(shown(reads[0].text), shown(c.text)) << what;
+        EXPECT_EQ(reads[0].status, 0) << what;
+      }
   }
 }
 
