@@ -51,24 +51,33 @@ void quartileBins(const TL_Decoder& d, int32_t scale, int32_t first, int32_t las
   }
 }
 
+// A spread of the middle quartiles under this many bins is a ground, not a symbol: a flat
+// one (spread 0) or a camera's grain of a few grey levels.
+constexpr int32_t kGroundSpread = 10;
+
 // The contrast of the scan's profile: 3/10 of the spread of its middle quartiles. With
-// `flatGround` set, a spread of 0 (the middle half of the line one flat ground, as when a
-// symbol covers under half of it) is taken again over the part between the first and last
-// sample off that ground; `flat` reports that spread of 0.
+// `flatGround` set, a spread under kGroundSpread (the middle half of the line all ground, as
+// when a symbol covers under half of it) is taken again over the part between the first and
+// last sample off that ground: outside the quartiles widened by three spreads either way, so
+// grain stays ground and a flat ground is exactly its one bin. `flat` reports such a spread.
 int32_t scanContrast(const TL_Decoder& d, int32_t n, bool flatGround, bool* flat) {
   int32_t first = 40, last = d.profileLength - 41;
   if (last - first + 1 < 81) return 0;
   const int32_t scale = 5 * std::max(n, 1);
   int32_t q1, q3;
   quartileBins(d, scale, first, last, &q1, &q3);
-  if (q3 == q1) *flat = true;
-  if (q3 == q1 && flatGround) {
-    // A line flat throughout keeps no contrast.
-    const int32_t ground = q1;
-    const auto off = [&](int32_t i) { return std::clamp(d.profile[i] / scale, 0, 255) != ground; };
+  const int32_t spread = q3 - q1;
+  if (spread < kGroundSpread) *flat = true;
+  if (spread < kGroundSpread && flatGround) {
+    // A line of ground throughout keeps its contrast.
+    const int32_t low = q1 - 3 * spread, high = q3 + 3 * spread;
+    const auto off = [&](int32_t i) {
+      const int32_t bin = std::clamp(d.profile[i] / scale, 0, 255);
+      return bin < low || bin > high;
+    };
     while (first <= last && !off(first)) ++first;
     while (last >= first && !off(last)) --last;
-    if (last - first + 1 < 81) return 0;
+    if (last - first + 1 < 81) return 3 * spread / 10;
     quartileBins(d, scale, first, last, &q1, &q3);
   }
   return 3 * (q3 - q1) / 10;

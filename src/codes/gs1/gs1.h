@@ -98,9 +98,9 @@ struct TRSS_State {
   // The bars' direction (row, column) found from scanEnds for the result box; (0, 0): the
   // region's own.
   int32_t boxDirection[2];
-  // Set by the region path for its second round: a scan whose middle quartiles share one bin
-  // takes its contrast over the part off that flat ground. flatSeen: a scan of the regions
-  // read since it was cleared had that spread of 0.
+  // Set by the region path for its second round: a scan whose middle quartiles lie within a
+  // few bins (a flat ground or grain) takes its contrast over the part off that ground.
+  // flatSeen: a scan of the regions read since it was cleared had such a spread.
   int32_t flatGround;
   int32_t flatSeen;
 

@@ -37,7 +37,7 @@ LinearRenderStyle styleOf(double module, double angle) {
   s.modulePx = module;
   s.angleDeg = angle;
   // The symbol fills most of the scan line, so the region driver's contrast (the spread of
-  // the middle quartiles) reads it in its first round (SmallOnAFlatGround: the second).
+  // the middle quartiles) reads it in its first round (SmallOnFlatGroundAndGrain: the second).
   s.quietModules = module < 3.0 ? 22 : 12;
   return s;
 }
@@ -78,12 +78,13 @@ std::vector<Kind> linearKinds() {
   };
 }
 
-// The small view the driver does not read on a flat ground: plain Stacked at 2 px and 270
-// degrees with 80 modules of quiet zone. Its rows are 10 and 14 px high and the localised
-// direction is more than the turned second-round directions can mend: no scan along them
-// stays inside the upper row.
-bool smallGap(const std::string& kind, double module, double angle) {
-  return kind == "stacked" && module == 2.0 && angle == 270.0;
+// The small views the driver does not read: plain Stacked at 2 px with 80 modules of quiet
+// zone at 270 degrees, and on grain (depending on the grain) also at 180. Its rows are 10 and
+// 14 px high; at 270 the localised directions are 24 degrees and more off, beyond what the
+// turned second-round directions mend, and no scan along them stays inside the upper row.
+bool smallGap(const std::string& kind, double module, double angle, bool grain) {
+  if (kind != "stacked" || module != 2.0) return false;
+  return angle == 270.0 || (grain && angle == 180.0);
 }
 
 std::string viewName(const std::string& kind, double module, double angle) {
@@ -112,37 +113,46 @@ TEST_F(DataBarDecode, EveryKindAtEveryAngle) {
 }
 
 // On a flat ground a symbol covering under half of each scan line has its middle quartiles in
-// one bin: the regions' second round takes the contrast over the symbol's part of the line.
-// The bars' direction from the ends of a few scans 8 px apart can be some degrees off on a
-// short symbol, so along the bars the box may run on by up to 4 modules.
-TEST_F(DataBarDecode, SmallOnAFlatGround) {
+// one bin, and on a camera's grain in a few: the regions' second round takes the contrast over
+// the symbol's part of the line. The bars' direction from the ends of a few scans 8 px apart can
+// be some degrees off on a short symbol, so along the bars the box may run on by up to 4
+// modules (12 on grain, see OnCameraGrain).
+TEST_F(DataBarDecode, SmallOnFlatGroundAndGrain) {
+  cv::RNG rng(13);
   for (const Kind& kind : linearKinds()) {
     const ModuleMatrix m = kindSymbol(kind);
-    for (double module : {2.0, 3.0, 4.0})
-      for (double angle : {0.0, 90.0, 180.0, 270.0, 20.0, -20.0}) {
-        LinearRenderStyle style = styleOf(module, angle);
-        style.quietModules = 80;
-        const test::RenderedLinear img = renderStacked(m, style);
-        const std::string what = viewName(kind.name, module, angle) + " small";
-        const std::vector<LinearRead> reads = read(img.image, optionsDataBar());
-        if (smallGap(kind.name, module, angle)) {
-          for (const LinearRead& r : reads) EXPECT_EQ(r.text, kind.text) << what;
-          continue;
+    for (bool grain : {false, true})
+      for (double module : {2.0, 3.0, 4.0})
+        for (double angle : {0.0, 90.0, 180.0, 270.0, 20.0, -20.0}) {
+          LinearRenderStyle style = styleOf(module, angle);
+          style.quietModules = 80;
+          if (grain) style.light = kGrainLight;
+          const test::RenderedLinear img = renderStacked(m, style);
+          const cv::Mat image = grain ? onGrain(img.image, rng) : img.image;
+          const std::string what =
+              viewName(kind.name, module, angle) + (grain ? " small on grain" : " small");
+          const std::vector<LinearRead> reads = read(image, optionsDataBar());
+          if (smallGap(kind.name, module, angle, grain)) {
+            for (const LinearRead& r : reads) EXPECT_EQ(r.text, kind.text) << what;
+            continue;
+          }
+          ASSERT_EQ(reads.size(), 1u) << what;
+          EXPECT_EQ(reads[0].text, kind.text) << what;
+          EXPECT_EQ(reads[0].ident, "]e0") << what;
+          EXPECT_EQ(reads[0].status, 0) << what;
+          // On grain a small symbol's box is held looser: bar ends traced through grain stray
+          // along the code too, by up to some 6 modules here (as in strong noise).
+          const float tolerance = static_cast<float>((grain ? 6 : 2) * module + 8);
+          const float runOn = static_cast<float>((grain ? 12 : 4) * module);
+          EXPECT_TRUE(boxCoversBars(reads[0], img.corners, tolerance, runOn))
+              << what << " corner error " << cornerError(reads[0], img.corners);
         }
-        ASSERT_EQ(reads.size(), 1u) << what;
-        EXPECT_EQ(reads[0].text, kind.text) << what;
-        EXPECT_EQ(reads[0].ident, "]e0") << what;
-        EXPECT_EQ(reads[0].status, 0) << what;
-        const float tolerance = static_cast<float>(2 * module + 8);
-        EXPECT_TRUE(boxCoversBars(reads[0], img.corners, tolerance, 4 * module))
-            << what << " corner error " << cornerError(reads[0], img.corners);
-      }
   }
 }
 
-// On a camera's grain every view reads but plain Stacked at 2 px, the short-row and
-// off-direction scans included. Bar ends traced through grain run on beyond the bars (up to some
-// 12 modules here), so along the bars the box must cover every row and stay within that.
+// On a camera's grain every view reads, the short-row and off-direction scans included. Bar ends
+// traced through grain run on beyond the bars (up to some 12 modules here), so along the bars the
+// box must cover every row and stay within that.
 TEST_F(DataBarDecode, OnCameraGrain) {
   cv::RNG rng(11);
   for (const Kind& kind : linearKinds()) {
@@ -155,13 +165,6 @@ TEST_F(DataBarDecode, OnCameraGrain) {
         const cv::Mat image = onGrain(img.image, rng);
         const std::string what = viewName(kind.name, module, angle) + " on grain";
         const std::vector<LinearRead> reads = read(image, optionsDataBar());
-        // Plain Stacked at 2 px: rows of 10 and 14 px against the 8 px step and a localised
-        // direction some degrees off (on a flat ground the second round's turned directions
-        // read it).
-        if (std::string(kind.name) == "stacked" && module == 2.0) {
-          for (const LinearRead& r : reads) EXPECT_EQ(r.text, kind.text) << what;
-          continue;
-        }
         EXPECT_EQ(reads.size(), 1u) << what;
         if (reads.size() != 1u) continue;
         EXPECT_EQ(reads[0].text, kind.text) << what;

@@ -77,26 +77,38 @@ TEST_F(ExpandedDecode, ExpandedAndExpandedStackedAtEveryAngle) {
   }
 }
 
-// Symbols covering under half of each scan line on a flat ground (see the DataBar tests'
-// SmallOnAFlatGround).
-TEST_F(ExpandedDecode, SmallOnAFlatGround) {
+// Symbols covering under half of each scan line on a flat ground and on grain (see the DataBar
+// tests' SmallOnFlatGroundAndGrain).
+TEST_F(ExpandedDecode, SmallOnFlatGroundAndGrain) {
+  cv::RNG rng(23);
   for (const ExpandedKind& kind : kKinds) {
     const test::ModuleMatrix m = kindSymbol(kind);
-    for (double module : {2.0, 3.0, 4.0})
-      for (double angle : {0.0, 90.0, 180.0, 270.0, 20.0, -20.0}) {
-        test::LinearRenderStyle s = styleOf(module, angle);
-        s.quietModules = 80;
-        const test::RenderedLinear img = test::renderStacked(m, s);
-        const std::string what = viewName(kind, module, angle) + " small";
-        const std::vector<LinearRead> reads = read(img.image, optionsDataBar());
-        EXPECT_EQ(reads.size(), 1u) << what;
-        if (reads.size() != 1u) continue;
-        EXPECT_EQ(reads[0].text, plain(kind.data)) << what;
-        EXPECT_EQ(reads[0].status, 0) << what;
-        const float tolerance = static_cast<float>(2 * module + 8);
-        EXPECT_TRUE(cornersNear(reads[0], img.corners, tolerance))
-            << what << " corner error " << cornerError(reads[0], img.corners);
-      }
+    for (bool grain : {false, true})
+      for (double module : {2.0, 3.0, 4.0})
+        for (double angle : {0.0, 90.0, 180.0, 270.0, 20.0, -20.0}) {
+          test::LinearRenderStyle s = styleOf(module, angle);
+          s.quietModules = 80;
+          if (grain) s.light = kGrainLight;
+          const test::RenderedLinear img = test::renderStacked(m, s);
+          const cv::Mat image = grain ? onGrain(img.image, rng) : img.image;
+          const std::string what =
+              viewName(kind, module, angle) + (grain ? " small on grain" : " small");
+          const std::vector<LinearRead> reads = read(image, optionsDataBar());
+          EXPECT_EQ(reads.size(), 1u) << what;
+          if (reads.size() != 1u) continue;
+          EXPECT_EQ(reads[0].text, plain(kind.data)) << what;
+          EXPECT_EQ(reads[0].status, 0) << what;
+          const float tolerance = static_cast<float>(2 * module + 8);
+          // On grain the box is checked as in ExpandedStackedOnCameraGrain: bar ends traced
+          // through grain run on.
+          if (grain) {
+            EXPECT_TRUE(boxCoversBars(reads[0], img.corners, tolerance, 12 * module))
+                << what << " corner error " << cornerError(reads[0], img.corners);
+            continue;
+          }
+          EXPECT_TRUE(cornersNear(reads[0], img.corners, tolerance))
+              << what << " corner error " << cornerError(reads[0], img.corners);
+        }
   }
 }
 
