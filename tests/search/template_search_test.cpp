@@ -227,5 +227,33 @@ TEST_F(TemplateSearchTest, ParallelSweepGivesTheSerialSweepExactly) {
   }
 }
 
+// The sweep's masks are shared by every search made from one template: matching must not
+// write them (the masked match would binarise an 8-bit mask in place).
+TEST_F(TemplateSearchTest, SweepLeavesTheMasksAsTheyAre) {
+  const cv::Mat scene = sceneWith({{{200, 200}, 5}});
+  std::vector<cv::Mat> templs(7), masks(7);
+  for (size_t i = 0; i < masks.size(); ++i)
+    ASSERT_TRUE(rotatedTemplate(templ, -6.0 + 2.0 * i, templs[i], masks[i]));
+  const PeakRule rule{1, true, 50, 2, [](int, double v) { return (1 - v) * 100; }, true, 40.0f};
+  for (size_t count : {masks.size(), size_t{1}}) {  // the float path and the one-angle path
+    std::vector<_MYSEARCHDATA> found;
+    sweepInParallel(
+        scene, count,
+        [&](size_t i, AngleMatch& m) {
+          m.templ = templs[i], m.mask = masks[i];
+          return true;
+        },
+        rule, found);
+    EXPECT_FALSE(found.empty()) << count;
+    for (const cv::Mat& mask : masks) {
+      if (mask.empty()) continue;  // the unturned template has none
+      double low, high;
+      cv::minMaxLoc(mask, &low, &high);
+      EXPECT_EQ(high, 255.0) << count;
+      EXPECT_EQ(cv::countNonZero(mask == 1), 0) << count;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velk::test

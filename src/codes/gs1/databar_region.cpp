@@ -306,19 +306,29 @@ float moduleEstimate(const TRSS_State& s) {
   return e <= 3.0f ? 1.0f : e;
 }
 
+// (row, col) turned by t radians and scaled so that its larger component is 256; false when
+// there is no direction to turn.
+bool turnedDirection(double row, double col, double t, int32_t out[2]) {
+  const double r1 = row * std::cos(t) - col * std::sin(t),
+               c1 = row * std::sin(t) + col * std::cos(t);
+  const double m = std::max(std::fabs(r1), std::fabs(c1));
+  if (!(m > 0.0)) return false;
+  const double scale = 256.0 / m;
+  out[0] = static_cast<int32_t>(std::lround(r1 * scale));
+  out[1] = static_cast<int32_t>(std::lround(c1 * scale));
+  return true;
+}
+
 }  // namespace
 
 TL_Region turnedRegion(const TL_Region& region, double degrees) {
   if (degrees == 0.0) return region;
-  const double t = degrees * 3.14159265358979323846 / 180.0;
-  const double r0 = region.dirRow, c0 = region.dirCol;
-  const double r1 = r0 * std::cos(t) - c0 * std::sin(t), c1 = r0 * std::sin(t) + c0 * std::cos(t);
-  const double m = std::max(std::fabs(r1), std::fabs(c1));
-  if (!(m > 0.0)) return region;  // no direction to turn
-  const double scale = 256.0 / m;
+  int32_t dir[2];
+  if (!turnedDirection(region.dirRow, region.dirCol, degrees * 3.14159265358979323846 / 180.0, dir))
+    return region;
   TL_Region turned = region;
-  turned.dirRow = static_cast<int32_t>(std::lround(r1 * scale));
-  turned.dirCol = static_cast<int32_t>(std::lround(c1 * scale));
+  turned.dirRow = dir[0];
+  turned.dirCol = dir[1];
   return turned;
 }
 
@@ -361,14 +371,7 @@ bool tracedDirection(const TRSS_State& s, const int32_t dir[2], int32_t out[2]) 
     }
   }
   // dir turned by the same angle as the bars.
-  const double r0 = dir[0], c0 = dir[1];
-  const double row = r0 * std::cos(turn) - c0 * std::sin(turn);
-  const double col = r0 * std::sin(turn) + c0 * std::cos(turn);
-  const double m = std::max(std::fabs(row), std::fabs(col));
-  if (m <= 0.0) return false;
-  out[0] = static_cast<int32_t>(std::lround(256.0 * row / m));
-  out[1] = static_cast<int32_t>(std::lround(256.0 * col / m));
-  return true;
+  return turnedDirection(dir[0], dir[1], turn, out);
 }
 
 // The accepted text is a stored result's and the region's centre lies on or next to that
@@ -380,8 +383,10 @@ bool storedAlready(const TL_Decoder& d, const TL_Region& region, int32_t symbolo
   for (int32_t i = 0; i < std::clamp(d.resultCount, 0, kLinearMaxResults); ++i) {
     const LinearResult& result = d.resultSlots[i];
     const int32_t length = std::clamp(d.textLength, 0, kLinearTextSize);
+    // The same text, or the same linear text with a component after it.
     if (result.symbology != symbology || result.length < length ||
-        std::memcmp(result.text(), d.text, length) != 0)
+        std::memcmp(result.text(), d.text, length) != 0 ||
+        (result.length > length && result.text()[length] != '|'))
       continue;
     double nearest = 1e30;
     int32_t negative = 0, positive = 0;

@@ -86,7 +86,9 @@ void matchPeaks(const cv::Mat& scene, const cv::Mat& floatScene, cv::Mat templ, 
     binary.convertTo(floatMask, CV_32F);
     cv::matchTemplate(floatScene, floatTempl, result, rule.method, floatMask);
   } else {
-    cv::matchTemplate(scene, templ, result, rule.method, mask);
+    cv::Mat ownMask = mask;
+    if (mask.depth() == CV_8U) cv::threshold(mask, ownMask = cv::Mat(), 0, 1.0, cv::THRESH_BINARY);
+    cv::matchTemplate(scene, templ, result, rule.method, ownMask);
   }
   try {
     cv::Mat searchMask(result.size(), CV_8UC1, cv::Scalar(1));

@@ -124,8 +124,8 @@ TEST_F(CompositeRead, EveryKindAngleAndCondition) {
 }
 
 // Small composites in a wide frame of flat white: the linear symbol reads only in the region
-// driver's flat-ground round, and its component's rows have no contrast under the written rule
-// either.
+// driver's flat-ground round, and its component's rows have no contrast under the first round's
+// rule either.
 TEST_F(CompositeRead, SmallOnAFlatGround) {
   const Case kinds[] = {cases()[6], cases()[7], cases()[0], cases()[3]};
   for (const Case& c : kinds) {

@@ -194,7 +194,8 @@ TEST_F(DataBarDecode, BlurNoiseAndLowContrast) {
         const std::string what = viewName(kind.name, 3.0, angle) + " " + condition;
         const bool noisy = std::string(condition) == "noise";
         if (blurGap(kind.name, angle) && std::string(condition) == "blur") {
-          for (const LinearRead& r : read(image, optionsDataBar())) EXPECT_EQ(r.text, kind.text);
+          for (const LinearRead& r : read(image, optionsDataBar()))
+            EXPECT_EQ(r.text, kind.text) << what;
           continue;
         }
         // In strong noise the bar ends traced from a scan run on beyond the bars (up to some 20

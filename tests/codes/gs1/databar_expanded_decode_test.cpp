@@ -99,9 +99,10 @@ TEST_F(ExpandedDecode, SmallOnFlatGroundAndGrain) {
           EXPECT_EQ(reads[0].text, plain(kind.data)) << what;
           EXPECT_EQ(reads[0].status, 0) << what;
           const float tolerance = static_cast<float>(2 * module + 8);
-          // On grain the box is checked as in ExpandedStackedOnCameraGrain: bar ends traced
-          // through grain run on.
+          // On grain the one-row box is checked as in ExpandedStackedOnCameraGrain (bar ends
+          // traced through grain run on); the stacked boxes on grain are checked there.
           if (grain) {
+            if (kind.segmentsPerRow != 0) continue;
             EXPECT_TRUE(boxCoversBars(reads[0], img.corners, tolerance, 12 * module))
                 << what << " corner error " << cornerError(reads[0], img.corners);
             continue;
