@@ -1,6 +1,9 @@
 // The USB resolution hand-over: malformed entries, and a frame pass running throughout never
 // reading a capture that is being replaced.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <opencv2/videoio.hpp>
 #include <thread>
 
@@ -47,23 +50,35 @@ class UsbHandOver : public CameraTest {
 
 TEST_F(UsbHandOver, PassesNeverReadAReleasedCapture) {
   std::atomic<bool> stop{false};
-  std::atomic<int> passes{0};
+  std::mutex counted;
+  std::condition_variable passed;
+  int passes = 0;  // under counted
   std::thread grabber([&] {
     while (!stop) {
       Frame();
-      ++passes;
+      {
+        std::lock_guard<std::mutex> hold(counted);
+        ++passes;
+      }
+      passed.notify_all();
     }
   });
   testing::internal::CaptureStdout();
-  for (int i = 0; i < 20; ++i) {
-    EXPECT_TRUE(changeUsbResolution(i % 2 ? "640x480" : "1280x720"));
+  // The test thread sleeps while the passes run: spinning here starved them on a loaded
+  // machine. The deadline only turns stalled passes into a failure instead of a hang.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  int changes = 0;
+  for (; changes < 20; ++changes) {
+    EXPECT_TRUE(changeUsbResolution(changes % 2 ? "640x480" : "1280x720"));
     // Let the passes run on the new capture before the next change.
-    int seen = passes;
-    while (passes < seen + 2) std::this_thread::yield();
+    std::unique_lock<std::mutex> hold(counted);
+    const int seen = passes;
+    if (!passed.wait_until(hold, deadline, [&] { return passes >= seen + 2; })) break;
   }
   stop = true;
   grabber.join();
   std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(changes, 20) << "frame passes stalled: no two passes within 2 minutes of all changes";
   EXPECT_EQ(usb->readsWhileReleased, 0);
   EXPECT_EQ(usb->releases, 20);
   ASSERT_EQ(usb->opens_.size(), 21u);
