@@ -67,6 +67,27 @@ LinearCorners paintCoverage(cv::Mat& image, const LinearRenderStyle& s, cv::Poin
   return corners;
 }
 
+// A light image of cols x rows, or, unless both are above 0, just large enough for a
+// length x height box (quiet zone included) turned by style.angleDeg, with 2 px to spare on
+// each side; draw(image, centre) paints the symbol at its centre and gives the corners.
+template <typename Draw>
+RenderedLinear onLightImage(double length, double height, const LinearRenderStyle& s, int cols,
+                            int rows, Draw draw) {
+  if (cols <= 0 || rows <= 0) {
+    const double a = s.angleDeg * CV_PI / 180.0;
+    cols = static_cast<int>(
+               std::ceil(std::fabs(length * std::cos(a)) + std::fabs(height * std::sin(a)))) +
+           4;
+    rows = static_cast<int>(
+               std::ceil(std::fabs(length * std::sin(a)) + std::fabs(height * std::cos(a)))) +
+           4;
+  }
+  RenderedLinear out;
+  out.image = cv::Mat(rows, cols, CV_8UC1, cv::Scalar(s.light));
+  out.corners = draw(out.image, cv::Point2d(cols / 2.0, rows / 2.0));
+  return out;
+}
+
 }  // namespace
 
 LinearCorners drawLinear(cv::Mat& image, const std::vector<uint8_t>& pattern,
@@ -78,23 +99,13 @@ LinearCorners drawLinear(cv::Mat& image, const std::vector<uint8_t>& pattern,
 
 RenderedLinear renderLinear(const ModuleMatrix& symbol, const LinearRenderStyle& s, int cols,
                             int rows) {
-  RenderedLinear out;
   const std::vector<uint8_t> pattern = linearPattern(symbol);
-  if (pattern.empty()) return out;
-  if (cols <= 0 || rows <= 0) {
-    const double length = (pattern.size() + 2.0 * s.quietModules) * s.modulePx;
-    const double height = heightOf(pattern, s) + 2.0 * s.quietModules * s.modulePx;
-    const double a = s.angleDeg * CV_PI / 180.0;
-    cols = static_cast<int>(
-               std::ceil(std::fabs(length * std::cos(a)) + std::fabs(height * std::sin(a)))) +
-           4;
-    rows = static_cast<int>(
-               std::ceil(std::fabs(length * std::sin(a)) + std::fabs(height * std::cos(a)))) +
-           4;
-  }
-  out.image = cv::Mat(rows, cols, CV_8UC1, cv::Scalar(s.light));
-  out.corners = drawLinear(out.image, pattern, s, cv::Point2d(cols / 2.0, rows / 2.0));
-  return out;
+  if (pattern.empty()) return {};
+  const double length = (pattern.size() + 2.0 * s.quietModules) * s.modulePx;
+  const double height = heightOf(pattern, s) + 2.0 * s.quietModules * s.modulePx;
+  return onLightImage(length, height, s, cols, rows, [&](cv::Mat& image, cv::Point2d centre) {
+    return drawLinear(image, pattern, s, centre);
+  });
 }
 
 RenderedLinear renderLinear(int zintSymbology, const std::string& data,
@@ -147,23 +158,13 @@ LinearCorners drawStacked(cv::Mat& image, const ModuleMatrix& symbol, const Line
 
 RenderedLinear renderStacked(const ModuleMatrix& symbol, const LinearRenderStyle& s, int cols,
                              int rows) {
-  RenderedLinear out;
   const StackedLayout l = stackedLayout(symbol, s);
-  if (l.last < l.first) return out;
-  if (cols <= 0 || rows <= 0) {
-    const double length = l.length + 2.0 * s.quietModules * s.modulePx;
-    const double height = l.height + 2.0 * s.quietModules * s.modulePx;
-    const double a = s.angleDeg * CV_PI / 180.0;
-    cols = static_cast<int>(
-               std::ceil(std::fabs(length * std::cos(a)) + std::fabs(height * std::sin(a)))) +
-           4;
-    rows = static_cast<int>(
-               std::ceil(std::fabs(length * std::sin(a)) + std::fabs(height * std::cos(a)))) +
-           4;
-  }
-  out.image = cv::Mat(rows, cols, CV_8UC1, cv::Scalar(s.light));
-  out.corners = drawStacked(out.image, symbol, s, cv::Point2d(cols / 2.0, rows / 2.0));
-  return out;
+  if (l.last < l.first) return {};
+  const double length = l.length + 2.0 * s.quietModules * s.modulePx;
+  const double height = l.height + 2.0 * s.quietModules * s.modulePx;
+  return onLightImage(length, height, s, cols, rows, [&](cv::Mat& image, cv::Point2d centre) {
+    return drawStacked(image, symbol, s, centre);
+  });
 }
 
 }  // namespace velk::test
