@@ -32,11 +32,11 @@ inline cv::Mat squareScene(int width, int height, const cv::Point2d (&quad)[4]) 
   return image;
 }
 
-class CalibrationDialogTest : public CameraTest {
+class CalibrationDialogTest : public QtDialogTest {
  protected:
+  CalibrationDialogTest() : QtDialogTest(9) {}
   void SetUp() override {
-    CameraTest::SetUp();
-    offscreenApplication();
+    QtDialogTest::SetUp();
     InitAllCriticalSection();
     previousDirectory_ = std::filesystem::current_path();
     std::filesystem::current_path(data.path());
@@ -51,15 +51,11 @@ class CalibrationDialogTest : public CameraTest {
     calibrationPerspective = PerspectiveParam();
     TempParam = PerspectiveParam();
     ::calibration = CalibCam();
-    savedLanguage_ = LocalID.load();
-    LocalID = 9;
-    ui::setDialogService(ui::qt::qtDialogService());
   }
   void TearDown() override {
     while (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-    LocalID = savedLanguage_;
     std::filesystem::current_path(previousDirectory_);
-    CameraTest::TearDown();
+    QtDialogTest::TearDown();
   }
 
   template <class W = QWidget>
@@ -75,7 +71,6 @@ class CalibrationDialogTest : public CameraTest {
 
  private:
   std::filesystem::path previousDirectory_;
-  int32_t savedLanguage_ = 1049;
 };
 
 }  // namespace velk::test

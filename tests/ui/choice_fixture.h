@@ -100,11 +100,11 @@ class LoggedCapture : public FakeUsbCapture {
   Log& log_;
 };
 
-class ChoiceTest : public CameraTest {
+class ChoiceTest : public QtDialogTest {
  protected:
+  ChoiceTest() : QtDialogTest(25) {}
   void SetUp() override {
-    CameraTest::SetUp();
-    offscreenApplication();
+    QtDialogTest::SetUp();
     auto capture = std::make_unique<LoggedCapture>(watch, log);
     usb = capture.get();
     setCameraUSB(std::move(capture));
@@ -126,9 +126,6 @@ class ChoiceTest : public CameraTest {
     coaxpress::resetDriverState();
     quietly([] { InitFrameGrabber(); });
 
-    ui::setDialogService(ui::qt::qtDialogService());
-    savedLanguage_ = LocalID.load();
-    LocalID = 25;
     ChoosenCamera = "nothing chosen";
     ReloadAnswer = 0;
     cameraSetting.streaming = false;
@@ -138,8 +135,7 @@ class ChoiceTest : public CameraTest {
     quietly([] { DeInitFrameGrabber(); });
     sim.reset();
     resetGigEDriver();
-    LocalID = savedLanguage_;
-    CameraTest::TearDown();
+    QtDialogTest::TearDown();
   }
 
   // GigE G0 and G1 (interfaces 10.0.0.7 and .8) and USB "Cam A" besides CoaXPress C0.
@@ -219,7 +215,6 @@ class ChoiceTest : public CameraTest {
   CxpSimulator& sim = simulator();
 
  private:
-  int32_t savedLanguage_ = 0;
   int gigeCount_ = 0;
 };
 

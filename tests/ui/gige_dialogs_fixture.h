@@ -94,19 +94,16 @@ inline std::vector<std::string> logged(const std::string& prefix) {
   return picked;
 }
 
-class GigEDialogTest : public CameraTest {
+class GigEDialogTest : public QtDialogTest {
  protected:
+  GigEDialogTest() : QtDialogTest(25) {}
   void SetUp() override {
-    CameraTest::SetUp();
-    offscreenApplication();
+    QtDialogTest::SetUp();
     camera::setKindDriver(CameraType::GigE, nullptr);
     loggedGigE.real = camera::kindDriver(CameraType::GigE);
     camera::setKindDriver(CameraType::GigE, &loggedGigE);
     gigeTable = LoggedProperties::wrap(camera::propertyDriver(1));
     camera::setPropertyDriver(CameraType::GigE, &gigeTable);
-    ui::setDialogService(ui::qt::qtDialogService());
-    savedLanguage = LocalID.load();
-    LocalID = 25;
     savedFormat = PixelFormatCam;
     savedSearch = searchSetting;
     savedColour = varColor.load();
@@ -119,12 +116,11 @@ class GigEDialogTest : public CameraTest {
     QApplication::processEvents();
     QApplication::processEvents();
     camera::setPropertyDriver(CameraType::GigE, nullptr);
-    LocalID = savedLanguage;
     PixelFormatCam = savedFormat;
     searchSetting = savedSearch;
     varColor = savedColour;
     resetGigEDriver();
-    CameraTest::TearDown();
+    QtDialogTest::TearDown();
   }
 
   // One listed camera with every feature.
@@ -157,7 +153,6 @@ class GigEDialogTest : public CameraTest {
   MemoryCameraSet set;
   LoggedKindDriver loggedGigE;
   camera::PropertyDriver gigeTable{};
-  int32_t savedLanguage = 0;
   std::string savedFormat;
   SearchParam savedSearch{};
   int32_t savedColour = -1;

@@ -37,15 +37,13 @@ class CountingSearch : public SearchCommon {
   void useGPU(bool) override {}
 };
 
-class SearchDialogTest : public CameraTest {
+class SearchDialogTest : public QtDialogTest {
  protected:
+  SearchDialogTest() : QtDialogTest(9) {}
   void SetUp() override {
-    CameraTest::SetUp();
-    offscreenApplication();
+    QtDialogTest::SetUp();
     InitAllCriticalSection();
     savedSearch_ = searchSetting;
-    savedLanguage_ = LocalID.load();
-    LocalID = 9;
     searchSetting = SearchParam();
     cameraSetting.opened = cameraSetting.streaming = false;
     cameraSetting.WidthFrame = 640;
@@ -62,7 +60,6 @@ class SearchDialogTest : public CameraTest {
     stream = std::make_shared<CountingSearch>();
     SearchforShow.store(stream);
     forms::takeAskedMessages();
-    ui::setDialogService(ui::qt::qtDialogService());
   }
   void TearDown() override {
     while (QWidget* modal = QApplication::activeModalWidget()) modal->close();
@@ -72,8 +69,7 @@ class SearchDialogTest : public CameraTest {
     ForceImage.release();
     ForceImageTemplate = false;
     searchSetting = savedSearch_;
-    LocalID = savedLanguage_;
-    CameraTest::TearDown();
+    QtDialogTest::TearDown();
   }
 
   template <class W = QWidget>
@@ -104,7 +100,6 @@ class SearchDialogTest : public CameraTest {
 
  private:
   SearchParam savedSearch_;
-  int32_t savedLanguage_ = 1049;
 };
 
 }  // namespace velk::test

@@ -24,18 +24,15 @@ namespace forms = platform::forms;
 using ui::camera::FastSettingDataCameraUSB;
 using ui::camera::SettingDataCameraUSB;
 
-class UsbSettingsTest : public CameraTest {
+class UsbSettingsTest : public QtDialogTest {
  protected:
+  UsbSettingsTest() : QtDialogTest(9) {}
   void SetUp() override {
-    CameraTest::SetUp();
-    offscreenApplication();
-    ui::setDialogService(ui::qt::qtDialogService());
+    QtDialogTest::SetUp();
     saved_ = {SettingUSB_Exposit, SettingUSB_AutoExposit, SettingUSB_Gain, SettingUSB_Focus,
               SettingUSB_AutoFocus};
     savedFormat_ = PixelFormatCam;
     savedSearch_ = searchSetting;
-    savedLanguage_ = LocalID.load();
-    LocalID = 9;
     SettingUSB_Exposit = SettingUSB_AutoExposit = SettingUSB_Gain = SettingUSB_Focus =
         SettingUSB_AutoFocus = true;
     CamSeting& c = cameraSetting;
@@ -67,8 +64,7 @@ class UsbSettingsTest : public CameraTest {
     SettingUSB_AutoFocus = saved_[4];
     PixelFormatCam = savedFormat_;
     searchSetting = savedSearch_;
-    LocalID = savedLanguage_;
-    CameraTest::TearDown();
+    QtDialogTest::TearDown();
   }
 
   template <class W = QWidget>
@@ -90,7 +86,6 @@ class UsbSettingsTest : public CameraTest {
   std::array<bool, 5> saved_{};
   std::string savedFormat_;
   SearchParam savedSearch_;
-  int32_t savedLanguage_ = 0;
 };
 
 TEST_F(UsbSettingsTest, LoadShowsTheCameraOverTheProbeFlagsWithoutWriting) {
