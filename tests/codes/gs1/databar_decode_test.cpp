@@ -177,7 +177,11 @@ TEST_F(DataBarDecode, OnCameraGrain) {
   }
 }
 
-// Stacked views a blur at 3 px leaves unread: the rows' bar ends smear into the separator.
+// Stacked views the shared blur at 3 px leaves unread. The cause is where the module edges
+// fall on the pixels, not the angle: these images' size along the code is odd, so their module
+// edges lie mid-pixel (see BlurOnThePixelGrid). The lower row's right finder 7 (modules 1, 5, 7,
+// 1) then measures its 5 + 7 pair at 11.45 modules of its 14-module span (11.60 on the pixel
+// grid): the blur widens the two 1-module ends, and the pair rounds to 11, which no finder has.
 bool blurGap(const std::string& kind, double angle) {
   return (kind == "stacked" && angle == 270.0) ||
          (kind == "stacked omni" && (angle == 90.0 || angle == 180.0 || angle == 270.0));
@@ -209,6 +213,27 @@ TEST_F(DataBarDecode, BlurNoiseAndLowContrast) {
               << what << " corner error " << cornerError(reads[0], img.corners);
         }
       }
+    }
+  }
+}
+
+// The blurred Stacked views of BlurNoiseAndLowContrast with the image one pixel larger along
+// the code where its size there is odd, so that the module edges fall on pixel boundaries: at
+// every angle both Stacked kinds read, with their corners.
+TEST_F(DataBarDecode, BlurOnThePixelGrid) {
+  cv::RNG rng(7);
+  for (const Kind& kind : linearKinds()) {
+    if (std::string(kind.name).rfind("stacked", 0) != 0) continue;
+    const ModuleMatrix m = zintSymbol(kind.symbology, kind.data);
+    for (double angle : {0.0, 90.0, 180.0, 270.0}) {
+      const cv::Size size = renderStacked(m, styleOf(3.0, angle)).image.size();
+      const bool alongCols = angle == 0.0 || angle == 180.0;
+      const int cols = size.width + (alongCols ? size.width % 2 : 0);
+      const int rows = size.height + (alongCols ? 0 : size.height % 2);
+      const test::RenderedLinear img = renderStacked(m, styleOf(3.0, angle), cols, rows);
+      const cv::Mat image = test::degrade(img.image, "blur", 3.0, rng);
+      expectRead(image, kind.text, &img.corners, 3.0,
+                 viewName(kind.name, 3.0, angle) + " blur on the pixel grid");
     }
   }
 }
