@@ -4,7 +4,10 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -67,15 +70,37 @@ void addCandidate(std::vector<_MYSEARCHDATA>& found, const _MYSEARCHDATA& cand, 
 
 namespace {
 
+// The result map and the search mask of one match, kept by a worker from angle to angle. A
+// match makes a few megabytes of temporaries, which the allocator hands back to the system
+// when they are freed together; with these two kept, what each angle frees stays small enough
+// to be kept for the next one instead of being faulted in again.
+struct PeakBuffers {
+  cv::Mat resultStore, maskStore;
+};
+
+// A continuous header of the given size over store. A store too small grows to the scene's
+// size, which holds the map of any template. matchTemplate writes into a result of the right
+// size and type in place, so the map is the one it would have allocated, laid out the same way.
+cv::Mat sizedIn(cv::Mat& store, cv::Size size, int type, cv::Size scene) {
+  const size_t bytes = static_cast<size_t>(size.area()) * CV_ELEM_SIZE(type);
+  const size_t room = std::max(bytes, static_cast<size_t>(scene.area()) * CV_ELEM_SIZE(type));
+  if (room > static_cast<size_t>(std::numeric_limits<int>::max())) return cv::Mat();
+  if (store.total() * store.elemSize() < bytes) store.create(1, static_cast<int>(room), CV_8U);
+  return cv::Mat(size, type, store.data);
+}
+
 // The masked match converts an 8-bit scene, template and mask to float before it matches; a
 // sweep converts its scene once and hands it to every angle. The float mask holds 1 where the
 // 8-bit one is set, as the match itself would make it, so the result is the same to the bit,
 // and the caller's mask is left as it is (the match would binarise an 8-bit one in place).
 void matchPeaks(const cv::Mat& scene, const cv::Mat& floatScene, cv::Mat templ, const cv::Mat& mask,
-                double recordedAngle, const PeakRule& rule,
+                double recordedAngle, const PeakRule& rule, PeakBuffers* buffers,
                 std::vector<_MYSEARCHDATA>& candidates) {
   if (templ.channels() == 3) cv::cvtColor(templ, templ, cv::COLOR_BGR2GRAY);
   cv::Mat result;
+  const cv::Size resultSize(scene.cols - templ.cols + 1, scene.rows - templ.rows + 1);
+  if (buffers && resultSize.width > 0 && resultSize.height > 0)
+    result = sizedIn(buffers->resultStore, resultSize, CV_32FC1, scene.size());
   // A failure here is the caller's.
   if (mask.empty()) {
     cv::matchTemplate(scene, templ, result, rule.method);
@@ -91,7 +116,10 @@ void matchPeaks(const cv::Mat& scene, const cv::Mat& floatScene, cv::Mat templ, 
     cv::matchTemplate(scene, templ, result, rule.method, ownMask);
   }
   try {
-    cv::Mat searchMask(result.size(), CV_8UC1, cv::Scalar(1));
+    cv::Mat searchMask;
+    if (buffers) searchMask = sizedIn(buffers->maskStore, result.size(), CV_8UC1, scene.size());
+    if (searchMask.empty()) searchMask.create(result.size(), CV_8UC1);
+    searchMask.setTo(1);
     const int clearW = static_cast<int>(std::ceil(templ.cols * 1.99f));
     const int clearH = static_cast<int>(std::ceil(templ.rows * 1.99f));
     for (size_t n = 0; n < rule.maxCount; ++n) {
@@ -116,7 +144,7 @@ void matchPeaks(const cv::Mat& scene, const cv::Mat& floatScene, cv::Mat templ, 
 
 void peakCandidates(const cv::Mat& scene, cv::Mat templ, const cv::Mat& mask, double recordedAngle,
                     const PeakRule& rule, std::vector<_MYSEARCHDATA>& candidates) {
-  matchPeaks(scene, cv::Mat(), templ, mask, recordedAngle, rule, candidates);
+  matchPeaks(scene, cv::Mat(), templ, mask, recordedAngle, rule, nullptr, candidates);
 }
 
 void collectPeaks(const cv::Mat& scene, cv::Mat templ, const cv::Mat& mask, double recordedAngle,
@@ -128,6 +156,48 @@ void collectPeaks(const cv::Mat& scene, cv::Mat templ, const cv::Mat& mask, doub
 }
 
 namespace {
+
+// The buffers of the workers of one sweep: an angle takes a set and gives it back when done,
+// so there are as many sets as angles ever ran at once.
+class BufferPool {
+ public:
+  // Sets for up to count workers, made by the calling thread before the workers start, so
+  // that a worker's own heap holds only what its matches free.
+  BufferPool(size_t count, cv::Size scene) {
+    try {
+      for (size_t i = 0; i < count; ++i) {
+        auto buffers = std::make_unique<PeakBuffers>();
+        buffers->resultStore.create(1, static_cast<int>(scene.area()) * 4, CV_8U);
+        buffers->maskStore.create(1, static_cast<int>(scene.area()), CV_8U);
+        free_.push_back(std::move(buffers));
+      }
+    } catch (...) {
+      // Fewer sets: the workers make the others.
+    }
+  }
+
+  // Null when no set can be made: that angle allocates its own.
+  std::unique_ptr<PeakBuffers> take() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (free_.empty()) return std::unique_ptr<PeakBuffers>(new (std::nothrow) PeakBuffers);
+    auto buffers = std::move(free_.back());
+    free_.pop_back();
+    return buffers;
+  }
+  void give(std::unique_ptr<PeakBuffers> buffers) {
+    if (!buffers) return;
+    std::lock_guard<std::mutex> guard(mutex_);
+    try {
+      free_.push_back(std::move(buffers));
+    } catch (...) {
+      // Not kept: the set is freed here.
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<PeakBuffers>> free_;
+};
 
 struct AngleSlot {
   bool used = false;
@@ -148,10 +218,13 @@ void sweepInParallel(const cv::Mat& scene, size_t count,
   std::unique_ptr<AngleSlot[]> slots(new AngleSlot[count]);
   cv::Mat floatScene;
   if (count > 1 && scene.type() == CV_8UC1) scene.convertTo(floatScene, CV_32F);
+  BufferPool pool(std::min(count, static_cast<size_t>(std::max(cv::getNumThreads(), 1))),
+                  scene.size());
   std::atomic<bool> started{false};
   started.store(true, std::memory_order_release);
   cv::parallel_for_(cv::Range(0, static_cast<int>(count)), [&](const cv::Range& range) {
     (void)started.load(std::memory_order_acquire);
+    std::unique_ptr<PeakBuffers> buffers = pool.take();
     for (int j = range.start; j < range.end; ++j) {
       // The ends of the range first, its middle last: the widest turns have the largest boxes
       // and the slowest matches, so the short ones fill the threads at the end. Each angle
@@ -165,13 +238,14 @@ void sweepInParallel(const cv::Mat& scene, size_t count,
           slot.used = true;
           slot.mergeNear = match.mergeNear;
           matchPeaks(scene, floatScene, match.templ, match.mask, match.recordedAngle, rule,
-                     slot.candidates);
+                     buffers.get(), slot.candidates);
         }
       } catch (...) {
         slot.failure = std::current_exception();
       }
       slot.done.store(true, std::memory_order_release);
     }
+    pool.give(std::move(buffers));
   });
   for (size_t i = 0; i < count; ++i) {
     AngleSlot& slot = slots[i];
