@@ -164,11 +164,14 @@ class BufferPool {
   // Sets for up to count workers, made by the calling thread before the workers start, so
   // that a worker's own heap holds only what its matches free.
   BufferPool(size_t count, cv::Size scene) {
+    const size_t pixels = static_cast<size_t>(scene.area());
+    // A scene whose float map would not fit one Mat row gets no sets: its angles allocate.
+    if (pixels * 4 > static_cast<size_t>(std::numeric_limits<int>::max())) return;
     try {
       for (size_t i = 0; i < count; ++i) {
         auto buffers = std::make_unique<PeakBuffers>();
-        buffers->resultStore.create(1, static_cast<int>(scene.area()) * 4, CV_8U);
-        buffers->maskStore.create(1, static_cast<int>(scene.area()), CV_8U);
+        buffers->resultStore.create(1, static_cast<int>(pixels * 4), CV_8U);
+        buffers->maskStore.create(1, static_cast<int>(pixels), CV_8U);
         free_.push_back(std::move(buffers));
       }
     } catch (...) {
