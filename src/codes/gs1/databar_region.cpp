@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "codes/gs1/databar_internal.h"
@@ -405,6 +406,46 @@ bool storedAlready(const TL_Decoder& d, const TL_Region& region, int32_t symbolo
   return false;
 }
 
+// The direction across the bars around the region's centre from the image's own gradients, at
+// every pixel of a 48 x 48 window, their angles doubled so that the bar ends' gradients at right
+// angles cancel the bars' instead of tilting them: the tiles' census samples every second pixel
+// and sums both gradient groups as one, and on a short, squarish symbol at 2 px a module, its
+// edges half a pixel off the pixel grid, that leaves the localised direction tens of degrees off.
+// The larger component is 256; false when the window has no dominant direction.
+bool gradientDirection(const TL_Decoder& d, const TL_Region& region, int32_t out[2]) {
+  constexpr int32_t kHalf = 24;
+  constexpr int32_t kStrong = 245;  // squared gradient above this counts, as for the tiles
+  const int32_t r0 = std::max(region.centreRow - kHalf, 1),
+                r1 = std::min(region.centreRow + kHalf, d.rows - 2);
+  const int32_t c0 = std::max(region.centreCol - kHalf, 1),
+                c1 = std::min(region.centreCol + kHalf, d.cols - 2);
+  double xx = 0.0, yy = 0.0, xy = 0.0;
+  for (int32_t r = r0; r <= r1; ++r) {
+    const uint8_t* up = d.rowPointers[r - 1];
+    const uint8_t* here = d.rowPointers[r];
+    const uint8_t* down = d.rowPointers[r + 1];
+    for (int32_t c = c0; c <= c1; ++c) {
+      const int32_t gx = here[c + 1] - here[c - 1], gy = down[c] - up[c];
+      if (gx * gx + gy * gy <= kStrong) continue;
+      xx += gx * gx, yy += gy * gy, xy += gx * gy;
+    }
+  }
+  const double total = xx + yy;
+  // A coherence under a fifth: gradients of every direction, no bars.
+  if (!(total > 0.0) || std::hypot(xx - yy, 2.0 * xy) < 0.2 * total) return false;
+  const double t = 0.5 * std::atan2(2.0 * xy, xx - yy);
+  if (!turnedDirection(std::sin(t), std::cos(t), 0.0, out)) return false;
+  if (std::abs(out[0]) == 256 ? out[0] < 0 : out[1] < 0) out[0] = -out[0], out[1] = -out[1];
+  return true;
+}
+
+// Degrees between two directions as lines, 0..90.
+double directionGap(const int32_t a[2], const int32_t b[2]) {
+  double t = std::fabs(std::atan2(a[0], a[1]) - std::atan2(b[0], b[1])) * 180.0 / M_PI;
+  t = std::fmod(t, 180.0);
+  return t > 90.0 ? 180.0 - t : t;
+}
+
 }  // namespace
 
 int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t) {
@@ -413,16 +454,44 @@ int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t) {
   s.regionReady = 0;
   s.ccStage = 0;
   const int32_t m = std::max(std::abs(region->dirRow), std::abs(region->dirCol));
-  if (region->score < 6 || m < 10) return -1;
+  if (region->score < 6) return -1;
   // In the second round a region read along none of its own direction is swept again along
   // directions turned a few degrees either way: a small symbol's localised direction can be
-  // that far off, and scans along it leave a short row before crossing it whole.
+  // that far off, and scans along it leave a short row before crossing it whole. Beyond those
+  // turns, and for a region of one tile, which has no direction of its own, the direction of the
+  // image's gradients around its centre is swept with a few turns of its own. The first round
+  // leaves a region of one tile to the second.
   constexpr int32_t kTurns[] = {0, 3, -3, 6, -6, 10, -10, 15, -15};
+  constexpr int32_t kGradientTurns[] = {0, 3, -3, 6, -6};
+  constexpr double kBeyondTurns = 12.0;  // degrees
+  const int32_t localTurns = static_cast<int32_t>(std::size(kTurns));
+  const int32_t attempts = localTurns + static_cast<int32_t>(std::size(kGradientTurns));
   const TL_Region localised = *region;
+  const bool singleTile = m < 10;
+  TL_Region alongGradient = localised;
+  if (singleTile) {
+    int32_t dir[2];
+    if (!gradientDirection(d, localised, dir)) return -1;
+    if (s.flatGround == 0) {
+      s.flatSeen = 1;
+      return -1;
+    }
+    alongGradient.dirRow = dir[0], alongGradient.dirCol = dir[1];
+  }
   int32_t symbology = -1;
-  for (int32_t turn : kTurns) {
-    if (turn != 0 && s.flatGround == 0) break;
-    *region = turnedRegion(localised, turn);
+  for (int32_t attempt = singleTile ? localTurns : 0; attempt < attempts; ++attempt) {
+    if (attempt > 0 && s.flatGround == 0) break;
+    if (attempt < localTurns) {
+      *region = turnedRegion(localised, kTurns[attempt]);
+    } else {
+      if (attempt == localTurns && !singleTile) {
+        const int32_t own[2] = {localised.dirRow, localised.dirCol};
+        int32_t dir[2];
+        if (!gradientDirection(d, localised, dir) || directionGap(own, dir) <= kBeyondTurns) break;
+        alongGradient.dirRow = dir[0], alongGradient.dirCol = dir[1];
+      }
+      *region = turnedRegion(alongGradient, kGradientTurns[attempt - localTurns]);
+    }
     clearStage(s);
     s.regionSymbology = -1;
     s.scanCornerCount = 0;

@@ -100,7 +100,8 @@ struct TRSS_State {
   int32_t boxDirection[2];
   // Set by the region path for its second round: a scan whose middle quartiles lie within a
   // few bins (a flat ground or grain) takes its contrast over the part off that ground.
-  // flatSeen: a scan of the regions read since it was cleared had such a spread.
+  // flatSeen: a scan of the regions read since it was cleared had such a spread, or a region of
+  // one tile was left to the second round.
   int32_t flatGround;
   int32_t flatSeen;
 
@@ -124,8 +125,9 @@ struct TRSS_State {
 
 // Reads the DataBar candidates of one localised region (a copy the driver may move) with scan
 // lines of its own along the region's direction; the symbology to store (above 0) or -1, and
-// the number of results it holds ready in regionReady. A record scoring below 6 or without a
-// direction component of magnitude 10 is refused at once. The index is not used.
+// the number of results it holds ready in regionReady. A record scoring below 6 is refused at
+// once, and so is one without a direction component of magnitude 10 (a single tile) in the
+// first round; the second sweeps that along its gradients. The index is not used.
 int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t index);
 // Stores the ready result as result record resultCount (status, identifier, clamped corners of
 // its box, visited cells); true when stored. The caller fills currentRegion first and raises

@@ -78,15 +78,6 @@ std::vector<Kind> linearKinds() {
   };
 }
 
-// The small views the driver does not read: plain Stacked at 2 px with 80 modules of quiet
-// zone at 270 degrees, and on grain (depending on the grain) also at 180. Its rows are 10 and
-// 14 px high; at 270 the localised directions are 24 degrees and more off, beyond what the
-// turned second-round directions mend, and no scan along them stays inside the upper row.
-bool smallGap(const std::string& kind, double module, double angle, bool grain) {
-  if (kind != "stacked" || module != 2.0) return false;
-  return angle == 270.0 || (grain && angle == 180.0);
-}
-
 std::string viewName(const std::string& kind, double module, double angle) {
   return kind + " module " + std::to_string(module) + " angle " + std::to_string(angle);
 }
@@ -132,10 +123,6 @@ TEST_F(DataBarDecode, SmallOnFlatGroundAndGrain) {
           const std::string what =
               viewName(kind.name, module, angle) + (grain ? " small on grain" : " small");
           const std::vector<LinearRead> reads = read(image, optionsDataBar());
-          if (smallGap(kind.name, module, angle, grain)) {
-            for (const LinearRead& r : reads) EXPECT_EQ(r.text, kind.text) << what;
-            continue;
-          }
           ASSERT_EQ(reads.size(), 1u) << what;
           EXPECT_EQ(reads[0].text, kind.text) << what;
           EXPECT_EQ(reads[0].ident, "]e0") << what;
@@ -147,6 +134,42 @@ TEST_F(DataBarDecode, SmallOnFlatGroundAndGrain) {
           EXPECT_TRUE(boxCoversBars(reads[0], img.corners, tolerance, runOn))
               << what << " corner error " << cornerError(reads[0], img.corners);
         }
+  }
+}
+
+// A small symbol's edges half a pixel off the pixel grid, at 2 px a module: the tiles' census
+// of every second pixel sees its one-module elements weakly, so the localised directions of a
+// short, squarish Stacked symbol come out tens of degrees off, or its regions are single tiles.
+// The second round sweeps such regions along the gradients around their centres. Each view is
+// shifted by half a pixel, so both phases of the grid are met whatever the renderer's.
+TEST_F(DataBarDecode, SmallHalfAPixelOffTheGrid) {
+  cv::RNG rng(17);
+  const cv::Mat shift = (cv::Mat_<double>(2, 3) << 1, 0, 0.5, 0, 1, 0.5);
+  for (const Kind& kind : linearKinds()) {
+    const ModuleMatrix m = kindSymbol(kind);
+    for (bool grain : {false, true})
+      for (double angle : {0.0, 90.0, 180.0, 270.0}) {
+        LinearRenderStyle style = styleOf(2.0, angle);
+        style.quietModules = 80;
+        if (grain) style.light = kGrainLight;
+        const test::RenderedLinear img = renderStacked(m, style);
+        cv::Mat shifted;
+        cv::warpAffine(img.image, shifted, shift, img.image.size(), cv::INTER_LINEAR,
+                       cv::BORDER_REPLICATE);
+        const cv::Mat image = grain ? onGrain(shifted, rng) : shifted;
+        test::LinearCorners truth = img.corners;
+        for (cv::Point2f& c : truth) c += cv::Point2f(0.5f, 0.5f);
+        const std::string what = viewName(kind.name, 2.0, angle) +
+                                 (grain ? " half a pixel off, on grain" : " half a pixel off");
+        const std::vector<LinearRead> reads = read(image, optionsDataBar());
+        ASSERT_EQ(reads.size(), 1u) << what;
+        EXPECT_EQ(reads[0].text, kind.text) << what;
+        EXPECT_EQ(reads[0].ident, "]e0") << what;
+        EXPECT_EQ(reads[0].status, 0) << what;
+        const float tolerance = static_cast<float>((grain ? 6 : 2) * 2.0 + 8);
+        EXPECT_TRUE(boxCoversBars(reads[0], truth, tolerance, (grain ? 12 : 4) * 2.0f))
+            << what << " corner error " << cornerError(reads[0], truth);
+      }
   }
 }
 
