@@ -25,7 +25,8 @@ int32_t samplePoint(const TDM_Decoder* d, float a, float b) {
   if (!std::isfinite(y) || !std::isfinite(x)) return 128;
   const float ly = clampf(y, 0.0f, static_cast<float>(d->workRowsCount - 1));
   const float lx = clampf(x, 0.0f, static_cast<float>(d->workCols - 1));
-  return pixelAt(d, d->workRows.get(), static_cast<int32_t>(ly), static_cast<int32_t>(lx));
+  // Both are clamped already, so their whole parts index the image as they stand.
+  return d->workRows[static_cast<int32_t>(ly)][static_cast<int32_t>(lx)];
 }
 
 // Unit-square point of module (r, c) moved by (oa, ob) modules.
