@@ -33,7 +33,6 @@ struct RegionSweep {
   TL_Point previous[2];
   int32_t graded;
   int32_t* recordSymbology;  // the symbology each scan record was read under
-  bool flatGround;           // contrast over the symbol's part of a flat line (scanContrast)
   bool sawFlat;              // a scan's middle quartiles shared one bin
 };
 
@@ -56,12 +55,13 @@ void quartileBins(const TL_Decoder& d, int32_t scale, int32_t first, int32_t las
 // one (spread 0) or a camera's grain of a few grey levels.
 constexpr int32_t kGroundSpread = 10;
 
-// The contrast of the scan's profile: 3/10 of the spread of its middle quartiles. With
-// `flatGround` set, a spread under kGroundSpread (the middle half of the line all ground, as
-// when a symbol covers under half of it) is taken again over the part between the first and
-// last sample off that ground: outside the quartiles widened by three spreads either way, so
-// grain stays ground and a flat ground is exactly its one bin. `flat` reports such a spread.
-int32_t scanContrast(const TL_Decoder& d, int32_t n, bool flatGround, bool* flat) {
+// The contrast of the scan's profile in region round `round`: 3/10 of the spread of its middle
+// quartiles. In the second (flat-ground) round a spread under kGroundSpread (the middle half of
+// the line all ground, as when a symbol covers under half of it) is taken again over the part
+// between the first and last sample off that ground: outside the quartiles widened by three
+// spreads either way, so grain stays ground and a flat ground is exactly its one bin. `flat`
+// reports such a spread.
+int32_t scanContrast(const TL_Decoder& d, int32_t n, int32_t round, bool* flat) {
   int32_t first = 40, last = d.profileLength - 41;
   if (last - first + 1 < 81) return 0;
   const int32_t scale = 5 * std::max(n, 1);
@@ -69,7 +69,7 @@ int32_t scanContrast(const TL_Decoder& d, int32_t n, bool flatGround, bool* flat
   quartileBins(d, scale, first, last, &q1, &q3);
   const int32_t spread = q3 - q1;
   if (spread < kGroundSpread) *flat = true;
-  if (spread < kGroundSpread && flatGround) {
+  if (spread < kGroundSpread && round == 1) {
     // A line of ground throughout keeps its contrast.
     const int32_t low = q1 - 3 * spread, high = q3 + 3 * spread;
     const auto off = [&](int32_t i) {
@@ -112,7 +112,9 @@ bool regionScan(TL_Decoder& d, RegionSweep& sw, int32_t k) {
   const bool oblique = 3 * ex < 4 * ey && 3 * ey < 4 * ex && s.ccStage == 0;
   d.profileLength = oblique ? L_SampleProfileOblique(&d) : L_SampleProfileAxial(&d);
   if (d.profileLength < 1) return false;
-  const int32_t contrast = scanContrast(d, n, sw.flatGround, &sw.sawFlat);
+  // The component scans of a symbol read in the flat-ground round take its contrast too: on a
+  // flat ground its rows have none otherwise.
+  const int32_t contrast = scanContrast(d, n, s.flatGround, &sw.sawFlat);
   if (contrast < 1) return false;
   const int32_t strong = contrast * n * 10;
   if (!L_ProfileToWidths(&d, strong, n)) return false;
@@ -183,7 +185,7 @@ void clearStage(TRSS_State& s) {
 // The three passes of a stage with scans e pixels apart; true when a scan's middle quartiles
 // shared one bin.
 bool sweepRegion(TL_Decoder& d, const TL_Region& region, float e, bool third,
-                 int32_t* recordSymbology, bool flatGround) {
+                 int32_t* recordSymbology) {
   TRSS_State& s = d.rssState;
   const int32_t a = region.dirRow, b = region.dirCol;
   const int32_t m = std::max(std::abs(a), std::abs(b));
@@ -195,7 +197,6 @@ bool sweepRegion(TL_Decoder& d, const TL_Region& region, float e, bool third,
                  {},
                  0,
                  recordSymbology,
-                 flatGround,
                  false};
   if (sw.stepCol == 0 && sw.stepRow == 0) return false;
   const int32_t limit = std::max(d.rows, d.cols) + 1;  // scans leave the image before this
@@ -375,35 +376,19 @@ bool tracedDirection(const TRSS_State& s, const int32_t dir[2], int32_t out[2]) 
   return turnedDirection(dir[0], dir[1], turn, out);
 }
 
-// The accepted text is a stored result's and the region's centre lies on or next to that
-// result's box: a region centred on a symbol's last bar ends, just outside the box marked
-// visited, reads the same symbol again.
-bool storedAlready(const TL_Decoder& d, const TL_Region& region, int32_t symbology) {
-  constexpr double kNear = 8.0;
-  const double pr = region.centreRow, pc = region.centreCol;
-  for (int32_t i = 0; i < std::clamp(d.resultCount, 0, kLinearMaxResults); ++i) {
-    const LinearResult& result = d.resultSlots[i];
-    const int32_t length = std::clamp(d.textLength, 0, kLinearTextSize);
-    // The same text, or the same linear text with a component after it.
-    if (result.symbology != symbology || result.length < length ||
-        std::memcmp(result.text(), d.text, length) != 0 ||
-        (result.length > length && result.text()[length] != '|'))
-      continue;
-    double nearest = 1e30;
-    int32_t negative = 0, positive = 0;
-    for (int32_t k = 0; k < 4; ++k) {
-      const double ar = result.corners[2 * k], ac = result.corners[2 * k + 1];
-      const double br = result.corners[(2 * k + 2) % 8], bc = result.corners[(2 * k + 3) % 8];
-      const double cross = (ar - pr) * (bc - pc) - (ac - pc) * (br - pr);
-      negative += cross <= 0.0, positive += cross >= 0.0;
-      const double er = br - ar, ec = bc - ac, e2 = er * er + ec * ec;
-      const double t =
-          e2 > 0.0 ? std::clamp(((pr - ar) * er + (pc - ac) * ec) / e2, 0.0, 1.0) : 0.0;
-      nearest = std::min(nearest, std::hypot(ar + t * er - pr, ac + t * ec - pc));
+// How far around a stored box its cells count as visited.
+constexpr double kVisitedMargin = 8.0;
+
+// The quadrilateral q with each side moved `margin` pixels outwards.
+void widenedQuad(const TL_Point q[4], double margin, TL_Point out[4]) {
+  for (int32_t k = 0; k < 4; ++k) {
+    double r = q[k].row, c = q[k].col;
+    for (const TL_Point& n : {q[(k + 1) % 4], q[(k + 3) % 4]}) {
+      const double dr = q[k].row - n.row, dc = q[k].col - n.col, l = std::hypot(dr, dc);
+      if (l > 0.0) r += margin * dr / l, c += margin * dc / l;
     }
-    if (negative == 4 || positive == 4 || nearest <= kNear) return true;
+    out[k] = {static_cast<int32_t>(std::lround(r)), static_cast<int32_t>(std::lround(c))};
   }
-  return false;
 }
 
 // The direction across the bars around the region's centre from the image's own gradients, at
@@ -499,7 +484,7 @@ int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t) {
     s.resultCornerCount = 0;
     L_ResetCandidateScans(&d, d.resultCount);
     int32_t recordSymbology[kRSSScanRecords];
-    if (sweepRegion(d, *region, 8.0f, true, recordSymbology, s.flatGround != 0)) s.flatSeen = 1;
+    if (sweepRegion(d, *region, 8.0f, true, recordSymbology)) s.flatSeen = 1;
     preferCheckedKind(d, recordSymbology);
     // The box is made of the records of the symbology the region ends with.
     int32_t kept = 0;
@@ -513,7 +498,6 @@ int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t) {
     if (d.summary.status > 1) d.summary.status = 1;
     return -1;
   }
-  if (storedAlready(d, localised, symbology)) return -1;
   d.summary.status = 0;
   // The localised direction can be some degrees off; the consistent scans' ends show the bars'.
   TL_Region refined = *region;
@@ -591,7 +575,11 @@ bool RSS_StoreResult(TL_Decoder* decoder, int32_t symbology) {
     result.corners[2 * k] = quad[k].row;
     result.corners[2 * k + 1] = quad[k].col;
   }
-  L_MarkQuadVisited(&d, quad);
+  // The cells around the box too: a region centred on the symbol's last bar ends, just off
+  // the box, would read it again.
+  TL_Point marked[4];
+  widenedQuad(quad, kVisitedMargin, marked);
+  L_MarkQuadVisited(&d, marked);
   return true;
 }
 
@@ -603,8 +591,7 @@ bool RSS_RegionScan(TL_Decoder* decoder, const TL_Region* region, float step, in
   const int32_t a = region->dirRow, b = region->dirCol;
   const float m = static_cast<float>(std::max(std::abs(a), std::abs(b)));
   if (m < 1.0f) return false;
-  // Grading stays with the linear symbol's scans. A symbol read in the flat-ground round has its
-  // component scanned there too: on a flat ground its rows have no contrast otherwise.
+  // Grading stays with the linear symbol's scans.
   int32_t recordSymbology[kRSSScanRecords];
   RegionSweep sw{region,
                  static_cast<int32_t>(step * static_cast<float>(a) / m),
@@ -614,7 +601,6 @@ bool RSS_RegionScan(TL_Decoder* decoder, const TL_Region* region, float step, in
                  {},
                  kRSSGradedScans,
                  recordSymbology,
-                 decoder->rssState.flatGround != 0,
                  false};
   if (sw.stepCol == 0 && sw.stepRow == 0) return false;
   return regionScan(*decoder, sw, k);

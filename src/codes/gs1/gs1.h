@@ -98,8 +98,9 @@ struct TRSS_State {
   // The bars' direction (row, column) found from scanEnds for the result box; (0, 0): the
   // region's own.
   int32_t boxDirection[2];
-  // Set by the region path for its second round: a scan whose middle quartiles lie within a
-  // few bins (a flat ground or grain) takes its contrast over the part off that ground.
+  // The region path's round (0, then 1 for the flat-ground round), which the scans' contrast
+  // takes: in round 1 a scan whose middle quartiles lie within a few bins (a flat ground or
+  // grain) takes its contrast over the part off that ground.
   // flatSeen: a scan of the regions read since it was cleared had such a spread, or a region of
   // one tile was left to the second round.
   int32_t flatGround;

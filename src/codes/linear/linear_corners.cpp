@@ -44,6 +44,7 @@ void L_TraceBarEnd(TL_Decoder* decoder, float dirCol, float dirRow, TL_Point sta
   int32_t r = start.row, c = start.col, err = 0;
   int32_t outer[kWindow] = {}, inner[kWindow] = {};
   int32_t steps = 0, sumOuter = 0, sumInner = 0, diff = 0, reference = 0;
+  int32_t strongest = 0;  // the largest |diff| so far, scaled to a full window
   int32_t previous[5] = {};
   bool havePrevious = false;
   const auto nearBorder = [&](int32_t rr, int32_t cc) {
@@ -108,6 +109,13 @@ void L_TraceBarEnd(TL_Decoder* decoder, float dirCol, float dirRow, TL_Point sta
     if (steps < kWindow) ++steps;
     diff = sumOuter - sumInner;
     if (steps >= 2 && std::abs(diff) < 20) break;
+    // In noise neither test above fires beyond the bars: no pixel run is uniform and the sums
+    // never meet within 20. The edge has ended, too, once its contrast over the window has
+    // fallen below a quarter of the strongest it had. On a clean ground the uniform-area test
+    // nearly always stops first, a step or two after the bars end.
+    const int32_t contrast = std::abs(diff) * kWindow / steps;
+    if (steps >= 2 && 4 * contrast < strongest) break;
+    strongest = std::max(strongest, contrast);
   }
   *row = r;
   *col = c;

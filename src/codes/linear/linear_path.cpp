@@ -198,8 +198,9 @@ int32_t decodeRegions(TL_Decoder& d) {
   // As written, a region scan whose middle quartiles share one bin has no contrast and ends
   // its pass: on a flat ground every scan of a symbol covering under half the line does (on
   // grain, a few bins give a contrast too small to part bars from grain). When such a scan
-  // was met, the regions still unread get a second round with the contrast taken over the
-  // symbol's part of those lines; whatever the first round reads stays as it is.
+  // was met, or a region of one tile was left over, the regions still unread get a second
+  // round with the contrast taken over the symbol's part of those lines; whatever the first
+  // round reads stays as it is.
   d.rssState.flatSeen = 0;
   for (int32_t round = 0; round < 2; ++round) {
     d.rssState.flatGround = round;

@@ -219,22 +219,13 @@ TEST_F(DataBarDecode, BlurNoiseAndLowContrast) {
       for (const char* condition : {"blur", "noise", "lowcontrast"}) {
         const cv::Mat image = test::degrade(img.image, condition, 3.0, rng);
         const std::string what = viewName(kind.name, 3.0, angle) + " " + condition;
-        const bool noisy = std::string(condition) == "noise";
         if (blurGap(kind.name, angle) && std::string(condition) == "blur") {
           for (const LinearRead& r : read(image, optionsDataBar()))
             EXPECT_EQ(r.text, kind.text) << what;
           continue;
         }
-        // In strong noise the bar ends traced from a scan run on beyond the bars (up to some 20
-        // modules), and the read span's ends stray by up to 7 modules: the box must cover every
-        // row within those.
-        expectRead(image, kind.text, noisy ? nullptr : &img.corners, 3.0, what);
-        if (!noisy) continue;
-        const std::vector<LinearRead> reads = read(image, optionsDataBar());
-        if (reads.size() == 1u) {
-          EXPECT_TRUE(boxCoversBars(reads[0], img.corners, 22.0f, 60.0f))
-              << what << " corner error " << cornerError(reads[0], img.corners);
-        }
+        // In strong noise too the bar ends are traced to where the bars end.
+        expectRead(image, kind.text, &img.corners, 3.0, what);
       }
     }
   }
