@@ -65,7 +65,7 @@ TEST_F(UsbHandOver, PassesNeverReadAReleasedCapture) {
   });
   testing::internal::CaptureStdout();
   // The test thread sleeps while the passes run: spinning here starved them on a loaded
-  // machine. The deadline only turns stalled passes into a failure instead of a hang.
+  // machine. The deadline turns passes that stop coming into a failure rather than a wait.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   int changes = 0;
   for (; changes < 20; ++changes) {

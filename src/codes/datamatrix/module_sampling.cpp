@@ -25,8 +25,11 @@ int32_t samplePoint(const TDM_Decoder* d, float a, float b) {
   if (!std::isfinite(y) || !std::isfinite(x)) return 128;
   const float ly = clampf(y, 0.0f, static_cast<float>(d->workRowsCount - 1));
   const float lx = clampf(x, 0.0f, static_cast<float>(d->workCols - 1));
-  // Both are clamped already, so their whole parts index the image as they stand.
-  return d->workRows[static_cast<int32_t>(ly)][static_cast<int32_t>(lx)];
+  // Both are clamped at or above 0 already; the upper bound is taken again on the whole parts,
+  // since a float near 2^24 can round up past the last index.
+  const int32_t row = std::min(static_cast<int32_t>(ly), d->workRowsCount - 1);
+  const int32_t col = std::min(static_cast<int32_t>(lx), d->workCols - 1);
+  return d->workRows[row][col];
 }
 
 // Unit-square point of module (r, c) moved by (oa, ob) modules.

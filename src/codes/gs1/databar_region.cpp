@@ -376,30 +376,45 @@ bool tracedDirection(const TRSS_State& s, const int32_t dir[2], int32_t out[2]) 
   return turnedDirection(dir[0], dir[1], turn, out);
 }
 
-// How far around a stored box its cells count as visited.
-constexpr double kVisitedMargin = 8.0;
-
-// The quadrilateral q with each side moved `margin` pixels outwards.
-void widenedQuad(const TL_Point q[4], double margin, TL_Point out[4]) {
-  for (int32_t k = 0; k < 4; ++k) {
-    double r = q[k].row, c = q[k].col;
-    for (const TL_Point& n : {q[(k + 1) % 4], q[(k + 3) % 4]}) {
-      const double dr = q[k].row - n.row, dc = q[k].col - n.col, l = std::hypot(dr, dc);
-      if (l > 0.0) r += margin * dr / l, c += margin * dc / l;
+// The accepted text is a stored result's and the region's centre lies on or next to that
+// result's box: a region centred on a symbol's last bar ends, just outside the box marked
+// visited, reads the same symbol again.
+bool storedAlready(const TL_Decoder& d, const TL_Region& region, int32_t symbology) {
+  constexpr double kNear = 8.0;
+  const double pr = region.centreRow, pc = region.centreCol;
+  for (int32_t i = 0; i < std::clamp(d.resultCount, 0, kLinearMaxResults); ++i) {
+    const LinearResult& result = d.resultSlots[i];
+    const int32_t length = std::clamp(d.textLength, 0, kLinearTextSize);
+    // The same text, or the same linear text with a component after it.
+    if (result.symbology != symbology || result.length < length ||
+        std::memcmp(result.text(), d.text, length) != 0 ||
+        (result.length > length && result.text()[length] != '|'))
+      continue;
+    double nearest = 1e30;
+    int32_t negative = 0, positive = 0;
+    for (int32_t k = 0; k < 4; ++k) {
+      const double ar = result.corners[2 * k], ac = result.corners[2 * k + 1];
+      const double br = result.corners[(2 * k + 2) % 8], bc = result.corners[(2 * k + 3) % 8];
+      const double cross = (ar - pr) * (bc - pc) - (ac - pc) * (br - pr);
+      negative += cross <= 0.0, positive += cross >= 0.0;
+      const double er = br - ar, ec = bc - ac, e2 = er * er + ec * ec;
+      const double t =
+          e2 > 0.0 ? std::clamp(((pr - ar) * er + (pc - ac) * ec) / e2, 0.0, 1.0) : 0.0;
+      nearest = std::min(nearest, std::hypot(ar + t * er - pr, ac + t * ec - pc));
     }
-    out[k] = {static_cast<int32_t>(std::lround(r)), static_cast<int32_t>(std::lround(c))};
+    if (negative == 4 || positive == 4 || nearest <= kNear) return true;
   }
+  return false;
 }
 
 // The direction across the bars around the region's centre from the image's own gradients, at
-// every pixel of a 48 x 48 window, their angles doubled so that the bar ends' gradients at right
+// every pixel of a 49 x 49 window, their angles doubled so that the bar ends' gradients at right
 // angles cancel the bars' instead of tilting them: the tiles' census samples every second pixel
 // and sums both gradient groups as one, and on a short, squarish symbol at 2 px a module, its
 // edges half a pixel off the pixel grid, that leaves the localised direction tens of degrees off.
 // The larger component is 256; false when the window has no dominant direction.
 bool gradientDirection(const TL_Decoder& d, const TL_Region& region, int32_t out[2]) {
   constexpr int32_t kHalf = 24;
-  constexpr int32_t kStrong = 245;  // squared gradient above this counts, as for the tiles
   const int32_t r0 = std::max(region.centreRow - kHalf, 1),
                 r1 = std::min(region.centreRow + kHalf, d.rows - 2);
   const int32_t c0 = std::max(region.centreCol - kHalf, 1),
@@ -411,7 +426,7 @@ bool gradientDirection(const TL_Decoder& d, const TL_Region& region, int32_t out
     const uint8_t* down = d.rowPointers[r + 1];
     for (int32_t c = c0; c <= c1; ++c) {
       const int32_t gx = here[c + 1] - here[c - 1], gy = down[c] - up[c];
-      if (gx * gx + gy * gy <= kStrong) continue;
+      if (gx * gx + gy * gy <= kStrongGradient) continue;
       xx += gx * gx, yy += gy * gy, xy += gx * gy;
     }
   }
@@ -453,12 +468,14 @@ int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t) {
   const int32_t attempts = localTurns + static_cast<int32_t>(std::size(kGradientTurns));
   const TL_Region localised = *region;
   const bool singleTile = m < 10;
+  // A second round held only for regions of one tile reads nothing else again.
+  if (s.singlesOnly != 0 && !singleTile) return -1;
   TL_Region alongGradient = localised;
   if (singleTile) {
     int32_t dir[2];
     if (!gradientDirection(d, localised, dir)) return -1;
     if (s.flatGround == 0) {
-      s.flatSeen = 1;
+      s.singleSeen = 1;
       return -1;
     }
     alongGradient.dirRow = dir[0], alongGradient.dirCol = dir[1];
@@ -498,6 +515,7 @@ int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t) {
     if (d.summary.status > 1) d.summary.status = 1;
     return -1;
   }
+  if (storedAlready(d, localised, symbology)) return -1;
   d.summary.status = 0;
   // The localised direction can be some degrees off; the consistent scans' ends show the bars'.
   TL_Region refined = *region;
@@ -575,11 +593,7 @@ bool RSS_StoreResult(TL_Decoder* decoder, int32_t symbology) {
     result.corners[2 * k] = quad[k].row;
     result.corners[2 * k + 1] = quad[k].col;
   }
-  // The cells around the box too: a region centred on the symbol's last bar ends, just off
-  // the box, would read it again.
-  TL_Point marked[4];
-  widenedQuad(quad, kVisitedMargin, marked);
-  L_MarkQuadVisited(&d, marked);
+  L_MarkQuadVisited(&d, quad);
   return true;
 }
 

@@ -101,10 +101,13 @@ struct TRSS_State {
   // The region path's round (0, then 1 for the flat-ground round), which the scans' contrast
   // takes: in round 1 a scan whose middle quartiles lie within a few bins (a flat ground or
   // grain) takes its contrast over the part off that ground.
-  // flatSeen: a scan of the regions read since it was cleared had such a spread, or a region of
-  // one tile was left to the second round.
+  // flatSeen: a scan of the regions read since it was cleared had such a spread. singleSeen: a
+  // region of one tile was left to the second round; singlesOnly: the second round is held for
+  // those alone (no flat spread was seen), so other regions are not swept again.
   int32_t flatGround;
   int32_t flatSeen;
+  int32_t singleSeen;
+  int32_t singlesOnly;
 
   // Composite component (ccStage and orientation above): size votes, the chosen size, the
   // codeword grid of (value, votes) cells, and the work of its decoding.

@@ -99,6 +99,8 @@ struct TL_Point {
 // ---- Code regions ----
 
 inline constexpr int32_t kLinearRegionRecords = 90;  // records of each list
+// A pixel's gradient counts towards a direction when gx^2 + gy^2 is above this.
+inline constexpr int32_t kStrongGradient = 245;
 inline constexpr int32_t kLinearMaxTiles = 89;       // tiles kept, best first
 
 // A tile that passed the gradient census and the transition test.

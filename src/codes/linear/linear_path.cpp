@@ -202,9 +202,11 @@ int32_t decodeRegions(TL_Decoder& d) {
   // round with the contrast taken over the symbol's part of those lines; whatever the first
   // round reads stays as it is.
   d.rssState.flatSeen = 0;
+  d.rssState.singleSeen = 0;
   for (int32_t round = 0; round < 2; ++round) {
     d.rssState.flatGround = round;
-    if (round == 1 && d.rssState.flatSeen == 0) break;
+    if (round == 1 && d.rssState.flatSeen == 0 && d.rssState.singleSeen == 0) break;
+    d.rssState.singlesOnly = round == 1 && d.rssState.flatSeen == 0;
     for (int32_t i = 0; i < found; ++i) {
       const TL_Region& region = d.regions[i];
       if (L_CellVisited(&d, region.centreRow, region.centreCol)) continue;
@@ -222,6 +224,7 @@ int32_t decodeRegions(TL_Decoder& d) {
     if (d.resultCount >= d.maxResults) break;
   }
   d.rssState.flatGround = 0;
+  d.rssState.singlesOnly = 0;
   return d.resultCount > 0 ? 1 : 0;
 }
 

@@ -12,7 +12,6 @@ namespace velk::codes {
 namespace {
 
 constexpr int32_t kTile = 24;
-constexpr int32_t kStrongGradient = 245;  // gx^2 + gy^2 above this counts
 constexpr int32_t kMinPixels = 12;
 constexpr int32_t kMinSum = 1009;
 constexpr int32_t kStep = 11;      // grey step of one transition

@@ -78,12 +78,18 @@ struct PeakBuffers {
   cv::Mat resultStore, maskStore;
 };
 
+// Width times height without the int overflow of cv::Size::area.
+size_t pixelCount(cv::Size size) {
+  return static_cast<size_t>(std::max(size.width, 0)) *
+         static_cast<size_t>(std::max(size.height, 0));
+}
+
 // A continuous header of the given size over store. A store too small grows to the scene's
 // size, which holds the map of any template. matchTemplate writes into a result of the right
 // size and type in place, so the map is the one it would have allocated, laid out the same way.
 cv::Mat sizedIn(cv::Mat& store, cv::Size size, int type, cv::Size scene) {
-  const size_t bytes = static_cast<size_t>(size.area()) * CV_ELEM_SIZE(type);
-  const size_t room = std::max(bytes, static_cast<size_t>(scene.area()) * CV_ELEM_SIZE(type));
+  const size_t bytes = pixelCount(size) * CV_ELEM_SIZE(type);
+  const size_t room = std::max(bytes, pixelCount(scene) * CV_ELEM_SIZE(type));
   if (room > static_cast<size_t>(std::numeric_limits<int>::max())) return cv::Mat();
   if (store.total() * store.elemSize() < bytes) store.create(1, static_cast<int>(room), CV_8U);
   return cv::Mat(size, type, store.data);
@@ -164,7 +170,7 @@ class BufferPool {
   // Sets for up to count workers, made by the calling thread before the workers start, so
   // that a worker's own heap holds only what its matches free.
   BufferPool(size_t count, cv::Size scene) {
-    const size_t pixels = static_cast<size_t>(scene.area());
+    const size_t pixels = pixelCount(scene);
     // A scene whose float map would not fit one Mat row gets no sets: its angles allocate.
     if (pixels * 4 > static_cast<size_t>(std::numeric_limits<int>::max())) return;
     try {

@@ -128,7 +128,7 @@ TEST_F(DataBarDecode, SmallOnFlatGroundAndGrain) {
           EXPECT_EQ(reads[0].ident, "]e0") << what;
           EXPECT_EQ(reads[0].status, 0) << what;
           // On grain a small symbol's box is held looser: bar ends traced through grain stray
-          // along the code too, by up to some 6 modules here (as in strong noise).
+          // along the code too, by up to some 6 modules here.
           const float tolerance = static_cast<float>((grain ? 6 : 2) * module + 8);
           const float runOn = static_cast<float>((grain ? 12 : 4) * module);
           EXPECT_TRUE(boxCoversBars(reads[0], img.corners, tolerance, runOn))
@@ -201,7 +201,7 @@ TEST_F(DataBarDecode, OnCameraGrain) {
 }
 
 // Stacked views the shared blur at 3 px leaves unread. The cause is where the module edges
-// fall on the pixels, not the angle: these images' size along the code is odd, so their module
+// fall on the pixels: at these angles the images' size along the code is odd, so their module
 // edges lie mid-pixel (see BlurOnThePixelGrid). The lower row's right finder 7 (modules 1, 5, 7,
 // 1) then measures its 5 + 7 pair at 11.45 modules of its 14-module span (11.60 on the pixel
 // grid): the blur widens the two 1-module ends, and the pair rounds to 11, which no finder has.
