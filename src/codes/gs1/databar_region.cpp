@@ -123,6 +123,9 @@ bool regionScan(TL_Decoder& d, RegionSweep& sw, int32_t k) {
   const int32_t savedMode = d.regionMode;
   d.regionMode = 1;
   s.consistent = 0;
+  // The votes know their line: a sweep's passes scan some lines twice.
+  s.votes.omni.line = s.votes.limited.line = k;
+  for (TRSS_VoteBuffer& buffer : s.votes.expanded) buffer.line = k;
   float quality = -1.0f;
   uint8_t quietOk = 0, checkOk = 0;
   const int32_t record[1] = {strong};
@@ -214,21 +217,24 @@ bool sweepRegion(TL_Decoder& d, const TL_Region& region, float e, bool third,
   return sw.sawFlat;
 }
 
-bool widthsPresent(const TRSS_VoteSlot& slot, int32_t elements) {
-  if (slot.count <= 0) return false;
+bool widthsPresent(const TRSS_VoteSlot& slot, int32_t elements, bool confirmed) {
+  if (slot.count <= 0 || (confirmed && slot.confirmed == 0)) return false;
   for (int32_t i = 0; i < elements; ++i)
     if (slot.widths[i] == 0) return false;
   return true;
 }
 
-// The accepted symbol's text from the votes; its symbology, or -1.
-int32_t acceptVotes(TL_Decoder& d) {
+// The accepted symbol's text from the votes; its symbology, or -1. With `confirmed` every
+// character must have been read on two scan lines (one line scanned again by a later pass is
+// one reading): a line crossing the rows at a slant can read as a row, with a wrong finder and
+// wrong characters, whose check then passes by chance.
+int32_t acceptVotes(TL_Decoder& d, bool confirmed) {
   TRSS_State& s = d.rssState;
   if (s.regionSymbology == kOmni) {
     const TRSS_VoteSlot* slots = s.votes.omni.slots;
     int32_t widths[4][8], values[4];
     for (int32_t c = 0; c < 4; ++c) {
-      if (!widthsPresent(slots[c + 1], 8)) return -1;
+      if (!widthsPresent(slots[c + 1], 8, confirmed)) return -1;
       std::memcpy(widths[c], slots[c + 1].widths, sizeof widths[c]);
       values[c] = slots[c + 1].value;
     }
@@ -239,7 +245,7 @@ int32_t acceptVotes(TL_Decoder& d) {
   if (s.regionSymbology == kLimited) {
     const TRSS_VoteSlot* slots = s.votes.limited.slots;
     for (int32_t c = 0; c < 3; ++c)
-      if (!widthsPresent(slots[c], 14)) return -1;
+      if (!widthsPresent(slots[c], 14, confirmed)) return -1;
     if (RSS_LimitedChecksum(slots[0].widths, slots[2].widths) != slots[1].value) return -1;
     const int32_t values[2] = {slots[0].value, slots[2].value};
     RSS_LimitedText(&d, values);
@@ -251,7 +257,7 @@ int32_t acceptVotes(TL_Decoder& d) {
     const TRSS_VoteSlot* slots = s.votes.expanded[n - kRSSFirstHypothesis].slots;
     int32_t values[kRSSVoteSlots];
     for (int32_t c = 0; c < n; ++c) {
-      if (!widthsPresent(slots[c], 8)) return -1;
+      if (!widthsPresent(slots[c], 8, confirmed)) return -1;
       values[c] = slots[c].value;
     }
     const int32_t sum = RSS_ExpandedChecksum(slots, n);
@@ -266,9 +272,9 @@ int32_t acceptVotes(TL_Decoder& d) {
 // kind, whose votes then fail: the last kind read before it that passes its own check becomes
 // the region's kind. An Omnidirectional check takes the finders of a record read across the
 // whole row, so that both were read together.
-void preferCheckedKind(TL_Decoder& d, const int32_t* recordSymbology) {
+void preferCheckedKind(TL_Decoder& d, const int32_t* recordSymbology, bool confirmed) {
   TRSS_State& s = d.rssState;
-  if (acceptVotes(d) >= 0) return;
+  if (acceptVotes(d, confirmed) >= 0) return;
   const int32_t ending = s.regionSymbology;
   int32_t lastRead[kRSSLastReads];
   std::copy(s.lastRead, s.lastRead + kRSSLastReads, lastRead);
@@ -277,7 +283,7 @@ void preferCheckedKind(TL_Decoder& d, const int32_t* recordSymbology) {
     if (recordSymbology[i] == kOmni && s.scanCorners[i].finder[2] != 0) continue;
     s.regionSymbology = recordSymbology[i];
     std::copy(s.scanCorners[i].finder, s.scanCorners[i].finder + kRSSLastReads, s.lastRead);
-    if (acceptVotes(d) >= 0) return;
+    if (acceptVotes(d, confirmed) >= 0) return;
   }
   s.regionSymbology = ending;
   std::copy(lastRead, lastRead + kRSSLastReads, s.lastRead);
@@ -502,13 +508,17 @@ int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t) {
     L_ResetCandidateScans(&d, d.resultCount);
     int32_t recordSymbology[kRSSScanRecords];
     if (sweepRegion(d, *region, 8.0f, true, recordSymbology)) s.flatSeen = 1;
-    preferCheckedKind(d, recordSymbology);
+    // The blind turns around the localised direction are where scans cross the rows at a
+    // slant; the gradients' direction is measured, and a small symbol's rows may be crossed by
+    // one line only along it.
+    const bool turned = attempt > 0 && attempt < localTurns;
+    preferCheckedKind(d, recordSymbology, turned);
     // The box is made of the records of the symbology the region ends with.
     int32_t kept = 0;
     for (int32_t i = 0; i < s.scanCornerCount; ++i)
       if (recordSymbology[i] == s.regionSymbology) s.scanCorners[kept++] = s.scanCorners[i];
     s.scanCornerCount = kept;
-    symbology = acceptVotes(d);
+    symbology = acceptVotes(d, turned);
     if (symbology >= 0) break;
   }
   if (symbology < 0) {

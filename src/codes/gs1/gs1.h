@@ -30,16 +30,22 @@ inline constexpr int32_t kCCSizes = 51;            // composite component sizes
 inline constexpr int32_t kCCDenseSegments = 600;   // segments of the dense re-scan
 
 // One voted character: its value, its votes, its module widths (8, or 14 for Limited) and
-// the width of one module in pixels.
+// the width of one module in pixels. line: the scan line whose vote stored the value;
+// confirmed: another scan line voted the same value since (a sweep repeats its lines, and
+// one line's repeats are one reading).
 struct TRSS_VoteSlot {
   int32_t value;
   int32_t count;
   int32_t widths[14];
   float moduleWidth;
+  int32_t line;
+  uint8_t confirmed;
 };
 
+// line: the scan line now voting (the region driver numbers its lines; 0 otherwise).
 struct TRSS_VoteBuffer {
   TRSS_VoteSlot slots[kRSSVoteSlots];
+  int32_t line;
 };
 
 // Omnidirectional uses slots 1..4, Limited 0..2; Expanded has one buffer per symbol length,

@@ -252,6 +252,21 @@ TEST_F(DataBarDecode, BlurOnThePixelGrid) {
   }
 }
 
+// The blurred Stacked Omni view at 0 degrees in sizes where the module edges fall mid-pixel:
+// a scan line crossing the rows at a slant must never be voted into a wrong symbol. These
+// sizes may read or not, but only ever with the symbol's own text.
+TEST_F(DataBarDecode, BlurredStackedOmniGivesNoWrongText) {
+  cv::RNG rng(7);
+  const Kind kind = linearKinds()[3];
+  const ModuleMatrix m = zintSymbol(kind.symbology, kind.data);
+  for (const cv::Size size : {cv::Size(227, 283), cv::Size(225, 285)}) {
+    const test::RenderedLinear img = renderStacked(m, styleOf(3.0, 0.0), size.width, size.height);
+    const cv::Mat image = test::degrade(img.image, "blur", 3.0, rng);
+    for (const LinearRead& r : read(image, optionsDataBar()))
+      EXPECT_EQ(r.text, kind.text) << kind.name << " blur " << size.width << "x" << size.height;
+  }
+}
+
 // Three symbols, one above the other, each across most of the scan lines.
 TEST_F(DataBarDecode, ThreeSymbolsInOneImage) {
   const Kind kinds[3] = {linearKinds()[3], linearKinds()[0], linearKinds()[4]};
