@@ -65,8 +65,9 @@ TEST_F(UsbHandOver, PassesNeverReadAReleasedCapture) {
   });
   testing::internal::CaptureStdout();
   // The test thread sleeps while the passes run: spinning here starved them on a loaded
-  // machine. The deadline turns passes that stop coming into a failure rather than a wait.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  // machine. The deadline turns passes that stop coming into a failure rather than a wait; it
+  // is generous, since under the thread sanitizer the 40-odd passes take some minutes.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
   int changes = 0;
   for (; changes < 20; ++changes) {
     EXPECT_TRUE(changeUsbResolution(changes % 2 ? "640x480" : "1280x720"));
@@ -78,7 +79,7 @@ TEST_F(UsbHandOver, PassesNeverReadAReleasedCapture) {
   stop = true;
   grabber.join();
   std::string out = testing::internal::GetCapturedStdout();
-  ASSERT_EQ(changes, 20) << "frame passes stalled: no two passes within 2 minutes of all changes";
+  ASSERT_EQ(changes, 20) << "frame passes stalled: no two passes within 10 minutes of all changes";
   EXPECT_EQ(usb->readsWhileReleased, 0);
   EXPECT_EQ(usb->releases, 20);
   ASSERT_EQ(usb->opens_.size(), 21u);
