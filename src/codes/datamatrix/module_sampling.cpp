@@ -415,9 +415,9 @@ bool DM_SampleModules(TDM_Decoder* d, int32_t mode) {
       for (int32_t i = 0; i < 9; ++i) {
         const int64_t y = w != 0 ? (ny + sy + dy[i]) / w : 0;
         const int64_t x = w != 0 ? (nx + sx + dx[i]) / w : 0;
-        sum +=
-            pixelAt(d, img, static_cast<int32_t>(std::clamp<int64_t>(y, 0, d->workRowsCount - 1)),
-                    static_cast<int32_t>(std::clamp<int64_t>(x, 0, d->workCols - 1)));
+        // Clamped here already, so read directly.
+        sum += img[std::clamp<int64_t>(y, 0, d->workRowsCount - 1)]
+                  [std::clamp<int64_t>(x, 0, d->workCols - 1)];
       }
       d->moduleValues[r * C + c] = static_cast<uint8_t>((sum * 2 / 9) / 2);
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <type_traits>
 
 #include "codes/datamatrix/finder.h"
 
@@ -166,6 +167,7 @@ float DM_ScoreSize(TDM_Decoder* d, int32_t R, int32_t C, float offA, float offB,
     }
   }
   int64_t misfit = 0, norm = 0;
+  float early = 100.0f;  // the score of a line that ended the scoring
   for (int32_t line = 0; line < 4; ++line) {
     if (line == 0 && C < 32) continue;
     if (line == 1 && R < 32) continue;
@@ -228,53 +230,75 @@ float DM_ScoreSize(TDM_Decoder* d, int32_t R, int32_t C, float offA, float offB,
       };
       inside = fits(first.y, last.y, oY, rows) && fits(first.x, last.x, oX, cols);
     }
-    for (int64_t k = 0; k < N; ++k) {
-      const auto [ny, nx, w] = numerators(k);
-      if (k == 0 || k == N - 1) {
-        if (std::llabs(w) < S * N / 2 || std::llabs(w) > 2 * S * N) return 100.0f;
-        for (int32_t sp = -1; sp <= 1; sp += 2)
-          for (int32_t ss = -1; ss <= 1; ss += 2) {
-            const int64_t y = (ny + 5 * (ss * perY + sp * parY) / 4) / w;
-            const int64_t x = (nx + 5 * (ss * perX + sp * parX) / 4) / w;
-            if (y < 1 || y >= rows - 1 || x < 1 || x >= cols - 1) return 100.0f;
+    // A line inside the image with small numerators (the usual case) takes every quotient
+    // through double and reads unclamped; w keeps the sign of its ends there, so it is never 0.
+    // The general body below decides both per sample, with the same results.
+    const auto runLine = [&](auto fastLine) -> bool {
+      constexpr bool fast = decltype(fastLine)::value;
+      for (int64_t k = 0; k < N; ++k) {
+        const auto [ny, nx, w] = numerators(k);
+        if (k == 0 || k == N - 1) {
+          if (std::llabs(w) < S * N / 2 || std::llabs(w) > 2 * S * N) {
+            early = 100.0f;
+            return false;
           }
-      }
-      const bool viaDouble =
-          w != 0 && (lineSmall || (small(w) && small(ny) && small(nx) && smallOffsets));
-      const double wd = static_cast<double>(w);
-      // Through int64 as the integer quotient goes, so that a far point wraps the same way.
-      auto quotient = [&](int64_t num) {
-        return viaDouble ? static_cast<int64_t>(static_cast<double>(num) / wd) : num / w;
-      };
-      auto p = [&](int64_t oy, int64_t ox) -> int32_t {
-        const auto y = static_cast<int32_t>(quotient(ny + oy));
-        const auto x = static_cast<int32_t>(quotient(nx + ox));
-        return inside ? img[y][x] : pixelAt(d, img, y, x);
-      };
-      const int32_t e = (k % 2 == 0) ? fc : sc;
-      if (d->retryFlag == 0) {
-        int64_t m = std::abs(p(-perY, -perX) + p(perY, perX) - 2 * e) / 2 + std::abs(p(0, 0) - e);
-        if (third) {
-          m += std::abs(p(-parY, -parX) + p(parY, parX) - 2 * e) / 2;
-          norm += 765;
-        } else {
-          norm += 510;
+          for (int32_t sp = -1; sp <= 1; sp += 2)
+            for (int32_t ss = -1; ss <= 1; ss += 2) {
+              const int64_t y = (ny + 5 * (ss * perY + sp * parY) / 4) / w;
+              const int64_t x = (nx + 5 * (ss * perX + sp * parX) / 4) / w;
+              if (y < 1 || y >= rows - 1 || x < 1 || x >= cols - 1) {
+                early = 100.0f;
+                return false;
+              }
+            }
         }
-        misfit += m;
-      } else {
-        const int32_t c0 = std::abs(p(0, 0) - e);
-        const int32_t c1 = std::max(std::abs(p(-perY, -perX) - e), std::abs(p(perY, perX) - e));
-        const int32_t c2 =
-            std::max({std::abs(p(parY, parX) - e), std::abs(p(parY - perY, parX - perX) - e),
-                      std::abs(p(parY + perY, parX + perX) - e)});
-        const int32_t c3 =
-            std::max({std::abs(p(-parY, -parX) - e), std::abs(p(-parY - perY, -parX - perX) - e),
-                      std::abs(p(-parY + perY, -parX + perX) - e)});
-        misfit += std::min({c0, c1, c2, c3});
-        norm += 255;
+        const bool viaDouble =
+            fast || (w != 0 && (lineSmall || (small(w) && small(ny) && small(nx) && smallOffsets)));
+        const double wd = static_cast<double>(w);
+        // Through int64 as the integer quotient goes, so that a far point wraps the same way.
+        auto quotient = [&](int64_t num) {
+          return viaDouble ? static_cast<int64_t>(static_cast<double>(num) / wd) : num / w;
+        };
+        auto p = [&](int64_t oy, int64_t ox) -> int32_t {
+          const auto y = static_cast<int32_t>(quotient(ny + oy));
+          const auto x = static_cast<int32_t>(quotient(nx + ox));
+          if constexpr (fast) return img[y][x];
+          return inside ? img[y][x] : pixelAt(d, img, y, x);
+        };
+        const int32_t e = (k % 2 == 0) ? fc : sc;
+        if (d->retryFlag == 0) {
+          int64_t m =
+              std::abs(p(-perY, -perX) + p(perY, perX) - 2 * e) / 2 + std::abs(p(0, 0) - e);
+          if (third) {
+            m += std::abs(p(-parY, -parX) + p(parY, parX) - 2 * e) / 2;
+            norm += 765;
+          } else {
+            norm += 510;
+          }
+          misfit += m;
+        } else {
+          const int32_t c0 = std::abs(p(0, 0) - e);
+          const int32_t c1 =
+              std::max(std::abs(p(-perY, -perX) - e), std::abs(p(perY, perX) - e));
+          const int32_t c2 =
+              std::max({std::abs(p(parY, parX) - e), std::abs(p(parY - perY, parX - perX) - e),
+                        std::abs(p(parY + perY, parX + perX) - e)});
+          const int32_t c3 = std::max({std::abs(p(-parY, -parX) - e),
+                                       std::abs(p(-parY - perY, -parX - perX) - e),
+                                       std::abs(p(-parY + perY, -parX + perX) - e)});
+          misfit += std::min({c0, c1, c2, c3});
+          norm += 255;
+        }
+        if (misfit >= stopMisfit) {
+          early = 100.0f * misfit / stopTotal;
+          return false;
+        }
       }
-      if (misfit >= stopMisfit) return 100.0f * misfit / stopTotal;
-    }
+      return true;
+    };
+    const bool complete = inside && lineSmall ? runLine(std::true_type{})
+                                              : runLine(std::false_type{});
+    if (!complete) return early;
   }
   return norm > 0 ? 100.0f * misfit / norm : 100.0f;
 }
@@ -345,6 +369,7 @@ void DM_DecideSize(TDM_Decoder* d) {
   }
   c.sizeScore = best;
   if (c.sizeRows < 0) return;
+  const int32_t bestR = c.sizeRows, bestC = c.sizeCols;
 
   const int32_t entryRetry = d->retryFlag;
   const int32_t N = c.sizeRows * c.sizeCols;
@@ -389,7 +414,11 @@ void DM_DecideSize(TDM_Decoder* d) {
     c.sizeScore = second;
     rescore = true;
   }
-  if (rescore) {
+  // Without the retry the loop above already scored its best size in full (a bounded score
+  // stops only at or above its bound, the runner-up, which the best is below), so scoring it
+  // again would give the same value.
+  const bool loopBest = c.sizeRows == bestR && c.sizeCols == bestC;
+  if (rescore && !(entryRetry == 0 && loopBest)) {
     d->retryFlag = 0;
     best = DM_ScoreSize(d, c.sizeRows, c.sizeCols, 0, 0);
   }
