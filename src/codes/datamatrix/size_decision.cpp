@@ -267,8 +267,7 @@ float DM_ScoreSize(TDM_Decoder* d, int32_t R, int32_t C, float offA, float offB,
         };
         const int32_t e = (k % 2 == 0) ? fc : sc;
         if (d->retryFlag == 0) {
-          int64_t m =
-              std::abs(p(-perY, -perX) + p(perY, perX) - 2 * e) / 2 + std::abs(p(0, 0) - e);
+          int64_t m = std::abs(p(-perY, -perX) + p(perY, perX) - 2 * e) / 2 + std::abs(p(0, 0) - e);
           if (third) {
             m += std::abs(p(-parY, -parX) + p(parY, parX) - 2 * e) / 2;
             norm += 765;
@@ -278,14 +277,13 @@ float DM_ScoreSize(TDM_Decoder* d, int32_t R, int32_t C, float offA, float offB,
           misfit += m;
         } else {
           const int32_t c0 = std::abs(p(0, 0) - e);
-          const int32_t c1 =
-              std::max(std::abs(p(-perY, -perX) - e), std::abs(p(perY, perX) - e));
+          const int32_t c1 = std::max(std::abs(p(-perY, -perX) - e), std::abs(p(perY, perX) - e));
           const int32_t c2 =
               std::max({std::abs(p(parY, parX) - e), std::abs(p(parY - perY, parX - perX) - e),
                         std::abs(p(parY + perY, parX + perX) - e)});
-          const int32_t c3 = std::max({std::abs(p(-parY, -parX) - e),
-                                       std::abs(p(-parY - perY, -parX - perX) - e),
-                                       std::abs(p(-parY + perY, -parX + perX) - e)});
+          const int32_t c3 =
+              std::max({std::abs(p(-parY, -parX) - e), std::abs(p(-parY - perY, -parX - perX) - e),
+                        std::abs(p(-parY + perY, -parX + perX) - e)});
           misfit += std::min({c0, c1, c2, c3});
           norm += 255;
         }
@@ -296,8 +294,8 @@ float DM_ScoreSize(TDM_Decoder* d, int32_t R, int32_t C, float offA, float offB,
       }
       return true;
     };
-    const bool complete = inside && lineSmall ? runLine(std::true_type{})
-                                              : runLine(std::false_type{});
+    const bool complete =
+        inside && lineSmall ? runLine(std::true_type{}) : runLine(std::false_type{});
     if (!complete) return early;
   }
   return norm > 0 ? 100.0f * misfit / norm : 100.0f;
