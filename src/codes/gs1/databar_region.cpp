@@ -114,7 +114,7 @@ bool regionScan(TL_Decoder& d, RegionSweep& sw, int32_t k) {
   if (d.profileLength < 1) return false;
   // The component scans of a symbol read in the flat-ground round take its contrast too: on a
   // flat ground its rows have none otherwise.
-  const int32_t contrast = scanContrast(d, n, s.flatGround, &sw.sawFlat);
+  const int32_t contrast = scanContrast(d, n, s.regionRound, &sw.sawFlat);
   if (contrast < 1) return false;
   const int32_t strong = contrast * n * 10;
   if (!L_ProfileToWidths(&d, strong, n)) return false;
@@ -480,7 +480,7 @@ int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t) {
   if (singleTile) {
     int32_t dir[2];
     if (!gradientDirection(d, localised, dir)) return -1;
-    if (s.flatGround == 0) {
+    if (s.regionRound == 0) {
       s.singleSeen = 1;
       return -1;
     }
@@ -488,7 +488,7 @@ int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t) {
   }
   int32_t symbology = -1;
   for (int32_t attempt = singleTile ? localTurns : 0; attempt < attempts; ++attempt) {
-    if (attempt > 0 && s.flatGround == 0) break;
+    if (attempt > 0 && s.regionRound == 0) break;
     if (attempt < localTurns) {
       *region = turnedRegion(localised, kTurns[attempt]);
     } else {
