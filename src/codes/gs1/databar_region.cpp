@@ -452,6 +452,42 @@ double directionGap(const int32_t a[2], const int32_t b[2]) {
   return t > 90.0 ? 180.0 - t : t;
 }
 
+// One sweep of a region: the direction its scans take, and whether that direction is a blind
+// turn around the localised one (where scans cross the rows at a slant) or was measured.
+struct RegionAttempt {
+  TL_Region region;
+  bool blind;
+};
+
+// The sweeps of `attempts` in order until one is accepted; its symbology, or -1. `region`
+// receives the direction of the last sweep made.
+int32_t sweepAttempts(TL_Decoder& d, const RegionAttempt* attempts, int32_t count,
+                      TL_Region* region) {
+  TRSS_State& s = d.rssState;
+  for (int32_t i = 0; i < count; ++i) {
+    *region = attempts[i].region;
+    clearStage(s);
+    s.regionSymbology = -1;
+    s.scanCornerCount = 0;
+    s.scanEndCount = 0;
+    s.resultCornerCount = 0;
+    L_ResetCandidateScans(&d, d.resultCount);
+    int32_t recordSymbology[kRSSScanRecords];
+    if (sweepRegion(d, *region, 8.0f, true, recordSymbology)) s.flatSeen = 1;
+    // On the blind turns every character must be read on two lines. The gradients' direction
+    // is measured, and a small symbol's rows may be crossed by one line only along it.
+    preferCheckedKind(d, recordSymbology, attempts[i].blind);
+    // The box is made of the records of the symbology the region ends with.
+    int32_t kept = 0;
+    for (int32_t k = 0; k < s.scanCornerCount; ++k)
+      if (recordSymbology[k] == s.regionSymbology) s.scanCorners[kept++] = s.scanCorners[k];
+    s.scanCornerCount = kept;
+    const int32_t symbology = acceptVotes(d, attempts[i].blind);
+    if (symbology >= 0) return symbology;
+  }
+  return -1;
+}
+
 }  // namespace
 
 int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t) {
@@ -467,59 +503,43 @@ int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t) {
   // turns, and for a region of one tile, which has no direction of its own, the direction of the
   // image's gradients around its centre is swept with a few turns of its own. The first round
   // leaves a region of one tile to the second.
-  constexpr int32_t kTurns[] = {0, 3, -3, 6, -6, 10, -10, 15, -15};
+  constexpr int32_t kBlindTurns[] = {3, -3, 6, -6, 10, -10, 15, -15};
   constexpr int32_t kGradientTurns[] = {0, 3, -3, 6, -6};
   constexpr double kBeyondTurns = 12.0;  // degrees
-  const int32_t localTurns = static_cast<int32_t>(std::size(kTurns));
-  const int32_t attempts = localTurns + static_cast<int32_t>(std::size(kGradientTurns));
   const TL_Region localised = *region;
   const bool singleTile = m < 10;
   // A second round held only for regions of one tile reads nothing else again.
   if (s.singlesOnly != 0 && !singleTile) return -1;
-  TL_Region alongGradient = localised;
+  int32_t gradient[2];
   if (singleTile) {
-    int32_t dir[2];
-    if (!gradientDirection(d, localised, dir)) return -1;
+    if (!gradientDirection(d, localised, gradient)) return -1;
     if (s.regionRound == 0) {
       s.singleSeen = 1;
       return -1;
     }
-    alongGradient.dirRow = dir[0], alongGradient.dirCol = dir[1];
   }
   int32_t symbology = -1;
-  for (int32_t attempt = singleTile ? localTurns : 0; attempt < attempts; ++attempt) {
-    if (attempt > 0 && s.regionRound == 0) break;
-    if (attempt < localTurns) {
-      *region = turnedRegion(localised, kTurns[attempt]);
-    } else {
-      if (attempt == localTurns && !singleTile) {
-        const int32_t own[2] = {localised.dirRow, localised.dirCol};
-        int32_t dir[2];
-        if (!gradientDirection(d, localised, dir) || directionGap(own, dir) <= kBeyondTurns) break;
-        alongGradient.dirRow = dir[0], alongGradient.dirCol = dir[1];
-      }
-      *region = turnedRegion(alongGradient, kGradientTurns[attempt - localTurns]);
+  bool alongGradient = singleTile;
+  if (!singleTile) {
+    RegionAttempt own[1 + std::size(kBlindTurns)];
+    int32_t count = 0;
+    own[count++] = {localised, false};
+    if (s.regionRound == 1)
+      for (const int32_t turn : kBlindTurns) own[count++] = {turnedRegion(localised, turn), true};
+    symbology = sweepAttempts(d, own, count, region);
+    if (symbology < 0 && s.regionRound == 1) {
+      const int32_t ownDirection[2] = {localised.dirRow, localised.dirCol};
+      alongGradient = gradientDirection(d, localised, gradient) &&
+                      directionGap(ownDirection, gradient) > kBeyondTurns;
     }
-    clearStage(s);
-    s.regionSymbology = -1;
-    s.scanCornerCount = 0;
-    s.scanEndCount = 0;
-    s.resultCornerCount = 0;
-    L_ResetCandidateScans(&d, d.resultCount);
-    int32_t recordSymbology[kRSSScanRecords];
-    if (sweepRegion(d, *region, 8.0f, true, recordSymbology)) s.flatSeen = 1;
-    // The blind turns around the localised direction are where scans cross the rows at a
-    // slant; the gradients' direction is measured, and a small symbol's rows may be crossed by
-    // one line only along it.
-    const bool turned = attempt > 0 && attempt < localTurns;
-    preferCheckedKind(d, recordSymbology, turned);
-    // The box is made of the records of the symbology the region ends with.
-    int32_t kept = 0;
-    for (int32_t i = 0; i < s.scanCornerCount; ++i)
-      if (recordSymbology[i] == s.regionSymbology) s.scanCorners[kept++] = s.scanCorners[i];
-    s.scanCornerCount = kept;
-    symbology = acceptVotes(d, turned);
-    if (symbology >= 0) break;
+  }
+  if (alongGradient) {
+    TL_Region base = localised;
+    base.dirRow = gradient[0], base.dirCol = gradient[1];
+    RegionAttempt measured[std::size(kGradientTurns)];
+    int32_t count = 0;
+    for (const int32_t turn : kGradientTurns) measured[count++] = {turnedRegion(base, turn), false};
+    symbology = sweepAttempts(d, measured, count, region);
   }
   if (symbology < 0) {
     if (d.summary.status > 1) d.summary.status = 1;
