@@ -34,7 +34,27 @@ struct RegionSweep {
   int32_t graded;
   int32_t* recordSymbology;  // the symbology each scan record was read under
   bool sawFlat;              // a scan's middle quartiles shared one bin
+  bool halfPixel;            // the profiles are taken half a sample on (shiftHalfASample)
 };
+
+// Moves the profile half a sample on along the line: sample i becomes the cubic (Catmull-Rom)
+// value midway between samples i and i + 1, the ends repeated, and the profile is one sample
+// shorter. Where the module edges lie mid-pixel, the samples straddle each narrow element's
+// middle, and the mid-levels of its edges, taken from those extremes, widen it by some tenths
+// of a pixel under blur; the samples midway between them meet the middles again. A linear mean
+// would not: it never exceeds the samples it averages, and moves every level crossing by the
+// same half sample.
+void shiftHalfASample(TL_Decoder& d) {
+  const int32_t last = d.profileLength - 1;
+  int32_t before = d.profile[0];
+  for (int32_t i = 0; i < last; ++i) {
+    const int32_t here = d.profile[i], next = d.profile[i + 1];
+    const int32_t after = d.profile[std::min(i + 2, last)];
+    d.profile[i] = std::max((9 * (here + next) - before - after) / 16, 0);
+    before = here;
+  }
+  d.profileLength = last;
+}
 
 // The bins holding the lower and upper quartile of profile samples first..last.
 void quartileBins(const TL_Decoder& d, int32_t scale, int32_t first, int32_t last, int32_t* q1,
@@ -112,6 +132,10 @@ bool regionScan(TL_Decoder& d, RegionSweep& sw, int32_t k) {
   const bool oblique = 3 * ex < 4 * ey && 3 * ey < 4 * ex && s.ccStage == 0;
   d.profileLength = oblique ? L_SampleProfileOblique(&d) : L_SampleProfileAxial(&d);
   if (d.profileLength < 1) return false;
+  if (sw.halfPixel) {
+    shiftHalfASample(d);
+    if (d.profileLength < 1) return false;
+  }
   // The component scans of a symbol read in the flat-ground round take its contrast too: on a
   // flat ground its rows have none otherwise.
   const int32_t contrast = scanContrast(d, n, s.regionRound, &sw.sawFlat);
@@ -188,7 +212,7 @@ void clearStage(TRSS_State& s) {
 // The three passes of a stage with scans e pixels apart; true when a scan's middle quartiles
 // shared one bin.
 bool sweepRegion(TL_Decoder& d, const TL_Region& region, float e, bool third,
-                 int32_t* recordSymbology) {
+                 int32_t* recordSymbology, bool halfPixel) {
   TRSS_State& s = d.rssState;
   const int32_t a = region.dirRow, b = region.dirCol;
   const int32_t m = std::max(std::abs(a), std::abs(b));
@@ -200,7 +224,8 @@ bool sweepRegion(TL_Decoder& d, const TL_Region& region, float e, bool third,
                  {},
                  0,
                  recordSymbology,
-                 false};
+                 false,
+                 halfPixel};
   if (sw.stepCol == 0 && sw.stepRow == 0) return false;
   const int32_t limit = std::max(d.rows, d.cols) + 1;  // scans leave the image before this
   int32_t k = 0;
@@ -452,17 +477,21 @@ double directionGap(const int32_t a[2], const int32_t b[2]) {
   return t > 90.0 ? 180.0 - t : t;
 }
 
-// One sweep of a region: the direction its scans take, and whether that direction is a blind
-// turn around the localised one (where scans cross the rows at a slant) or was measured.
+// One sweep of a region: the direction its scans take; whether every character must be read on
+// two lines, as on a blind turn around the localised direction, where scans cross the rows at a
+// slant (a measured direction needs no second line); and whether the profiles are taken half a
+// sample on.
 struct RegionAttempt {
   TL_Region region;
-  bool blind;
+  bool twoLines;
+  bool halfPixel;
 };
 
 // The sweeps of `attempts` in order until one is accepted; its symbology, or -1. `region`
-// receives the direction of the last sweep made.
+// receives the direction of the last sweep made; `rowRead` is set when a sweep read a row of
+// some kind.
 int32_t sweepAttempts(TL_Decoder& d, const RegionAttempt* attempts, int32_t count,
-                      TL_Region* region) {
+                      TL_Region* region, bool* rowRead) {
   TRSS_State& s = d.rssState;
   for (int32_t i = 0; i < count; ++i) {
     *region = attempts[i].region;
@@ -473,16 +502,16 @@ int32_t sweepAttempts(TL_Decoder& d, const RegionAttempt* attempts, int32_t coun
     s.resultCornerCount = 0;
     L_ResetCandidateScans(&d, d.resultCount);
     int32_t recordSymbology[kRSSScanRecords];
-    if (sweepRegion(d, *region, 8.0f, true, recordSymbology)) s.flatSeen = 1;
-    // On the blind turns every character must be read on two lines. The gradients' direction
-    // is measured, and a small symbol's rows may be crossed by one line only along it.
-    preferCheckedKind(d, recordSymbology, attempts[i].blind);
+    if (sweepRegion(d, *region, 8.0f, true, recordSymbology, attempts[i].halfPixel)) s.flatSeen = 1;
+    if (s.regionSymbology >= 1) *rowRead = true;
+    // A small symbol's rows may be crossed by one line only along the gradients' direction.
+    preferCheckedKind(d, recordSymbology, attempts[i].twoLines);
     // The box is made of the records of the symbology the region ends with.
     int32_t kept = 0;
     for (int32_t k = 0; k < s.scanCornerCount; ++k)
       if (recordSymbology[k] == s.regionSymbology) s.scanCorners[kept++] = s.scanCorners[k];
     s.scanCornerCount = kept;
-    const int32_t symbology = acceptVotes(d, attempts[i].blind);
+    const int32_t symbology = acceptVotes(d, attempts[i].twoLines);
     if (symbology >= 0) return symbology;
   }
   return -1;
@@ -519,14 +548,16 @@ int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t) {
     }
   }
   int32_t symbology = -1;
+  bool rowRead = false;
   bool alongGradient = singleTile;
   if (!singleTile) {
     RegionAttempt own[1 + std::size(kBlindTurns)];
     int32_t count = 0;
-    own[count++] = {localised, false};
+    own[count++] = {localised, false, false};
     if (s.regionRound == 1)
-      for (const int32_t turn : kBlindTurns) own[count++] = {turnedRegion(localised, turn), true};
-    symbology = sweepAttempts(d, own, count, region);
+      for (const int32_t turn : kBlindTurns)
+        own[count++] = {turnedRegion(localised, turn), true, false};
+    symbology = sweepAttempts(d, own, count, region, &rowRead);
     if (symbology < 0 && s.regionRound == 1) {
       const int32_t ownDirection[2] = {localised.dirRow, localised.dirCol};
       alongGradient = gradientDirection(d, localised, gradient) &&
@@ -538,8 +569,16 @@ int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t) {
     base.dirRow = gradient[0], base.dirCol = gradient[1];
     RegionAttempt measured[std::size(kGradientTurns)];
     int32_t count = 0;
-    for (const int32_t turn : kGradientTurns) measured[count++] = {turnedRegion(base, turn), false};
-    symbology = sweepAttempts(d, measured, count, region);
+    for (const int32_t turn : kGradientTurns)
+      measured[count++] = {turnedRegion(base, turn), false, false};
+    symbology = sweepAttempts(d, measured, count, region, &rowRead);
+  }
+  // Last, a region whose sweeps read some row but no symbol is swept along its own direction
+  // once more with the profiles half a sample on, every character read on two lines: with the
+  // module edges mid-pixel, blur can leave a finder's pair sum short of rounding to its modules.
+  if (symbology < 0 && rowRead && s.regionRound == 1 && !singleTile) {
+    const RegionAttempt halfOn[] = {{localised, true, true}};
+    symbology = sweepAttempts(d, halfOn, 1, region, &rowRead);
   }
   if (symbology < 0) {
     if (d.summary.status > 1) d.summary.status = 1;
@@ -645,6 +684,7 @@ bool RSS_RegionScan(TL_Decoder* decoder, const TL_Region* region, float step, in
                  {},
                  kRSSGradedScans,
                  recordSymbology,
+                 false,
                  false};
   if (sw.stepCol == 0 && sw.stepRow == 0) return false;
   return regionScan(*decoder, sw, k);
