@@ -34,7 +34,27 @@ struct RegionSweep {
   int32_t graded;
   int32_t* recordSymbology;  // the symbology each scan record was read under
   bool sawFlat;              // a scan's middle quartiles shared one bin
+  bool halfPixel;            // the profiles are taken half a sample on (shiftHalfASample)
 };
+
+// Moves the profile half a sample on along the line: sample i becomes the cubic (Catmull-Rom)
+// value midway between samples i and i + 1, the ends repeated, and the profile is one sample
+// shorter. Where the module edges lie mid-pixel, the samples straddle each narrow element's
+// middle, and the mid-levels of its edges, taken from those extremes, widen it by some tenths
+// of a pixel under blur; the samples midway between them meet the middles again. A linear mean
+// would not: it never exceeds the samples it averages, and moves every level crossing by the
+// same half sample.
+void shiftHalfASample(TL_Decoder& d) {
+  const int32_t last = d.profileLength - 1;
+  int32_t before = d.profile[0];
+  for (int32_t i = 0; i < last; ++i) {
+    const int32_t here = d.profile[i], next = d.profile[i + 1];
+    const int32_t after = d.profile[std::min(i + 2, last)];
+    d.profile[i] = std::max((9 * (here + next) - before - after) / 16, 0);
+    before = here;
+  }
+  d.profileLength = last;
+}
 
 // The bins holding the lower and upper quartile of profile samples first..last.
 void quartileBins(const TL_Decoder& d, int32_t scale, int32_t first, int32_t last, int32_t* q1,
@@ -112,9 +132,13 @@ bool regionScan(TL_Decoder& d, RegionSweep& sw, int32_t k) {
   const bool oblique = 3 * ex < 4 * ey && 3 * ey < 4 * ex && s.ccStage == 0;
   d.profileLength = oblique ? L_SampleProfileOblique(&d) : L_SampleProfileAxial(&d);
   if (d.profileLength < 1) return false;
+  if (sw.halfPixel) {
+    shiftHalfASample(d);
+    if (d.profileLength < 1) return false;
+  }
   // The component scans of a symbol read in the flat-ground round take its contrast too: on a
   // flat ground its rows have none otherwise.
-  const int32_t contrast = scanContrast(d, n, s.flatGround, &sw.sawFlat);
+  const int32_t contrast = scanContrast(d, n, s.regionRound, &sw.sawFlat);
   if (contrast < 1) return false;
   const int32_t strong = contrast * n * 10;
   if (!L_ProfileToWidths(&d, strong, n)) return false;
@@ -188,7 +212,7 @@ void clearStage(TRSS_State& s) {
 // The three passes of a stage with scans e pixels apart; true when a scan's middle quartiles
 // shared one bin.
 bool sweepRegion(TL_Decoder& d, const TL_Region& region, float e, bool third,
-                 int32_t* recordSymbology) {
+                 int32_t* recordSymbology, bool halfPixel) {
   TRSS_State& s = d.rssState;
   const int32_t a = region.dirRow, b = region.dirCol;
   const int32_t m = std::max(std::abs(a), std::abs(b));
@@ -200,7 +224,8 @@ bool sweepRegion(TL_Decoder& d, const TL_Region& region, float e, bool third,
                  {},
                  0,
                  recordSymbology,
-                 false};
+                 false,
+                 halfPixel};
   if (sw.stepCol == 0 && sw.stepRow == 0) return false;
   const int32_t limit = std::max(d.rows, d.cols) + 1;  // scans leave the image before this
   int32_t k = 0;
@@ -452,6 +477,46 @@ double directionGap(const int32_t a[2], const int32_t b[2]) {
   return t > 90.0 ? 180.0 - t : t;
 }
 
+// One sweep of a region: the direction its scans take; whether every character must be read on
+// two lines, as on a blind turn around the localised direction, where scans cross the rows at a
+// slant (a measured direction needs no second line); and whether the profiles are taken half a
+// sample on.
+struct RegionAttempt {
+  TL_Region region;
+  bool twoLines;
+  bool halfPixel;
+};
+
+// The sweeps of `attempts` in order until one is accepted; its symbology, or -1. `region`
+// receives the direction of the last sweep made; `rowRead` is set when a sweep read a row of
+// some kind.
+int32_t sweepAttempts(TL_Decoder& d, const RegionAttempt* attempts, int32_t count,
+                      TL_Region* region, bool* rowRead) {
+  TRSS_State& s = d.rssState;
+  for (int32_t i = 0; i < count; ++i) {
+    *region = attempts[i].region;
+    clearStage(s);
+    s.regionSymbology = -1;
+    s.scanCornerCount = 0;
+    s.scanEndCount = 0;
+    s.resultCornerCount = 0;
+    L_ResetCandidateScans(&d, d.resultCount);
+    int32_t recordSymbology[kRSSScanRecords];
+    if (sweepRegion(d, *region, 8.0f, true, recordSymbology, attempts[i].halfPixel)) s.flatSeen = 1;
+    if (s.regionSymbology >= 1) *rowRead = true;
+    // A small symbol's rows may be crossed by one line only along the gradients' direction.
+    preferCheckedKind(d, recordSymbology, attempts[i].twoLines);
+    // The box is made of the records of the symbology the region ends with.
+    int32_t kept = 0;
+    for (int32_t k = 0; k < s.scanCornerCount; ++k)
+      if (recordSymbology[k] == s.regionSymbology) s.scanCorners[kept++] = s.scanCorners[k];
+    s.scanCornerCount = kept;
+    const int32_t symbology = acceptVotes(d, attempts[i].twoLines);
+    if (symbology >= 0) return symbology;
+  }
+  return -1;
+}
+
 }  // namespace
 
 int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t) {
@@ -467,59 +532,53 @@ int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t) {
   // turns, and for a region of one tile, which has no direction of its own, the direction of the
   // image's gradients around its centre is swept with a few turns of its own. The first round
   // leaves a region of one tile to the second.
-  constexpr int32_t kTurns[] = {0, 3, -3, 6, -6, 10, -10, 15, -15};
+  constexpr int32_t kBlindTurns[] = {3, -3, 6, -6, 10, -10, 15, -15};
   constexpr int32_t kGradientTurns[] = {0, 3, -3, 6, -6};
   constexpr double kBeyondTurns = 12.0;  // degrees
-  const int32_t localTurns = static_cast<int32_t>(std::size(kTurns));
-  const int32_t attempts = localTurns + static_cast<int32_t>(std::size(kGradientTurns));
   const TL_Region localised = *region;
   const bool singleTile = m < 10;
   // A second round held only for regions of one tile reads nothing else again.
   if (s.singlesOnly != 0 && !singleTile) return -1;
-  TL_Region alongGradient = localised;
+  int32_t gradient[2];
   if (singleTile) {
-    int32_t dir[2];
-    if (!gradientDirection(d, localised, dir)) return -1;
-    if (s.flatGround == 0) {
+    if (!gradientDirection(d, localised, gradient)) return -1;
+    if (s.regionRound == 0) {
       s.singleSeen = 1;
       return -1;
     }
-    alongGradient.dirRow = dir[0], alongGradient.dirCol = dir[1];
   }
   int32_t symbology = -1;
-  for (int32_t attempt = singleTile ? localTurns : 0; attempt < attempts; ++attempt) {
-    if (attempt > 0 && s.flatGround == 0) break;
-    if (attempt < localTurns) {
-      *region = turnedRegion(localised, kTurns[attempt]);
-    } else {
-      if (attempt == localTurns && !singleTile) {
-        const int32_t own[2] = {localised.dirRow, localised.dirCol};
-        int32_t dir[2];
-        if (!gradientDirection(d, localised, dir) || directionGap(own, dir) <= kBeyondTurns) break;
-        alongGradient.dirRow = dir[0], alongGradient.dirCol = dir[1];
-      }
-      *region = turnedRegion(alongGradient, kGradientTurns[attempt - localTurns]);
+  bool rowRead = false;
+  bool alongGradient = singleTile;
+  if (!singleTile) {
+    RegionAttempt own[1 + std::size(kBlindTurns)];
+    int32_t count = 0;
+    own[count++] = {localised, false, false};
+    if (s.regionRound == 1)
+      for (const int32_t turn : kBlindTurns)
+        own[count++] = {turnedRegion(localised, turn), true, false};
+    symbology = sweepAttempts(d, own, count, region, &rowRead);
+    if (symbology < 0 && s.regionRound == 1) {
+      const int32_t ownDirection[2] = {localised.dirRow, localised.dirCol};
+      alongGradient = gradientDirection(d, localised, gradient) &&
+                      directionGap(ownDirection, gradient) > kBeyondTurns;
     }
-    clearStage(s);
-    s.regionSymbology = -1;
-    s.scanCornerCount = 0;
-    s.scanEndCount = 0;
-    s.resultCornerCount = 0;
-    L_ResetCandidateScans(&d, d.resultCount);
-    int32_t recordSymbology[kRSSScanRecords];
-    if (sweepRegion(d, *region, 8.0f, true, recordSymbology)) s.flatSeen = 1;
-    // The blind turns around the localised direction are where scans cross the rows at a
-    // slant; the gradients' direction is measured, and a small symbol's rows may be crossed by
-    // one line only along it.
-    const bool turned = attempt > 0 && attempt < localTurns;
-    preferCheckedKind(d, recordSymbology, turned);
-    // The box is made of the records of the symbology the region ends with.
-    int32_t kept = 0;
-    for (int32_t i = 0; i < s.scanCornerCount; ++i)
-      if (recordSymbology[i] == s.regionSymbology) s.scanCorners[kept++] = s.scanCorners[i];
-    s.scanCornerCount = kept;
-    symbology = acceptVotes(d, turned);
-    if (symbology >= 0) break;
+  }
+  if (alongGradient) {
+    TL_Region base = localised;
+    base.dirRow = gradient[0], base.dirCol = gradient[1];
+    RegionAttempt measured[std::size(kGradientTurns)];
+    int32_t count = 0;
+    for (const int32_t turn : kGradientTurns)
+      measured[count++] = {turnedRegion(base, turn), false, false};
+    symbology = sweepAttempts(d, measured, count, region, &rowRead);
+  }
+  // Last, a region whose sweeps read some row but no symbol is swept along its own direction
+  // once more with the profiles half a sample on, every character read on two lines: with the
+  // module edges mid-pixel, blur can leave a finder's pair sum short of rounding to its modules.
+  if (symbology < 0 && rowRead && s.regionRound == 1 && !singleTile) {
+    const RegionAttempt halfOn[] = {{localised, true, true}};
+    symbology = sweepAttempts(d, halfOn, 1, region, &rowRead);
   }
   if (symbology < 0) {
     if (d.summary.status > 1) d.summary.status = 1;
@@ -625,6 +684,7 @@ bool RSS_RegionScan(TL_Decoder* decoder, const TL_Region* region, float step, in
                  {},
                  kRSSGradedScans,
                  recordSymbology,
+                 false,
                  false};
   if (sw.stepCol == 0 && sw.stepRow == 0) return false;
   return regionScan(*decoder, sw, k);

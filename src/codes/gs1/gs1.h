@@ -110,7 +110,7 @@ struct TRSS_State {
   // flatSeen: a scan of the regions read since it was cleared had such a spread. singleSeen: a
   // region of one tile was left to the second round; singlesOnly: the second round is held for
   // those alone (no flat spread was seen), so other regions are not swept again.
-  int32_t flatGround;
+  int32_t regionRound;
   int32_t flatSeen;
   int32_t singleSeen;
   int32_t singlesOnly;

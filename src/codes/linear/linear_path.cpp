@@ -204,7 +204,7 @@ int32_t decodeRegions(TL_Decoder& d) {
   d.rssState.flatSeen = 0;
   d.rssState.singleSeen = 0;
   for (int32_t round = 0; round < 2; ++round) {
-    d.rssState.flatGround = round;
+    d.rssState.regionRound = round;
     if (round == 1 && d.rssState.flatSeen == 0 && d.rssState.singleSeen == 0) break;
     d.rssState.singlesOnly = round == 1 && d.rssState.flatSeen == 0;
     for (int32_t i = 0; i < found; ++i) {
@@ -223,7 +223,7 @@ int32_t decodeRegions(TL_Decoder& d) {
     }
     if (d.resultCount >= d.maxResults) break;
   }
-  d.rssState.flatGround = 0;
+  d.rssState.regionRound = 0;
   d.rssState.singlesOnly = 0;
   return d.resultCount > 0 ? 1 : 0;
 }

@@ -200,16 +200,6 @@ TEST_F(DataBarDecode, OnCameraGrain) {
   }
 }
 
-// Stacked views the shared blur at 3 px leaves unread. The cause is where the module edges
-// fall on the pixels: at these angles the images' size along the code is odd, so their module
-// edges lie mid-pixel (see BlurOnThePixelGrid). The lower row's right finder 7 (modules 1, 5, 7,
-// 1) then measures its 5 + 7 pair at 11.45 modules of its 14-module span (11.60 on the pixel
-// grid): the blur widens the two 1-module ends, and the pair rounds to 11, which no finder has.
-bool blurGap(const std::string& kind, double angle) {
-  return (kind == "stacked" && angle == 270.0) ||
-         (kind == "stacked omni" && (angle == 90.0 || angle == 180.0 || angle == 270.0));
-}
-
 TEST_F(DataBarDecode, BlurNoiseAndLowContrast) {
   cv::RNG rng(7);
   for (const Kind& kind : linearKinds()) {
@@ -219,11 +209,6 @@ TEST_F(DataBarDecode, BlurNoiseAndLowContrast) {
       for (const char* condition : {"blur", "noise", "lowcontrast"}) {
         const cv::Mat image = test::degrade(img.image, condition, 3.0, rng);
         const std::string what = viewName(kind.name, 3.0, angle) + " " + condition;
-        if (blurGap(kind.name, angle) && std::string(condition) == "blur") {
-          for (const LinearRead& r : read(image, optionsDataBar()))
-            EXPECT_EQ(r.text, kind.text) << what;
-          continue;
-        }
         // In strong noise too the bar ends are traced to where the bars end.
         expectRead(image, kind.text, &img.corners, 3.0, what);
       }
@@ -248,6 +233,32 @@ TEST_F(DataBarDecode, BlurOnThePixelGrid) {
       const cv::Mat image = test::degrade(img.image, "blur", 3.0, rng);
       expectRead(image, kind.text, &img.corners, 3.0,
                  viewName(kind.name, 3.0, angle) + " blur on the pixel grid");
+    }
+  }
+}
+
+// The blurred Stacked views at every pixel phase: the image one pixel larger or not along the
+// code and across it, so the module edges lie on pixel boundaries or mid-pixel. Mid-pixel, the
+// samples straddle each one-module element's middle and the blur widens it: the lower row's
+// right finder (modules 1, 5, 7, 1) then measures its 5 + 7 pair at 11.45 modules of its
+// 14-module span, short of rounding to 12 (11.60 on the grid). The regions' second round sweeps
+// such a region once more with its profiles half a sample on.
+TEST_F(DataBarDecode, BlurAtEveryPixelPhase) {
+  cv::RNG rng(7);
+  for (const Kind& kind : linearKinds()) {
+    if (std::string(kind.name).rfind("stacked", 0) != 0) continue;
+    const ModuleMatrix m = zintSymbol(kind.symbology, kind.data);
+    for (double angle : {0.0, 90.0, 180.0, 270.0}) {
+      const cv::Size size = renderStacked(m, styleOf(3.0, angle)).image.size();
+      for (int wider = 0; wider < 2; ++wider)
+        for (int taller = 0; taller < 2; ++taller) {
+          const test::RenderedLinear img =
+              renderStacked(m, styleOf(3.0, angle), size.width + wider, size.height + taller);
+          const cv::Mat image = test::degrade(img.image, "blur", 3.0, rng);
+          expectRead(image, kind.text, &img.corners, 3.0,
+                     viewName(kind.name, 3.0, angle) + " blur " + std::to_string(img.image.cols) +
+                         "x" + std::to_string(img.image.rows));
+        }
     }
   }
 }
