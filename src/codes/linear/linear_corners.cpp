@@ -57,11 +57,11 @@ int32_t traceEdge(TL_Decoder* decoder, float dirCol, float dirRow, TL_Point star
   // per step) lie beyond the edge's end. On a clean ground the uniform-area test fires one
   // such step past the bars; in noise both stops fire only several steps on, each of which
   // the edge-following has moved a pixel inwards, so those are given back but the first.
-  const auto giveBackWeakSteps = [&]() {
+  const auto giveBackWeakSteps = [&](int32_t least) {
     const int32_t strongest = std::max(seen, mark);
     int32_t k = steps - 1;
     while (k >= 0 && 2 * seenSign * own[k] * kWindow < strongest) --k;
-    if (steps - 1 - k >= 2) r = placed[k + 1].row, c = placed[k + 1].col;
+    if (steps - 1 - k >= least) r = placed[k + 1].row, c = placed[k + 1].col;
   };
   if (nearBorder(r, c)) return 0;
   for (int32_t guard = 0; guard < 2 * kLinearMaxSide; ++guard) {
@@ -91,7 +91,7 @@ int32_t traceEdge(TL_Decoder* decoder, float dirCol, float dirRow, TL_Point star
         allLow = allLow && five[k] * weight < lo && (!havePrevious || previous[k] * weight < lo);
       }
       if (havePrevious && (allHigh || allLow)) {
-        giveBackWeakSteps();
+        giveBackWeakSteps(3);
         break;
       }
     }
@@ -133,7 +133,7 @@ int32_t traceEdge(TL_Decoder* decoder, float dirCol, float dirRow, TL_Point star
     // fallen below a quarter of the strongest it had, or of the mark.
     const int32_t contrast = std::abs(diff) * kWindow / steps;
     if (steps >= 2 && 4 * contrast < std::max(seen, mark)) {
-      giveBackWeakSteps();
+      giveBackWeakSteps(2);
       break;
     }
     if (contrast > seen) seen = contrast, seenSign = sign(diff);
