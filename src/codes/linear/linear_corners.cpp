@@ -24,17 +24,17 @@ TL_Point reduced(int32_t vr, int32_t vc, int32_t k) {
 
 inline int32_t at(const TL_Decoder& d, int32_t r, int32_t c) { return d.rowPointers[r][c]; }
 
-}  // namespace
-
-void L_TraceBarEnd(TL_Decoder* decoder, float dirCol, float dirRow, TL_Point start, int32_t* row,
-                   int32_t* col) {
+// One bar end; `mark` is the strongest contrast already known on the read's outer edges (0
+// for none), scaled to a full window like this trace's own. Returns this trace's strongest.
+int32_t traceEdge(TL_Decoder* decoder, float dirCol, float dirRow, TL_Point start, int32_t* row,
+                  int32_t* col, int32_t mark) {
   const TL_Decoder& d = *decoder;
   const int32_t stepC = static_cast<int32_t>(dirCol * 256.0f);
   const int32_t stepR = static_cast<int32_t>(dirRow * 256.0f);
   const int32_t vr = *row - start.row, vc = *col - start.col;
   *row = start.row;
   *col = start.col;
-  if ((stepC == 0 && stepR == 0) || (vr == 0 && vc == 0)) return;
+  if ((stepC == 0 && stepR == 0) || (vr == 0 && vc == 0)) return 0;
   const TL_Point l1 = reduced(vr, vc, 1), l2 = reduced(vr, vc, 2);
   const int32_t major = std::max(std::abs(stepC), std::abs(stepR));
   const bool colMajor = std::abs(stepC) >= std::abs(stepR);
@@ -43,14 +43,27 @@ void L_TraceBarEnd(TL_Decoder* decoder, float dirCol, float dirRow, TL_Point sta
   const bool darkBars = d.polarity == 1;
   int32_t r = start.row, c = start.col, err = 0;
   int32_t outer[kWindow] = {}, inner[kWindow] = {};
+  // Per step of the window: its own outer - inner difference and where it left the trace.
+  int32_t own[kWindow] = {};
+  TL_Point placed[kWindow] = {};
   int32_t steps = 0, sumOuter = 0, sumInner = 0, diff = 0, reference = 0;
-  int32_t strongest = 0;  // the largest |diff| so far, scaled to a full window
+  int32_t seen = 0, seenSign = 0;  // this trace's largest |diff|, scaled to a full window
   int32_t previous[5] = {};
   bool havePrevious = false;
   const auto nearBorder = [&](int32_t rr, int32_t cc) {
     return rr < 3 || cc < 3 || rr >= d.rows - 3 || cc >= d.cols - 3;
   };
-  if (nearBorder(r, c)) return;
+  // Steps at the window's end that are weak on their own (under half the strongest contrast
+  // per step) lie beyond the edge's end. On a clean ground the uniform-area test fires one
+  // such step past the bars; in noise both stops fire only several steps on, each of which
+  // the edge-following has moved a pixel inwards, so those are given back but the first.
+  const auto giveBackWeakSteps = [&](int32_t least) {
+    const int32_t strongest = std::max(seen, mark);
+    int32_t k = steps - 1;
+    while (k >= 0 && 2 * seenSign * own[k] * kWindow < strongest) --k;
+    if (steps - 1 - k >= least) r = placed[k + 1].row, c = placed[k + 1].col;
+  };
+  if (nearBorder(r, c)) return 0;
   for (int32_t guard = 0; guard < 2 * kLinearMaxSide; ++guard) {
     const int32_t beforeR = r, beforeC = c;
     err += minor;
@@ -77,7 +90,10 @@ void L_TraceBarEnd(TL_Decoder* decoder, float dirCol, float dirRow, TL_Point sta
         allHigh = allHigh && five[k] * weight > hi && (!havePrevious || previous[k] * weight > hi);
         allLow = allLow && five[k] * weight < lo && (!havePrevious || previous[k] * weight < lo);
       }
-      if (havePrevious && (allHigh || allLow)) break;
+      if (havePrevious && (allHigh || allLow)) {
+        giveBackWeakSteps(3);
+        break;
+      }
     }
     std::copy(five, five + 5, previous);
     havePrevious = true;
@@ -103,22 +119,35 @@ void L_TraceBarEnd(TL_Decoder* decoder, float dirCol, float dirRow, TL_Point sta
       sumOuter -= outer[0], sumInner -= inner[0];
       std::move(outer + 1, outer + kWindow, outer);
       std::move(inner + 1, inner + kWindow, inner);
+      std::move(own + 1, own + kWindow, own);
+      std::move(placed + 1, placed + kWindow, placed);
     }
     outer[slot] = outerPair, inner[slot] = innerPair;
+    own[slot] = outerPair - innerPair, placed[slot] = {r, c};
     sumOuter += outerPair, sumInner += innerPair;
     if (steps < kWindow) ++steps;
     diff = sumOuter - sumInner;
     if (steps >= 2 && std::abs(diff) < 20) break;
     // In noise neither test above fires beyond the bars: no pixel run is uniform and the sums
     // never meet within 20. The edge has ended, too, once its contrast over the window has
-    // fallen below a quarter of the strongest it had. On a clean ground the uniform-area test
-    // nearly always stops first, a step or two after the bars end.
+    // fallen below a quarter of the strongest it had, or of the mark.
     const int32_t contrast = std::abs(diff) * kWindow / steps;
-    if (steps >= 2 && 4 * contrast < strongest) break;
-    strongest = std::max(strongest, contrast);
+    if (steps >= 2 && 4 * contrast < std::max(seen, mark)) {
+      giveBackWeakSteps(2);
+      break;
+    }
+    if (contrast > seen) seen = contrast, seenSign = sign(diff);
   }
   *row = r;
   *col = c;
+  return seen;
+}
+
+}  // namespace
+
+void L_TraceBarEnd(TL_Decoder* decoder, float dirCol, float dirRow, TL_Point start, int32_t* row,
+                   int32_t* col) {
+  traceEdge(decoder, dirCol, dirRow, start, row, col, 0);
 }
 
 bool L_ResultCorners(TL_Decoder* decoder, const TL_LineRequest* request, TL_Point a, TL_Point b,
@@ -126,21 +155,25 @@ bool L_ResultCorners(TL_Decoder* decoder, const TL_LineRequest* request, TL_Poin
   const TL_Point req{request->y, request->x};
   for (int32_t k = 0; k < 4; ++k) corners[k] = req;
   const float uCol = -request->dy, uRow = request->dx;
-  const auto trace = [&](TL_Point from, float dc, float dr) {
-    TL_Point p = req;
-    L_TraceBarEnd(decoder, dc, dr, from, &p.row, &p.col);
-    return p;
-  };
-  if (!decoder->reversed) {
-    corners[0] = trace(a, uCol, uRow);
-    corners[3] = trace(b, uCol, uRow);
-    corners[1] = trace(a, -uCol, -uRow);
-    corners[2] = trace(b, -uCol, -uRow);
-  } else {
-    corners[1] = trace(a, uCol, uRow);
-    corners[2] = trace(b, uCol, uRow);
-    corners[0] = trace(a, -uCol, -uRow);
-    corners[3] = trace(b, -uCol, -uRow);
+  // The traces from A along u and -u, then from B; which corner each gives.
+  const TL_Point from[4] = {a, a, b, b};
+  const float sense[4] = {1.0f, -1.0f, 1.0f, -1.0f};
+  const int32_t corner[4] = {decoder->reversed ? 1 : 0, decoder->reversed ? 0 : 1,
+                             decoder->reversed ? 2 : 3, decoder->reversed ? 3 : 2};
+  int32_t seen[4];
+  for (int32_t i = 0; i < 4; ++i) {
+    TL_Point& q = corners[corner[i]];
+    seen[i] = traceEdge(decoder, sense[i] * uCol, sense[i] * uRow, from[i], &q.row, &q.col, 0);
+  }
+  // A trace that never had a quarter of the contrast of the read's strongest outer edge has
+  // not followed that edge: it started at a bar end, or on no edge, and wandered through what
+  // lies beyond (in noise, tens of pixels). It is traced again against that mark.
+  const int32_t mark = std::max(std::max(seen[0], seen[1]), std::max(seen[2], seen[3]));
+  for (int32_t i = 0; i < 4; ++i) {
+    if (4 * seen[i] >= mark) continue;
+    TL_Point& q = corners[corner[i]];
+    q = req;
+    traceEdge(decoder, sense[i] * uCol, sense[i] * uRow, from[i], &q.row, &q.col, mark);
   }
   const int64_t cross =
       static_cast<int64_t>(corners[0].row - req.row) * (corners[3].col - req.col) -

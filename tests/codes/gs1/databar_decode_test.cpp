@@ -216,6 +216,25 @@ TEST_F(DataBarDecode, BlurNoiseAndLowContrast) {
   }
 }
 
+// The noisy views of BlurNoiseAndLowContrast (whose noise comes from seed 7) with other noise:
+// the boxes hold whatever the grain. Beyond a bar's end a trace in noise is stopped by the
+// fading contrast only some steps on, having been moved a pixel inwards at each; and a read
+// ending at a bar's end starts one trace with nothing to follow.
+TEST_F(DataBarDecode, NoisyBoxesForSeveralNoiseSeeds) {
+  for (const int seed : {8, 9, 33}) {
+    cv::RNG rng(seed);
+    for (const Kind& kind : linearKinds()) {
+      const ModuleMatrix m = zintSymbol(kind.symbology, kind.data);
+      for (double angle : {0.0, 90.0, 180.0, 270.0, 20.0, -20.0}) {
+        const test::RenderedLinear img = renderStacked(m, styleOf(3.0, angle));
+        const cv::Mat image = test::degrade(img.image, "noise", 3.0, rng);
+        expectRead(image, kind.text, &img.corners, 3.0,
+                   viewName(kind.name, 3.0, angle) + " noise seed " + std::to_string(seed));
+      }
+    }
+  }
+}
+
 // The blurred Stacked views of BlurNoiseAndLowContrast with the image one pixel larger along
 // the code where its size there is odd, so that the module edges fall on pixel boundaries: at
 // every angle both Stacked kinds read, with their corners.
