@@ -197,6 +197,34 @@ cv::Mat ownBgr(const cv::Mat& image, bool grey, cv::Mat& spare) {
   return bgr;
 }
 
+// With no overlay on, nothing draws on the frame, so the drawn and the undrawn image hold the
+// same pixels and are published as one buffer, saving the full copy. That is sound because
+// nothing writes into either image once published, and the host only ever gets copies of its
+// own (FrameC and FrameClear clone under Protect_frame).
+void publishUndrawnAsDrawn(cv::Mat& image, bool grey) {
+  cv::Mat undrawn;
+  try {
+    undrawn = ownBgr(image, grey, passBuffers.spareFrame);
+  } catch (...) {
+    std::printf("FrameWithoutDrawing copy error\n");
+    return;
+  }
+  image.release();
+  cv::Mat drawn = undrawn;
+  try {
+    ScopedLock hold(Protect_frame);
+    std::swap(frameWithoutDrawing, undrawn);
+    std::swap(frame, drawn);
+  } catch (...) {
+    std::printf("Frame copy error\n");
+  }
+  // The images swapped out may be one buffer too (the previous pass shared it): only its last
+  // header can hand it back.
+  if (undrawn.u == drawn.u) undrawn.release();
+  if (!undrawn.empty()) velk::frame::PassBuffers::giveBack(passBuffers.spareUndrawn, undrawn);
+  velk::frame::PassBuffers::giveBack(passBuffers.spareFrame, drawn);
+}
+
 void framePass() {
   if (calibration.CalibrationActive || !cameraSetting.streaming) return;
 
@@ -218,6 +246,11 @@ void framePass() {
   if (!good) return;
 
   correctPassImage(image, grey);
+
+  if (!velk::frame::streamOverlaysOn()) {
+    publishUndrawnAsDrawn(image, grey);
+    return;
+  }
 
   // Both images are filled outside the lock; the lock only swaps them in, and the images
   // swapped out come back as the next pass's buffers when nobody else holds them.

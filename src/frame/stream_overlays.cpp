@@ -32,6 +32,11 @@ void drawCodes(cv::Mat& image) {
 
 }  // namespace
 
+bool streamOverlaysOn() {
+  return ShowSearch || ShowCodes.load() || ShowTarget.load() || ShowCoin || ShowContour ||
+         isLineSearch;
+}
+
 void drawStreamOverlays(cv::Mat& image) {
   drawObjectSearch(image);
   drawCodes(image);

@@ -9,5 +9,7 @@ namespace velk::frame {
 // last results, in this order: object search, codes, code target, coins, contours, line
 // guide. Runs inside the pass lock; an exception skips the remaining overlays.
 void drawStreamOverlays(cv::Mat& image);
+// True when any overlay is switched on, so drawStreamOverlays may draw or start work.
+bool streamOverlaysOn();
 
 }  // namespace velk::frame

@@ -221,6 +221,47 @@ TEST_F(FramePassTest, LineGuideIsDrawnOnTheFrameOnlyWhileOn) {
   EXPECT_EQ(frameWithoutDrawing.at<cv::Vec3b>(40, 15), cv::Vec3b(20, 20, 20));
 }
 
+// Passes with and without an overlay, in turn, over lens maps that move nothing (so the pass
+// writes into its own reused buffers): the drawing reaches only the drawn frame, and the host's
+// two copies are images of their own.
+TEST_F(FramePassTest, DrawnAndUndrawnStayApartWhateverThePassesBefore) {
+  const cv::Mat scene = velk::test::partImage(100, 80, cv::Rect(30, 20, 40, 40));
+  cv::Mat mapX(scene.size(), CV_32FC1), mapY(scene.size(), CV_32FC1);
+  for (int y = 0; y < scene.rows; ++y)
+    for (int x = 0; x < scene.cols; ++x) {
+      mapX.at<float>(y, x) = static_cast<float>(x);
+      mapY.at<float>(y, x) = static_cast<float>(y);
+    }
+  calibration.UndistortMap1 = mapX;
+  calibration.UndistortMap2 = mapY;
+  calibration.Dist_enable = true;
+  camera->images = {scene};
+  rotateLineInStream(0);
+  const cv::Vec3b white(255, 255, 255), dark(20, 20, 20);
+  for (bool guide : {false, true, false, false, true, true, false}) {
+    ShowLineInStream(guide);
+    Frame();
+    ShowLineInStream(false);
+    velk::platform::ScopedLock hold(Protect_frame);
+    EXPECT_EQ(cv::norm(frameWithoutDrawing, scene, cv::NORM_INF), 0) << guide;
+    EXPECT_EQ(frame.at<cv::Vec3b>(40, 15), guide ? white : dark) << guide;
+  }
+
+  cameraSetting.streaming = false;  // the copies below start no grab thread
+  searchSetting.QualityFrame = 10;
+  std::unique_ptr<cv::Mat> drawnCopy(FrameC(true)), clearCopy(FrameClear(true));
+  ASSERT_TRUE(drawnCopy && clearCopy);
+  ASSERT_EQ(drawnCopy->size(), scene.size());
+  drawnCopy->setTo(cv::Scalar(1, 2, 3));
+  EXPECT_EQ(cv::norm(*clearCopy, scene, cv::NORM_INF), 0);
+  clearCopy->setTo(cv::Scalar(4, 5, 6));
+  std::unique_ptr<cv::Mat> drawnAgain(FrameC(true)), clearAgain(FrameClear(true));
+  EXPECT_EQ(cv::norm(*drawnAgain, scene, cv::NORM_INF), 0);
+  EXPECT_EQ(cv::norm(*clearAgain, scene, cv::NORM_INF), 0);
+  calibration.UndistortMap1.release();
+  calibration.UndistortMap2.release();
+}
+
 // The chain step by step on BGR, as each step is defined, for comparing with the pass.
 cv::Mat stepByStep(cv::Mat image) {
   using namespace velk::frame;
