@@ -216,30 +216,6 @@ template <int32_t N>
   }
 }
 
-// Maps n pixels as the look-up table of a tile with its middle in 0..255 would: 0 up to
-// mid - w, 255 from mid + w (from mid when w is 0), the ramp 128 + (v - mid) (127 / w) between;
-// sixteen pixels at a time in vector arithmetic, the rest through the table.
-void mapThroughRamp(uint8_t* p, size_t n, int32_t mid, int32_t w, const uint8_t* table) {
-  using Bytes = uint8_t __attribute__((vector_size(16)));
-  using Words = int16_t __attribute__((vector_size(32)));
-  const int16_t low = static_cast<int16_t>(w > 0 ? -w : -1), high = static_cast<int16_t>(w);
-  const int16_t slope = static_cast<int16_t>(w > 0 ? 127 / w : 0);
-  size_t c = 0;
-  for (; c + 16 <= n; c += 16) {
-    Bytes raw;
-    std::memcpy(&raw, p + c, sizeof(raw));
-    const Words x = __builtin_convertvector(raw, Words) - static_cast<int16_t>(mid);
-    Words y = x * slope + 128;
-    y = y < 0 ? 0 : y;
-    y = y > 255 ? 255 : y;
-    y = x <= low ? 0 : y;
-    y = x >= high ? 255 : y;
-    const Bytes out = __builtin_convertvector(y, Bytes);
-    std::memcpy(p + c, &out, sizeof(out));
-  }
-  for (; c < n; ++c) p[c] = table[p[c]];
-}
-
 }  // namespace
 
 void DM_TileHistogram(TDM_Decoder* d, int32_t tr, int32_t tc) {
@@ -431,7 +407,7 @@ int32_t DM_TileBinarise(TDM_Decoder* d) {
       const int32_t pc1 = cols - T * (tc + 1) <= T ? cols - 1 : T * (tc + 1) - 1;
       const int32_t last = std::min(pc1, cols - 1);
       // A table of one value: the tile's pixels are filled, not looked up.
-      int32_t fill = -1, rampMid = -1, rampW = 0;
+      int32_t fill = -1;
       if (!t.visited[idx]) {
         fill = 127;
       } else {
@@ -461,16 +437,6 @@ int32_t DM_TileBinarise(TDM_Decoder* d) {
           if (w > 0)
             for (int32_t v = std::max(mid - w + 1, 0); v <= std::min(mid + w - 1, 255); ++v)
               table[v] = static_cast<uint8_t>(std::clamp(128 + (v - mid) * (127 / w), 0, 255));
-          rampMid = mid;
-          rampW = w;
-#ifdef VELK_CHECK_RAMP
-          uint8_t all[256];
-          for (int32_t v = 0; v < 256; ++v) all[v] = static_cast<uint8_t>(v);
-          uint8_t none[256] = {};
-          mapThroughRamp(all, 256, mid, w, none);
-          for (int32_t v = 0; v < 256; ++v)
-            if (all[v] != table[v]) std::abort();
-#endif
         }
       }
       if (last < pc0) continue;
@@ -479,10 +445,6 @@ int32_t DM_TileBinarise(TDM_Decoder* d) {
         uint8_t* row = d->workRows[r] + pc0;
         if (fill >= 0) {
           std::memset(row, fill, width);
-          continue;
-        }
-        if (rampMid >= 0) {
-          mapThroughRamp(row, width, rampMid, rampW, table);
           continue;
         }
         size_t c = 0;
