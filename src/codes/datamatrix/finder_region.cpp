@@ -43,38 +43,66 @@ int32_t DM_GrowRegion(TDM_Decoder* d, int32_t row, int32_t col, int32_t mask) {
   // Axis set: greatest column, smallest row, smallest column, greatest row.
   CellXY axis[4], diag[4];
   for (int k = 0; k < 4; ++k) axis[k] = diag[k] = {row, col};
+  // The diagonal extremes' own values, kept beside their points.
+  int32_t sumMin = row + col, sumMax = sumMin, difMin = col - row, difMax = difMin;
   int32_t cells = 0;
   const int32_t rLimit = d->cellRows - 1, cLimit = d->cellCols - 1;
+  const uint8_t keep = static_cast<uint8_t>(~m);
+  auto push = [&](int32_t r, int32_t c) {
+    ++top;
+    sr[top] = static_cast<uint16_t>(r);
+    sc[top] = static_cast<uint16_t>(c);
+  };
   while (top >= 0) {
     if (top >= kRegionStackLimit) return 0;
     const int32_t r = sr[top], c = sc[top];
     --top;
     ++cells;
     // Diagonal set: greatest c - r, smallest r + c, smallest c - r, greatest r + c.
-    if (r + c < diag[1].r + diag[1].c)
+    const int32_t sum = r + c, dif = c - r;
+    if (sum < sumMin) {
+      sumMin = sum;
       diag[1] = {r, c};
-    else if (r + c > diag[3].r + diag[3].c)
+    } else if (sum > sumMax) {
+      sumMax = sum;
       diag[3] = {r, c};
-    if (c - r < diag[2].c - diag[2].r)
+    }
+    if (dif < difMin) {
+      difMin = dif;
       diag[2] = {r, c};
-    else if (c - r > diag[0].c - diag[0].r)
+    } else if (dif > difMax) {
+      difMax = dif;
       diag[0] = {r, c};
-    const CellXY next[4] = {{r, c + 1}, {r, c - 1}, {r + 1, c}, {r - 1, c}};
-    // A cell off the map's edge has all four neighbours on the map.
-    const bool interior = r > 0 && c > 0 && r < rLimit && c < cLimit;
-    for (int k = 0; k < 4; ++k) {
-      const CellXY q = next[k];
-      if (!interior && (q.r < 0 || q.c < 0 || q.r > rLimit || q.c > cLimit)) continue;
-      uint8_t& v = map[q.r][q.c];
-      if ((v & m) == 0) continue;
-      v &= static_cast<uint8_t>(~m);
-      ++top;
-      sr[top] = static_cast<uint16_t>(q.r);
-      sc[top] = static_cast<uint16_t>(q.c);
-      if (k == 0 && q.c > axis[0].c) axis[0] = q;
-      if (k == 1 && q.c < axis[2].c) axis[2] = q;
-      if (k == 2 && q.r > axis[3].r) axis[3] = q;
-      if (k == 3 && q.r < axis[1].r) axis[1] = q;
+    }
+    // Right, left, below, above, each pushed when it carries a mask bit. A cell off the map's
+    // edge has all four neighbours on the map.
+    const bool inRight = c < cLimit, inLeft = c > 0, inBelow = r < rLimit, inAbove = r > 0;
+    uint8_t* const mid = map[r] + c;
+    if (inRight && (mid[1] & m)) {
+      mid[1] &= keep;
+      push(r, c + 1);
+      if (c + 1 > axis[0].c) axis[0] = {r, c + 1};
+    }
+    if (inLeft && (mid[-1] & m)) {
+      mid[-1] &= keep;
+      push(r, c - 1);
+      if (c - 1 < axis[2].c) axis[2] = {r, c - 1};
+    }
+    if (inBelow) {
+      uint8_t& v = map[r + 1][c];
+      if (v & m) {
+        v &= keep;
+        push(r + 1, c);
+        if (r + 1 > axis[3].r) axis[3] = {r + 1, c};
+      }
+    }
+    if (inAbove) {
+      uint8_t& v = map[r - 1][c];
+      if (v & m) {
+        v &= keep;
+        push(r - 1, c);
+        if (r - 1 < axis[1].r) axis[1] = {r - 1, c};
+      }
     }
   }
   cand.regionCells = cells;

@@ -59,21 +59,27 @@ void countCell(const TDM_Decoder* d, int32_t i, int32_t j, const Sample (&s)[N],
   }
 }
 
+// Dark and light of one grey value packed as dark + (light << 16), so that the weighted
+// samples of a cell add up in one sum.
+struct SampleCodes {
+  uint32_t code[256];
+  SampleCodes(int32_t darkMax, int32_t lightMin) {
+    for (int32_t v = 0; v < 256; ++v)
+      code[v] = (v <= darkMax ? 1u : 0u) + (v >= lightMin ? 1u << 16 : 0u);
+  }
+};
+
 // The same count where every sample lies inside the image: rows[k] is image row 3i + k - 3.
 template <size_t N>
 [[gnu::always_inline]] inline void countCellInside(const uint8_t* const (&rows)[7], int32_t j,
-                                                   const Sample (&s)[N], int32_t darkMax,
-                                                   int32_t lightMin, int32_t* dark,
+                                                   const Sample (&s)[N],
+                                                   const SampleCodes& codes, int32_t* dark,
                                                    int32_t* light) {
-  int32_t nd = 0, nl = 0;
+  uint32_t sum = 0;
 #pragma GCC unroll 9
-  for (const Sample& q : s) {
-    const uint8_t v = rows[q.dr + 3][3 * j + q.dc];
-    nd += v <= darkMax ? q.weight : 0;
-    nl += v >= lightMin ? q.weight : 0;
-  }
-  *dark = nd;
-  *light = nl;
+  for (const Sample& q : s) sum += q.weight * codes.code[rows[q.dr + 3][3 * j + q.dc]];
+  *dark = static_cast<int32_t>(sum & 0xffff);
+  *light = static_cast<int32_t>(sum >> 16);
 }
 
 // Whether every sample of the cell box lies inside the image (the samples reach 3 pixels).
@@ -225,10 +231,11 @@ namespace {
 template <size_t N>
 [[gnu::always_inline]] inline void countAt(const TDM_Decoder* d, bool inside,
                                            const uint8_t* const (&rows)[7], int32_t i, int32_t j,
-                                           const Sample (&s)[N], int32_t darkMax, int32_t lightMin,
-                                           int32_t* dark, int32_t* light) {
+                                           const Sample (&s)[N], const SampleCodes& codes,
+                                           int32_t darkMax, int32_t lightMin, int32_t* dark,
+                                           int32_t* light) {
   if (inside)
-    countCellInside(rows, j, s, darkMax, lightMin, dark, light);
+    countCellInside(rows, j, s, codes, dark, light);
   else
     countCell(d, i, j, s, darkMax, lightMin, dark, light);
 }
@@ -238,6 +245,7 @@ template <size_t N>
 int32_t DM_ClassifyCells(TDM_Decoder* d) {
   const bool fine = d->options.option8 == 1;
   const bool inside = cellBoxInside(d);
+  const SampleCodes codes(0, 255);
   const uint8_t* rows[7] = {};
   for (int32_t i = d->cellRow0; i <= d->cellRow1; ++i) {
     if (inside) cellRowPointers(d, i, rows);
@@ -246,12 +254,12 @@ int32_t DM_ClassifyCells(TDM_Decoder* d) {
       int32_t dark = 0, light = 0;
       uint8_t v = kLive;
       if (fine) {
-        countAt(d, inside, rows, i, j, kFine, 0, 255, &dark, &light);
+        countAt(d, inside, rows, i, j, kFine, codes, 0, 255, &dark, &light);
         if (light >= 4) v |= 64;
         if (dark >= 4) v |= 32;
         if ((light <= 9 && dark <= 9) || (light && dark)) v |= 128;
       } else {
-        countAt(d, inside, rows, i, j, kCoarse, 0, 255, &dark, &light);
+        countAt(d, inside, rows, i, j, kCoarse, codes, 0, 255, &dark, &light);
         if (light >= 4) v |= 64;
         if (dark >= 4) v |= 32;
         if (light && dark && light + dark >= 4) v |= 128;
@@ -265,6 +273,7 @@ int32_t DM_ClassifyCells(TDM_Decoder* d) {
 int32_t DM_ClassifyCellsSecond(TDM_Decoder* d) {
   const bool fine = d->options.option8 == 1;
   const bool inside = cellBoxInside(d);
+  const SampleCodes codes(47, 208);
   const uint8_t* rows[7] = {};
   for (int32_t i = d->cellRow0; i <= d->cellRow1; ++i) {
     if (inside) cellRowPointers(d, i, rows);
@@ -274,12 +283,12 @@ int32_t DM_ClassifyCellsSecond(TDM_Decoder* d) {
       int32_t dark = 0, light = 0;
       uint8_t v = kLive;
       if (fine) {
-        countAt(d, inside, rows, i, j, kSecondFine, 47, 208, &dark, &light);
+        countAt(d, inside, rows, i, j, kSecondFine, codes, 47, 208, &dark, &light);
         if (light >= 2) v |= 64;
         if (dark >= 2) v |= 32;
         if ((light <= 6 && dark <= 6) || (light && dark)) v |= 128;
       } else {
-        countAt(d, inside, rows, i, j, kCoarse, 47, 208, &dark, &light);
+        countAt(d, inside, rows, i, j, kCoarse, codes, 47, 208, &dark, &light);
         if (light >= 5) v |= 64;
         if (dark >= 5) v |= 32;
         if (light && dark && light + dark >= 4) v |= 128;

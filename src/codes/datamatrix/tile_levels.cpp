@@ -2,6 +2,7 @@
 // and the per-tile look-up tables of the first binarisation.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -199,6 +200,22 @@ void growRegion(TDM_Decoder* d) {
     }
 }
 
+// Counts the 2 x 2 sums whose top-left pixels are a[0 .. N - 1] (b the row below) into four
+// partial histograms.
+template <int32_t N>
+[[gnu::always_inline]] inline void countBlock(const uint8_t* a, const uint8_t* b,
+                                              int32_t (&part)[4][64]) {
+  uint8_t bins[N];
+  for (int32_t k = 0; k < N; ++k)
+    bins[k] = static_cast<uint8_t>((a[k] + b[k] + a[k + 1] + b[k + 1]) >> 4);
+  for (int32_t k = 0; k < N; k += 4) {
+    ++part[0][bins[k]];
+    ++part[1][bins[k + 1]];
+    ++part[2][bins[k + 2]];
+    ++part[3][bins[k + 3]];
+  }
+}
+
 }  // namespace
 
 void DM_TileHistogram(TDM_Decoder* d, int32_t tr, int32_t tc) {
@@ -215,22 +232,15 @@ void DM_TileHistogram(TDM_Decoder* d, int32_t tr, int32_t tc) {
   for (int32_t r = r0; r < r1; ++r) {
     const uint8_t* a = d->workRows[r];
     const uint8_t* b = d->workRows[r + 1];
-    // Column pairs summed once: each 2 x 2 sum is the sum of two neighbouring column pairs.
-    int32_t left = c0 < c1 ? a[c0] + b[c0] : 0;
-    auto bin = [&](int32_t c) {
-      const int32_t right = a[c + 1] + b[c + 1];
-      const int32_t v = (left + right) >> 4;
-      left = right;
-      return v;
-    };
     int32_t c = c0;
-    for (; c + 3 < c1; c += 4) {
-      ++part[0][bin(c)];
-      ++part[1][bin(c + 1)];
-      ++part[2][bin(c + 2)];
-      ++part[3][bin(c + 3)];
+    // Blocks of a fixed width, which the compiler turns into vector sums; then one count per
+    // bin.
+    for (; c + 16 <= c1; c += 16) countBlock<16>(a + c, b + c, part);
+    if (c + 8 <= c1) {
+      countBlock<8>(a + c, b + c, part);
+      c += 8;
     }
-    for (; c < c1; ++c) ++part[0][bin(c)];
+    for (; c < c1; ++c) ++part[0][(a[c] + b[c] + a[c + 1] + b[c + 1]) >> 4];
   }
   for (int32_t i = 0; i < 64; ++i) h[i] = part[0][i] + part[1][i] + part[2][i] + part[3][i];
   int32_t low = 63, high = 0;
@@ -395,8 +405,11 @@ int32_t DM_TileBinarise(TDM_Decoder* d) {
       const int32_t pr0 = T * tr, pc0 = T * tc;
       const int32_t pr1 = rows - T * (tr + 1) <= T ? rows - 1 : T * (tr + 1) - 1;
       const int32_t pc1 = cols - T * (tc + 1) <= T ? cols - 1 : T * (tc + 1) - 1;
+      const int32_t last = std::min(pc1, cols - 1);
+      // A table of one value: the tile's pixels are filled, not looked up.
+      int32_t fill = -1;
       if (!t.visited[idx]) {
-        std::fill(table, table + 256, 127);
+        fill = 127;
       } else {
         int32_t l = t.light[idx], dk = t.dark[idx];
         if (tr != r0 && tr != r1 && tc != c0 && tc != c1) {
@@ -412,7 +425,7 @@ int32_t DM_TileBinarise(TDM_Decoder* d) {
         }
         const int32_t mid = (dk + 1 + l) / 2;
         if (mid < 0) {
-          std::fill(table, table + 256, 255);
+          fill = 255;
         } else if (mid > 255) {
           std::fill(table, table + 256, 0);
           table[255] = 255;
@@ -426,10 +439,24 @@ int32_t DM_TileBinarise(TDM_Decoder* d) {
               table[v] = static_cast<uint8_t>(std::clamp(128 + (v - mid) * (127 / w), 0, 255));
         }
       }
-      const int32_t last = std::min(pc1, cols - 1);
+      if (last < pc0) continue;
+      const size_t width = static_cast<size_t>(last - pc0 + 1);
       for (int32_t r = pr0; r <= pr1 && r < rows; ++r) {
-        uint8_t* row = d->workRows[r];
-        for (int32_t c = pc0; c <= last; ++c) row[c] = table[row[c]];
+        uint8_t* row = d->workRows[r] + pc0;
+        if (fill >= 0) {
+          std::memset(row, fill, width);
+          continue;
+        }
+        size_t c = 0;
+        for (; c + 4 <= width; c += 4) {
+          const uint8_t v0 = table[row[c]], v1 = table[row[c + 1]];
+          const uint8_t v2 = table[row[c + 2]], v3 = table[row[c + 3]];
+          row[c] = v0;
+          row[c + 1] = v1;
+          row[c + 2] = v2;
+          row[c + 3] = v3;
+        }
+        for (; c < width; ++c) row[c] = table[row[c]];
       }
     }
   return 0;
