@@ -4,6 +4,7 @@
 // process-wide capture, streaming, for the length of a test.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "camera/camera.h"
+#include "frame/frame.h"
 #include "platform/usb/usb_capture.h"
 
 namespace velk::test {
@@ -139,6 +141,16 @@ inline FakeUsbCapture& installScriptedCamera() {
   cameraSetting.missedFrames = 0;
   PixelFormatCam = "BGR8";
   return camera;
+}
+
+// Gives a scripted camera new images. The grab thread that FrameC starts reads the script
+// under the pass lock, which a test's write does not take, and a read torn by the write
+// throws and reconnects the camera: this first waits until no grab thread runs (only the
+// test's own thread starts the next one).
+inline void scriptImages(FakeUsbCapture& camera, std::deque<cv::Mat> images) {
+  if (!waitGrabThreadIdle(std::chrono::seconds(30)))
+    throw std::runtime_error("a grab thread still runs after 30 s");
+  camera.images = std::move(images);
 }
 
 // A BGR image whose pixel (x, y) holds (x, y, 7): any rotation or mirror shows in the values.

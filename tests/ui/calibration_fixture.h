@@ -54,6 +54,8 @@ class CalibrationDialogTest : public QtDialogTest {
   }
   void TearDown() override {
     while (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    // A grab thread left running would read the camera this test's end puts back.
+    EXPECT_TRUE(waitGrabThreadIdle(std::chrono::seconds(30)));
     std::filesystem::current_path(previousDirectory_);
     QtDialogTest::TearDown();
   }

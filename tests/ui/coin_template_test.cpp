@@ -188,9 +188,12 @@ TEST_F(CoinTemplateEditor, FindCircleTakesTheSearchResultAndKeepsTheAngleSwitch)
   EXPECT_NEAR(r, kCoinRadius, 3);
 
   // Nothing found: the circle stays, the switch too.
-  camera->images = {bgr(midGreyNoise({1280, 1024}, 5))};
+  const cv::Mat noise = midGreyNoise({1280, 1024}, 5);
+  scriptImages(*camera, {bgr(noise)});
   click(e.button4);
   click(e.button1);
+  ASSERT_EQ(cv_::ImageFromCam.size(), noise.size());
+  EXPECT_EQ(cv::norm(cv_::ImageFromCam, noise, cv::NORM_INF), 0);  // the noise is searched
   CoinSettings.CoinSearchAngle = true;
   click(e.button6);
   EXPECT_TRUE(CoinSettings.CoinSearchAngle);
@@ -291,9 +294,11 @@ TEST_F(CoinTemplateEditor, CircleIsDrawnGreenInsideAndRedOutside) {
   EXPECT_FALSE(e.button3.enabled());
 
   // An odd difference of the sides: the circle one pixel below the frame is outside.
-  camera->images = {bgr(coinScene({1281, 1024}))};
+  scriptImages(*camera, {bgr(coinScene({1281, 1024}))});
   click(e.button4);
   click(e.button1);
+  ASSERT_EQ(cv_::ImageFromCam.size(), cv::Size(1281, 1024));
+  EXPECT_EQ(BackImg.size(), cv::Size(1281, 1281));
   EXPECT_EQ(cv_::DeltaY, 128);
   EXPECT_TRUE(e.button3.enabled());
   e.numericUpDown2.setValue(513);

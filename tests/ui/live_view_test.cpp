@@ -48,6 +48,7 @@ class LiveViewTest : public CameraTest {
     forms::processEvents(0);
     cameraSetting.streaming = false;
     EXPECT_TRUE(platform::waitWorkersIdle(std::chrono::seconds(5)));
+    EXPECT_TRUE(waitGrabThreadIdle(std::chrono::seconds(30)));
     searchSetting = savedSearch_;
     CameraTest::TearDown();
   }
@@ -150,7 +151,7 @@ TEST_F(LiveViewTest, TwoViewsEachKeepTheirPixels) {
   // The last one closed says.
   EXPECT_FALSE(IsStreamShowOpened());
   // The other goes on painting new frames.
-  usb->images = {cv::Mat(160, 320, CV_8UC3, cv::Scalar(0, 128, 255))};
+  scriptImages(*usb, {cv::Mat(160, 320, CV_8UC3, cv::Scalar(0, 128, 255))});
   EXPECT_TRUE(pumpUntil(b, QColor(255, 128, 0), middle));
   b->close();
   forms::processEvents(0);
