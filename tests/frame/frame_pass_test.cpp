@@ -28,10 +28,15 @@ class FramePassTest : public ::testing::Test {
     calibration.Dist_enable = false;
     calibrationPerspective.Homograph_enable = false;
     varColor = -1;
+    qualityFrame_ = searchSetting.QualityFrame;
   }
   void TearDown() override {
     cameraSetting.streaming = false;
     EXPECT_TRUE(velk::platform::waitWorkersIdle(std::chrono::seconds(5)));
+    // Also after a failed assertion: the next test starts without lens maps.
+    calibration.UndistortMap1.release();
+    calibration.UndistortMap2.release();
+    searchSetting.QualityFrame = qualityFrame_;
   }
 
   cv::Mat drawn() {
@@ -41,6 +46,9 @@ class FramePassTest : public ::testing::Test {
 
   velk::test::ScriptedCamera* camera = nullptr;
   velk::test::TempFolder dir;
+
+ private:
+  int qualityFrame_ = 0;
 };
 
 TEST_F(FramePassTest, CorrectedFrameReachesBothImages) {
@@ -258,8 +266,6 @@ TEST_F(FramePassTest, DrawnAndUndrawnStayApartWhateverThePassesBefore) {
   std::unique_ptr<cv::Mat> drawnAgain(FrameC(true)), clearAgain(FrameClear(true));
   EXPECT_EQ(cv::norm(*drawnAgain, scene, cv::NORM_INF), 0);
   EXPECT_EQ(cv::norm(*clearAgain, scene, cv::NORM_INF), 0);
-  calibration.UndistortMap1.release();
-  calibration.UndistortMap2.release();
 }
 
 // The chain step by step on BGR, as each step is defined, for comparing with the pass.

@@ -43,14 +43,17 @@ struct RegionSweep {
 // middle, and the mid-levels of its edges, taken from those extremes, widen it by some tenths
 // of a pixel under blur; the samples midway between them meet the middles again. A linear mean
 // would not: it never exceeds the samples it averages, and moves every level crossing by the
-// same half sample.
+// same half sample. The values stay within the profile's own range, so that levels and grades
+// taken from it do not go past the brightest sample. The sample positions are kept, so ends
+// read from such a profile lie half a sample early.
 void shiftHalfASample(TL_Decoder& d) {
   const int32_t last = d.profileLength - 1;
+  const int32_t top = *std::max_element(d.profile, d.profile + d.profileLength);
   int32_t before = d.profile[0];
   for (int32_t i = 0; i < last; ++i) {
     const int32_t here = d.profile[i], next = d.profile[i + 1];
     const int32_t after = d.profile[std::min(i + 2, last)];
-    d.profile[i] = std::max((9 * (here + next) - before - after) / 16, 0);
+    d.profile[i] = std::clamp((9 * (here + next) - before - after) / 16, 0, top);
     before = here;
   }
   d.profileLength = last;

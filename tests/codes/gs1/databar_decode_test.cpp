@@ -58,6 +58,13 @@ class DataBarDecode : public LinearImageTest {
           << what << " corner error " << cornerError(reads[0], *truth);
     }
   }
+  // Symbol m blurred at 3 px a module and angle, rendered cols x rows: read, with its corners.
+  void expectBlurredRead(const ModuleMatrix& m, const std::string& text, double angle, int cols,
+                         int rows, cv::RNG& rng, const std::string& what) {
+    const test::RenderedLinear img = renderStacked(m, styleOf(3.0, angle), cols, rows);
+    const cv::Mat image = test::degrade(img.image, "blur", 3.0, rng);
+    expectRead(image, text, &img.corners, 3.0, what);
+  }
 };
 
 struct Kind {
@@ -248,10 +255,8 @@ TEST_F(DataBarDecode, BlurOnThePixelGrid) {
       const bool alongCols = angle == 0.0 || angle == 180.0;
       const int cols = size.width + (alongCols ? size.width % 2 : 0);
       const int rows = size.height + (alongCols ? 0 : size.height % 2);
-      const test::RenderedLinear img = renderStacked(m, styleOf(3.0, angle), cols, rows);
-      const cv::Mat image = test::degrade(img.image, "blur", 3.0, rng);
-      expectRead(image, kind.text, &img.corners, 3.0,
-                 viewName(kind.name, 3.0, angle) + " blur on the pixel grid");
+      expectBlurredRead(m, kind.text, angle, cols, rows, rng,
+                        viewName(kind.name, 3.0, angle) + " blur on the pixel grid");
     }
   }
 }
@@ -271,12 +276,10 @@ TEST_F(DataBarDecode, BlurAtEveryPixelPhase) {
       const cv::Size size = renderStacked(m, styleOf(3.0, angle)).image.size();
       for (int wider = 0; wider < 2; ++wider)
         for (int taller = 0; taller < 2; ++taller) {
-          const test::RenderedLinear img =
-              renderStacked(m, styleOf(3.0, angle), size.width + wider, size.height + taller);
-          const cv::Mat image = test::degrade(img.image, "blur", 3.0, rng);
-          expectRead(image, kind.text, &img.corners, 3.0,
-                     viewName(kind.name, 3.0, angle) + " blur " + std::to_string(img.image.cols) +
-                         "x" + std::to_string(img.image.rows));
+          const int cols = size.width + wider, rows = size.height + taller;
+          expectBlurredRead(m, kind.text, angle, cols, rows, rng,
+                            viewName(kind.name, 3.0, angle) + " blur " + std::to_string(cols) +
+                                "x" + std::to_string(rows));
         }
     }
   }
