@@ -49,10 +49,16 @@ class CoinOverlayTest : public CircleTest {
     }
     CircleTest::TearDown();
   }
-  // One pass, then its workers finish.
+  // One pass, then its workers finish. The pass holds the coin and contour publication, so the
+  // workers it starts publish only after it has drawn: otherwise a fast worker could be drawn on
+  // its own frame, and the contour worker of that frame would see the coin's circle.
   void pass() {
     testing::internal::CaptureStdout();
-    Frame();
+    {
+      velk::platform::ScopedLock coins(CS_CoinsData);
+      velk::platform::ScopedLock contours(CS_ContoursData);
+      Frame();
+    }
     ASSERT_TRUE(velk::platform::waitWorkersIdle(std::chrono::seconds(30)));
     printed = testing::internal::GetCapturedStdout();
   }
