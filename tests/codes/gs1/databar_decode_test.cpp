@@ -300,6 +300,40 @@ TEST_F(DataBarDecode, BlurredStackedOmniGivesNoWrongText) {
   }
 }
 
+// Views of both Stacked kinds under a blur 1.2 times the others' (0.54 module) that once read
+// wrong text: one scan line through a row that the sweep's lines, 8 px apart, cross at least
+// twice measured wrong characters, and their modulo-79 check passed by chance. Under that blur
+// they may read or not, but only ever with the symbol's own text; under the other tests' blur
+// each reads, with its corners.
+TEST_F(DataBarDecode, StrongerBlurGivesNoWrongText) {
+  struct View {
+    int kind;  // in linearKinds()
+    double module, angle;
+    int cols, rows;
+  };
+  const View views[] = {
+      {2, 3.0, -20.0, 252, 187}, {3, 2.0, -5.0, 214, 246},  {3, 3.0, 5.0, 252, 302},
+      {3, 3.0, -5.0, 253, 305},  {3, 3.0, 20.0, 309, 346},  {3, 3.0, 20.0, 310, 345},
+      {3, 3.0, 20.0, 311, 343},  {3, 3.0, 20.0, 311, 346},  {3, 3.0, 20.0, 312, 343},
+      {3, 3.0, 20.0, 312, 346},  {3, 4.0, 5.0, 334, 404},   {3, 4.0, -5.0, 332, 401},
+      {3, 4.0, -20.0, 410, 455},
+  };
+  cv::RNG rng(7);
+  for (const View& v : views) {
+    const Kind kind = linearKinds()[v.kind];
+    const ModuleMatrix m = zintSymbol(kind.symbology, kind.data);
+    const test::RenderedLinear img =
+        renderStacked(m, styleOf(v.module, v.angle), v.cols, v.rows);
+    const std::string what = viewName(kind.name, v.module, v.angle) + " " +
+                             std::to_string(v.cols) + "x" + std::to_string(v.rows);
+    const cv::Mat strong = test::degrade(img.image, "blur", 1.2 * v.module, rng);
+    for (const LinearRead& r : read(strong, optionsDataBar()))
+      EXPECT_EQ(r.text, kind.text) << what << " stronger blur";
+    expectRead(test::degrade(img.image, "blur", v.module, rng), kind.text, &img.corners,
+               v.module, what + " blur");
+  }
+}
+
 // Three symbols, one above the other, each across most of the scan lines.
 TEST_F(DataBarDecode, ThreeSymbolsInOneImage) {
   const Kind kinds[3] = {linearKinds()[3], linearKinds()[0], linearKinds()[4]};
