@@ -283,8 +283,8 @@ int32_t acceptVotes(TL_Decoder& d, bool confirmed, float lineSpacing) {
     for (int32_t c = 0; c < 4; ++c) {
       const TRSS_VoteSlot& slot = slots[c + 1];
       const bool twoLines =
-          confirmed || (slot.wholeRow == 0 &&
-                        crossedTwice(s.votes.stackedRows, c < 2, module, lineSpacing));
+          confirmed ||
+          (slot.wholeRow == 0 && crossedTwice(s.votes.stackedRows, c < 2, module, lineSpacing));
       if (!widthsPresent(slot, 8, twoLines)) return -1;
       std::memcpy(widths[c], slot.widths, sizeof widths[c]);
       values[c] = slot.value;

@@ -312,25 +312,24 @@ TEST_F(DataBarDecode, StrongerBlurGivesNoWrongText) {
     int cols, rows;
   };
   const View views[] = {
-      {2, 3.0, -20.0, 252, 187}, {3, 2.0, -5.0, 214, 246},  {3, 3.0, 5.0, 252, 302},
-      {3, 3.0, -5.0, 253, 305},  {3, 3.0, 20.0, 309, 346},  {3, 3.0, 20.0, 310, 345},
-      {3, 3.0, 20.0, 311, 343},  {3, 3.0, 20.0, 311, 346},  {3, 3.0, 20.0, 312, 343},
-      {3, 3.0, 20.0, 312, 346},  {3, 4.0, 5.0, 334, 404},   {3, 4.0, -5.0, 332, 401},
+      {2, 3.0, -20.0, 252, 187}, {3, 2.0, -5.0, 214, 246}, {3, 3.0, 5.0, 252, 302},
+      {3, 3.0, -5.0, 253, 305},  {3, 3.0, 20.0, 309, 346}, {3, 3.0, 20.0, 310, 345},
+      {3, 3.0, 20.0, 311, 343},  {3, 3.0, 20.0, 311, 346}, {3, 3.0, 20.0, 312, 343},
+      {3, 3.0, 20.0, 312, 346},  {3, 4.0, 5.0, 334, 404},  {3, 4.0, -5.0, 332, 401},
       {3, 4.0, -20.0, 410, 455},
   };
   cv::RNG rng(7);
   for (const View& v : views) {
     const Kind kind = linearKinds()[v.kind];
     const ModuleMatrix m = zintSymbol(kind.symbology, kind.data);
-    const test::RenderedLinear img =
-        renderStacked(m, styleOf(v.module, v.angle), v.cols, v.rows);
-    const std::string what = viewName(kind.name, v.module, v.angle) + " " +
-                             std::to_string(v.cols) + "x" + std::to_string(v.rows);
+    const test::RenderedLinear img = renderStacked(m, styleOf(v.module, v.angle), v.cols, v.rows);
+    const std::string what = viewName(kind.name, v.module, v.angle) + " " + std::to_string(v.cols) +
+                             "x" + std::to_string(v.rows);
     const cv::Mat strong = test::degrade(img.image, "blur", 1.2 * v.module, rng);
     for (const LinearRead& r : read(strong, optionsDataBar()))
       EXPECT_EQ(r.text, kind.text) << what << " stronger blur";
-    expectRead(test::degrade(img.image, "blur", v.module, rng), kind.text, &img.corners,
-               v.module, what + " blur");
+    expectRead(test::degrade(img.image, "blur", v.module, rng), kind.text, &img.corners, v.module,
+               what + " blur");
   }
 }
 
