@@ -242,23 +242,31 @@ TEST_F(DataBarDecode, NoisyBoxesForSeveralNoiseSeeds) {
   }
 }
 
-// The blurred Stacked views of BlurNoiseAndLowContrast with the image one pixel larger along
-// the code where its size there is odd, so that the module edges fall on pixel boundaries: at
-// every angle both Stacked kinds read, with their corners.
-TEST_F(DataBarDecode, BlurOnThePixelGrid) {
-  cv::RNG rng(7);
+// The blurred Stacked views of BlurNoiseAndLowContrast: fn(symbol, kind, angle, rendered size)
+// for both Stacked kinds at 0, 90, 180 and 270 degrees, 3 px a module.
+template <typename Fn>
+void forEachBlurredStackedView(Fn fn) {
   for (const Kind& kind : linearKinds()) {
     if (std::string(kind.name).rfind("stacked", 0) != 0) continue;
     const ModuleMatrix m = zintSymbol(kind.symbology, kind.data);
-    for (double angle : {0.0, 90.0, 180.0, 270.0}) {
-      const cv::Size size = renderStacked(m, styleOf(3.0, angle)).image.size();
-      const bool alongCols = angle == 0.0 || angle == 180.0;
-      const int cols = size.width + (alongCols ? size.width % 2 : 0);
-      const int rows = size.height + (alongCols ? 0 : size.height % 2);
-      expectBlurredRead(m, kind.text, angle, cols, rows, rng,
-                        viewName(kind.name, 3.0, angle) + " blur on the pixel grid");
-    }
+    for (double angle : {0.0, 90.0, 180.0, 270.0})
+      fn(m, kind, angle, renderStacked(m, styleOf(3.0, angle)).image.size());
   }
+}
+
+// The blurred Stacked views with the image one pixel larger along the code where its size
+// there is odd, so that the module edges fall on pixel boundaries: at every angle both Stacked
+// kinds read, with their corners.
+TEST_F(DataBarDecode, BlurOnThePixelGrid) {
+  cv::RNG rng(7);
+  forEachBlurredStackedView(
+      [&](const ModuleMatrix& m, const Kind& kind, double angle, const cv::Size& size) {
+        const bool alongCols = angle == 0.0 || angle == 180.0;
+        const int cols = size.width + (alongCols ? size.width % 2 : 0);
+        const int rows = size.height + (alongCols ? 0 : size.height % 2);
+        expectBlurredRead(m, kind.text, angle, cols, rows, rng,
+                          viewName(kind.name, 3.0, angle) + " blur on the pixel grid");
+      });
 }
 
 // The blurred Stacked views at every pixel phase: the image one pixel larger or not along the
@@ -269,20 +277,16 @@ TEST_F(DataBarDecode, BlurOnThePixelGrid) {
 // such a region once more with its profiles half a sample on.
 TEST_F(DataBarDecode, BlurAtEveryPixelPhase) {
   cv::RNG rng(7);
-  for (const Kind& kind : linearKinds()) {
-    if (std::string(kind.name).rfind("stacked", 0) != 0) continue;
-    const ModuleMatrix m = zintSymbol(kind.symbology, kind.data);
-    for (double angle : {0.0, 90.0, 180.0, 270.0}) {
-      const cv::Size size = renderStacked(m, styleOf(3.0, angle)).image.size();
-      for (int wider = 0; wider < 2; ++wider)
-        for (int taller = 0; taller < 2; ++taller) {
-          const int cols = size.width + wider, rows = size.height + taller;
-          expectBlurredRead(m, kind.text, angle, cols, rows, rng,
-                            viewName(kind.name, 3.0, angle) + " blur " + std::to_string(cols) +
-                                "x" + std::to_string(rows));
-        }
-    }
-  }
+  forEachBlurredStackedView(
+      [&](const ModuleMatrix& m, const Kind& kind, double angle, const cv::Size& size) {
+        for (int wider = 0; wider < 2; ++wider)
+          for (int taller = 0; taller < 2; ++taller) {
+            const int cols = size.width + wider, rows = size.height + taller;
+            expectBlurredRead(m, kind.text, angle, cols, rows, rng,
+                              viewName(kind.name, 3.0, angle) + " blur " + std::to_string(cols) +
+                                  "x" + std::to_string(rows));
+          }
+      });
 }
 
 // The blurred Stacked Omni view at 0 degrees in sizes where the module edges fall mid-pixel:
