@@ -169,7 +169,7 @@ void RSS_VoteCharacters(TRSS_VoteBuffer* votes, int32_t firstSlot, int32_t count
       --slot.count;
     }
     if (!store) continue;
-    if (slot.count == 1) slot.line = votes->line, slot.confirmed = 0;
+    if (slot.count == 1) slot.line = votes->line, slot.confirmed = 0, slot.wholeRow = 0;
     slot.value = values[i];
     std::memcpy(slot.widths, widths + i * elements, sizeof(int32_t) * elements);
     slot.moduleWidth = moduleWidths ? moduleWidths[i] : 0.0f;

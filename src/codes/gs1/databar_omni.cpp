@@ -216,6 +216,14 @@ int32_t RSS_DecodeOmniRegion(TL_Decoder* decoder, float* quality) {
   // Each row kind reads, and records, only the finders it holds.
   int32_t left, right;
   if (!orientRow(&d, kind, &left, &right)) return -1;
+  // The lines that read a Stacked row's finder show the region driver how tall the symbol is.
+  if (kind != 0) {
+    TRSS_RowLines& rows = s.votes.stackedRows;
+    const int32_t line = s.votes.omni.line;
+    rows.first = rows.seen ? std::min(rows.first, line) : line;
+    rows.last = rows.seen ? std::max(rows.last, line) : line;
+    rows.seen = 1;
+  }
   bool same = s.lastRead[2] == kind;
   if (kind != 2) same = same && s.lastRead[0] == left;
   if (kind != 1) same = same && s.lastRead[1] == right;
@@ -235,6 +243,12 @@ int32_t RSS_DecodeOmniRegion(TL_Decoder* decoder, float* quality) {
     if (values[c] < 0) return -1;
   }
   RSS_VoteCharacters(&s.votes.omni, firstSlot, count, values, &widths[0][0], 8, modules);
+  // A whole row's characters are checked by both finders on the line that read them.
+  if (kind == 0)
+    for (int32_t c = 0; c < count; ++c) {
+      TRSS_VoteSlot& slot = s.votes.omni.slots[firstSlot + c];
+      if (slot.value == values[c]) slot.wholeRow = 1;
+    }
   if (d.gradeOn) {
     // Finder measures: slot 0 left, 1 right; a lower row holds only the right one.
     const int32_t finders = kind == 0 ? 2 : 1;

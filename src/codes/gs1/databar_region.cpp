@@ -252,19 +252,42 @@ bool widthsPresent(const TRSS_VoteSlot& slot, int32_t elements, bool confirmed) 
   return true;
 }
 
+// Whether scan lines `spacing` apart must cross a Stacked row twice, for a symbol of `module`
+// pixels a module. A plain Stacked symbol is 13 modules tall, its upper row 5 and its lower row
+// 7; a symbol whose Stacked finders were read over more than 16 modules is Stacked
+// Omnidirectional, whose rows are at least 33 modules tall.
+bool crossedTwice(const TRSS_RowLines& rows, bool upper, float module, float spacing) {
+  const bool tall =
+      rows.seen != 0 && static_cast<float>(rows.last - rows.first) * spacing > 16.0f * module;
+  const float least = tall ? 33.0f : upper ? 5.0f : 7.0f;
+  return least * module >= 2.0f * spacing;
+}
+
 // The accepted symbol's text from the votes; its symbology, or -1. With `confirmed` every
 // character must have been read on two scan lines (one line scanned again by a later pass is
 // one reading): a line crossing the rows at a slant can read as a row, with a wrong finder and
-// wrong characters, whose check then passes by chance.
-int32_t acceptVotes(TL_Decoder& d, bool confirmed) {
+// wrong characters, whose check then passes by chance. Without it, so must every character of
+// a Stacked row that the sweep's lines, `lineSpacing` apart, crossed twice: under blur one line
+// in a tall row can measure wrong characters that pass the modulo-79 check. A character read on
+// a whole row, where both finders stand beside it, needs no second line.
+int32_t acceptVotes(TL_Decoder& d, bool confirmed, float lineSpacing) {
   TRSS_State& s = d.rssState;
   if (s.regionSymbology == kOmni) {
     const TRSS_VoteSlot* slots = s.votes.omni.slots;
+    float module = 0.0f;
+    for (int32_t c = 1; c <= 4; ++c) {
+      if (slots[c].count <= 0) return -1;
+      module += 0.25f * slots[c].moduleWidth;
+    }
     int32_t widths[4][8], values[4];
     for (int32_t c = 0; c < 4; ++c) {
-      if (!widthsPresent(slots[c + 1], 8, confirmed)) return -1;
-      std::memcpy(widths[c], slots[c + 1].widths, sizeof widths[c]);
-      values[c] = slots[c + 1].value;
+      const TRSS_VoteSlot& slot = slots[c + 1];
+      const bool twoLines =
+          confirmed ||
+          (slot.wholeRow == 0 && crossedTwice(s.votes.stackedRows, c < 2, module, lineSpacing));
+      if (!widthsPresent(slot, 8, twoLines)) return -1;
+      std::memcpy(widths[c], slot.widths, sizeof widths[c]);
+      values[c] = slot.value;
     }
     if (!RSS_OmniChecksumFits(widths, s.lastRead[0], s.lastRead[1])) return -1;
     RSS_OmniText(&d, values);
@@ -300,9 +323,10 @@ int32_t acceptVotes(TL_Decoder& d, bool confirmed) {
 // kind, whose votes then fail: the last kind read before it that passes its own check becomes
 // the region's kind. An Omnidirectional check takes the finders of a record read across the
 // whole row, so that both were read together.
-void preferCheckedKind(TL_Decoder& d, const int32_t* recordSymbology, bool confirmed) {
+void preferCheckedKind(TL_Decoder& d, const int32_t* recordSymbology, bool confirmed,
+                       float lineSpacing) {
   TRSS_State& s = d.rssState;
-  if (acceptVotes(d, confirmed) >= 0) return;
+  if (acceptVotes(d, confirmed, lineSpacing) >= 0) return;
   const int32_t ending = s.regionSymbology;
   int32_t lastRead[kRSSLastReads];
   std::copy(s.lastRead, s.lastRead + kRSSLastReads, lastRead);
@@ -311,7 +335,7 @@ void preferCheckedKind(TL_Decoder& d, const int32_t* recordSymbology, bool confi
     if (recordSymbology[i] == kOmni && s.scanCorners[i].finder[2] != 0) continue;
     s.regionSymbology = recordSymbology[i];
     std::copy(s.scanCorners[i].finder, s.scanCorners[i].finder + kRSSLastReads, s.lastRead);
-    if (acceptVotes(d, confirmed) >= 0) return;
+    if (acceptVotes(d, confirmed, lineSpacing) >= 0) return;
   }
   s.regionSymbology = ending;
   std::copy(lastRead, lastRead + kRSSLastReads, s.lastRead);
@@ -480,6 +504,13 @@ double directionGap(const int32_t a[2], const int32_t b[2]) {
   return t > 90.0 ? 180.0 - t : t;
 }
 
+// The distance between neighbouring scan lines of a sweep along the region's direction.
+float lineSpacingOf(const TL_Region& region) {
+  const float a = static_cast<float>(region.dirRow), b = static_cast<float>(region.dirCol);
+  const float m = std::max(std::fabs(a), std::fabs(b));
+  return m > 0.0f ? 8.0f * std::hypot(a, b) / m : 8.0f;
+}
+
 // One sweep of a region: the direction its scans take; whether every character must be read on
 // two lines, as on a blind turn around the localised direction, where scans cross the rows at a
 // slant (a measured direction needs no second line); and whether the profiles are taken half a
@@ -505,16 +536,17 @@ int32_t sweepAttempts(TL_Decoder& d, const RegionAttempt* attempts, int32_t coun
     s.resultCornerCount = 0;
     L_ResetCandidateScans(&d, d.resultCount);
     int32_t recordSymbology[kRSSScanRecords];
+    const float lineSpacing = lineSpacingOf(*region);
     if (sweepRegion(d, *region, 8.0f, true, recordSymbology, attempts[i].halfPixel)) s.flatSeen = 1;
     if (s.regionSymbology >= 1) *rowRead = true;
     // A small symbol's rows may be crossed by one line only along the gradients' direction.
-    preferCheckedKind(d, recordSymbology, attempts[i].twoLines);
+    preferCheckedKind(d, recordSymbology, attempts[i].twoLines, lineSpacing);
     // The box is made of the records of the symbology the region ends with.
     int32_t kept = 0;
     for (int32_t k = 0; k < s.scanCornerCount; ++k)
       if (recordSymbology[k] == s.regionSymbology) s.scanCorners[kept++] = s.scanCorners[k];
     s.scanCornerCount = kept;
-    const int32_t symbology = acceptVotes(d, attempts[i].twoLines);
+    const int32_t symbology = acceptVotes(d, attempts[i].twoLines, lineSpacing);
     if (symbology >= 0) return symbology;
   }
   return -1;

@@ -32,7 +32,8 @@ inline constexpr int32_t kCCDenseSegments = 600;   // segments of the dense re-s
 // One voted character: its value, its votes, its module widths (8, or 14 for Limited) and
 // the width of one module in pixels. line: the scan line whose vote stored the value;
 // confirmed: another scan line voted the same value since (a sweep repeats its lines, and
-// one line's repeats are one reading).
+// one line's repeats are one reading); wholeRow: a line reading a whole Omnidirectional row,
+// both finders with it, voted the value.
 struct TRSS_VoteSlot {
   int32_t value;
   int32_t count;
@@ -40,6 +41,7 @@ struct TRSS_VoteSlot {
   float moduleWidth;
   int32_t line;
   uint8_t confirmed;
+  uint8_t wholeRow;
 };
 
 // line: the scan line now voting (the region driver numbers its lines; 0 otherwise).
@@ -48,10 +50,18 @@ struct TRSS_VoteBuffer {
   int32_t line;
 };
 
+// The first and last scan line on which a Stacked row's finder was read (seen: any was).
+struct TRSS_RowLines {
+  int32_t first, last;
+  uint8_t seen;
+};
+
 // Omnidirectional uses slots 1..4, Limited 0..2; Expanded has one buffer per symbol length,
-// expanded[h - 4] for h symbol characters (check character included).
+// expanded[h - 4] for h symbol characters (check character included). stackedRows: the lines
+// that read a Stacked row of the Omnidirectional buffer.
 struct TRSS_Votes {
   TRSS_VoteBuffer omni;
+  TRSS_RowLines stackedRows;
   TRSS_VoteBuffer limited;
   TRSS_VoteBuffer expanded[kRSSHypotheses];
 };

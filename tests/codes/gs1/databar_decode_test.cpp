@@ -242,23 +242,31 @@ TEST_F(DataBarDecode, NoisyBoxesForSeveralNoiseSeeds) {
   }
 }
 
-// The blurred Stacked views of BlurNoiseAndLowContrast with the image one pixel larger along
-// the code where its size there is odd, so that the module edges fall on pixel boundaries: at
-// every angle both Stacked kinds read, with their corners.
-TEST_F(DataBarDecode, BlurOnThePixelGrid) {
-  cv::RNG rng(7);
+// The blurred Stacked views of BlurNoiseAndLowContrast: fn(symbol, kind, angle, rendered size)
+// for both Stacked kinds at 0, 90, 180 and 270 degrees, 3 px a module.
+template <typename Fn>
+void forEachBlurredStackedView(Fn fn) {
   for (const Kind& kind : linearKinds()) {
     if (std::string(kind.name).rfind("stacked", 0) != 0) continue;
     const ModuleMatrix m = zintSymbol(kind.symbology, kind.data);
-    for (double angle : {0.0, 90.0, 180.0, 270.0}) {
-      const cv::Size size = renderStacked(m, styleOf(3.0, angle)).image.size();
-      const bool alongCols = angle == 0.0 || angle == 180.0;
-      const int cols = size.width + (alongCols ? size.width % 2 : 0);
-      const int rows = size.height + (alongCols ? 0 : size.height % 2);
-      expectBlurredRead(m, kind.text, angle, cols, rows, rng,
-                        viewName(kind.name, 3.0, angle) + " blur on the pixel grid");
-    }
+    for (double angle : {0.0, 90.0, 180.0, 270.0})
+      fn(m, kind, angle, renderStacked(m, styleOf(3.0, angle)).image.size());
   }
+}
+
+// The blurred Stacked views with the image one pixel larger along the code where its size
+// there is odd, so that the module edges fall on pixel boundaries: at every angle both Stacked
+// kinds read, with their corners.
+TEST_F(DataBarDecode, BlurOnThePixelGrid) {
+  cv::RNG rng(7);
+  forEachBlurredStackedView(
+      [&](const ModuleMatrix& m, const Kind& kind, double angle, const cv::Size& size) {
+        const bool alongCols = angle == 0.0 || angle == 180.0;
+        const int cols = size.width + (alongCols ? size.width % 2 : 0);
+        const int rows = size.height + (alongCols ? 0 : size.height % 2);
+        expectBlurredRead(m, kind.text, angle, cols, rows, rng,
+                          viewName(kind.name, 3.0, angle) + " blur on the pixel grid");
+      });
 }
 
 // The blurred Stacked views at every pixel phase: the image one pixel larger or not along the
@@ -269,20 +277,16 @@ TEST_F(DataBarDecode, BlurOnThePixelGrid) {
 // such a region once more with its profiles half a sample on.
 TEST_F(DataBarDecode, BlurAtEveryPixelPhase) {
   cv::RNG rng(7);
-  for (const Kind& kind : linearKinds()) {
-    if (std::string(kind.name).rfind("stacked", 0) != 0) continue;
-    const ModuleMatrix m = zintSymbol(kind.symbology, kind.data);
-    for (double angle : {0.0, 90.0, 180.0, 270.0}) {
-      const cv::Size size = renderStacked(m, styleOf(3.0, angle)).image.size();
-      for (int wider = 0; wider < 2; ++wider)
-        for (int taller = 0; taller < 2; ++taller) {
-          const int cols = size.width + wider, rows = size.height + taller;
-          expectBlurredRead(m, kind.text, angle, cols, rows, rng,
-                            viewName(kind.name, 3.0, angle) + " blur " + std::to_string(cols) +
-                                "x" + std::to_string(rows));
-        }
-    }
-  }
+  forEachBlurredStackedView(
+      [&](const ModuleMatrix& m, const Kind& kind, double angle, const cv::Size& size) {
+        for (int wider = 0; wider < 2; ++wider)
+          for (int taller = 0; taller < 2; ++taller) {
+            const int cols = size.width + wider, rows = size.height + taller;
+            expectBlurredRead(m, kind.text, angle, cols, rows, rng,
+                              viewName(kind.name, 3.0, angle) + " blur " + std::to_string(cols) +
+                                  "x" + std::to_string(rows));
+          }
+      });
 }
 
 // The blurred Stacked Omni view at 0 degrees in sizes where the module edges fall mid-pixel:
@@ -297,6 +301,39 @@ TEST_F(DataBarDecode, BlurredStackedOmniGivesNoWrongText) {
     const cv::Mat image = test::degrade(img.image, "blur", 3.0, rng);
     for (const LinearRead& r : read(image, optionsDataBar()))
       EXPECT_EQ(r.text, kind.text) << kind.name << " blur " << size.width << "x" << size.height;
+  }
+}
+
+// Views of both Stacked kinds under a blur 1.2 times the others' (0.54 module) that once read
+// wrong text: one scan line through a row that the sweep's lines, 8 px apart, cross at least
+// twice measured wrong characters, and their modulo-79 check passed by chance. Under that blur
+// they may read or not, but only ever with the symbol's own text; under the other tests' blur
+// each reads, with its corners.
+TEST_F(DataBarDecode, StrongerBlurGivesNoWrongText) {
+  struct View {
+    int kind;  // in linearKinds()
+    double module, angle;
+    int cols, rows;
+  };
+  const View views[] = {
+      {2, 3.0, -20.0, 252, 187}, {3, 2.0, -5.0, 214, 246}, {3, 3.0, 5.0, 252, 302},
+      {3, 3.0, -5.0, 253, 305},  {3, 3.0, 20.0, 309, 346}, {3, 3.0, 20.0, 310, 345},
+      {3, 3.0, 20.0, 311, 343},  {3, 3.0, 20.0, 311, 346}, {3, 3.0, 20.0, 312, 343},
+      {3, 3.0, 20.0, 312, 346},  {3, 4.0, 5.0, 334, 404},  {3, 4.0, -5.0, 332, 401},
+      {3, 4.0, -20.0, 410, 455},
+  };
+  cv::RNG rng(7);
+  for (const View& v : views) {
+    const Kind kind = linearKinds()[v.kind];
+    const ModuleMatrix m = zintSymbol(kind.symbology, kind.data);
+    const test::RenderedLinear img = renderStacked(m, styleOf(v.module, v.angle), v.cols, v.rows);
+    const std::string what = viewName(kind.name, v.module, v.angle) + " " + std::to_string(v.cols) +
+                             "x" + std::to_string(v.rows);
+    const cv::Mat strong = test::degrade(img.image, "blur", 1.2 * v.module, rng);
+    for (const LinearRead& r : read(strong, optionsDataBar()))
+      EXPECT_EQ(r.text, kind.text) << what << " stronger blur";
+    expectRead(test::degrade(img.image, "blur", v.module, rng), kind.text, &img.corners, v.module,
+               what + " blur");
   }
 }
 
