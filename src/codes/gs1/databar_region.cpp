@@ -35,6 +35,7 @@ struct RegionSweep {
   int32_t* recordSymbology;  // the symbology each scan record was read under
   bool sawFlat;              // a scan's middle quartiles shared one bin
   bool halfPixel;            // the profiles are taken half a sample on (shiftHalfASample)
+  int32_t runRead[kRSSLastReads] = {};  // lastRead after the current run's latest read
 };
 
 // Moves the profile half a sample on along the line: sample i becomes the cubic (Catmull-Rom)
@@ -179,7 +180,13 @@ bool regionScan(TL_Decoder& d, RegionSweep& sw, int32_t k) {
   sw.havePrevious = true;
   TL_Point quad[4];
   bool haveQuad = false;
-  if (!consistent || !sw.runOpen) {
+  // A scan agreeing only with a row a scan between failed to read (its finders were taken,
+  // its characters not) starts a run of its own: on a Stacked symbol that is the other row,
+  // whose bars the box needs.
+  const bool sameRun =
+      sw.runOpen && std::equal(s.lastRead, s.lastRead + kRSSLastReads, sw.runRead);
+  std::copy(s.lastRead, s.lastRead + kRSSLastReads, sw.runRead);
+  if (!consistent || !sameRun) {
     sw.runOpen = true;
     if (s.scanCornerCount < kRSSScanRecords) {
       sw.recordSymbology[s.scanCornerCount] = s.regionSymbology;
@@ -434,6 +441,62 @@ bool tracedDirection(const TRSS_State& s, const int32_t dir[2], int32_t out[2]) 
   return turnedDirection(dir[0], dir[1], turn, out);
 }
 
+// Whether a read's span starts on a dark bar: the pixels just inside its start a, towards b,
+// against those just outside, each averaged along the bars of the across direction (ar, ac).
+bool startsDark(const TL_Decoder& d, TL_Point a, TL_Point b, double ar, double ac) {
+  double sr = b.row - a.row, sc = b.col - a.col;
+  const double n = std::hypot(sr, sc), m = std::hypot(ar, ac);
+  if (!(n > 0.0) || !(m > 0.0)) return true;
+  sr /= n, sc /= n;
+  const double br = -ac / m, bc = ar / m;
+  const auto pixel = [&](double r, double c) {
+    const int32_t rr = std::clamp(static_cast<int32_t>(std::lround(r)), 0, d.rows - 1);
+    const int32_t cc = std::clamp(static_cast<int32_t>(std::lround(c)), 0, d.cols - 1);
+    return static_cast<int32_t>(d.rowPointers[rr][cc]);
+  };
+  int32_t inside = 0, outside = 0;
+  for (int32_t along = -4; along <= 4; along += 2)
+    for (int32_t t = 1; t <= 2; ++t) {
+      const double r = a.row + along * br, c = a.col + along * bc;
+      inside += pixel(r + t * sr, c + t * sc);
+      outside += pixel(r - (t + 1) * sr, c - (t + 1) * sc);
+    }
+  return inside < outside;
+}
+
+// A record's bar ends are traced at right angles to its own scan. A scan crossing the bars at
+// a slant (a sweep along a direction well off the code's, reading the rows at an angle) has
+// those traces running across the bar edges, which they lose within a few pixels, so its chords
+// are short and turned towards the scan. Such records are traced again along the bars of `dir`.
+void retraceSlantedRecords(TL_Decoder& d, const int32_t dir[2]) {
+  constexpr double kSlant = 10.0 * M_PI / 180.0;
+  TRSS_State& s = d.rssState;
+  const double across = std::atan2(dir[0], dir[1]);
+  const uint8_t polarity = d.polarity, reversed = d.reversed;
+  for (int32_t i = 0; i < std::min(s.scanCornerCount, kRSSScanRecords); ++i) {
+    TRSS_ScanRecord& rec = s.scanCorners[i];
+    const TL_Point a{rec.ends[0][0], rec.ends[0][1]}, b{rec.ends[1][0], rec.ends[1][1]};
+    if (a.row == b.row && a.col == b.col) continue;
+    double gap = std::fabs(std::atan2(b.row - a.row, b.col - a.col) - across);
+    gap = std::fmod(gap, M_PI);
+    if (std::min(gap, M_PI - gap) <= kSlant) continue;
+    d.polarity = startsDark(d, a, b, dir[0], dir[1]) ? 1 : 0;
+    d.reversed = 0;
+    TL_Point quad[4];
+    if (!L_ResultCornersAcross(&d, dir[0], dir[1], a, b, quad)) continue;
+    // Kept only when its traces followed the bars further.
+    const auto chords = [](const int32_t (*c)[2]) {
+      return std::hypot(c[1][0] - c[0][0], c[1][1] - c[0][1]) +
+             std::hypot(c[2][0] - c[3][0], c[2][1] - c[3][1]);
+    };
+    int32_t again[4][2];
+    copyQuad(quad, again);
+    if (chords(again) > chords(rec.corners)) copyQuad(quad, rec.corners);
+  }
+  d.polarity = polarity;
+  d.reversed = reversed;
+}
+
 // The accepted text is a stored result's and the region's centre lies on or next to that
 // result's box: a region centred on a symbol's last bar ends, just outside the box marked
 // visited, reads the same symbol again.
@@ -680,6 +743,7 @@ bool RSS_StoreResult(TL_Decoder* decoder, int32_t symbology) {
   // Scans along a direction some degrees off the code's read rows in part, and their ends
   // then tilt the estimate too: the bars' own edges, as traced, square the box.
   const int32_t estimated[2] = {block.dirRow, block.dirCol};
+  retraceSlantedRecords(d, estimated);
   int32_t traced[2];
   if (tracedDirection(s, estimated, traced)) block.dirRow = traced[0], block.dirCol = traced[1];
   block.hitCount = 0;

@@ -275,6 +275,10 @@ bool L_ProfileToWidths(TL_Decoder* decoder, int32_t strongThreshold, int32_t n);
 // The four corners of a read from its start A and end B on the line of request.
 bool L_ResultCorners(TL_Decoder* decoder, const TL_LineRequest* request, TL_Point a, TL_Point b,
                      TL_Point corners[4]);
+// The same with the bar ends traced along the bars of the direction (dirRow, dirCol) across
+// them rather than at right angles to the scan; false when A and B share a bar.
+bool L_ResultCornersAcross(TL_Decoder* decoder, int32_t dirRow, int32_t dirCol, TL_Point a,
+                           TL_Point b, TL_Point corners[4]);
 // Lays the ten measurement lines; -1 when they do not fit, slot receives the read's slot.
 int32_t L_SampleLineProfile(TL_Decoder* decoder, TL_Point a, TL_Point b, const TL_Point quad[4],
                             int32_t intervals, int32_t* slot);

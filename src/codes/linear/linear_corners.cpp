@@ -24,14 +24,14 @@ TL_Point reduced(int32_t vr, int32_t vc, int32_t k) {
 
 inline int32_t at(const TL_Decoder& d, int32_t r, int32_t c) { return d.rowPointers[r][c]; }
 
-// One bar end; `mark` is the strongest contrast already known on the read's outer edges (0
-// for none), scaled to a full window like this trace's own. Returns this trace's strongest.
-int32_t traceEdge(TL_Decoder* decoder, float dirCol, float dirRow, TL_Point start, int32_t* row,
-                  int32_t* col, int32_t mark) {
+// One bar end; (vr, vc) points from the edge into the symbol, `mark` is the strongest contrast
+// already known on the read's outer edges (0 for none), scaled to a full window like this
+// trace's own. Returns this trace's strongest.
+int32_t traceEdge(TL_Decoder* decoder, float dirCol, float dirRow, TL_Point start, int32_t vr,
+                  int32_t vc, int32_t* row, int32_t* col, int32_t mark) {
   const TL_Decoder& d = *decoder;
   const int32_t stepC = static_cast<int32_t>(dirCol * 256.0f);
   const int32_t stepR = static_cast<int32_t>(dirRow * 256.0f);
-  const int32_t vr = *row - start.row, vc = *col - start.col;
   *row = start.row;
   *col = start.col;
   if ((stepC == 0 && stepR == 0) || (vr == 0 && vc == 0)) return 0;
@@ -143,27 +143,21 @@ int32_t traceEdge(TL_Decoder* decoder, float dirCol, float dirRow, TL_Point star
   return seen;
 }
 
-}  // namespace
-
-void L_TraceBarEnd(TL_Decoder* decoder, float dirCol, float dirRow, TL_Point start, int32_t* row,
-                   int32_t* col) {
-  traceEdge(decoder, dirCol, dirRow, start, row, col, 0);
-}
-
-bool L_ResultCorners(TL_Decoder* decoder, const TL_LineRequest* request, TL_Point a, TL_Point b,
-                     TL_Point corners[4]) {
-  const TL_Point req{request->y, request->x};
-  for (int32_t k = 0; k < 4; ++k) corners[k] = req;
-  const float uCol = -request->dy, uRow = request->dx;
+// The four traces of a read from its ends a and b along the bars (uCol, uRow) and back, the
+// inward vectors from a and from b given; then the orientation about `inside`.
+void traceCorners(TL_Decoder* decoder, float uCol, float uRow, TL_Point a, TL_Point b,
+                  TL_Point inA, TL_Point inB, TL_Point inside, TL_Point corners[4]) {
   // The traces from A along u and -u, then from B; which corner each gives.
   const TL_Point from[4] = {a, a, b, b};
+  const TL_Point in[4] = {inA, inA, inB, inB};
   const float sense[4] = {1.0f, -1.0f, 1.0f, -1.0f};
   const int32_t corner[4] = {decoder->reversed ? 1 : 0, decoder->reversed ? 0 : 1,
                              decoder->reversed ? 2 : 3, decoder->reversed ? 3 : 2};
   int32_t seen[4];
   for (int32_t i = 0; i < 4; ++i) {
     TL_Point& q = corners[corner[i]];
-    seen[i] = traceEdge(decoder, sense[i] * uCol, sense[i] * uRow, from[i], &q.row, &q.col, 0);
+    seen[i] = traceEdge(decoder, sense[i] * uCol, sense[i] * uRow, from[i], in[i].row, in[i].col,
+                        &q.row, &q.col, 0);
   }
   // A trace that never had a quarter of the contrast of the read's strongest outer edge has
   // not followed that edge: it started at a bar end, or on no edge, and wandered through what
@@ -172,16 +166,45 @@ bool L_ResultCorners(TL_Decoder* decoder, const TL_LineRequest* request, TL_Poin
   for (int32_t i = 0; i < 4; ++i) {
     if (4 * seen[i] >= mark) continue;
     TL_Point& q = corners[corner[i]];
-    q = req;
-    traceEdge(decoder, sense[i] * uCol, sense[i] * uRow, from[i], &q.row, &q.col, mark);
+    traceEdge(decoder, sense[i] * uCol, sense[i] * uRow, from[i], in[i].row, in[i].col, &q.row,
+              &q.col, mark);
   }
   const int64_t cross =
-      static_cast<int64_t>(corners[0].row - req.row) * (corners[3].col - req.col) -
-      static_cast<int64_t>(corners[3].row - req.row) * (corners[0].col - req.col);
+      static_cast<int64_t>(corners[0].row - inside.row) * (corners[3].col - inside.col) -
+      static_cast<int64_t>(corners[3].row - inside.row) * (corners[0].col - inside.col);
   if (cross > 0) {
     std::swap(corners[0], corners[1]);
     std::swap(corners[3], corners[2]);
   }
+}
+
+}  // namespace
+
+void L_TraceBarEnd(TL_Decoder* decoder, float dirCol, float dirRow, TL_Point start, int32_t* row,
+                   int32_t* col) {
+  traceEdge(decoder, dirCol, dirRow, start, *row - start.row, *col - start.col, row, col, 0);
+}
+
+bool L_ResultCorners(TL_Decoder* decoder, const TL_LineRequest* request, TL_Point a, TL_Point b,
+                     TL_Point corners[4]) {
+  const TL_Point req{request->y, request->x};
+  for (int32_t k = 0; k < 4; ++k) corners[k] = req;
+  const TL_Point inA{req.row - a.row, req.col - a.col}, inB{req.row - b.row, req.col - b.col};
+  traceCorners(decoder, -request->dy, request->dx, a, b, inA, inB, req, corners);
+  return true;
+}
+
+bool L_ResultCornersAcross(TL_Decoder* decoder, int32_t dirRow, int32_t dirCol, TL_Point a,
+                           TL_Point b, TL_Point corners[4]) {
+  const TL_Point middle{a.row + (b.row - a.row) / 2, a.col + (b.col - a.col) / 2};
+  for (int32_t k = 0; k < 4; ++k) corners[k] = middle;
+  const int64_t towardsB =
+      static_cast<int64_t>(b.row - a.row) * dirRow + static_cast<int64_t>(b.col - a.col) * dirCol;
+  if (towardsB == 0 || (dirRow == 0 && dirCol == 0)) return false;
+  const int32_t sr = towardsB > 0 ? dirRow : -dirRow, sc = towardsB > 0 ? dirCol : -dirCol;
+  const float m = static_cast<float>(std::max(std::abs(dirRow), std::abs(dirCol)));
+  traceCorners(decoder, static_cast<float>(-dirRow) / m, static_cast<float>(dirCol) / m, a, b,
+               {sr, sc}, {-sr, -sc}, middle, corners);
   return true;
 }
 

@@ -226,9 +226,12 @@ TEST_F(DataBarDecode, BlurNoiseAndLowContrast) {
 // The noisy views of BlurNoiseAndLowContrast (whose noise comes from seed 7) with other noise:
 // the boxes hold whatever the grain. Beyond a bar's end a trace in noise is stopped by the
 // fading contrast only some steps on, having been moved a pixel inwards at each; and a read
-// ending at a bar's end starts one trace with nothing to follow.
+// ending at a bar's end starts one trace with nothing to follow. Seeds 4, 27 and 35 give
+// Stacked Omni at 20 degrees read by sweeps turned well off the code, whose scans cross the
+// bars at a slant (their bar ends are traced again along the bars), and on seed 35 the upper
+// row read only by a scan agreeing with a failed read of it.
 TEST_F(DataBarDecode, NoisyBoxesForSeveralNoiseSeeds) {
-  for (const int seed : {8, 9, 33}) {
+  for (const int seed : {8, 9, 33, 4, 27, 35}) {
     cv::RNG rng(seed);
     for (const Kind& kind : linearKinds()) {
       const ModuleMatrix m = zintSymbol(kind.symbology, kind.data);
