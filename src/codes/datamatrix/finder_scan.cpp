@@ -245,9 +245,8 @@ template <size_t N>
 
 // The first classification; kept selects the seed bits (dark 1, light 2, mixed 4) each cell
 // also takes from its own class bits, 0 for none.
-void classifyFirst(TDM_Decoder* d, uint8_t kept) {
-  const bool fine = d->options.option8 == 1;
-  const bool inside = cellBoxInside(d);
+template <bool fine, bool inside>
+void classifyFirstAs(TDM_Decoder* d, uint8_t kept) {
   const SampleCodes codes(0, 255);
   const uint8_t* rows[7] = {};
   for (int32_t i = d->cellRow0; i <= d->cellRow1; ++i) {
@@ -272,10 +271,18 @@ void classifyFirst(TDM_Decoder* d, uint8_t kept) {
   }
 }
 
-// The second classification, as classifyFirst; erased cells (0) stay erased when skipErased.
-void classifySecond(TDM_Decoder* d, uint8_t kept, bool skipErased) {
+// The sampling pattern and the clamping are fixed for the whole map.
+void classifyFirst(TDM_Decoder* d, uint8_t kept) {
   const bool fine = d->options.option8 == 1;
-  const bool inside = cellBoxInside(d);
+  if (cellBoxInside(d))
+    fine ? classifyFirstAs<true, true>(d, kept) : classifyFirstAs<false, true>(d, kept);
+  else
+    fine ? classifyFirstAs<true, false>(d, kept) : classifyFirstAs<false, false>(d, kept);
+}
+
+// The second classification, as classifyFirst; erased cells (0) stay erased when skipErased.
+template <bool fine, bool inside>
+void classifySecondAs(TDM_Decoder* d, uint8_t kept, bool skipErased) {
   const SampleCodes codes(47, 208);
   const uint8_t* rows[7] = {};
   for (int32_t i = d->cellRow0; i <= d->cellRow1; ++i) {
@@ -299,6 +306,16 @@ void classifySecond(TDM_Decoder* d, uint8_t kept, bool skipErased) {
       cell = static_cast<uint8_t>(v | ((v >> 5) & kept));
     }
   }
+}
+
+void classifySecond(TDM_Decoder* d, uint8_t kept, bool skipErased) {
+  const bool fine = d->options.option8 == 1;
+  if (cellBoxInside(d))
+    fine ? classifySecondAs<true, true>(d, kept, skipErased)
+         : classifySecondAs<false, true>(d, kept, skipErased);
+  else
+    fine ? classifySecondAs<true, false>(d, kept, skipErased)
+         : classifySecondAs<false, false>(d, kept, skipErased);
 }
 
 }  // namespace
