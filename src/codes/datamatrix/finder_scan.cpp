@@ -413,8 +413,7 @@ int32_t DM_EraseFound(TDM_Decoder* d) {
       else if (bound > 0)
         hi = lo - 1;
     }
-    if (lo <= hi)
-      std::memset(d->cellMapRows[r] + lo, 0, static_cast<size_t>(hi - lo + 1));
+    if (lo <= hi) std::memset(d->cellMapRows[r] + lo, 0, static_cast<size_t>(hi - lo + 1));
   }
   int32_t firstRemoved = -1, kept = 0;
   for (int32_t i = 0; i < d->nearMissCount; ++i) {

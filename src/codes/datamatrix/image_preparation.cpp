@@ -131,8 +131,7 @@ void sharpen5x5(uint8_t* const* p, int32_t rows, int32_t cols, bool withMaximum)
 // Means of N 2 x 2 blocks whose top rows start at a and b's pixels, stored at out: a block of
 // fixed width that the compiler turns into vector sums.
 template <int32_t N>
-[[gnu::always_inline]] inline void halfMeanBlock(const uint8_t* a, const uint8_t* b,
-                                                 uint8_t* out) {
+[[gnu::always_inline]] inline void halfMeanBlock(const uint8_t* a, const uint8_t* b, uint8_t* out) {
   uint8_t m[N];
   for (int32_t k = 0; k < N; ++k)
     m[k] = static_cast<uint8_t>((a[2 * k] + a[2 * k + 1] + b[2 * k] + b[2 * k + 1]) >> 2);
