@@ -117,6 +117,10 @@ struct TDM_Decoder {
                        velk::codes::datamatrix::kMaxModuleSide] = {};
   int32_t tileRows = 0;
   int32_t tileCols = 0;
+  // Tile entries written since the tables were last reset; every entry past them still holds
+  // its reset value.
+  int32_t tilesWritten =
+      velk::codes::datamatrix::kTileGridMax * velk::codes::datamatrix::kTileGridMax;
   int32_t cellRow0 = 1, cellCol0 = 1, cellRow1 = 0, cellCol1 = 0;
   uint8_t seedTable[8] = {};
   int32_t lastCandidateResult = 0;

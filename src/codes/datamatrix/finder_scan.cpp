@@ -145,8 +145,11 @@ bool spiral(TDM_Decoder* d) {
   int32_t mask = 4;
   for (int32_t sweep = 0; sweep < 2; ++sweep) {
     int32_t top = cr, bottom = cr, left = cc, right = cc;
+    // The ring stays within rows R0 .. R1 - 1 and columns C0 .. C1 - 1, all on the map, so the
+    // cells are read without clamping.
+    uint8_t* const* map = d->cellMapRows.get();
     auto visit = [&](int32_t r, int32_t c) {
-      const uint8_t v = cellAt(d, r, c);
+      const uint8_t v = map[r][c];
       if (v == 0) return true;
       if (sweep == 1) mask = d->seedTable[mask & 7];
       if ((v & mask) == 0) return true;
@@ -240,11 +243,10 @@ template <size_t N>
     countCell(d, i, j, s, darkMax, lightMin, dark, light);
 }
 
-}  // namespace
-
-int32_t DM_ClassifyCells(TDM_Decoder* d) {
-  const bool fine = d->options.option8 == 1;
-  const bool inside = cellBoxInside(d);
+// The first classification; kept selects the seed bits (dark 1, light 2, mixed 4) each cell
+// also takes from its own class bits, 0 for none.
+template <bool fine, bool inside>
+void classifyFirstAs(TDM_Decoder* d, uint8_t kept) {
   const SampleCodes codes(0, 255);
   const uint8_t* rows[7] = {};
   for (int32_t i = d->cellRow0; i <= d->cellRow1; ++i) {
@@ -264,22 +266,30 @@ int32_t DM_ClassifyCells(TDM_Decoder* d) {
         if (dark >= 4) v |= 32;
         if (light && dark && light + dark >= 4) v |= 128;
       }
-      out[j] = v;
+      out[j] = static_cast<uint8_t>(v | ((v >> 5) & kept));
     }
   }
-  return 0;
 }
 
-int32_t DM_ClassifyCellsSecond(TDM_Decoder* d) {
+// The sampling pattern and the clamping are fixed for the whole map.
+void classifyFirst(TDM_Decoder* d, uint8_t kept) {
   const bool fine = d->options.option8 == 1;
-  const bool inside = cellBoxInside(d);
+  if (cellBoxInside(d))
+    fine ? classifyFirstAs<true, true>(d, kept) : classifyFirstAs<false, true>(d, kept);
+  else
+    fine ? classifyFirstAs<true, false>(d, kept) : classifyFirstAs<false, false>(d, kept);
+}
+
+// The second classification, as classifyFirst; erased cells (0) stay erased when skipErased.
+template <bool fine, bool inside>
+void classifySecondAs(TDM_Decoder* d, uint8_t kept, bool skipErased) {
   const SampleCodes codes(47, 208);
   const uint8_t* rows[7] = {};
   for (int32_t i = d->cellRow0; i <= d->cellRow1; ++i) {
     if (inside) cellRowPointers(d, i, rows);
     for (int32_t j = d->cellCol0; j <= d->cellCol1; ++j) {
       uint8_t& cell = d->cellMapRows[i][j];
-      if (cell == 0) continue;
+      if (skipErased && cell == 0) continue;
       int32_t dark = 0, light = 0;
       uint8_t v = kLive;
       if (fine) {
@@ -293,9 +303,30 @@ int32_t DM_ClassifyCellsSecond(TDM_Decoder* d) {
         if (dark >= 5) v |= 32;
         if (light && dark && light + dark >= 4) v |= 128;
       }
-      cell = v;
+      cell = static_cast<uint8_t>(v | ((v >> 5) & kept));
     }
   }
+}
+
+void classifySecond(TDM_Decoder* d, uint8_t kept, bool skipErased) {
+  const bool fine = d->options.option8 == 1;
+  if (cellBoxInside(d))
+    fine ? classifySecondAs<true, true>(d, kept, skipErased)
+         : classifySecondAs<false, true>(d, kept, skipErased);
+  else
+    fine ? classifySecondAs<true, false>(d, kept, skipErased)
+         : classifySecondAs<false, false>(d, kept, skipErased);
+}
+
+}  // namespace
+
+int32_t DM_ClassifyCells(TDM_Decoder* d) {
+  classifyFirst(d, 0);
+  return 0;
+}
+
+int32_t DM_ClassifyCellsSecond(TDM_Decoder* d) {
+  classifySecond(d, 0, true);
   return 0;
 }
 
@@ -308,21 +339,21 @@ int32_t DM_ScanCells(TDM_Decoder* d, int32_t pass) {
   if (d->cellRow1 < 10 || d->cellCol1 < 10) return -1;
   // The map is sized for the largest image; a working image never exceeds it.
   if (d->cellRow1 + 1 >= d->cellRows || d->cellCol1 + 1 >= d->cellCols) return -1;
-  for (int32_t r = 0; r <= d->cellRow1 + 1; ++r)
-    std::memset(d->cellMapRows[r], kLive, d->cellCol1 + 2);
-  const int32_t classified = pass == 2 && d->deep ? DM_ClassifyCellsSecond(d) : DM_ClassifyCells(d);
+  // The ring around the working cells is live without seed bits; the classification writes
+  // every cell inside it, seed bits included, so nothing inside is erased beforehand.
+  std::memset(d->cellMapRows[0], kLive, d->cellCol1 + 2);
+  std::memset(d->cellMapRows[d->cellRow1 + 1], kLive, d->cellCol1 + 2);
+  for (int32_t r = 1; r <= d->cellRow1; ++r)
+    d->cellMapRows[r][0] = d->cellMapRows[r][d->cellCol1 + 1] = kLive;
+  uint8_t kept = 7;
+  fillSeedTable(d, &kept);
+  if (pass == 2 && d->deep)
+    classifySecond(d, kept, false);
+  else
+    classifyFirst(d, kept);
   d->resultCount = 0;
   d->lastCandidateResult = 0;
-  if (classified == 0) {
-    uint8_t kept = 7;
-    fillSeedTable(d, &kept);
-    for (int32_t i = d->cellRow0; i <= d->cellRow1; ++i)
-      for (int32_t j = d->cellCol0; j <= d->cellCol1; ++j) {
-        uint8_t& v = d->cellMapRows[i][j];
-        v |= static_cast<uint8_t>((v >> 5) & kept);
-      }
-    if (spiral(d) && d->deep) DM_DeepScan(d, pass == 2 ? 2 : 1);
-  }
+  if (spiral(d) && d->deep) DM_DeepScan(d, pass == 2 ? 2 : 1);
   if (d->resultCount != 0) return d->resultCount;
   return publishBestFailure(d);
 }
@@ -363,15 +394,27 @@ int32_t DM_EraseFound(TDM_Decoder* d) {
   if (box.empty()) return 0;
   if (cellAt(d, (r0 + r1) / 2, (c0 + c1) / 2) == 0) return kDuplicateSymbol;
   const int32_t tolerance = -2 * ((c1 - c0) + (r1 - r0));
-  for (int32_t r = r0; r <= r1; ++r)
-    for (int32_t c = c0; c <= c1; ++c) {
-      bool inside = true;
-      for (int k = 0; k < 4 && inside; ++k) {
-        const int n = (k + 1) % 4;
-        inside = (qy[n] - qy[k]) * (c - qx[k]) - (qx[n] - qx[k]) * (r - qy[k]) >= tolerance;
-      }
-      if (inside) d->cellMapRows[r][c] = 0;
+  // A cell (r, c) is erased when every side k gives
+  // (qy[n] - qy[k]) * (c - qx[k]) - (qx[n] - qx[k]) * (r - qy[k]) >= tolerance. Each test is
+  // linear in c, so on one row the erased cells are one run, bounded side by side.
+  auto floorDiv = [](int64_t a, int64_t b) { return a / b - (a % b != 0 && a < 0 ? 1 : 0); };
+  for (int32_t r = r0; r <= r1; ++r) {
+    int64_t lo = c0, hi = c1;
+    for (int k = 0; k < 4; ++k) {
+      const int n = (k + 1) % 4;
+      const int64_t a = qy[n] - qy[k];
+      // a * c >= bound
+      const int64_t bound =
+          tolerance + a * qx[k] + static_cast<int64_t>(qx[n] - qx[k]) * (r - qy[k]);
+      if (a > 0)
+        lo = std::max(lo, -floorDiv(-bound, a));
+      else if (a < 0)
+        hi = std::min(hi, floorDiv(-bound, -a));
+      else if (bound > 0)
+        hi = lo - 1;
     }
+    if (lo <= hi) std::memset(d->cellMapRows[r] + lo, 0, static_cast<size_t>(hi - lo + 1));
+  }
   int32_t firstRemoved = -1, kept = 0;
   for (int32_t i = 0; i < d->nearMissCount; ++i) {
     const NearMiss& m = d->nearMisses[i];

@@ -128,15 +128,29 @@ void sharpen5x5(uint8_t* const* p, int32_t rows, int32_t cols, bool withMaximum)
     }
 }
 
+// Means of N 2 x 2 blocks whose top rows start at a and b's pixels, stored at out: a block of
+// fixed width that the compiler turns into vector sums.
+template <int32_t N>
+[[gnu::always_inline]] inline void halfMeanBlock(const uint8_t* a, const uint8_t* b, uint8_t* out) {
+  uint8_t m[N];
+  for (int32_t k = 0; k < N; ++k)
+    m[k] = static_cast<uint8_t>((a[2 * k] + a[2 * k + 1] + b[2 * k] + b[2 * k + 1]) >> 2);
+  std::memcpy(out, m, N);
+}
+
 // Half-size mean image of the dot pass: (rows/2 - 1) x (cols/2 - 1), row stride cols/2 - 1.
 void halfMeanImage(uint8_t* out, uint8_t* const* p, int32_t rows, int32_t cols) {
   const int32_t hr = rows / 2 - 1, hc = cols / 2 - 1;
   if (hr <= 0 || hc <= 0) return;
-  for (int32_t r = 0; r < hr; ++r)
-    for (int32_t c = 0; c < hc; ++c)
-      out[static_cast<size_t>(r) * hc + c] = static_cast<uint8_t>(
-          (p[2 * r][2 * c] + p[2 * r][2 * c + 1] + p[2 * r + 1][2 * c] + p[2 * r + 1][2 * c + 1]) /
-          4);
+  for (int32_t r = 0; r < hr; ++r) {
+    const uint8_t* a = p[2 * r];
+    const uint8_t* b = p[2 * r + 1];
+    uint8_t* o = out + static_cast<size_t>(r) * hc;
+    int32_t c = 0;
+    for (; c + 16 <= hc; c += 16) halfMeanBlock<16>(a + 2 * c, b + 2 * c, o + c);
+    for (; c < hc; ++c)
+      o[c] = static_cast<uint8_t>((a[2 * c] + a[2 * c + 1] + b[2 * c] + b[2 * c + 1]) / 4);
+  }
 }
 
 }  // namespace

@@ -365,12 +365,16 @@ void DM_TileScores(TDM_Decoder* d) {
 
 int32_t DM_TileLevels(TDM_Decoder* d) {
   TileTables& t = d->tiles[0];
-  resetTiles(t, kTileGridMax * kTileGridMax);
+  // Only the entries of earlier grids can differ from their reset values.
+  resetTiles(t, std::clamp(d->tilesWritten, 0, kTileGridMax * kTileGridMax));
+  d->tilesWritten = 0;
   if (d->workRowsCount < 10 && d->workCols < 10) return 0;
   DM_RemoveImpulseNoise(d);
   if (d->tileSize < 1) return 0;
   d->tileRows = std::min(d->workRowsCount / d->tileSize, kTileGridMax);
   d->tileCols = std::min(d->workCols / d->tileSize, kTileGridMax);
+  // Every stage below and every later reader indexes the tables within this grid.
+  d->tilesWritten = d->tileRows * d->tileCols;
   for (int32_t tr = 0; tr < d->tileRows; ++tr)
     for (int32_t tc = 0; tc < d->tileCols; ++tc) DM_TileHistogram(d, tr, tc);
   DM_TileTransitions(d);
