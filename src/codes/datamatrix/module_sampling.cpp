@@ -15,37 +15,60 @@ struct Offset {
   float a, b;
 };
 
-// Pixel under the unit-square point (a, b), clamped to the image.
-int32_t samplePoint(const TDM_Decoder* d, float a, float b) {
-  const float* h = d->candidate.projective;
-  const float w = h[2] * a + h[5] * b + h[8];
-  if (std::fabs(w) < 1e-6f) return 128;
-  const float y = (h[0] * a + h[3] * b + h[6]) / w;
-  const float x = (h[1] * a + h[4] * b + h[7]) / w;
-  if (!std::isfinite(y) || !std::isfinite(x)) return 128;
-  const float ly = clampf(y, 0.0f, static_cast<float>(d->workRowsCount - 1));
-  const float lx = clampf(x, 0.0f, static_cast<float>(d->workCols - 1));
-  // Both are clamped at or above 0 already; the upper bound is taken again on the whole parts,
-  // since a float near 2^24 can round up past the last index.
-  const int32_t row = std::min(static_cast<int32_t>(ly), d->workRowsCount - 1);
-  const int32_t col = std::min(static_cast<int32_t>(lx), d->workCols - 1);
-  return d->workRows[row][col];
-}
+// The candidate's map and grid in locals, so that the alignment searches' many samples do not
+// reload them through the decoder; every value is computed as before.
+struct UnitGrid {
+  float h[9];
+  float sizeRows, sizeCols, offsetA, offsetB;
+  float topRow, topCol;
+  int32_t lastRow, lastCol;
+  uint8_t* const* rows;
 
-// Unit-square point of module (r, c) moved by (oa, ob) modules.
-Offset modulePoint(const TDM_Decoder* d, float r, float c, float oa, float ob) {
-  const DM_Candidate& k = d->candidate;
-  return {(c + 0.5f + oa) / k.sizeCols + k.gridOffsetA,
-          1.0f - (r + 0.5f - ob) / k.sizeRows + k.gridOffsetB};
-}
+  explicit UnitGrid(const TDM_Decoder* d) {
+    const DM_Candidate& k = d->candidate;
+    std::memcpy(h, k.projective, sizeof(h));
+    sizeRows = static_cast<float>(k.sizeRows);
+    sizeCols = static_cast<float>(k.sizeCols);
+    offsetA = k.gridOffsetA;
+    offsetB = k.gridOffsetB;
+    lastRow = d->workRowsCount - 1;
+    lastCol = d->workCols - 1;
+    topRow = static_cast<float>(lastRow);
+    topCol = static_cast<float>(lastCol);
+    rows = d->workRows.get();
+  }
+
+  // Pixel under the unit-square point (a, b), clamped to the image.
+  int32_t sample(float a, float b) const {
+    const float w = h[2] * a + h[5] * b + h[8];
+    if (std::fabs(w) < 1e-6f) return 128;
+    const float y = (h[0] * a + h[3] * b + h[6]) / w;
+    const float x = (h[1] * a + h[4] * b + h[7]) / w;
+    if (!std::isfinite(y) || !std::isfinite(x)) return 128;
+    const float ly = clampf(y, 0.0f, topRow);
+    const float lx = clampf(x, 0.0f, topCol);
+    // Both are clamped at or above 0 already; the upper bound is taken again on the whole
+    // parts, since a float near 2^24 can round up past the last index.
+    const int32_t row = std::min(static_cast<int32_t>(ly), lastRow);
+    const int32_t col = std::min(static_cast<int32_t>(lx), lastCol);
+    return rows[row][col];
+  }
+
+  // Unit-square point of module (r, c) moved by (oa, ob) modules; r5 and c5 are r + 0.5 and
+  // c + 0.5.
+  Offset point(float r5, float c5, float oa, float ob) const {
+    return {(c5 + oa) / sizeCols + offsetA, 1.0f - (r5 - ob) / sizeRows + offsetB};
+  }
+};
 
 // Sum of a nine-point pattern at module (r, c) moved by (oa, ob).
-int32_t patternSum(const TDM_Decoder* d, const Offset (&pattern)[9], float r, float c, float oa,
+int32_t patternSum(const UnitGrid& g, const Offset (&pattern)[9], float r, float c, float oa,
                    float ob) {
+  const float r5 = r + 0.5f, c5 = c + 0.5f;
   int32_t sum = 0;
   for (const Offset& p : pattern) {
-    const Offset u = modulePoint(d, r, c, oa + p.a, ob + p.b);
-    sum += samplePoint(d, u.a, u.b);
+    const Offset u = g.point(r5, c5, oa + p.a, ob + p.b);
+    sum += g.sample(u.a, u.b);
   }
   return sum;
 }
@@ -67,14 +90,15 @@ bool solidEdgeFlag(TDM_Decoder* d, bool column) {
   const DM_Candidate& k = d->candidate;
   const int32_t n = column ? k.sizeRows - 2 : k.sizeCols - 2;
   const int32_t target = n * k.finderColour;
+  const UnitGrid g(d);
   int32_t prev = -1;
   for (int32_t i = 0; i <= 10; ++i) {
     const float t = -0.80f + 0.05f * i;
     int32_t sum = 0;
     for (int32_t j = 1; j <= n; ++j) {
-      const Offset u = column ? modulePoint(d, static_cast<float>(j), 0, t, 0)
-                              : modulePoint(d, 0, static_cast<float>(j), 0, -t);
-      sum += samplePoint(d, u.a, u.b);
+      const float j5 = static_cast<float>(j) + 0.5f;
+      const Offset u = column ? g.point(j5, 0.5f, t, 0) : g.point(0.5f, j5, 0, -t);
+      sum += g.sample(u.a, u.b);
     }
     const int32_t dev = std::abs(sum - target);
     if (prev >= 0 && dev < 32 * n && prev < 64 * n) return prev <= 6 * dev;
@@ -226,6 +250,7 @@ void DM_AlignTiming(TDM_Decoder* d) {
   const DM_Candidate& k = d->candidate;
   const int32_t R = k.sizeRows, C = k.sizeCols;
   const int32_t target = k.finderColour;
+  const UnitGrid g(d);
   auto align = [&](float r, float c) {
     Offset off{0, 0};
     float s = 1;
@@ -233,7 +258,7 @@ void DM_AlignTiming(TDM_Decoder* d) {
       int32_t bestDev = 1 << 30, bestDir = 0;
       for (int32_t j = 0; j < 9; ++j) {
         const int32_t sum =
-            patternSum(d, kPattern, r, c, off.a + s * kDirs[j].a, off.b + s * kDirs[j].b);
+            patternSum(g, kPattern, r, c, off.a + s * kDirs[j].a, off.b + s * kDirs[j].b);
         const int32_t dev = std::abs(target - sum / 9);
         if (dev < bestDev) {
           bestDev = dev;
@@ -277,6 +302,7 @@ void DM_AlignEdges(TDM_Decoder* d) {
   const int32_t R = k.sizeRows, C = k.sizeCols;
   const int32_t target = 9 * k.finderColour;
   const bool flags[2] = {solidEdgeFlag(d, true), solidEdgeFlag(d, false)};
+  const UnitGrid g(d);
   auto search = [&](float r, float c, Offset start) {
     Offset off = start;
     int32_t prevDev = -1;
@@ -285,7 +311,7 @@ void DM_AlignEdges(TDM_Decoder* d) {
       int32_t bestDev = 1 << 30, bestDir = 0;
       for (int32_t j = 0; j < 9; ++j) {
         const int32_t dev = std::abs(
-            patternSum(d, kPattern, r, c, off.a + step * kDirs[j].a, off.b + step * kDirs[j].b) -
+            patternSum(g, kPattern, r, c, off.a + step * kDirs[j].a, off.b + step * kDirs[j].b) -
             target);
         if (dev < bestDev) {
           bestDev = dev;
@@ -380,8 +406,12 @@ bool DM_SampleModules(TDM_Decoder* d, int32_t mode) {
     return false;
   }
   const bool shifts = method5 || mode >= 1;
-  PointF edgeShift[4][kMaxModuleSide] = {};
-  if (mode >= 2) followEdges(d, margin, edgeShift);
+  // Read only in mode 2, where the edge following fills every entry that is read.
+  PointF edgeShift[4][kMaxModuleSide];
+  if (mode >= 2) {
+    std::memset(edgeShift, 0, sizeof(edgeShift));
+    followEdges(d, margin, edgeShift);
+  }
 
   const float* h = k.projective;
   const int64_t a0 = static_cast<int64_t>((0.5f / C + k.gridOffsetA) * S);
@@ -389,6 +419,12 @@ bool DM_SampleModules(TDM_Decoder* d, int32_t mode) {
   const int64_t dy[9] = {0, d2, -d2, 0, 0, d1, d1, -d1, -d1};
   const int64_t dx[9] = {0, 0, 0, d2, -d2, d1, -d1, d1, -d1};
   uint8_t* const* img = d->workRows.get();
+  const int64_t lastRow = d->workRowsCount - 1, lastCol = d->workCols - 1;
+  // Below 2^53 a truncated double quotient is the integer one, at a fraction of the cost of a
+  // 64-bit division: centre numerators under 2^52 with offsets under 2^51 keep all nine there.
+  constexpr int64_t kSmall = int64_t{1} << 52;
+  const bool smallOffsets = std::max(std::llabs(d1), std::llabs(d2)) < kSmall / 2;
+  const auto small = [&](int64_t v) { return smallOffsets && v > -kSmall && v < kSmall; };
   for (int32_t r = 0; r < R; ++r)
     for (int32_t c = 0; c < C; ++c) {
       int64_t aC = C * a0 + c * S, bR = R * b0 - r * S;
@@ -396,7 +432,9 @@ bool DM_SampleModules(TDM_Decoder* d, int32_t mode) {
         aC += static_cast<int64_t>(S * (d->rowShiftA[r] + d->colShiftA[c]));
         bR += static_cast<int64_t>(S * (d->rowShiftB[r] + d->colShiftB[c]));
       }
-      const int64_t a = aC / C, b = bR / R;
+      const bool exact = aC > -kSmall && aC < kSmall && bR > -kSmall && bR < kSmall;
+      const int64_t a = exact ? static_cast<int64_t>(static_cast<double>(aC) / C) : aC / C;
+      const int64_t b = exact ? static_cast<int64_t>(static_cast<double>(bR) / R) : bR / R;
       const int64_t ny = static_cast<int64_t>(h[0] * a + h[3] * b + S * h[6]);
       const int64_t nx = static_cast<int64_t>(h[1] * a + h[4] * b + S * h[7]);
       const int64_t w = static_cast<int64_t>(h[2] * a + h[5] * b + S * h[8]);
@@ -412,12 +450,21 @@ bool DM_SampleModules(TDM_Decoder* d, int32_t mode) {
         sx = static_cast<int64_t>(w * fx);
       }
       int32_t sum = 0;
-      for (int32_t i = 0; i < 9; ++i) {
-        const int64_t y = w != 0 ? (ny + sy + dy[i]) / w : 0;
-        const int64_t x = w != 0 ? (nx + sx + dx[i]) / w : 0;
-        // Clamped here already, so read directly.
-        sum += img[std::clamp<int64_t>(y, 0, d->workRowsCount - 1)]
-                  [std::clamp<int64_t>(x, 0, d->workCols - 1)];
+      const int64_t cy = ny + sy, cx = nx + sx;
+      if (w != 0 && small(w) && small(cy) && small(cx)) {
+        const double wd = static_cast<double>(w);
+        for (int32_t i = 0; i < 9; ++i) {
+          const auto y = static_cast<int64_t>(static_cast<double>(cy + dy[i]) / wd);
+          const auto x = static_cast<int64_t>(static_cast<double>(cx + dx[i]) / wd);
+          sum += img[std::clamp<int64_t>(y, 0, lastRow)][std::clamp<int64_t>(x, 0, lastCol)];
+        }
+      } else {
+        for (int32_t i = 0; i < 9; ++i) {
+          const int64_t y = w != 0 ? (ny + sy + dy[i]) / w : 0;
+          const int64_t x = w != 0 ? (nx + sx + dx[i]) / w : 0;
+          // Clamped here already, so read directly.
+          sum += img[std::clamp<int64_t>(y, 0, lastRow)][std::clamp<int64_t>(x, 0, lastCol)];
+        }
       }
       d->moduleValues[r * C + c] = static_cast<uint8_t>((sum * 2 / 9) / 2);
     }
