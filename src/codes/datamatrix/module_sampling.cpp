@@ -406,7 +406,7 @@ bool DM_SampleModules(TDM_Decoder* d, int32_t mode) {
     return false;
   }
   const bool shifts = method5 || mode >= 1;
-  // Read only in mode 2, where the edge following fills every entry that is read.
+  // Read only from mode 2 up, where the edge following fills every entry that is read.
   PointF edgeShift[4][kMaxModuleSide];
   if (mode >= 2) {
     std::memset(edgeShift, 0, sizeof(edgeShift));
