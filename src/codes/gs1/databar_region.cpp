@@ -403,16 +403,18 @@ namespace {
 
 // The scan direction at right angles to the bars as the records' traced bar ends show them:
 // each record's two traces from one end of its span follow one bar edge, whatever the scan's
-// own slant. The chords' turns from the bars of `dir` are weighed by length and their
-// median taken, so a trace that strayed onto another edge does not tilt the box; false when no
-// chord is long enough to tell.
+// own slant. In noise a trace misses its bar's end by a pixel or more, at both ends of the
+// code alike, and the records of one symbol share those misses: on a short Stacked symbol a
+// median of the chords' turns takes one end's tilt (4-6 degrees), where their mean, weighed
+// by length, sets the two ends' against each other. A chord under 3/4 of the median length
+// is left out: it is a trace that stopped short, or crossed one row of two, whose turn is the
+// least sure and would tilt the mean. False when no chord is long enough to tell.
 bool tracedDirection(const TRSS_State& s, const int32_t dir[2], int32_t out[2]) {
   const double barRow = -dir[1], barCol = dir[0];
   constexpr double kShortest = 8.0;
   constexpr int32_t kChords = 2 * kRSSScanRecords;
-  std::pair<double, double> turns[kChords];  // (angle from the bars of dir, length)
+  double turns[kChords], lengths[kChords];  // angle from the bars of dir, length
   int32_t count = 0;
-  double total = 0.0;
   for (int32_t i = 0; i < std::min(s.scanCornerCount, kRSSScanRecords); ++i) {
     const int32_t(*c)[2] = s.scanCorners[i].corners;
     for (const auto& [from, to] : {std::pair{0, 1}, std::pair{3, 2}}) {
@@ -423,22 +425,23 @@ bool tracedDirection(const TRSS_State& s, const int32_t dir[2], int32_t out[2]) 
       double t = std::atan2(dc * barRow - dr * barCol, dr * barRow + dc * barCol);
       if (t > M_PI / 2) t -= M_PI;
       if (t <= -M_PI / 2) t += M_PI;
-      turns[count++] = {t, length};
-      total += length;
+      turns[count] = t, lengths[count] = length;
+      ++count;
     }
   }
   if (count == 0) return false;
-  std::sort(turns, turns + count);
-  double running = 0.0, turn = turns[count - 1].first;
+  double sorted[kChords];
+  std::copy(lengths, lengths + count, sorted);
+  std::nth_element(sorted, sorted + count / 2, sorted + count);
+  const double least = 0.75 * sorted[count / 2];
+  double along = 0.0, across = 0.0;
   for (int32_t i = 0; i < count; ++i) {
-    running += turns[i].second;
-    if (2.0 * running >= total) {
-      turn = turns[i].first;
-      break;
-    }
+    if (lengths[i] < least) continue;
+    along += lengths[i] * std::cos(turns[i]);
+    across += lengths[i] * std::sin(turns[i]);
   }
   // dir turned by the same angle as the bars.
-  return turnedDirection(dir[0], dir[1], turn, out);
+  return turnedDirection(dir[0], dir[1], std::atan2(across, along), out);
 }
 
 // Whether a read's span starts on a dark bar: the pixels just inside its start a, towards b,

@@ -229,9 +229,11 @@ TEST_F(DataBarDecode, BlurNoiseAndLowContrast) {
 // ending at a bar's end starts one trace with nothing to follow. Seeds 4, 27 and 35 give
 // Stacked Omni at 20 degrees read by sweeps turned well off the code, whose scans cross the
 // bars at a slant (their bar ends are traced again along the bars), and on seed 35 the upper
-// row read only by a scan agreeing with a failed read of it.
+// row read only by a scan agreeing with a failed read of it. Seeds 3, 10, 20, 25, 28 and 36
+// give plain Stacked views whose traced bar ends miss by a pixel or more at one end of the
+// code, which a median of the traces' turns followed, tilting the box by 4-6 degrees.
 TEST_F(DataBarDecode, NoisyBoxesForSeveralNoiseSeeds) {
-  for (const int seed : {8, 9, 33, 4, 27, 35}) {
+  for (const int seed : {8, 9, 33, 4, 27, 35, 3, 10, 20, 25, 28, 36}) {
     cv::RNG rng(seed);
     for (const Kind& kind : linearKinds()) {
       const ModuleMatrix m = zintSymbol(kind.symbology, kind.data);
