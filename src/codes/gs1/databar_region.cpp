@@ -270,13 +270,22 @@ bool crossedTwice(const TRSS_RowLines& rows, bool upper, float module, float spa
   return least * module >= 2.0f * spacing;
 }
 
+// The widest spread of the four characters' module widths, as a fraction of the narrowest, when a
+// row's characters stand on one scan line only. Such a line that measured wrong characters has
+// split the row's elements wrongly, so its characters span some modules more or fewer than
+// they count and their module widths stray from the rest; those of right characters agree
+// within a few hundredths, each end of a character's span being blurred by a fraction of a
+// pixel.
+constexpr float kOneLineModuleSpread = 0.125f;
+
 // The accepted symbol's text from the votes; its symbology, or -1. With `confirmed` every
 // character must have been read on two scan lines (one line scanned again by a later pass is
 // one reading): a line crossing the rows at a slant can read as a row, with a wrong finder and
 // wrong characters, whose check then passes by chance. Without it, so must every character of
 // a Stacked row that the sweep's lines, `lineSpacing` apart, crossed twice: under blur one line
 // in a tall row can measure wrong characters that pass the modulo-79 check. A character read on
-// a whole row, where both finders stand beside it, needs no second line.
+// a whole row, where both finders stand beside it, needs no second line. A Stacked row read on
+// one line, crossed only once, has its characters' module widths checked against the others'.
 int32_t acceptVotes(TL_Decoder& d, bool confirmed, float lineSpacing) {
   TRSS_State& s = d.rssState;
   if (s.regionSymbology == kOmni) {
@@ -287,6 +296,8 @@ int32_t acceptVotes(TL_Decoder& d, bool confirmed, float lineSpacing) {
       module += 0.25f * slots[c].moduleWidth;
     }
     int32_t widths[4][8], values[4];
+    bool oneLine = false;
+    float narrowest = slots[1].moduleWidth, widest = narrowest;
     for (int32_t c = 0; c < 4; ++c) {
       const TRSS_VoteSlot& slot = slots[c + 1];
       const bool twoLines =
@@ -295,7 +306,11 @@ int32_t acceptVotes(TL_Decoder& d, bool confirmed, float lineSpacing) {
       if (!widthsPresent(slot, 8, twoLines)) return -1;
       std::memcpy(widths[c], slot.widths, sizeof widths[c]);
       values[c] = slot.value;
+      oneLine = oneLine || (slot.wholeRow == 0 && slot.confirmed == 0);
+      narrowest = std::min(narrowest, slot.moduleWidth);
+      widest = std::max(widest, slot.moduleWidth);
     }
+    if (oneLine && widest > (1.0f + kOneLineModuleSpread) * narrowest) return -1;
     if (!RSS_OmniChecksumFits(widths, s.lastRead[0], s.lastRead[1])) return -1;
     RSS_OmniText(&d, values);
     return kOmni;
