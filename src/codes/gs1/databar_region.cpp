@@ -219,24 +219,30 @@ void clearStage(TRSS_State& s) {
   std::memset(&s.votes, 0, sizeof s.votes);
 }
 
-// The three passes of a stage with scans e pixels apart; true when a scan's middle quartiles
-// shared one bin.
-bool sweepRegion(TL_Decoder& d, const TL_Region& region, float e, bool third,
-                 int32_t* recordSymbology, bool halfPixel) {
-  TRSS_State& s = d.rssState;
+// The step (column, row) from one scan line of a region to the next: e pixels along the larger
+// component of the region's direction, at right angles to it, each component truncated toward
+// zero; false when there is none.
+bool sweepStep(const TL_Region& region, float e, int32_t* col, int32_t* row) {
   const int32_t a = region.dirRow, b = region.dirCol;
-  const int32_t m = std::max(std::abs(a), std::abs(b));
-  RegionSweep sw{&region,
-                 static_cast<int32_t>(e * static_cast<float>(a) / static_cast<float>(m)),
-                 static_cast<int32_t>(-e * static_cast<float>(b) / static_cast<float>(m)),
-                 false,
-                 false,
-                 {},
-                 0,
-                 recordSymbology,
-                 false,
-                 halfPixel};
-  if (sw.stepCol == 0 && sw.stepRow == 0) return false;
+  const float m = static_cast<float>(std::max(std::abs(a), std::abs(b)));
+  if (m < 1.0f) return false;
+  *col = static_cast<int32_t>(e * static_cast<float>(a) / m);
+  *row = static_cast<int32_t>(-e * static_cast<float>(b) / m);
+  return *col != 0 || *row != 0;
+}
+
+// The three passes of a stage with scans e pixels apart; true when a scan's middle quartiles
+// shared one bin. `spacing` receives the distance between neighbouring scan lines as stepped:
+// the truncated smaller component of the step brings them closer than the unrounded step would,
+// by up to 0.7 px near 45 degrees.
+bool sweepRegion(TL_Decoder& d, const TL_Region& region, float e, bool third,
+                 int32_t* recordSymbology, bool halfPixel, float* spacing) {
+  TRSS_State& s = d.rssState;
+  RegionSweep sw{&region, 0, 0, false, false, {}, 0, recordSymbology, false, halfPixel};
+  if (!sweepStep(region, e, &sw.stepCol, &sw.stepRow)) return false;
+  const float a = static_cast<float>(region.dirRow), b = static_cast<float>(region.dirCol);
+  *spacing = std::fabs(a * static_cast<float>(sw.stepCol) - b * static_cast<float>(sw.stepRow)) /
+             std::hypot(a, b);
   const int32_t limit = std::max(d.rows, d.cols) + 1;  // scans leave the image before this
   int32_t k = 0;
   while (k < limit && regionScan(d, sw, k)) ++k;
@@ -270,13 +276,22 @@ bool crossedTwice(const TRSS_RowLines& rows, bool upper, float module, float spa
   return least * module >= 2.0f * spacing;
 }
 
+// The widest spread of the four characters' module widths, as a fraction of the narrowest, when a
+// row's characters stand on one scan line only. Such a line that measured wrong characters has
+// split the row's elements wrongly, so its characters span some modules more or fewer than
+// they count and their module widths stray from the rest; those of right characters agree
+// within a few hundredths, each end of a character's span being blurred by a fraction of a
+// pixel.
+constexpr float kOneLineModuleSpread = 0.125f;
+
 // The accepted symbol's text from the votes; its symbology, or -1. With `confirmed` every
 // character must have been read on two scan lines (one line scanned again by a later pass is
 // one reading): a line crossing the rows at a slant can read as a row, with a wrong finder and
 // wrong characters, whose check then passes by chance. Without it, so must every character of
 // a Stacked row that the sweep's lines, `lineSpacing` apart, crossed twice: under blur one line
 // in a tall row can measure wrong characters that pass the modulo-79 check. A character read on
-// a whole row, where both finders stand beside it, needs no second line.
+// a whole row, where both finders stand beside it, needs no second line. A Stacked row read on
+// one line, crossed only once, has its characters' module widths checked against the others'.
 int32_t acceptVotes(TL_Decoder& d, bool confirmed, float lineSpacing) {
   TRSS_State& s = d.rssState;
   if (s.regionSymbology == kOmni) {
@@ -287,6 +302,8 @@ int32_t acceptVotes(TL_Decoder& d, bool confirmed, float lineSpacing) {
       module += 0.25f * slots[c].moduleWidth;
     }
     int32_t widths[4][8], values[4];
+    bool oneLine = false;
+    float narrowest = slots[1].moduleWidth, widest = narrowest;
     for (int32_t c = 0; c < 4; ++c) {
       const TRSS_VoteSlot& slot = slots[c + 1];
       const bool twoLines =
@@ -295,7 +312,11 @@ int32_t acceptVotes(TL_Decoder& d, bool confirmed, float lineSpacing) {
       if (!widthsPresent(slot, 8, twoLines)) return -1;
       std::memcpy(widths[c], slot.widths, sizeof widths[c]);
       values[c] = slot.value;
+      oneLine = oneLine || (slot.wholeRow == 0 && slot.confirmed == 0);
+      narrowest = std::min(narrowest, slot.moduleWidth);
+      widest = std::max(widest, slot.moduleWidth);
     }
+    if (oneLine && widest > (1.0f + kOneLineModuleSpread) * narrowest) return -1;
     if (!RSS_OmniChecksumFits(widths, s.lastRead[0], s.lastRead[1])) return -1;
     RSS_OmniText(&d, values);
     return kOmni;
@@ -570,13 +591,6 @@ double directionGap(const int32_t a[2], const int32_t b[2]) {
   return t > 90.0 ? 180.0 - t : t;
 }
 
-// The distance between neighbouring scan lines of a sweep along the region's direction.
-float lineSpacingOf(const TL_Region& region) {
-  const float a = static_cast<float>(region.dirRow), b = static_cast<float>(region.dirCol);
-  const float m = std::max(std::fabs(a), std::fabs(b));
-  return m > 0.0f ? 8.0f * std::hypot(a, b) / m : 8.0f;
-}
-
 // One sweep of a region: the direction its scans take; whether every character must be read on
 // two lines, as on a blind turn around the localised direction, where scans cross the rows at a
 // slant (a measured direction needs no second line); and whether the profiles are taken half a
@@ -602,8 +616,9 @@ int32_t sweepAttempts(TL_Decoder& d, const RegionAttempt* attempts, int32_t coun
     s.resultCornerCount = 0;
     L_ResetCandidateScans(&d, d.resultCount);
     int32_t recordSymbology[kRSSScanRecords];
-    const float lineSpacing = lineSpacingOf(*region);
-    if (sweepRegion(d, *region, 8.0f, true, recordSymbology, attempts[i].halfPixel)) s.flatSeen = 1;
+    float lineSpacing = 8.0f;
+    if (sweepRegion(d, *region, 8.0f, true, recordSymbology, attempts[i].halfPixel, &lineSpacing))
+      s.flatSeen = 1;
     if (s.regionSymbology >= 1) *rowRead = true;
     // A small symbol's rows may be crossed by one line only along the gradients' direction.
     preferCheckedKind(d, recordSymbology, attempts[i].twoLines, lineSpacing);
@@ -773,22 +788,10 @@ bool RSS_StoreResult(TL_Decoder* decoder, int32_t symbology) {
 namespace velk::codes {
 
 bool RSS_RegionScan(TL_Decoder* decoder, const TL_Region* region, float step, int32_t k) {
-  const int32_t a = region->dirRow, b = region->dirCol;
-  const float m = static_cast<float>(std::max(std::abs(a), std::abs(b)));
-  if (m < 1.0f) return false;
   // Grading stays with the linear symbol's scans.
   int32_t recordSymbology[kRSSScanRecords];
-  RegionSweep sw{region,
-                 static_cast<int32_t>(step * static_cast<float>(a) / m),
-                 static_cast<int32_t>(-step * static_cast<float>(b) / m),
-                 false,
-                 false,
-                 {},
-                 kRSSGradedScans,
-                 recordSymbology,
-                 false,
-                 false};
-  if (sw.stepCol == 0 && sw.stepRow == 0) return false;
+  RegionSweep sw{region, 0, 0, false, false, {}, kRSSGradedScans, recordSymbology, false, false};
+  if (!sweepStep(*region, step, &sw.stepCol, &sw.stepRow)) return false;
   return regionScan(*decoder, sw, k);
 }
 

@@ -310,10 +310,11 @@ TEST_F(DataBarDecode, BlurredStackedOmniGivesNoWrongText) {
 }
 
 // Views of both Stacked kinds under a blur 1.2 times the others' (0.54 module) that once read
-// wrong text: one scan line through a row that the sweep's lines, 8 px apart, cross at least
-// twice measured wrong characters, and their modulo-79 check passed by chance. Under that blur
-// they may read or not, but only ever with the symbol's own text; under the other tests' blur
-// each reads, with its corners.
+// wrong text: one scan line through a row measured wrong characters, and their modulo-79 check
+// passed by chance. In all but the first the sweep's lines, 8 px apart, cross that row at least
+// twice; the first, at 2 px a module, has rows of 10 and 14 px that one line may be all to
+// cross. Under that blur they may read or not, but only ever with the symbol's own text; under
+// the other tests' blur each reads, with its corners.
 TEST_F(DataBarDecode, StrongerBlurGivesNoWrongText) {
   struct View {
     int kind;  // in linearKinds()
@@ -321,11 +322,11 @@ TEST_F(DataBarDecode, StrongerBlurGivesNoWrongText) {
     int cols, rows;
   };
   const View views[] = {
-      {2, 3.0, -20.0, 252, 187}, {3, 2.0, -5.0, 214, 246}, {3, 3.0, 5.0, 252, 302},
-      {3, 3.0, -5.0, 253, 305},  {3, 3.0, 20.0, 309, 346}, {3, 3.0, 20.0, 310, 345},
-      {3, 3.0, 20.0, 311, 343},  {3, 3.0, 20.0, 311, 346}, {3, 3.0, 20.0, 312, 343},
-      {3, 3.0, 20.0, 312, 346},  {3, 4.0, 5.0, 334, 404},  {3, 4.0, -5.0, 332, 401},
-      {3, 4.0, -20.0, 410, 455},
+      {2, 2.0, -20.0, 220, 178}, {2, 3.0, -20.0, 252, 187}, {3, 2.0, -5.0, 214, 246},
+      {3, 3.0, 5.0, 252, 302},   {3, 3.0, -5.0, 253, 305},  {3, 3.0, 20.0, 309, 346},
+      {3, 3.0, 20.0, 310, 345},  {3, 3.0, 20.0, 311, 343},  {3, 3.0, 20.0, 311, 346},
+      {3, 3.0, 20.0, 312, 343},  {3, 3.0, 20.0, 312, 346},  {3, 4.0, 5.0, 334, 404},
+      {3, 4.0, -5.0, 332, 401},  {3, 4.0, -20.0, 410, 455},
   };
   cv::RNG rng(7);
   for (const View& v : views) {
