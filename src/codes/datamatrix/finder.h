@@ -91,6 +91,17 @@ inline PointF clampInside(const TDM_Decoder* d, PointF p) {
   return {clampf(p.y, 1.0f, static_cast<float>(d->workRowsCount - 2)),
           clampf(p.x, 1.0f, static_cast<float>(d->workCols - 2))};
 }
+// Truncated quotients through double, at a fraction of the cost of a 64-bit division. With a
+// numerator below 2^53 and a divisor w of at most 2^53 (not 0), both exact in double, the rounding
+// error of n / w stays below 1 / |w|, the least gap to the next integer, so truncating it gives the
+// integer division. Callers bound each of the two parts of a numerator (a value and its offset) by
+// kQuotientBound, so that their sum stays below 2^53.
+inline constexpr int64_t kQuotientBound = int64_t{1} << 52;
+inline bool belowQuotientBound(int64_t v) { return v > -kQuotientBound && v < kQuotientBound; }
+// num / w, truncated; exact under the bounds above.
+inline int64_t quotient(int64_t num, double w) {
+  return static_cast<int64_t>(static_cast<double>(num) / w);
+}
 // Pixel at (r, c) clamped to the working image.
 inline uint8_t pixelAt(const TDM_Decoder* d, uint8_t* const* rows, int32_t r, int32_t c) {
   return rows[clampi(r, 0, d->workRowsCount - 1)][clampi(c, 0, d->workCols - 1)];

@@ -420,11 +420,9 @@ bool DM_SampleModules(TDM_Decoder* d, int32_t mode) {
   const int64_t dx[9] = {0, 0, 0, d2, -d2, d1, -d1, d1, -d1};
   uint8_t* const* img = d->workRows.get();
   const int64_t lastRow = d->workRowsCount - 1, lastCol = d->workCols - 1;
-  // Below 2^53 a truncated double quotient is the integer one, at a fraction of the cost of a
-  // 64-bit division: centre numerators under 2^52 with offsets under 2^51 keep all nine there.
-  constexpr int64_t kSmall = int64_t{1} << 52;
-  const bool smallOffsets = std::max(std::llabs(d1), std::llabs(d2)) < kSmall / 2;
-  const auto small = [&](int64_t v) { return smallOffsets && v > -kSmall && v < kSmall; };
+  // The nine samples of a module are its centre numerator plus offsets of at most d2 and d1.
+  const bool smallOffsets = belowQuotientBound(d1) && belowQuotientBound(d2);
+  const auto small = [&](int64_t v) { return smallOffsets && belowQuotientBound(v); };
   for (int32_t r = 0; r < R; ++r)
     for (int32_t c = 0; c < C; ++c) {
       int64_t aC = C * a0 + c * S, bR = R * b0 - r * S;
@@ -432,9 +430,9 @@ bool DM_SampleModules(TDM_Decoder* d, int32_t mode) {
         aC += static_cast<int64_t>(S * (d->rowShiftA[r] + d->colShiftA[c]));
         bR += static_cast<int64_t>(S * (d->rowShiftB[r] + d->colShiftB[c]));
       }
-      const bool exact = aC > -kSmall && aC < kSmall && bR > -kSmall && bR < kSmall;
-      const int64_t a = exact ? static_cast<int64_t>(static_cast<double>(aC) / C) : aC / C;
-      const int64_t b = exact ? static_cast<int64_t>(static_cast<double>(bR) / R) : bR / R;
+      const bool exact = belowQuotientBound(aC) && belowQuotientBound(bR);
+      const int64_t a = exact ? quotient(aC, C) : aC / C;
+      const int64_t b = exact ? quotient(bR, R) : bR / R;
       const int64_t ny = static_cast<int64_t>(h[0] * a + h[3] * b + S * h[6]);
       const int64_t nx = static_cast<int64_t>(h[1] * a + h[4] * b + S * h[7]);
       const int64_t w = static_cast<int64_t>(h[2] * a + h[5] * b + S * h[8]);
@@ -454,8 +452,8 @@ bool DM_SampleModules(TDM_Decoder* d, int32_t mode) {
       if (w != 0 && small(w) && small(cy) && small(cx)) {
         const double wd = static_cast<double>(w);
         for (int32_t i = 0; i < 9; ++i) {
-          const auto y = static_cast<int64_t>(static_cast<double>(cy + dy[i]) / wd);
-          const auto x = static_cast<int64_t>(static_cast<double>(cx + dx[i]) / wd);
+          const int64_t y = quotient(cy + dy[i], wd);
+          const int64_t x = quotient(cx + dx[i], wd);
           sum += img[std::clamp<int64_t>(y, 0, lastRow)][std::clamp<int64_t>(x, 0, lastCol)];
         }
       } else {

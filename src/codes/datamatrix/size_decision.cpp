@@ -22,11 +22,6 @@ constexpr Size kSizes[36] = {{8, 18},  {8, 32},  {12, 26},   {12, 36},   {16, 36
                              {88, 88}, {96, 96}, {104, 104}, {120, 120}, {132, 132}, {144, 144},
                              {18, 8},  {32, 8},  {26, 12},   {36, 12},   {36, 16},   {48, 16}};
 
-// Below it (2^50) a sum of two such values divided by a third is found exactly through double:
-// with |a| + |b| <= 2^53 the rounded quotient cannot reach the next integer, so truncating it
-// gives the integer division, in a fraction of its time.
-constexpr int64_t kQuotientBound = int64_t{1} << 50;
-
 PointF sub(PointF a, PointF b) { return {a.y - b.y, a.x - b.x}; }
 float length(PointF v) { return std::sqrt(v.y * v.y + v.x * v.x); }
 
@@ -196,8 +191,9 @@ float DM_ScoreSize(TDM_Decoder* d, int32_t R, int32_t C, float offA, float offB,
     const int64_t perX = static_cast<int64_t>(h[1] * qa + h[4] * qb);
     const int64_t ly = parY / S, lx = parX / S;
     const bool third = ly * ly + lx * lx >= N * N;
-    const bool smallOffsets = std::llabs(parY) + std::llabs(perY) < kQuotientBound &&
-                              std::llabs(parX) + std::llabs(perX) < kQuotientBound;
+    // Every offset of a sample is at most |par| + |per| along each axis.
+    const bool smallOffsets = belowQuotientBound(std::llabs(parY) + std::llabs(perY)) &&
+                              belowQuotientBound(std::llabs(parX) + std::llabs(perX));
     struct Numerators {
       int64_t y, x, w;
     };
@@ -208,12 +204,13 @@ float DM_ScoreSize(TDM_Decoder* d, int32_t R, int32_t C, float offA, float offB,
           static_cast<int64_t>(h[1] * a + h[4] * b) * N + static_cast<int64_t>(h[7] * S) * N,
           static_cast<int64_t>(h[2] * a + h[5] * b) * N + static_cast<int64_t>(h[8] * S) * N};
     };
-    const auto small = [](int64_t v) { return std::llabs(v) < kQuotientBound; };
     // Only one of a and b moves along a line, so each numerator is monotonic in k (every
     // rounding step is) and lies between its values at the two ends.
     const Numerators first = numerators(0), last = numerators(N - 1);
-    const bool lineSmall = smallOffsets && small(first.y) && small(first.x) && small(first.w) &&
-                           small(last.y) && small(last.x) && small(last.w);
+    const bool lineSmall = smallOffsets && belowQuotientBound(first.y) &&
+                           belowQuotientBound(first.x) && belowQuotientBound(first.w) &&
+                           belowQuotientBound(last.y) && belowQuotientBound(last.x) &&
+                           belowQuotientBound(last.w);
     // Every sample of the line is n / w with n between the sums of its end numerators and
     // offsets and w between its end weights (all monotone): when the quotients of those
     // extremes lie well inside the image, no sample needs clamping.
@@ -253,15 +250,14 @@ float DM_ScoreSize(TDM_Decoder* d, int32_t R, int32_t C, float offA, float offB,
             }
         }
         const bool viaDouble =
-            fast || (w != 0 && (lineSmall || (small(w) && small(ny) && small(nx) && smallOffsets)));
+            fast || (w != 0 && (lineSmall || (belowQuotientBound(w) && belowQuotientBound(ny) &&
+                                              belowQuotientBound(nx) && smallOffsets)));
         const double wd = static_cast<double>(w);
         // Through int64 as the integer quotient goes, so that a far point wraps the same way.
-        auto quotient = [&](int64_t num) {
-          return viaDouble ? static_cast<int64_t>(static_cast<double>(num) / wd) : num / w;
-        };
+        auto divide = [&](int64_t num) { return viaDouble ? quotient(num, wd) : num / w; };
         auto p = [&](int64_t oy, int64_t ox) -> int32_t {
-          const auto y = static_cast<int32_t>(quotient(ny + oy));
-          const auto x = static_cast<int32_t>(quotient(nx + ox));
+          const auto y = static_cast<int32_t>(divide(ny + oy));
+          const auto x = static_cast<int32_t>(divide(nx + ox));
           if constexpr (fast) return img[y][x];
           return inside ? img[y][x] : pixelAt(d, img, y, x);
         };
