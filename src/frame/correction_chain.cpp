@@ -1,6 +1,7 @@
 #include "frame/correction_chain.h"
 
 #include <algorithm>
+#include <cstring>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -8,7 +9,8 @@ namespace velk::frame {
 
 namespace {
 
-// Map rows turned per piece of work: small enough that the turned strips stay in cache.
+// Rows remapped per piece of work: small enough that a remapped strip stays in cache until
+// its pixels are placed.
 constexpr int kStripRows = 32;
 
 // Where pixel p of an image of the given size lands after rotateQuarterTurns and mirror.
@@ -41,32 +43,41 @@ cv::Point orientedPoint(cv::Point p, cv::Size size, int quarterTurns, bool rever
   return p;
 }
 
-cv::Rect orientedRect(const cv::Rect& r, cv::Size size, int quarterTurns, bool reverseX,
-                      bool reverseY) {
-  const cv::Point a = orientedPoint(r.tl(), size, quarterTurns, reverseX, reverseY);
-  const cv::Point b =
-      orientedPoint(r.br() - cv::Point(1, 1), size, quarterTurns, reverseX, reverseY);
-  return {cv::Point(std::min(a.x, b.x), std::min(a.y, b.y)),
-          cv::Point(std::max(a.x, b.x) + 1, std::max(a.y, b.y) + 1)};
+// Copies strip, the rows of an image of the given size starting at row `top`, to where
+// rotateQuarterTurns and mirror put each of its pixels in dst.
+template <size_t PixelBytes>
+void placeOriented(const cv::Mat& strip, int top, cv::Size size, int quarterTurns, bool reverseX,
+                   bool reverseY, cv::Mat& dst) {
+  const ptrdiff_t bytes = PixelBytes ? PixelBytes : static_cast<ptrdiff_t>(strip.elemSize());
+  const cv::Point origin = orientedPoint({0, top}, size, quarterTurns, reverseX, reverseY);
+  // Along a strip row and down a strip column the target moves by one pixel in a fixed
+  // direction.
+  const cv::Point across = orientedPoint({1, top}, size, quarterTurns, reverseX, reverseY) - origin;
+  const cv::Point down =
+      orientedPoint({0, top + 1}, size, quarterTurns, reverseX, reverseY) - origin;
+  const ptrdiff_t step = static_cast<ptrdiff_t>(dst.step[0]);
+  const ptrdiff_t alongRow = across.y * step + across.x * bytes;
+  const ptrdiff_t alongColumn = down.y * step + down.x * bytes;
+  const ptrdiff_t stripStep = static_cast<ptrdiff_t>(strip.step[0]);
+  uchar* const base = dst.ptr(origin.y) + origin.x * bytes;
+  // The inner loop walks whichever strip direction lands along a row of dst, so the writes
+  // are adjacent (writes a row apart each fall in a new cache line).
+  const bool columnsAlongRows = down.y == 0;
+  const int outer = columnsAlongRows ? strip.cols : strip.rows;
+  const int inner = columnsAlongRows ? strip.rows : strip.cols;
+  const ptrdiff_t fromOuter = columnsAlongRows ? bytes : stripStep;
+  const ptrdiff_t fromInner = columnsAlongRows ? stripStep : bytes;
+  const ptrdiff_t toOuter = columnsAlongRows ? alongRow : alongColumn;
+  const ptrdiff_t toInner = columnsAlongRows ? alongColumn : alongRow;
+  for (int i = 0; i < outer; ++i) {
+    const uchar* from = strip.data + i * fromOuter;
+    uchar* to = base + i * toOuter;
+    for (int j = 0; j < inner; ++j, from += fromInner, to += toInner) std::memcpy(to, from, bytes);
+  }
 }
 
-// rotateQuarterTurns and mirror from src into dst, reusing dst's pixels.
-void orientInto(const cv::Mat& src, cv::Mat& dst, int quarterTurns, bool reverseX, bool reverseY) {
-  switch (quarterTurns) {
-    case 1:
-      cv::rotate(src, dst, cv::ROTATE_90_CLOCKWISE);
-      break;
-    case 2:
-      cv::rotate(src, dst, cv::ROTATE_180);
-      break;
-    case 3:
-      cv::rotate(src, dst, cv::ROTATE_90_COUNTERCLOCKWISE);
-      break;
-    default:
-      src.copyTo(dst);
-      break;
-  }
-  mirror(dst, quarterTurns, reverseX, reverseY);
+bool unoriented(int quarterTurns, bool reverseX, bool reverseY) {
+  return (quarterTurns < 1 || quarterTurns > 3) && !reverseX && !reverseY;
 }
 
 }  // namespace
@@ -116,20 +127,29 @@ void undistortOriented(const cv::Mat& src, cv::Mat& dst, const cv::Mat& map1, co
   const cv::Size size = map1.size();
   dst.create(sideways ? cv::Size(size.height, size.width) : size, src.type());
   CV_Assert(src.data != dst.data);
+  // Without a turn or mirror the remap writes straight into dst.
+  if (unoriented(quarterTurns, reverseX, reverseY)) {
+    cv::remap(src, dst, map1, map2, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
+    return;
+  }
+  // Each strip is remapped as undistort would (same map entries, so the same pixels) into a
+  // buffer that stays in cache, then its pixels are moved to where the turn and mirror put them.
+  const size_t pixelBytes = src.elemSize();
+  const auto place = pixelBytes == 1   ? placeOriented<1>
+                     : pixelBytes == 3 ? placeOriented<3>
+                                       : placeOriented<0>;
   const int strips = (size.height + kStripRows - 1) / kStripRows;
   cv::parallel_for_(cv::Range(0, strips), [&](const cv::Range& range) {
-    // Kept per thread: the strips of one frame, and of the next, have the same size.
-    thread_local cv::Mat turned1, turned2;
+    // Kept per thread: the strips of one frame, and of the next, fit in it.
+    thread_local cv::Mat buffer;
+    buffer.create(kStripRows, size.width, src.type());
     for (int i = range.start; i < range.end; ++i) {
-      const cv::Rect strip(0, i * kStripRows, size.width,
-                           std::min(kStripRows, size.height - i * kStripRows));
-      orientInto(map1(strip), turned1, quarterTurns, reverseX, reverseY);
-      if (map2.empty())
-        turned2.release();
-      else
-        orientInto(map2(strip), turned2, quarterTurns, reverseX, reverseY);
-      cv::Mat out = dst(orientedRect(strip, size, quarterTurns, reverseX, reverseY));
-      cv::remap(src, out, turned1, turned2, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
+      const int top = i * kStripRows;
+      const cv::Rect strip(0, top, size.width, std::min(kStripRows, size.height - top));
+      cv::Mat remapped = buffer.rowRange(0, strip.height);
+      cv::remap(src, remapped, map1(strip), map2.empty() ? cv::Mat() : map2(strip),
+                cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
+      place(remapped, top, size, quarterTurns, reverseX, reverseY, dst);
     }
   });
 }

@@ -19,10 +19,10 @@ void keepChannel(cv::Mat& image, int channel);
 void invert(cv::Mat& image);
 // Remaps with the undistortion maps (bilinear, black border) when the first map has data.
 void undistort(cv::Mat& image, const cv::Mat& map1, const cv::Mat& map2);
-// Undistortion, quarter turns and mirror in one remap into dst: the maps are turned and
-// mirrored strip by strip as the image would be, so each output pixel is computed from the same
-// map entry as by undistort, rotateQuarterTurns and mirror one after the other. src and dst
-// must not share pixels.
+// Undistortion, quarter turns and mirror into dst in one go: strip by strip, the remap's
+// pixels go straight to where the turn and mirror put them, so each output pixel is the one
+// undistort, rotateQuarterTurns and mirror give one after the other. src and dst must not
+// share pixels.
 void undistortOriented(const cv::Mat& src, cv::Mat& dst, const cv::Mat& map1, const cv::Mat& map2,
                        int quarterTurns, bool reverseX, bool reverseY);
 // Quarter turns clockwise: 1, 2 or 3; any other value leaves the image as it is.

@@ -156,6 +156,26 @@ TEST(Undistortion, OrientedRemapGivesTheStepsPixelForPixel) {
     }
 }
 
+// Pixels of other sizes than the camera's one and three bytes take the general copy.
+TEST(Undistortion, OrientedRemapOfOtherPixelSizes) {
+  const cv::Size size(70, 45);
+  const Maps m = distortionMaps(size, CV_16SC2);
+  for (int type : {CV_16UC1, CV_8UC4, CV_16UC3}) {
+    cv::Mat scene(size, type);
+    cv::randu(scene, 0, 60000);
+    for (int turns : {1, 2, 3}) {
+      cv::Mat steps = scene.clone();
+      undistort(steps, m.map1, m.map2);
+      rotateQuarterTurns(steps, turns);
+      mirror(steps, turns, true, false);
+      cv::Mat fused;
+      undistortOriented(scene, fused, m.map1, m.map2, turns, true, false);
+      ASSERT_EQ(fused.size(), steps.size());
+      EXPECT_EQ(cv::norm(fused, steps, cv::NORM_INF), 0) << "type " << type << " turns " << turns;
+    }
+  }
+}
+
 TEST(Undistortion, OrientedRemapRefusesMapsThatDoNotPair) {
   const Maps m = distortionMaps({40, 30}, CV_16SC2);
   cv::Mat scene(30, 40, CV_8UC3, cv::Scalar::all(9)), out;
