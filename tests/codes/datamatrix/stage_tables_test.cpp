@@ -146,6 +146,36 @@ TEST_F(StageTables, LookUpRampOfAVisitedTile) {
   EXPECT_EQ(d->workRows[0][10], 10);  // outside the visited box: unchanged
 }
 
+// Every grey value through the table of one border tile, for levels that give every middle and
+// ramp widths from none to the widest, against the written rule.
+TEST_F(StageTables, LookUpTableForEveryGreyAndLevels) {
+  TDM_Decoder* d = make(50, 256);
+  d->options = TDM_OptMode{1, 3, 1, 0, 0, 0, 0, 0, 0};
+  Image image(50, 256, 0);
+  ASSERT_EQ(DM_PrepareImage(d, 50, 256, image.rows.data()), 0);
+  ASSERT_EQ(DM_TileLevels(d), 0);
+  TileTables& t = d->tiles[0];
+  for (int i = 0; i < d->tileRows * d->tileCols; ++i) t.visited[i] = 0;
+  // Row 0, column 2: pixels 50..74 of rows 0..24; grey v at row v / 25, column 50 + v % 25.
+  const int idx = 2;
+  t.visited[idx] = 1;
+  for (int light = 0; light <= 255; light += 3)
+    for (int dark = -1; dark <= light; dark += 4) {
+      t.light[idx] = static_cast<int16_t>(light);
+      t.dark[idx] = static_cast<int16_t>(dark);
+      for (int v = 0; v < 256; ++v) d->workRows[v / 25][50 + v % 25] = static_cast<uint8_t>(v);
+      ASSERT_EQ(DM_TileBinarise(d), 0);
+      const int mid = (dark + 1 + light) / 2;
+      const int w = light > mid + 1 ? static_cast<int>((light - mid - 1) * 0.3f) : 0;
+      for (int v = 0; v < 256; ++v) {
+        int want = v < mid ? 0 : 255;
+        if (w > 0 && v > mid - w && v < mid + w) want = 128 + (v - mid) * (127 / w);
+        ASSERT_EQ(d->workRows[v / 25][50 + v % 25], want)
+            << "grey " << v << ", levels " << light << "/" << dark;
+      }
+    }
+}
+
 TEST_F(StageTables, UniformImageStaysUnchanged) {
   TDM_Decoder* d = make(200, 200);
   d->options = TDM_OptMode{1, 3, 1, 0, 0, 0, 0, 0, 0};
