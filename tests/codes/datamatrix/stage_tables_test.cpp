@@ -116,19 +116,26 @@ TEST_F(StageTables, RegionSizeLimits) {
   }
 }
 
+// Runs the tile stages on a 50 x 256 image and leaves only tile idx (of tile row 0) visited, so
+// that it lies on the visited box's border and keeps its own levels.
+TileTables& onlyTileVisited(TDM_Decoder* d, Image& image, int idx) {
+  d->options = TDM_OptMode{1, 3, 1, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(DM_PrepareImage(d, 50, 256, image.rows.data()), 0);
+  EXPECT_EQ(DM_TileLevels(d), 0);
+  TileTables& t = d->tiles[0];
+  for (int i = 0; i < d->tileRows * d->tileCols; ++i) t.visited[i] = 0;
+  t.visited[idx] = 1;
+  return t;
+}
+
 TEST_F(StageTables, LookUpRampOfAVisitedTile) {
   TDM_Decoder* d = make(50, 256);
-  d->options = TDM_OptMode{1, 3, 1, 0, 0, 0, 0, 0, 0};
   Image image(50, 256, 0);
   for (int r = 0; r < 50; ++r)
     for (int c = 0; c < 256; ++c) image.at(r, c) = static_cast<uint8_t>(c);
-  ASSERT_EQ(DM_PrepareImage(d, 50, 256, image.rows.data()), 0);
-  ASSERT_EQ(DM_TileLevels(d), 0);
-  TileTables& t = d->tiles[0];
-  for (int i = 0; i < d->tileRows * d->tileCols; ++i) t.visited[i] = 0;
   // One visited tile (row 0, column 4: pixels 100..124) at the box border: its own levels.
   const int idx = 4;
-  t.visited[idx] = 1;
+  TileTables& t = onlyTileVisited(d, image, idx);
   t.light[idx] = 200;
   t.dark[idx] = 40;
   // Map every grey value through that tile's table by writing the values into it.
@@ -150,15 +157,10 @@ TEST_F(StageTables, LookUpRampOfAVisitedTile) {
 // ramp widths from none to the widest, against the written rule.
 TEST_F(StageTables, LookUpTableForEveryGreyAndLevels) {
   TDM_Decoder* d = make(50, 256);
-  d->options = TDM_OptMode{1, 3, 1, 0, 0, 0, 0, 0, 0};
   Image image(50, 256, 0);
-  ASSERT_EQ(DM_PrepareImage(d, 50, 256, image.rows.data()), 0);
-  ASSERT_EQ(DM_TileLevels(d), 0);
-  TileTables& t = d->tiles[0];
-  for (int i = 0; i < d->tileRows * d->tileCols; ++i) t.visited[i] = 0;
-  // Row 0, column 2: pixels 50..74 of rows 0..24; grey v at row v / 25, column 50 + v % 25.
+  // Tile column 2: pixels 50..74; grey v at row v / 25, column 50 + v % 25.
   const int idx = 2;
-  t.visited[idx] = 1;
+  TileTables& t = onlyTileVisited(d, image, idx);
   for (int light = 0; light <= 255; light += 3)
     for (int dark = -1; dark <= light; dark += 4) {
       t.light[idx] = static_cast<int16_t>(light);
