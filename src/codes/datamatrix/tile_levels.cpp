@@ -205,20 +205,9 @@ void growRegion(TDM_Decoder* d) {
 template <int32_t N>
 [[gnu::always_inline]] inline void countBlock(const uint8_t* a, const uint8_t* b,
                                               int32_t (&part)[4][64]) {
-  static_assert(N % 8 == 0);
   uint8_t bins[N];
   for (int32_t k = 0; k < N; ++k)
     bins[k] = static_cast<uint8_t>((a[k] + b[k] + a[k + 1] + b[k + 1]) >> 4);
-  // Flat ground gives one bin throughout: one count instead of N.
-  uint64_t words[N / 8];
-  std::memcpy(words, bins, N);
-  const uint64_t same = bins[0] * 0x0101010101010101ull;
-  bool flat = true;
-  for (int32_t k = 0; k < N / 8; ++k) flat &= words[k] == same;
-  if (flat) {
-    part[0][bins[0]] += N;
-    return;
-  }
   for (int32_t k = 0; k < N; k += 4) {
     ++part[0][bins[k]];
     ++part[1][bins[k + 1]];
