@@ -216,6 +216,48 @@ template <int32_t N>
   }
 }
 
+using U8x16 = uint8_t __attribute__((vector_size(16)));
+
+U8x16 splat(int32_t v) {
+  U8x16 out;
+  std::memset(&out, v, sizeof(out));
+  return out;
+}
+
+// One tile's look-up table for a middle in 0..255 and a ramp half-width w below 256, computed
+// on 16 pixels at a time: black below the middle, white from it, and strictly inside mid +- w
+// the ramp 128 + (v - mid) x (127 / w). On the ramp |(v - mid) x (127 / w)| stays below 127,
+// so the byte arithmetic, taken modulo 256, gives the table's value.
+struct RampMap {
+  U8x16 mid, width, slope, half;
+  RampMap(int32_t m, int32_t w)
+      : mid(splat(m)), width(splat(w)), slope(splat(w > 0 ? 127 / w : 0)), half(splat(128)) {}
+  U8x16 operator()(U8x16 v) const {
+    const U8x16 distance = (v > mid ? v : mid) - (v < mid ? v : mid);
+    const U8x16 ramp = (v - mid) * slope + half;
+    const U8x16 level = reinterpret_cast<U8x16>(v >= mid);
+    return distance < width ? ramp : level;
+  }
+};
+
+U8x16 load16(const uint8_t* p) {
+  U8x16 v;
+  std::memcpy(&v, p, sizeof(v));
+  return v;
+}
+
+// Maps width >= 16 pixels in place; the last block overlaps the one before it and is read
+// before that one is written.
+void mapRow(uint8_t* row, size_t width, const RampMap& map) {
+  const U8x16 last = load16(row + width - 16);
+  for (size_t c = 0; c + 16 <= width; c += 16) {
+    const U8x16 out = map(load16(row + c));
+    std::memcpy(row + c, &out, sizeof(out));
+  }
+  const U8x16 out = map(last);
+  std::memcpy(row + width - 16, &out, sizeof(out));
+}
+
 }  // namespace
 
 void DM_TileHistogram(TDM_Decoder* d, int32_t tr, int32_t tc) {
@@ -410,8 +452,12 @@ int32_t DM_TileBinarise(TDM_Decoder* d) {
       const int32_t pr1 = rows - T * (tr + 1) <= T ? rows - 1 : T * (tr + 1) - 1;
       const int32_t pc1 = cols - T * (tc + 1) <= T ? cols - 1 : T * (tc + 1) - 1;
       const int32_t last = std::min(pc1, cols - 1);
+      if (last < pc0) continue;
+      const size_t width = static_cast<size_t>(last - pc0 + 1);
       // A table of one value: the tile's pixels are filled, not looked up.
       int32_t fill = -1;
+      // The usual table, computed on the pixels instead of looked up (rampMid >= 0).
+      int32_t rampMid = -1, rampWidth = 0;
       if (!t.visited[idx]) {
         fill = 127;
       } else {
@@ -435,20 +481,28 @@ int32_t DM_TileBinarise(TDM_Decoder* d) {
           table[255] = 255;
         } else {
           const int32_t w = l > mid + 1 ? static_cast<int32_t>((l - mid - 1) * 0.3f) : 0;
-          // Black below the middle, white from it, a ramp strictly inside mid +- w.
-          std::fill(table, table + mid, 0);
-          std::fill(table + mid, table + 256, 255);
-          if (w > 0)
-            for (int32_t v = std::max(mid - w + 1, 0); v <= std::min(mid + w - 1, 255); ++v)
-              table[v] = static_cast<uint8_t>(std::clamp(128 + (v - mid) * (127 / w), 0, 255));
+          if (w < 256 && width >= 16) {
+            rampMid = mid;
+            rampWidth = w;
+          } else {
+            // Black below the middle, white from it, a ramp strictly inside mid +- w.
+            std::fill(table, table + mid, 0);
+            std::fill(table + mid, table + 256, 255);
+            if (w > 0)
+              for (int32_t v = std::max(mid - w + 1, 0); v <= std::min(mid + w - 1, 255); ++v)
+                table[v] = static_cast<uint8_t>(std::clamp(128 + (v - mid) * (127 / w), 0, 255));
+          }
         }
       }
-      if (last < pc0) continue;
-      const size_t width = static_cast<size_t>(last - pc0 + 1);
+      const RampMap ramp(std::max(rampMid, 0), rampWidth);
       for (int32_t r = pr0; r <= pr1 && r < rows; ++r) {
         uint8_t* row = d->workRows[r] + pc0;
         if (fill >= 0) {
           std::memset(row, fill, width);
+          continue;
+        }
+        if (rampMid >= 0) {
+          mapRow(row, width, ramp);
           continue;
         }
         size_t c = 0;

@@ -116,19 +116,26 @@ TEST_F(StageTables, RegionSizeLimits) {
   }
 }
 
+// Runs the tile stages on a 50 x 256 image and leaves only tile idx (of tile row 0) visited, so
+// that it lies on the visited box's border and keeps its own levels.
+TileTables& onlyTileVisited(TDM_Decoder* d, Image& image, int idx) {
+  d->options = TDM_OptMode{1, 3, 1, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(DM_PrepareImage(d, 50, 256, image.rows.data()), 0);
+  EXPECT_EQ(DM_TileLevels(d), 0);
+  TileTables& t = d->tiles[0];
+  for (int i = 0; i < d->tileRows * d->tileCols; ++i) t.visited[i] = 0;
+  t.visited[idx] = 1;
+  return t;
+}
+
 TEST_F(StageTables, LookUpRampOfAVisitedTile) {
   TDM_Decoder* d = make(50, 256);
-  d->options = TDM_OptMode{1, 3, 1, 0, 0, 0, 0, 0, 0};
   Image image(50, 256, 0);
   for (int r = 0; r < 50; ++r)
     for (int c = 0; c < 256; ++c) image.at(r, c) = static_cast<uint8_t>(c);
-  ASSERT_EQ(DM_PrepareImage(d, 50, 256, image.rows.data()), 0);
-  ASSERT_EQ(DM_TileLevels(d), 0);
-  TileTables& t = d->tiles[0];
-  for (int i = 0; i < d->tileRows * d->tileCols; ++i) t.visited[i] = 0;
   // One visited tile (row 0, column 4: pixels 100..124) at the box border: its own levels.
   const int idx = 4;
-  t.visited[idx] = 1;
+  TileTables& t = onlyTileVisited(d, image, idx);
   t.light[idx] = 200;
   t.dark[idx] = 40;
   // Map every grey value through that tile's table by writing the values into it.
@@ -144,6 +151,31 @@ TEST_F(StageTables, LookUpRampOfAVisitedTile) {
   EXPECT_EQ(d->workRows[1][101], 0);
   EXPECT_EQ(d->workRows[1][102], 255);
   EXPECT_EQ(d->workRows[0][10], 10);  // outside the visited box: unchanged
+}
+
+// Every grey value through the table of one border tile, for levels that give every middle and
+// ramp widths from none to the widest, against the written rule.
+TEST_F(StageTables, LookUpTableForEveryGreyAndLevels) {
+  TDM_Decoder* d = make(50, 256);
+  Image image(50, 256, 0);
+  // Tile column 2: pixels 50..74; grey v at row v / 25, column 50 + v % 25.
+  const int idx = 2;
+  TileTables& t = onlyTileVisited(d, image, idx);
+  for (int light = 0; light <= 255; light += 3)
+    for (int dark = -1; dark <= light; dark += 4) {
+      t.light[idx] = static_cast<int16_t>(light);
+      t.dark[idx] = static_cast<int16_t>(dark);
+      for (int v = 0; v < 256; ++v) d->workRows[v / 25][50 + v % 25] = static_cast<uint8_t>(v);
+      ASSERT_EQ(DM_TileBinarise(d), 0);
+      const int mid = (dark + 1 + light) / 2;
+      const int w = light > mid + 1 ? static_cast<int>((light - mid - 1) * 0.3f) : 0;
+      for (int v = 0; v < 256; ++v) {
+        int want = v < mid ? 0 : 255;
+        if (w > 0 && v > mid - w && v < mid + w) want = 128 + (v - mid) * (127 / w);
+        ASSERT_EQ(d->workRows[v / 25][50 + v % 25], want)
+            << "grey " << v << ", levels " << light << "/" << dark;
+      }
+    }
 }
 
 TEST_F(StageTables, UniformImageStaysUnchanged) {
