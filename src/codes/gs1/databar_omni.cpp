@@ -231,6 +231,9 @@ int32_t RSS_DecodeOmniRegion(TL_Decoder* decoder, float* quality) {
   if (kind != 2) s.lastRead[0] = left;
   if (kind != 1) s.lastRead[1] = right;
   s.lastRead[2] = kind;
+  // lastRead is shared with the other kinds' reads, which overwrite it: the checksum takes these.
+  if (kind != 2) s.omniFinders[0] = left;
+  if (kind != 1) s.omniFinders[1] = right;
 
   const CharacterLayout* layouts = kind == 2 ? kLowerRow : kFullRow;
   const int32_t count = kind == 0 ? 4 : 2;

@@ -216,6 +216,7 @@ bool regionScan(TL_Decoder& d, RegionSweep& sw, int32_t k) {
 
 void clearStage(TRSS_State& s) {
   std::fill(s.lastRead, s.lastRead + kRSSLastReads, -2);
+  s.omniFinders[0] = s.omniFinders[1] = -2;
   std::memset(&s.votes, 0, sizeof s.votes);
 }
 
@@ -317,7 +318,7 @@ int32_t acceptVotes(TL_Decoder& d, bool confirmed, float lineSpacing) {
       widest = std::max(widest, slot.moduleWidth);
     }
     if (oneLine && widest > (1.0f + kOneLineModuleSpread) * narrowest) return -1;
-    if (!RSS_OmniChecksumFits(widths, s.lastRead[0], s.lastRead[1])) return -1;
+    if (!RSS_OmniChecksumFits(widths, s.omniFinders[0], s.omniFinders[1])) return -1;
     RSS_OmniText(&d, values);
     return kOmni;
   }
@@ -358,15 +359,18 @@ void preferCheckedKind(TL_Decoder& d, const int32_t* recordSymbology, bool confi
   const int32_t ending = s.regionSymbology;
   int32_t lastRead[kRSSLastReads];
   std::copy(s.lastRead, s.lastRead + kRSSLastReads, lastRead);
+  const int32_t omniFinders[2] = {s.omniFinders[0], s.omniFinders[1]};
   for (int32_t i = std::min(s.scanCornerCount, kRSSScanRecords) - 1; i >= 0; --i) {
     if (recordSymbology[i] == ending || recordSymbology[i] < 1) continue;
     if (recordSymbology[i] == kOmni && s.scanCorners[i].finder[2] != 0) continue;
     s.regionSymbology = recordSymbology[i];
     std::copy(s.scanCorners[i].finder, s.scanCorners[i].finder + kRSSLastReads, s.lastRead);
+    if (recordSymbology[i] == kOmni) std::copy(s.lastRead, s.lastRead + 2, s.omniFinders);
     if (acceptVotes(d, confirmed, lineSpacing) >= 0) return;
   }
   s.regionSymbology = ending;
   std::copy(lastRead, lastRead + kRSSLastReads, s.lastRead);
+  std::copy(omniFinders, omniFinders + 2, s.omniFinders);
 }
 
 // Half the mean module width of the accepted symbol's voted characters.
@@ -628,6 +632,18 @@ int32_t sweepAttempts(TL_Decoder& d, const RegionAttempt* attempts, int32_t coun
       if (recordSymbology[k] == s.regionSymbology) s.scanCorners[kept++] = s.scanCorners[k];
     s.scanCornerCount = kept;
     const int32_t symbology = acceptVotes(d, attempts[i].twoLines, lineSpacing);
+    // A record whose own row's finder is not the accepted symbol's read another row as this
+    // one, or noise beyond the bars: it stays out of the box.
+    if (symbology == kOmni) {
+      int32_t agreeing = 0;
+      for (int32_t k = 0; k < s.scanCornerCount; ++k) {
+        const int32_t* f = s.scanCorners[k].finder;
+        if ((f[2] != 2 && f[0] != s.omniFinders[0]) || (f[2] != 1 && f[1] != s.omniFinders[1]))
+          continue;
+        s.scanCorners[agreeing++] = s.scanCorners[k];
+      }
+      if (agreeing > 0) s.scanCornerCount = agreeing;
+    }
     if (symbology >= 0) return symbology;
   }
   return -1;

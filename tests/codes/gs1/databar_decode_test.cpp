@@ -233,7 +233,7 @@ TEST_F(DataBarDecode, BlurNoiseAndLowContrast) {
 // give plain Stacked views whose traced bar ends miss by a pixel or more at one end of the
 // code, which a median of the traces' turns followed, tilting the box by 4-6 degrees.
 TEST_F(DataBarDecode, NoisyBoxesForSeveralNoiseSeeds) {
-  for (const int seed : {8, 9, 33, 4, 27, 35, 3, 10, 20, 25, 28, 36}) {
+  for (const int seed : {8, 9, 33, 4, 27, 35, 3, 10, 20, 25, 28, 36, 39}) {
     cv::RNG rng(seed);
     for (const Kind& kind : linearKinds()) {
       const ModuleMatrix m = zintSymbol(kind.symbology, kind.data);
