@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "api/velk_camera.h"
 #include "frame/frame.h"
-#include "support/fake_usb_capture.h"
 #include "search/search.h"
+#include "support/fake_usb_capture.h"
 #include "ui/ui.h"
 
 namespace {
@@ -50,9 +51,11 @@ class FocusTest : public ::testing::Test {
     searchSetting.QualityFrame = 10;
   }
   void TearDown() override {
-    cameraSetting.streaming = false;
-    cameraSetting.BufferSize = 4;
+    // Stopped as a host stops it, under the pass lock. The measures start the grab thread,
+    // which reads the camera record: the record is put back only once that thread has ended.
+    StopCam();
     EXPECT_TRUE(velk::platform::waitWorkersIdle(std::chrono::seconds(5)));
+    cameraSetting.BufferSize = 4;
   }
   void pass(const cv::Mat& image) {
     camera->images = {image};
