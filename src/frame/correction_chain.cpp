@@ -1,6 +1,7 @@
 #include "frame/correction_chain.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
@@ -43,6 +44,26 @@ cv::Point orientedPoint(cv::Point p, cv::Size size, int quarterTurns, bool rever
   return p;
 }
 
+// Copies n three-byte pixels, read `fromStep` bytes apart, to adjacent pixels of a row
+// (toStep is 3 or -3). Each pixel but the last moves as four bytes, in rising address order,
+// so the byte written beyond it belongs to the next pixel of the run, which is written next;
+// a pixel's source must have one readable byte after it.
+void placeRunOfThreeBytePixels(uchar* to, ptrdiff_t toStep, const uchar* from, ptrdiff_t fromStep,
+                               int n) {
+  if (toStep < 0) {
+    to += (n - 1) * toStep;
+    from += (n - 1) * fromStep;
+    toStep = -toStep;
+    fromStep = -fromStep;
+  }
+  for (int j = 0; j + 1 < n; ++j, to += toStep, from += fromStep) {
+    uint32_t four;
+    std::memcpy(&four, from, 4);
+    std::memcpy(to, &four, 4);
+  }
+  if (n > 0) std::memcpy(to, from, 3);
+}
+
 // Copies strip, the rows of an image of the given size starting at row `top`, to where
 // rotateQuarterTurns and mirror put each of its pixels in dst.
 template <size_t PixelBytes>
@@ -72,7 +93,11 @@ void placeOriented(const cv::Mat& strip, int top, cv::Size size, int quarterTurn
   for (int i = 0; i < outer; ++i) {
     const uchar* from = strip.data + i * fromOuter;
     uchar* to = base + i * toOuter;
-    for (int j = 0; j < inner; ++j, from += fromInner, to += toInner) std::memcpy(to, from, bytes);
+    if (PixelBytes == 3)
+      placeRunOfThreeBytePixels(to, toInner, from, fromInner, inner);
+    else
+      for (int j = 0; j < inner; ++j, from += fromInner, to += toInner)
+        std::memcpy(to, from, bytes);
   }
 }
 
@@ -140,9 +165,10 @@ void undistortOriented(const cv::Mat& src, cv::Mat& dst, const cv::Mat& map1, co
                                        : placeOriented<0>;
   const int strips = (size.height + kStripRows - 1) / kStripRows;
   cv::parallel_for_(cv::Range(0, strips), [&](const cv::Range& range) {
-    // Kept per thread: the strips of one frame, and of the next, fit in it.
+    // Kept per thread: the strips of one frame, and of the next, fit in it. The spare row is
+    // the byte the four-byte moves of three-byte pixels read past a strip's last pixel.
     thread_local cv::Mat buffer;
-    buffer.create(kStripRows, size.width, src.type());
+    buffer.create(kStripRows + 1, size.width, src.type());
     for (int i = range.start; i < range.end; ++i) {
       const int top = i * kStripRows;
       const cv::Rect strip(0, top, size.width, std::min(kStripRows, size.height - top));
