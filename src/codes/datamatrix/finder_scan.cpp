@@ -82,14 +82,7 @@ template <size_t N>
   *light = static_cast<int32_t>(sum >> 16);
 }
 
-using U8x16 = uint8_t __attribute__((vector_size(16)));
 using S8x16 = int8_t __attribute__((vector_size(16)));
-
-U8x16 splat(uint8_t v) {
-  U8x16 out;
-  std::memset(&out, v, sizeof(out));
-  return out;
-}
 
 // Dark and light counts of 16 neighbouring pixel columns x0 .. x0 + 15 as if each were a cell
 // centre; rows as in countCellInside. The counts stay below 16, so bytes hold them.
@@ -102,7 +95,7 @@ template <size_t N>
   for (const Sample& q : s) {
     U8x16 v;
     std::memcpy(&v, rows[q.dr + 3] + x0 + q.dc, sizeof(v));
-    const S8x16 weight = reinterpret_cast<S8x16>(splat(static_cast<uint8_t>(q.weight)));
+    const S8x16 weight = reinterpret_cast<S8x16>(splat(q.weight));
     dk += reinterpret_cast<S8x16>(v <= darkMax) & weight;
     lt += reinterpret_cast<S8x16>(v >= lightMin) & weight;
   }
@@ -314,8 +307,7 @@ template <ClassRule rule, size_t N>
 void classifyRowInside(const uint8_t* const (&rows)[7], int32_t j0, int32_t j1,
                        const Sample (&s)[N], int32_t darkMax, int32_t lightMin, uint8_t kept,
                        bool skipErased, uint8_t* out) {
-  const U8x16 dmax = splat(static_cast<uint8_t>(darkMax));
-  const U8x16 lmin = splat(static_cast<uint8_t>(lightMin));
+  const U8x16 dmax = splat(darkMax), lmin = splat(lightMin);
   for (int32_t j = j0;; j = std::min(j + 16, j1 - 15)) {
     // Columns 3j .. 3j + 45 hold the 16 centres; the third block overlaps the second.
     uint8_t v[46];

@@ -200,7 +200,6 @@ void growRegion(TDM_Decoder* d) {
     }
 }
 
-using U8x16 = uint8_t __attribute__((vector_size(16)));
 using U16x16 = uint16_t __attribute__((vector_size(32)));
 using U8x8 = uint8_t __attribute__((vector_size(8)));
 using U16x8 = uint16_t __attribute__((vector_size(16)));
@@ -230,12 +229,6 @@ template <typename Bytes, typename Words>
     ++part[2][bins[k + 2]];
     ++part[3][bins[k + 3]];
   }
-}
-
-U8x16 splat(int32_t v) {
-  U8x16 out;
-  std::memset(&out, v, sizeof(out));
-  return out;
 }
 
 // One tile's look-up table for a middle in 0..255 and a ramp half-width w below 256, computed
