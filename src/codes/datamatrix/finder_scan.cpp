@@ -82,6 +82,27 @@ template <size_t N>
   *light = static_cast<int32_t>(sum >> 16);
 }
 
+using S8x16 = int8_t __attribute__((vector_size(16)));
+
+// Dark and light counts of 16 neighbouring pixel columns x0 .. x0 + 15 as if each were a cell
+// centre; rows as in countCellInside. The counts stay below 16, so bytes hold them.
+template <size_t N>
+[[gnu::always_inline]] inline void countColumns(const uint8_t* const (&rows)[7], int32_t x0,
+                                                const Sample (&s)[N], U8x16 darkMax, U8x16 lightMin,
+                                                S8x16* dark, S8x16* light) {
+  S8x16 dk = {}, lt = {};
+#pragma GCC unroll 9
+  for (const Sample& q : s) {
+    U8x16 v;
+    std::memcpy(&v, rows[q.dr + 3] + x0 + q.dc, sizeof(v));
+    const S8x16 weight = reinterpret_cast<S8x16>(splat(q.weight));
+    dk += reinterpret_cast<S8x16>(v <= darkMax) & weight;
+    lt += reinterpret_cast<S8x16>(v >= lightMin) & weight;
+  }
+  *dark = dk;
+  *light = lt;
+}
+
 // Whether every sample of the cell box lies inside the image (the samples reach 3 pixels).
 bool cellBoxInside(const TDM_Decoder* d) {
   return 3 * d->cellRow0 - 3 >= 0 && 3 * d->cellCol0 - 3 >= 0 &&
@@ -243,29 +264,91 @@ template <size_t N>
     countCell(d, i, j, s, darkMax, lightMin, dark, light);
 }
 
+// When a cell is light (bit 64), dark (32) and mixed (128) from its weighted sample counts:
+// mixed needs both and at least 4 in all when flatMax < 0, else both or neither above flatMax.
+struct ClassRule {
+  int8_t lightAt, darkAt, flatMax;
+};
+
+constexpr ClassRule ruleFor(bool second, bool fine) {
+  if (second) return fine ? ClassRule{2, 2, 6} : ClassRule{5, 5, -1};
+  return fine ? ClassRule{4, 4, 9} : ClassRule{4, 4, -1};
+}
+
+template <ClassRule rule>
+[[gnu::always_inline]] inline uint8_t cellClass(int32_t dark, int32_t light) {
+  uint8_t v = kLive;
+  if (light >= rule.lightAt) v |= 64;
+  if (dark >= rule.darkAt) v |= 32;
+  const bool mixed = rule.flatMax < 0
+                         ? light && dark && light + dark >= 4
+                         : (light <= rule.flatMax && dark <= rule.flatMax) || (light && dark);
+  if (mixed) v |= 128;
+  return v;
+}
+
+// cellClass on 16 counts at once.
+template <ClassRule rule>
+[[gnu::always_inline]] inline U8x16 cellClasses(S8x16 dark, S8x16 light) {
+  using B = int8_t;
+  const S8x16 both = (light != B{0}) & (dark != B{0});
+  const S8x16 mixed = rule.flatMax < 0
+                          ? both & (light + dark >= B{4})
+                          : ((light <= B{rule.flatMax}) & (dark <= B{rule.flatMax})) | both;
+  const S8x16 v = ((light >= B{rule.lightAt}) & B{64}) | ((dark >= B{rule.darkAt}) & B{32}) |
+                  (mixed & B{-128}) | B{kLive};
+  return reinterpret_cast<U8x16>(v);
+}
+
+// Classifies cells j0 .. j1 of one row, at least 16 of them, with every sample inside the
+// image: the counts are taken on 16 pixel columns at a time and every third column is a cell
+// centre. The last 16 cells overlap the ones before; rewriting those gives the same value.
+template <ClassRule rule, size_t N>
+void classifyRowInside(const uint8_t* const (&rows)[7], int32_t j0, int32_t j1,
+                       const Sample (&s)[N], int32_t darkMax, int32_t lightMin, uint8_t kept,
+                       bool skipErased, uint8_t* out) {
+  const U8x16 dmax = splat(darkMax), lmin = splat(lightMin);
+  for (int32_t j = j0;; j = std::min(j + 16, j1 - 15)) {
+    // Columns 3j .. 3j + 45 hold the 16 centres; the third block overlaps the second.
+    uint8_t v[46];
+    for (int32_t k : {0, 16, 30}) {
+      S8x16 dark, light;
+      countColumns(rows, 3 * j + k, s, dmax, lmin, &dark, &light);
+      const U8x16 c = cellClasses<rule>(dark, light);
+      const U8x16 full = c | ((c >> 5) & splat(kept));
+      std::memcpy(v + k, &full, sizeof(full));
+    }
+    for (int32_t c = 0; c < 16; ++c)
+      if (!skipErased || out[j + c] != 0) out[j + c] = v[3 * c];
+    if (j == j1 - 15) break;
+  }
+}
+
 // The first classification; kept selects the seed bits (dark 1, light 2, mixed 4) each cell
 // also takes from its own class bits, 0 for none.
 template <bool fine, bool inside>
 void classifyFirstAs(TDM_Decoder* d, uint8_t kept) {
+  constexpr ClassRule rule = ruleFor(false, fine);
   const SampleCodes codes(0, 255);
   const uint8_t* rows[7] = {};
+  const bool wide = d->cellCol1 - d->cellCol0 + 1 >= 16;
   for (int32_t i = d->cellRow0; i <= d->cellRow1; ++i) {
     if (inside) cellRowPointers(d, i, rows);
     uint8_t* out = d->cellMapRows[i];
+    if (inside && wide) {
+      if (fine)
+        classifyRowInside<rule>(rows, d->cellCol0, d->cellCol1, kFine, 0, 255, kept, false, out);
+      else
+        classifyRowInside<rule>(rows, d->cellCol0, d->cellCol1, kCoarse, 0, 255, kept, false, out);
+      continue;
+    }
     for (int32_t j = d->cellCol0; j <= d->cellCol1; ++j) {
       int32_t dark = 0, light = 0;
-      uint8_t v = kLive;
-      if (fine) {
+      if (fine)
         countAt(d, inside, rows, i, j, kFine, codes, 0, 255, &dark, &light);
-        if (light >= 4) v |= 64;
-        if (dark >= 4) v |= 32;
-        if ((light <= 9 && dark <= 9) || (light && dark)) v |= 128;
-      } else {
+      else
         countAt(d, inside, rows, i, j, kCoarse, codes, 0, 255, &dark, &light);
-        if (light >= 4) v |= 64;
-        if (dark >= 4) v |= 32;
-        if (light && dark && light + dark >= 4) v |= 128;
-      }
+      const uint8_t v = cellClass<rule>(dark, light);
       out[j] = static_cast<uint8_t>(v | ((v >> 5) & kept));
     }
   }
@@ -283,26 +366,31 @@ void classifyFirst(TDM_Decoder* d, uint8_t kept) {
 // The second classification, as classifyFirst; erased cells (0) stay erased when skipErased.
 template <bool fine, bool inside>
 void classifySecondAs(TDM_Decoder* d, uint8_t kept, bool skipErased) {
+  constexpr ClassRule rule = ruleFor(true, fine);
   const SampleCodes codes(47, 208);
   const uint8_t* rows[7] = {};
+  const bool wide = d->cellCol1 - d->cellCol0 + 1 >= 16;
   for (int32_t i = d->cellRow0; i <= d->cellRow1; ++i) {
     if (inside) cellRowPointers(d, i, rows);
+    uint8_t* out = d->cellMapRows[i];
+    if (inside && wide) {
+      if (fine)
+        classifyRowInside<rule>(rows, d->cellCol0, d->cellCol1, kSecondFine, 47, 208, kept,
+                                skipErased, out);
+      else
+        classifyRowInside<rule>(rows, d->cellCol0, d->cellCol1, kCoarse, 47, 208, kept, skipErased,
+                                out);
+      continue;
+    }
     for (int32_t j = d->cellCol0; j <= d->cellCol1; ++j) {
-      uint8_t& cell = d->cellMapRows[i][j];
+      uint8_t& cell = out[j];
       if (skipErased && cell == 0) continue;
       int32_t dark = 0, light = 0;
-      uint8_t v = kLive;
-      if (fine) {
+      if (fine)
         countAt(d, inside, rows, i, j, kSecondFine, codes, 47, 208, &dark, &light);
-        if (light >= 2) v |= 64;
-        if (dark >= 2) v |= 32;
-        if ((light <= 6 && dark <= 6) || (light && dark)) v |= 128;
-      } else {
+      else
         countAt(d, inside, rows, i, j, kCoarse, codes, 47, 208, &dark, &light);
-        if (light >= 5) v |= 64;
-        if (dark >= 5) v |= 32;
-        if (light && dark && light + dark >= 4) v |= 128;
-      }
+      const uint8_t v = cellClass<rule>(dark, light);
       cell = static_cast<uint8_t>(v | ((v >> 5) & kept));
     }
   }

@@ -200,28 +200,35 @@ void growRegion(TDM_Decoder* d) {
     }
 }
 
+using U16x16 = uint16_t __attribute__((vector_size(32)));
+using U8x8 = uint8_t __attribute__((vector_size(8)));
+using U16x8 = uint16_t __attribute__((vector_size(16)));
+
 // Counts the 2 x 2 sums whose top-left pixels are a[0 .. N - 1] (b the row below) into four
-// partial histograms.
-template <int32_t N>
+// partial histograms. The sums are taken on N pixels at once in 16-bit lanes: left to the
+// compiler, -O3 made this loop scalar.
+template <typename Bytes, typename Words>
 [[gnu::always_inline]] inline void countBlock(const uint8_t* a, const uint8_t* b,
                                               int32_t (&part)[4][64]) {
-  uint8_t bins[N];
-  for (int32_t k = 0; k < N; ++k)
-    bins[k] = static_cast<uint8_t>((a[k] + b[k] + a[k + 1] + b[k + 1]) >> 4);
+  constexpr int32_t N = sizeof(Bytes);
+  Bytes a0, a1, b0, b1;
+  std::memcpy(&a0, a, N);
+  std::memcpy(&a1, a + 1, N);
+  std::memcpy(&b0, b, N);
+  std::memcpy(&b1, b + 1, N);
+  const Words sum = __builtin_convertvector(a0, Words) + __builtin_convertvector(a1, Words) +
+                    __builtin_convertvector(b0, Words) + __builtin_convertvector(b1, Words);
+  const Bytes levels = __builtin_convertvector(sum >> 4, Bytes);
+  alignas(16) uint8_t bins[N];
+  std::memcpy(bins, &levels, N);
+  // Keeps the bins in memory: otherwise GCC stores the whole vector again for every lane.
+  asm("" : "+m"(bins));
   for (int32_t k = 0; k < N; k += 4) {
     ++part[0][bins[k]];
     ++part[1][bins[k + 1]];
     ++part[2][bins[k + 2]];
     ++part[3][bins[k + 3]];
   }
-}
-
-using U8x16 = uint8_t __attribute__((vector_size(16)));
-
-U8x16 splat(int32_t v) {
-  U8x16 out;
-  std::memset(&out, v, sizeof(out));
-  return out;
 }
 
 // One tile's look-up table for a middle in 0..255 and a ramp half-width w below 256, computed
@@ -275,11 +282,10 @@ void DM_TileHistogram(TDM_Decoder* d, int32_t tr, int32_t tc) {
     const uint8_t* a = d->workRows[r];
     const uint8_t* b = d->workRows[r + 1];
     int32_t c = c0;
-    // Blocks of a fixed width, which the compiler turns into vector sums; then one count per
-    // bin.
-    for (; c + 16 <= c1; c += 16) countBlock<16>(a + c, b + c, part);
+    // Blocks of 16 and 8 pixels, then the last pixels one by one.
+    for (; c + 16 <= c1; c += 16) countBlock<U8x16, U16x16>(a + c, b + c, part);
     if (c + 8 <= c1) {
-      countBlock<8>(a + c, b + c, part);
+      countBlock<U8x8, U16x8>(a + c, b + c, part);
       c += 8;
     }
     for (; c < c1; ++c) ++part[0][(a[c] + b[c] + a[c + 1] + b[c + 1]) >> 4];

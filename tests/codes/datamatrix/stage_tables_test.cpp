@@ -116,6 +116,63 @@ TEST_F(StageTables, RegionSizeLimits) {
   }
 }
 
+// Both classifications of the cell map, for rows of 15 cells (one by one), 16, 17 and 41
+// (16 at a time, the last 16 overlapping), against each cell's weighted samples counted here.
+TEST_F(StageTables, CellClassesFromTheirSamples) {
+  TDM_Decoder* d = make(200, 200);
+  Image image(120, 160, 0);
+  const uint8_t greys[] = {0, 0, 0, 255, 255, 255, 47, 48, 207, 208, 128};
+  cv::RNG rng(5);
+  for (int32_t r = 0; r < image.height; ++r)
+    for (int32_t c = 0; c < image.width; ++c) image.at(r, c) = greys[rng.uniform(0, 11)];
+  struct Sample {
+    int dr, dc, weight;
+  };
+  const std::vector<Sample> coarse = {{0, 0, 3},  {-2, -2, 1}, {-2, 2, 1}, {2, -2, 1}, {2, 2, 1},
+                                      {-3, 0, 1}, {3, 0, 1},   {0, -3, 1}, {0, 3, 1}};
+  const std::vector<Sample> fine = {{0, 0, 4},   {-2, -1, 1}, {-2, 1, 1}, {2, -1, 1}, {2, 1, 1},
+                                    {-1, -2, 1}, {1, -2, 1},  {-1, 2, 1}, {1, 2, 1}};
+  const std::vector<Sample> secondFine = {{0, 0, 4}, {-1, 0, 1}, {1, 0, 1}, {0, -1, 1}, {0, 1, 1}};
+  for (int option8 : {0, 1})
+    for (bool second : {false, true})
+      for (int32_t cells : {15, 16, 17, 41}) {
+        d->options = TDM_OptMode{1, 3, 1, 0, 0, 0, 0, 0, option8};
+        ASSERT_EQ(DM_PrepareImage(d, image.height, image.width, image.rows.data()), 0);
+        d->cellRow0 = d->cellCol0 = 1;
+        d->cellRow1 = 30;
+        d->cellCol1 = cells;
+        for (int32_t r = 0; r < d->cellRows; ++r)
+          for (int32_t c = 0; c < d->cellCols; ++c) d->cellMapRows[r][c] = (r + c) % 7 ? 8 : 0;
+        second ? DM_ClassifyCellsSecond(d) : DM_ClassifyCells(d);
+        const std::vector<Sample>& samples =
+            second ? (option8 ? secondFine : coarse) : (option8 ? fine : coarse);
+        const int darkMax = second ? 47 : 0, lightMin = second ? 208 : 255;
+        const int at = second ? (option8 ? 2 : 5) : 4, flatMax = option8 ? (second ? 6 : 9) : -1;
+        for (int32_t i = 1; i <= d->cellRow1; ++i)
+          for (int32_t j = 1; j <= d->cellCol1; ++j) {
+            // The second classification leaves erased cells erased.
+            if (second && (i + j) % 7 == 0) {
+              EXPECT_EQ(d->cellMapRows[i][j], 0);
+              continue;
+            }
+            int dark = 0, light = 0;
+            for (const Sample& q : samples) {
+              const int v = image.at(3 * i + q.dr, 3 * j + q.dc);
+              if (v <= darkMax) dark += q.weight;
+              if (v >= lightMin) light += q.weight;
+            }
+            const bool mixed = flatMax < 0
+                                   ? light && dark && light + dark >= 4
+                                   : (light <= flatMax && dark <= flatMax) || (light && dark);
+            const int expected =
+                8 | (light >= at ? 64 : 0) | (dark >= at ? 32 : 0) | (mixed ? 128 : 0);
+            ASSERT_EQ(d->cellMapRows[i][j], expected)
+                << "option8 " << option8 << (second ? " second" : " first") << ", " << cells
+                << " cells, cell " << i << "," << j;
+          }
+      }
+}
+
 // Runs the tile stages on a 50 x 256 image and leaves only tile idx (of tile row 0) visited, so
 // that it lies on the visited box's border and keeps its own levels.
 TileTables& onlyTileVisited(TDM_Decoder* d, Image& image, int idx) {
