@@ -231,7 +231,9 @@ TEST_F(DataBarDecode, BlurNoiseAndLowContrast) {
 // bars at a slant (their bar ends are traced again along the bars), and on seed 35 the upper
 // row read only by a scan agreeing with a failed read of it. Seeds 3, 10, 20, 25, 28 and 36
 // give plain Stacked views whose traced bar ends miss by a pixel or more at one end of the
-// code, which a median of the traces' turns followed, tilting the box by 4-6 degrees.
+// code, which a median of the traces' turns followed, tilting the box by 4-6 degrees. Seed 39
+// gives Stacked Omni at -20 degrees whose upper row was read last, after an Expanded misread of
+// another line had overwritten the lower row's finder that the checksum took.
 // At 2 px a module the Stacked Omni views at -20 degrees below had sweeps refused: the checksum
 // took the right finder of the sweep's last line through the lower row, which had read other
 // characters than the votes held and a right finder of 1 (the symbol's is 7).
