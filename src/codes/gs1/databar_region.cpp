@@ -605,6 +605,25 @@ struct RegionAttempt {
   bool halfPixel;
 };
 
+// Keeps the scan records the box is made of: those read under the symbology the region ends
+// with and, once an Omnidirectional symbol is accepted (`omniAccepted`), those whose own row's
+// finder (left unless a lower row, right unless an upper row) is the accepted symbol's, unless
+// none is. A record of another finder read another row as this one, or noise beyond the bars.
+void keepBoxRecords(TRSS_State& s, const int32_t* recordSymbology, bool omniAccepted) {
+  const auto ownKind = [&](int32_t k) { return recordSymbology[k] == s.regionSymbology; };
+  const auto ownFinders = [&](int32_t k) {
+    const int32_t* f = s.scanCorners[k].finder;
+    return (f[2] == 2 || f[0] == s.omniFinders[0]) && (f[2] == 1 || f[1] == s.omniFinders[1]);
+  };
+  bool anyAgrees = false;
+  for (int32_t k = 0; k < s.scanCornerCount && omniAccepted && !anyAgrees; ++k)
+    anyAgrees = ownKind(k) && ownFinders(k);
+  int32_t kept = 0;
+  for (int32_t k = 0; k < s.scanCornerCount; ++k)
+    if (ownKind(k) && (!anyAgrees || ownFinders(k))) s.scanCorners[kept++] = s.scanCorners[k];
+  s.scanCornerCount = kept;
+}
+
 // The sweeps of `attempts` in order until one is accepted; its symbology, or -1. `region`
 // receives the direction of the last sweep made; `rowRead` is set when a sweep read a row of
 // some kind.
@@ -626,24 +645,8 @@ int32_t sweepAttempts(TL_Decoder& d, const RegionAttempt* attempts, int32_t coun
     if (s.regionSymbology >= 1) *rowRead = true;
     // A small symbol's rows may be crossed by one line only along the gradients' direction.
     preferCheckedKind(d, recordSymbology, attempts[i].twoLines, lineSpacing);
-    // The box is made of the records of the symbology the region ends with.
-    int32_t kept = 0;
-    for (int32_t k = 0; k < s.scanCornerCount; ++k)
-      if (recordSymbology[k] == s.regionSymbology) s.scanCorners[kept++] = s.scanCorners[k];
-    s.scanCornerCount = kept;
     const int32_t symbology = acceptVotes(d, attempts[i].twoLines, lineSpacing);
-    // A record whose own row's finder is not the accepted symbol's read another row as this
-    // one, or noise beyond the bars: it stays out of the box.
-    if (symbology == kOmni) {
-      int32_t agreeing = 0;
-      for (int32_t k = 0; k < s.scanCornerCount; ++k) {
-        const int32_t* f = s.scanCorners[k].finder;
-        if ((f[2] != 2 && f[0] != s.omniFinders[0]) || (f[2] != 1 && f[1] != s.omniFinders[1]))
-          continue;
-        s.scanCorners[agreeing++] = s.scanCorners[k];
-      }
-      if (agreeing > 0) s.scanCornerCount = agreeing;
-    }
+    keepBoxRecords(s, recordSymbology, symbology == kOmni);
     if (symbology >= 0) return symbology;
   }
   return -1;
