@@ -247,6 +247,9 @@ TEST_F(DataBarDecode, NoisyBoxesForSeveralNoiseSeeds) {
   views.push_back({35, 2.0});  // nothing read, two sweeps refused so
   views.push_back({38, 2.0});  // nothing read, three sweeps refused so
   views.push_back({28, 2.0});  // read by a later sweep, a box corner 12.11 px out (bound 12)
+  // Stacked Omni at 4 px, the upper row's quartiles both in the noisy light:
+  views.push_back({1, 4.0});   // nothing read at either +-20 degrees
+  views.push_back({38, 4.0});  // -20: the box from a sweep 15 degrees off, 102 px out
   for (const auto& [seed, module] : views) {
     cv::RNG rng(seed);
     for (const Kind& kind : linearKinds()) {
