@@ -231,9 +231,6 @@ int32_t RSS_DecodeOmniRegion(TL_Decoder* decoder, float* quality) {
   if (kind != 2) s.lastRead[0] = left;
   if (kind != 1) s.lastRead[1] = right;
   s.lastRead[2] = kind;
-  // lastRead is shared with the other kinds' reads, which overwrite it: the checksum takes these.
-  if (kind != 2) s.omniFinders[0] = left;
-  if (kind != 1) s.omniFinders[1] = right;
 
   const CharacterLayout* layouts = kind == 2 ? kLowerRow : kFullRow;
   const int32_t count = kind == 0 ? 4 : 2;
@@ -246,6 +243,14 @@ int32_t RSS_DecodeOmniRegion(TL_Decoder* decoder, float* quality) {
     if (values[c] < 0) return -1;
   }
   RSS_VoteCharacters(&s.votes.omni, firstSlot, count, values, &widths[0][0], 8, modules);
+  // lastRead is shared with the other kinds' reads, which overwrite it: the checksum takes the
+  // finders of the last line that read its row's characters as voted. A line whose characters
+  // did not read, or read other values, may have split the row wrongly, its finders too.
+  bool voted = true;
+  for (int32_t c = 0; c < count; ++c)
+    voted = voted && s.votes.omni.slots[firstSlot + c].value == values[c];
+  if (voted && kind != 2) s.omniFinders[0] = left;
+  if (voted && kind != 1) s.omniFinders[1] = right;
   // A whole row's characters are checked by both finders on the line that read them.
   if (kind == 0)
     for (int32_t c = 0; c < count; ++c) {

@@ -60,9 +60,10 @@ void shiftHalfASample(TL_Decoder& d) {
   d.profileLength = last;
 }
 
-// The bins holding the lower and upper quartile of profile samples first..last.
-void quartileBins(const TL_Decoder& d, int32_t scale, int32_t first, int32_t last, int32_t* q1,
-                  int32_t* q3) {
+// The bins holding the lower and upper `low`/8 and `high`/8 fractions of profile samples
+// first..last.
+void levelBins(const TL_Decoder& d, int32_t scale, int32_t first, int32_t last, int32_t low,
+               int32_t high, int32_t* q1, int32_t* q3) {
   int32_t histogram[256] = {};
   for (int32_t i = first; i <= last; ++i) ++histogram[std::clamp(d.profile[i] / scale, 0, 255)];
   const int32_t total = last - first + 1;
@@ -70,8 +71,8 @@ void quartileBins(const TL_Decoder& d, int32_t scale, int32_t first, int32_t las
   *q1 = *q3 = -1;
   for (int32_t bin = 0; bin < 256; ++bin) {
     running += histogram[bin];
-    if (*q1 < 0 && 4 * running >= total) *q1 = bin;
-    if (*q3 < 0 && 4 * running >= 3 * total) *q3 = bin;
+    if (*q1 < 0 && 8 * running >= low * total) *q1 = bin;
+    if (*q3 < 0 && 8 * running >= high * total) *q3 = bin;
   }
 }
 
@@ -84,15 +85,24 @@ constexpr int32_t kGroundSpread = 10;
 // the line all ground, as when a symbol covers under half of it) is taken again over the part
 // between the first and last sample off that ground: outside the quartiles widened by three
 // spreads either way, so grain stays ground and a flat ground is exactly its one bin. `flat`
-// reports such a spread.
-int32_t scanContrast(const TL_Decoder& d, int32_t n, int32_t round, bool* flat) {
+// reports such a spread. `fallback` is a fifth of the spread of the middle three quarters on a
+// line off the ground, else 0: where the dark elements are under a quarter of the samples (a
+// Stacked upper row of thin bars and wide spaces, with ground either side), both quartiles lie in
+// the light and their spread is the noise's, while the eighths still reach the bars.
+int32_t scanContrast(const TL_Decoder& d, int32_t n, int32_t round, bool* flat, int32_t* fallback) {
+  *fallback = 0;
   int32_t first = 40, last = d.profileLength - 41;
   if (last - first + 1 < 81) return 0;
   const int32_t scale = 5 * std::max(n, 1);
   int32_t q1, q3;
-  quartileBins(d, scale, first, last, &q1, &q3);
+  levelBins(d, scale, first, last, 2, 6, &q1, &q3);
   const int32_t spread = q3 - q1;
   if (spread < kGroundSpread) *flat = true;
+  if (spread >= kGroundSpread) {
+    int32_t e1, e7;
+    levelBins(d, scale, first, last, 1, 7, &e1, &e7);
+    *fallback = (e7 - e1) / 5;
+  }
   if (spread < kGroundSpread && round == 1) {
     // A line of ground throughout keeps its contrast.
     const int32_t low = q1 - 3 * spread, high = q3 + 3 * spread;
@@ -103,7 +113,7 @@ int32_t scanContrast(const TL_Decoder& d, int32_t n, int32_t round, bool* flat) 
     while (first <= last && !off(first)) ++first;
     while (last >= first && !off(last)) --last;
     if (last - first + 1 < 81) return 3 * spread / 10;
-    quartileBins(d, scale, first, last, &q1, &q3);
+    levelBins(d, scale, first, last, 2, 6, &q1, &q3);
   }
   return 3 * (q3 - q1) / 10;
 }
@@ -142,23 +152,33 @@ bool regionScan(TL_Decoder& d, RegionSweep& sw, int32_t k) {
   }
   // The component scans of a symbol read in the flat-ground round take its contrast too: on a
   // flat ground its rows have none otherwise.
-  const int32_t contrast = scanContrast(d, n, s.regionRound, &sw.sawFlat);
+  int32_t fallback = 0;
+  int32_t contrast = scanContrast(d, n, s.regionRound, &sw.sawFlat, &fallback);
   if (contrast < 1) return false;
-  const int32_t strong = contrast * n * 10;
-  if (!L_ProfileToWidths(&d, strong, n)) return false;
-  if (!RSS_ScanExtent(&d)) return false;
-
-  const int32_t savedMode = d.regionMode;
-  d.regionMode = 1;
-  s.consistent = 0;
-  // The votes know their line: a sweep's passes scan some lines twice.
-  s.votes.omni.line = s.votes.limited.line = k;
-  for (TRSS_VoteBuffer& buffer : s.votes.expanded) buffer.line = k;
   float quality = -1.0f;
   uint8_t quietOk = 0, checkOk = 0;
-  const int32_t record[1] = {strong};
-  const int32_t r = L_DecodeWidths(&d, record, n, &quality, &quietOk, &checkOk);
-  d.regionMode = savedMode;
+  int32_t strong = 0, r = -1;
+  // A line reading nothing at its quartiles' contrast is tried once at the fallback's, if larger:
+  // the lines that read keep theirs.
+  for (int32_t attempt = 0; attempt < 2 && r < 1; ++attempt) {
+    if (attempt == 1) {
+      if (fallback <= contrast) break;
+      contrast = fallback;
+    }
+    strong = contrast * n * 10;
+    if (!L_ProfileToWidths(&d, strong, n)) return false;
+    if (!RSS_ScanExtent(&d)) return false;
+
+    const int32_t savedMode = d.regionMode;
+    d.regionMode = 1;
+    s.consistent = 0;
+    // The votes know their line: a sweep's passes scan some lines twice.
+    s.votes.omni.line = s.votes.limited.line = k;
+    for (TRSS_VoteBuffer& buffer : s.votes.expanded) buffer.line = k;
+    const int32_t record[1] = {strong};
+    r = L_DecodeWidths(&d, record, n, &quality, &quietOk, &checkOk);
+    d.regionMode = savedMode;
+  }
   // A row of one kind can measure as a row of another (an Expanded row of 23 elements as an
   // upper Stacked row): the records of the other kind are set aside, not dropped, so a stray
   // read does not leave the box with the rows read after it only.
@@ -605,6 +625,25 @@ struct RegionAttempt {
   bool halfPixel;
 };
 
+// Keeps the scan records the box is made of: those read under the symbology the region ends
+// with and, once an Omnidirectional symbol is accepted (`omniAccepted`), those whose own row's
+// finder (left unless a lower row, right unless an upper row) is the accepted symbol's, unless
+// none is. A record of another finder read another row as this one, or noise beyond the bars.
+void keepBoxRecords(TRSS_State& s, const int32_t* recordSymbology, bool omniAccepted) {
+  const auto ownKind = [&](int32_t k) { return recordSymbology[k] == s.regionSymbology; };
+  const auto ownFinders = [&](int32_t k) {
+    const int32_t* f = s.scanCorners[k].finder;
+    return (f[2] == 2 || f[0] == s.omniFinders[0]) && (f[2] == 1 || f[1] == s.omniFinders[1]);
+  };
+  bool anyAgrees = false;
+  for (int32_t k = 0; k < s.scanCornerCount && omniAccepted && !anyAgrees; ++k)
+    anyAgrees = ownKind(k) && ownFinders(k);
+  int32_t kept = 0;
+  for (int32_t k = 0; k < s.scanCornerCount; ++k)
+    if (ownKind(k) && (!anyAgrees || ownFinders(k))) s.scanCorners[kept++] = s.scanCorners[k];
+  s.scanCornerCount = kept;
+}
+
 // The sweeps of `attempts` in order until one is accepted; its symbology, or -1. `region`
 // receives the direction of the last sweep made; `rowRead` is set when a sweep read a row of
 // some kind.
@@ -626,24 +665,8 @@ int32_t sweepAttempts(TL_Decoder& d, const RegionAttempt* attempts, int32_t coun
     if (s.regionSymbology >= 1) *rowRead = true;
     // A small symbol's rows may be crossed by one line only along the gradients' direction.
     preferCheckedKind(d, recordSymbology, attempts[i].twoLines, lineSpacing);
-    // The box is made of the records of the symbology the region ends with.
-    int32_t kept = 0;
-    for (int32_t k = 0; k < s.scanCornerCount; ++k)
-      if (recordSymbology[k] == s.regionSymbology) s.scanCorners[kept++] = s.scanCorners[k];
-    s.scanCornerCount = kept;
     const int32_t symbology = acceptVotes(d, attempts[i].twoLines, lineSpacing);
-    // A record whose own row's finder is not the accepted symbol's read another row as this
-    // one, or noise beyond the bars: it stays out of the box.
-    if (symbology == kOmni) {
-      int32_t agreeing = 0;
-      for (int32_t k = 0; k < s.scanCornerCount; ++k) {
-        const int32_t* f = s.scanCorners[k].finder;
-        if ((f[2] != 2 && f[0] != s.omniFinders[0]) || (f[2] != 1 && f[1] != s.omniFinders[1]))
-          continue;
-        s.scanCorners[agreeing++] = s.scanCorners[k];
-      }
-      if (agreeing > 0) s.scanCornerCount = agreeing;
-    }
+    keepBoxRecords(s, recordSymbology, symbology == kOmni);
     if (symbology >= 0) return symbology;
   }
   return -1;

@@ -98,7 +98,8 @@ struct TRSS_State {
   // Character decoders. lastRead: the previous scan's finder values (Limited: its character
   // values) and, for Omnidirectional, its row kind in entry 2; -2 at the start of a region.
   int32_t lastRead[kRSSLastReads];
-  int32_t omniFinders[2];  // the Omnidirectional left and right finders last read
+  // The Omnidirectional left and right finders last read with their row's voted characters.
+  int32_t omniFinders[2];
   uint8_t consistent;   // the current scan agreed with lastRead
   int32_t linkageFlag;  // of the last symbol whose text was formed
   TRSS_Votes votes;

@@ -231,17 +231,34 @@ TEST_F(DataBarDecode, BlurNoiseAndLowContrast) {
 // bars at a slant (their bar ends are traced again along the bars), and on seed 35 the upper
 // row read only by a scan agreeing with a failed read of it. Seeds 3, 10, 20, 25, 28 and 36
 // give plain Stacked views whose traced bar ends miss by a pixel or more at one end of the
-// code, which a median of the traces' turns followed, tilting the box by 4-6 degrees.
+// code, which a median of the traces' turns followed, tilting the box by 4-6 degrees. Seed 39
+// gives Stacked Omni at -20 degrees whose upper row was read last, after an Expanded misread of
+// another line had overwritten the lower row's finder that the checksum took.
+// At 2 px a module the Stacked Omni views at -20 degrees below had sweeps refused: the checksum
+// took the right finder of the sweep's last line through the lower row, which had read other
+// characters than the votes held and a right finder of 1 (the symbol's is 7).
 TEST_F(DataBarDecode, NoisyBoxesForSeveralNoiseSeeds) {
-  for (const int seed : {8, 9, 33, 4, 27, 35, 3, 10, 20, 25, 28, 36, 39}) {
+  std::vector<std::pair<int, double>> views;  // noise seed, px a module
+  for (const int seed : {8, 9, 33, 4, 27, 35, 3, 10, 20, 25, 28, 36, 39})
+    views.push_back({seed, 3.0});
+  // Stacked Omni at 2 px, -20 degrees:
+  views.push_back({9, 2.0});   // nothing read, three sweeps refused so
+  views.push_back({11, 2.0});  // nothing read, two sweeps refused so
+  views.push_back({35, 2.0});  // nothing read, two sweeps refused so
+  views.push_back({38, 2.0});  // nothing read, three sweeps refused so
+  views.push_back({28, 2.0});  // read by a later sweep, a box corner 12.11 px out (bound 12)
+  // Stacked Omni at 4 px, the upper row's quartiles both in the noisy light:
+  views.push_back({1, 4.0});   // nothing read at either +-20 degrees
+  views.push_back({38, 4.0});  // -20: the box from a sweep 15 degrees off, 102 px out
+  for (const auto& [seed, module] : views) {
     cv::RNG rng(seed);
     for (const Kind& kind : linearKinds()) {
       const ModuleMatrix m = zintSymbol(kind.symbology, kind.data);
       for (double angle : {0.0, 90.0, 180.0, 270.0, 20.0, -20.0}) {
-        const test::RenderedLinear img = renderStacked(m, styleOf(3.0, angle));
-        const cv::Mat image = test::degrade(img.image, "noise", 3.0, rng);
-        expectRead(image, kind.text, &img.corners, 3.0,
-                   viewName(kind.name, 3.0, angle) + " noise seed " + std::to_string(seed));
+        const test::RenderedLinear img = renderStacked(m, styleOf(module, angle));
+        const cv::Mat image = test::degrade(img.image, "noise", module, rng);
+        expectRead(image, kind.text, &img.corners, module,
+                   viewName(kind.name, module, angle) + " noise seed " + std::to_string(seed));
       }
     }
   }
