@@ -91,30 +91,52 @@ int32_t DM_LineProfile(TDM_Decoder* d, uint8_t* const* rows, const Segment& s, i
   // After pixel k the count can still grow by n - k: it falls short of need for certain when
   // count - k < need - n.
   const int64_t shortOf = static_cast<int64_t>(need) - n;
+  // Each pixel moves every axis by whole rows or columns of its step, plus one more whenever
+  // the accumulated remainder crosses full: the same pixels as subtracting full while the
+  // accumulator is at or above it, with one test per axis.
+  const int32_t wholeY = static_cast<int32_t>(incY / full) * sy;
+  const int32_t wholeX = static_cast<int32_t>(incX / full) * sx;
+  const int64_t restY = incY % full, restX = incX % full;
+  // Pixel 0, then pixels 1..n in runs of one value while the count has not settled. Inside a
+  // run only one bound can be reached, at a pixel known when the run starts: in a run of
+  // finder colour the count grows with k until it reaches enough; outside it the count stays,
+  // and falls short of need once k passes count - need + n. So a run's loop only compares k,
+  // and the pixel that ends a run gets the full stop test.
   const auto walk = [&](auto read) {
     int64_t accY = accY0, accX = accX0;
+    const auto next = [&]() {
+      accY += restY;
+      accX += restX;
+      const bool stepY = accY >= full, stepX = accX >= full;
+      accY -= stepY ? full : 0;
+      r += stepY ? wholeY + sy : wholeY;
+      accX -= stepX ? full : 0;
+      c += stepX ? wholeX + sx : wholeX;
+      return static_cast<uint32_t>(read(r, c) - from) <= span;
+    };
     bool previous = static_cast<uint32_t>(read(r, c) - from) <= span;
     count += previous;
-    for (int32_t k = 1; k <= n; ++k) {
-      if (count >= enough || count - (k - 1) < shortOf) break;
-      accY += incY;
-      accX += incX;
-      while (accY >= full) {
-        accY -= full;
-        r += sy;
+    if (count >= enough || count < shortOf) return;
+    int64_t k = 0;
+    for (;;) {
+      const int64_t last = std::min<int64_t>(
+          n, previous ? k + (static_cast<int64_t>(enough) - count) : count - shortOf + 1);
+      bool changed = false;
+      while (k < last) {
+        ++k;
+        if (next() != previous) {
+          changed = true;
+          break;
+        }
+        count += previous;
       }
-      while (accX >= full) {
-        accX -= full;
-        c += sx;
-      }
-      const bool in = static_cast<uint32_t>(read(r, c) - from) <= span;
-      count += in;
-      if (in != previous) {
-        ++m;
-        sum += k;
-        sum2 += static_cast<int64_t>(k) * k;
-      }
-      previous = in;
+      if (!changed) return;
+      previous = !previous;
+      count += previous;
+      ++m;
+      sum += k;
+      sum2 += k * k;
+      if (count >= enough || count - k < shortOf) return;
     }
   };
   // The walk moves one way on each axis: when both of its ends lie in the image, every pixel

@@ -82,7 +82,11 @@ class CodewordReader {
   bool inside(int row, int col) const { return row >= 0 && row < nrow_ && col >= 0 && col < ncol_; }
   bool isRead(int row, int col) { return at(row, col) == 255; }
 
-  void begin() { bits_ = 0; }
+  // Clears the codeword's log first: a module of a degenerate size leaves its entry at 0.
+  void begin() {
+    bits_ = 0;
+    std::memset(&w_.moduleLog[w_.codewordsRead * 16], 0, 16);
+  }
   void module(int row, int col, int bit) {
     if (row < 0) {
       row += nrow_;
@@ -185,8 +189,8 @@ bool DM_SetupSymbol(SymbolWork& work, const uint8_t* modules, int32_t rows, int3
 }
 
 void DM_ReadCodewords(SymbolWork& work) {
-  std::memset(work.codewords, 0, sizeof(work.codewords));
-  std::memset(work.moduleLog, 0, sizeof(work.moduleLog));
+  // Only the first codewordsRead codewords and their logs are read afterwards, and each is
+  // written here, so nothing past them needs clearing.
   work.codewordsRead = 0;
   if (work.mappingRows <= 0 || work.mappingCols <= 0) return;
   CodewordReader(work).readAll();
