@@ -29,10 +29,10 @@ std::vector<SearchPass> passPlan(int depth) {
 
 namespace {
 
-void sharpen(cv::Mat& image, int size) {
+void sharpen(const cv::Mat& image, cv::Mat& out, int size) {
   cv::Mat blurred;
   cv::GaussianBlur(image, blurred, cv::Size(size, size), 3.0, 3.0, cv::BORDER_REFLECT_101);
-  cv::addWeighted(image, 1.5, blurred, -0.5, 0, image);
+  cv::addWeighted(image, 1.5, blurred, -0.5, 0, out);
 }
 
 // Copies the published verification records: text as a string, record by record.
@@ -46,28 +46,31 @@ void copyVerification(const std::vector<_VerificatorDATA>& from, std::vector<_Ve
 }  // namespace
 
 void PrepareImageForSearch(SearchPass pass) {
-  if (!ImageForSearchTempCode.empty()) ImageForSearch = ImageForSearchTempCode.clone();
+  // The readers only read the pass image, so the plain pass shares the search frame; the
+  // filtered passes write a buffer of their own, never the frame the next pass starts from.
+  const cv::Mat source = ImageForSearchTempCode.empty() ? ImageForSearch : ImageForSearchTempCode;
+  if (pass != SearchPass::Plain) ImageForSearch.release();
   try {
     switch (pass) {
       case SearchPass::Plain:
+        ImageForSearch = source.isContinuous() ? source : source.clone();
         break;
       case SearchPass::Blur5:
-        cv::blur(ImageForSearch, ImageForSearch, cv::Size(5, 5), cv::Point(-1, -1),
-                 cv::BORDER_REFLECT_101);
+        cv::blur(source, ImageForSearch, cv::Size(5, 5), cv::Point(-1, -1), cv::BORDER_REFLECT_101);
         break;
       case SearchPass::Blur9:
-        cv::blur(ImageForSearch, ImageForSearch, cv::Size(9, 9), cv::Point(-1, -1),
-                 cv::BORDER_REFLECT_101);
+        cv::blur(source, ImageForSearch, cv::Size(9, 9), cv::Point(-1, -1), cv::BORDER_REFLECT_101);
         break;
       case SearchPass::Sharpen5:
-        sharpen(ImageForSearch, 5);
+        sharpen(source, ImageForSearch, 5);
         break;
       case SearchPass::Sharpen9:
-        sharpen(ImageForSearch, 9);
+        sharpen(source, ImageForSearch, 9);
         break;
     }
   } catch (...) {
     std::printf("Error 103\n");
+    if (ImageForSearch.empty()) ImageForSearch = source.clone();
   }
   A.clear();
   if (ImageForSearch.empty()) return;
