@@ -130,6 +130,11 @@ void growBackground(TDM_Decoder* d, const CellGrid& g, int32_t seeds, int32_t li
 void mapPixels(TDM_Decoder* d, const CellGrid& g, int32_t level, int32_t band) {
   uint8_t* const* p = d->workRows.get();
   const int32_t rows = d->workRowsCount, cols = d->workCols;
+  // The stretch of every difference -255..255 from the local level, looked up instead of
+  // divided per pixel.
+  uint8_t stretch[511];
+  for (int32_t v = -255; v <= 255; ++v)
+    stretch[v + 255] = static_cast<uint8_t>(v < -band ? 0 : v > band ? 255 : 127 + v * 127 / band);
   for (int32_t r = 0; r < g.rows; ++r)
     for (int32_t c = 0; c < g.cols; ++c) {
       int32_t sum = 0, n = 0;
@@ -146,10 +151,8 @@ void mapPixels(TDM_Decoder* d, const CellGrid& g, int32_t level, int32_t band) {
       const int32_t x1 = c == g.cols - 1 ? cols : kCell * (c + 1);
       for (int32_t y = kCell * r; y < y1; ++y) {
         uint8_t* row = p[y];
-        for (int32_t x = kCell * c; x < x1; ++x) {
-          const int32_t v = row[x] - L;
-          row[x] = static_cast<uint8_t>(v < -band ? 0 : v > band ? 255 : 127 + v * 127 / band);
-        }
+        const uint8_t* s = stretch + 255 - L;
+        for (int32_t x = kCell * c; x < x1; ++x) row[x] = s[row[x]];
       }
     }
 }
