@@ -162,7 +162,6 @@ float DM_ScoreSize(TDM_Decoder* d, int32_t R, int32_t C, float offA, float offB,
     }
   }
   int64_t misfit = 0, norm = 0;
-  const bool retry = d->retryFlag != 0;
   float early = 100.0f;  // the score of a line that ended the scoring
   for (int32_t line = 0; line < 4; ++line) {
     if (line == 0 && C < 32) continue;
@@ -240,8 +239,9 @@ float DM_ScoreSize(TDM_Decoder* d, int32_t R, int32_t C, float offA, float offB,
     // A line inside the image with small numerators (the usual case) takes every quotient
     // through double and reads unclamped; w keeps the sign of its ends there, so it is never 0.
     // The general body below decides both per sample, with the same results.
-    const auto runLine = [&](auto fastLine) -> bool {
+    const auto runLine = [&](auto fastLine, auto retryLine) -> bool {
       constexpr bool fast = decltype(fastLine)::value;
+      constexpr bool retry = decltype(retryLine)::value;
       // Only the two end samples test the weight and the corners of their reach; kept inline,
       // so that the samples between them run without those tests.
       const auto sample = [&](int64_t k, auto endSample) __attribute__((always_inline))->bool {
@@ -281,7 +281,7 @@ float DM_ScoreSize(TDM_Decoder* d, int32_t R, int32_t C, float offA, float offB,
           return inside ? img[y][x] : pixelAt(d, img, y, x);
         };
         const int32_t e = (k % 2 == 0) ? fc : sc;
-        if (!retry) {
+        if constexpr (!retry) {
           int64_t m = std::abs(p(-perY, -perX) + p(perY, perX) - 2 * e) / 2 + std::abs(p(0, 0) - e);
           if (third) {
             m += std::abs(p(-parY, -parX) + p(parY, parX) - 2 * e) / 2;
@@ -313,8 +313,12 @@ float DM_ScoreSize(TDM_Decoder* d, int32_t R, int32_t C, float offA, float offB,
         if (!sample(k, std::false_type{})) return false;
       return N < 2 || sample(N - 1, std::true_type{});
     };
-    const bool complete =
-        inside && lineSmall ? runLine(std::true_type{}) : runLine(std::false_type{});
+    // One loop per kind of line and scoring rule: neither is tested per sample.
+    const bool complete = inside && lineSmall
+                              ? (d->retryFlag != 0 ? runLine(std::true_type{}, std::true_type{})
+                                                   : runLine(std::true_type{}, std::false_type{}))
+                              : (d->retryFlag != 0 ? runLine(std::false_type{}, std::true_type{})
+                                                   : runLine(std::false_type{}, std::false_type{}));
     if (!complete) return early;
   }
   return norm > 0 ? 100.0f * misfit / norm : 100.0f;
