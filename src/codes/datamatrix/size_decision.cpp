@@ -308,6 +308,7 @@ float DM_ScoreSize(TDM_Decoder* d, int32_t R, int32_t C, float offA, float offB,
         }
         return true;
       };
+      if (N < 1) return true;  // no samples, as the loop over k < N had
       if (!sample(0, std::true_type{})) return false;
       for (int64_t k = 1; k < N - 1; ++k)
         if (!sample(k, std::false_type{})) return false;
