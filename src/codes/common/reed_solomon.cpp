@@ -8,13 +8,20 @@ namespace velk::codes {
 
 bool rsSyndromes(const GaloisField& field, const int* block, int length, int firstRoot, int count,
                  int* syndromes) {
+  // Horner's rule for up to kChains syndromes side by side: each one's table look-ups wait on
+  // its previous step, so independent chains let them overlap.
+  constexpr int kChains = 16;
   bool allZero = true;
-  for (int j = 0; j < count; ++j) {
-    const int root = field.exp(firstRoot + j);
-    int value = 0;
-    for (int k = 0; k < length; ++k) value = field.mul(value, root) ^ block[k];
-    syndromes[j] = value;
-    if (value != 0) allZero = false;
+  for (int j0 = 0; j0 < count; j0 += kChains) {
+    const int m = std::min(kChains, count - j0);
+    int root[kChains], value[kChains] = {};
+    for (int i = 0; i < m; ++i) root[i] = field.exp(firstRoot + j0 + i);
+    for (int k = 0; k < length; ++k)
+      for (int i = 0; i < m; ++i) value[i] = field.mul(value[i], root[i]) ^ block[k];
+    for (int i = 0; i < m; ++i) {
+      syndromes[j0 + i] = value[i];
+      if (value[i] != 0) allZero = false;
+    }
   }
   return allZero;
 }

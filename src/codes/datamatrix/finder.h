@@ -98,10 +98,9 @@ inline PointF clampInside(const TDM_Decoder* d, PointF p) {
 // kQuotientBound, so that their sum stays below 2^53.
 inline constexpr int64_t kQuotientBound = int64_t{1} << 52;
 inline bool belowQuotientBound(int64_t v) { return v > -kQuotientBound && v < kQuotientBound; }
-// num / w, truncated; exact under the bounds above.
-inline int64_t quotient(int64_t num, double w) {
-  return static_cast<int64_t>(static_cast<double>(num) / w);
-}
+// num / w, truncated; exact under the bounds above. num is an integer held exactly in double:
+// an int64 under the bound is, and so is the double sum of two of them.
+inline int64_t quotient(double num, double w) { return static_cast<int64_t>(num / w); }
 // Pixel at (r, c) clamped to the working image.
 inline uint8_t pixelAt(const TDM_Decoder* d, uint8_t* const* rows, int32_t r, int32_t c) {
   return rows[clampi(r, 0, d->workRowsCount - 1)][clampi(c, 0, d->workCols - 1)];

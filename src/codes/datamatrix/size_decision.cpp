@@ -197,12 +197,21 @@ float DM_ScoreSize(TDM_Decoder* d, int32_t R, int32_t C, float offA, float offB,
     struct Numerators {
       int64_t y, x, w;
     };
+    // Each numerator is h[i] a + h[i + 3] b in float; the fixed one of a and b gives the same
+    // product at every sample, so it is taken once (the float sum does not depend on order).
+    const float fixed = static_cast<float>(alongB ? a0 : b0);
+    const float fixedY = h[alongB ? 0 : 3] * fixed, fixedX = h[alongB ? 1 : 4] * fixed;
+    const float fixedW = h[alongB ? 2 : 5] * fixed;
+    const float moveY = h[alongB ? 3 : 0], moveX = h[alongB ? 4 : 1], moveW = h[alongB ? 5 : 2];
+    const int64_t start = alongB ? b0 : a0, step = alongB ? db : da;
+    const int64_t baseY = static_cast<int64_t>(h[6] * S) * N;
+    const int64_t baseX = static_cast<int64_t>(h[7] * S) * N;
+    const int64_t baseW = static_cast<int64_t>(h[8] * S) * N;
     const auto numerators = [&](int64_t k) {
-      const int64_t a = a0 + k * da, b = b0 + k * db;
-      return Numerators{
-          static_cast<int64_t>(h[0] * a + h[3] * b) * N + static_cast<int64_t>(h[6] * S) * N,
-          static_cast<int64_t>(h[1] * a + h[4] * b) * N + static_cast<int64_t>(h[7] * S) * N,
-          static_cast<int64_t>(h[2] * a + h[5] * b) * N + static_cast<int64_t>(h[8] * S) * N};
+      const float m = static_cast<float>(start + k * step);
+      return Numerators{static_cast<int64_t>(fixedY + moveY * m) * N + baseY,
+                        static_cast<int64_t>(fixedX + moveX * m) * N + baseX,
+                        static_cast<int64_t>(fixedW + moveW * m) * N + baseW};
     };
     // Only one of a and b moves along a line, so each numerator is monotonic in k (every
     // rounding step is) and lies between its values at the two ends.
@@ -230,11 +239,14 @@ float DM_ScoreSize(TDM_Decoder* d, int32_t R, int32_t C, float offA, float offB,
     // A line inside the image with small numerators (the usual case) takes every quotient
     // through double and reads unclamped; w keeps the sign of its ends there, so it is never 0.
     // The general body below decides both per sample, with the same results.
-    const auto runLine = [&](auto fastLine) -> bool {
+    const auto runLine = [&](auto fastLine, auto retryLine) -> bool {
       constexpr bool fast = decltype(fastLine)::value;
-      for (int64_t k = 0; k < N; ++k) {
+      constexpr bool retry = decltype(retryLine)::value;
+      // Only the two end samples test the weight and the corners of their reach; kept inline,
+      // so that the samples between them run without those tests.
+      const auto sample = [&](int64_t k, auto endSample) __attribute__((always_inline))->bool {
         const auto [ny, nx, w] = numerators(k);
-        if (k == 0 || k == N - 1) {
+        if constexpr (decltype(endSample)::value) {
           if (std::llabs(w) < S * N / 2 || std::llabs(w) > 2 * S * N) {
             early = 100.0f;
             return false;
@@ -255,14 +267,21 @@ float DM_ScoreSize(TDM_Decoder* d, int32_t R, int32_t C, float offA, float offB,
         const double wd = static_cast<double>(w);
         // Through int64 as the integer quotient goes, so that a far point wraps the same way.
         auto divide = [&](int64_t num) { return viaDouble ? quotient(num, wd) : num / w; };
+        // The fast line adds the offsets in double: both parts are integers under the bound,
+        // so the sum is exact and the quotient the same.
+        const double nyd = static_cast<double>(ny), nxd = static_cast<double>(nx);
         auto p = [&](int64_t oy, int64_t ox) -> int32_t {
+          if constexpr (fast) {
+            const auto y = static_cast<int32_t>(quotient(nyd + static_cast<double>(oy), wd));
+            const auto x = static_cast<int32_t>(quotient(nxd + static_cast<double>(ox), wd));
+            return img[y][x];
+          }
           const auto y = static_cast<int32_t>(divide(ny + oy));
           const auto x = static_cast<int32_t>(divide(nx + ox));
-          if constexpr (fast) return img[y][x];
           return inside ? img[y][x] : pixelAt(d, img, y, x);
         };
         const int32_t e = (k % 2 == 0) ? fc : sc;
-        if (d->retryFlag == 0) {
+        if constexpr (!retry) {
           int64_t m = std::abs(p(-perY, -perX) + p(perY, perX) - 2 * e) / 2 + std::abs(p(0, 0) - e);
           if (third) {
             m += std::abs(p(-parY, -parX) + p(parY, parX) - 2 * e) / 2;
@@ -287,11 +306,20 @@ float DM_ScoreSize(TDM_Decoder* d, int32_t R, int32_t C, float offA, float offB,
           early = 100.0f * misfit / stopTotal;
           return false;
         }
-      }
-      return true;
+        return true;
+      };
+      if (N < 1) return true;  // no samples, as the loop over k < N had
+      if (!sample(0, std::true_type{})) return false;
+      for (int64_t k = 1; k < N - 1; ++k)
+        if (!sample(k, std::false_type{})) return false;
+      return N < 2 || sample(N - 1, std::true_type{});
     };
-    const bool complete =
-        inside && lineSmall ? runLine(std::true_type{}) : runLine(std::false_type{});
+    // One loop per kind of line and scoring rule: neither is tested per sample.
+    const bool complete = inside && lineSmall
+                              ? (d->retryFlag != 0 ? runLine(std::true_type{}, std::true_type{})
+                                                   : runLine(std::true_type{}, std::false_type{}))
+                              : (d->retryFlag != 0 ? runLine(std::false_type{}, std::true_type{})
+                                                   : runLine(std::false_type{}, std::false_type{}));
     if (!complete) return early;
   }
   return norm > 0 ? 100.0f * misfit / norm : 100.0f;
