@@ -1,6 +1,7 @@
 // A finder region grown from a seed cell, its L corners, and the finder's colour.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
@@ -34,79 +35,106 @@ int32_t DM_GrowRegion(TDM_Decoder* d, int32_t row, int32_t col, int32_t mask) {
   const uint8_t m = static_cast<uint8_t>(mask & 7);
   uint16_t* sr = d->regionRows.get();
   uint16_t* sc = d->regionCols.get();
-  uint8_t* const* map = d->cellMapRows.get();
   if (row < 0 || col < 0 || row >= d->cellRows || col >= d->cellCols) return 0;
-  map[row][col] &= static_cast<uint8_t>(~m);
+  // The map's rows lie one after another, and a ring of cells without seed bits (the scan
+  // writes one) stops the region before the map's edge: neighbours are read unchecked.
+  uint8_t* const map = d->cellMap.get();
+  const ptrdiff_t stride = d->cellCols;
+  map[row * stride + col] &= static_cast<uint8_t>(~m);
   int32_t top = 0;
   sr[0] = static_cast<uint16_t>(row);
   sc[0] = static_cast<uint16_t>(col);
-  // Axis set: greatest column, smallest row, smallest column, greatest row.
-  CellXY axis[4], diag[4];
-  for (int k = 0; k < 4; ++k) axis[k] = diag[k] = {row, col};
-  // The diagonal extremes' own values, kept beside their points.
-  int32_t sumMin = row + col, sumMax = sumMin, difMin = col - row, difMax = difMin;
+  // Axis extremes (greatest column, smallest row, smallest column, greatest row) with the
+  // other coordinate of the first cell pushed there.
+  int32_t cMax = col, cMaxRow = row, rMin = row, rMinCol = col;
+  int32_t cMin = col, cMinRow = row, rMax = row, rMaxCol = col;
+  // Diagonal extremes (greatest c - r, smallest r + c, smallest c - r, greatest r + c) with the
+  // row of the first cell popped there; each range is kept as its low end and its width, so
+  // that one unsigned test finds a cell inside both ends.
+  int32_t sumMin = row + col, sumSpan = 0, difMin = col - row, difSpan = 0;
+  int32_t sumMinRow = row, sumMaxRow = row, difMinRow = row, difMaxRow = row;
   int32_t cells = 0;
-  const int32_t rLimit = d->cellRows - 1, cLimit = d->cellCols - 1;
   const uint8_t keep = static_cast<uint8_t>(~m);
-  auto push = [&](int32_t r, int32_t c) {
-    ++top;
-    sr[top] = static_cast<uint16_t>(r);
-    sc[top] = static_cast<uint16_t>(c);
-  };
-  while (top >= 0) {
-    if (top >= kRegionStackLimit) return 0;
+  for (;;) {
+    if (static_cast<uint32_t>(top) >= static_cast<uint32_t>(kRegionStackLimit)) {
+      if (top < 0) break;
+      return 0;
+    }
     const int32_t r = sr[top], c = sc[top];
     --top;
     ++cells;
-    // Diagonal set: greatest c - r, smallest r + c, smallest c - r, greatest r + c.
     const int32_t sum = r + c, dif = c - r;
-    if (sum < sumMin) {
-      sumMin = sum;
-      diag[1] = {r, c};
-    } else if (sum > sumMax) {
-      sumMax = sum;
-      diag[3] = {r, c};
-    }
-    if (dif < difMin) {
-      difMin = dif;
-      diag[2] = {r, c};
-    } else if (dif > difMax) {
-      difMax = dif;
-      diag[0] = {r, c};
-    }
-    // Right, left, below, above, each pushed when it carries a mask bit. A cell off the map's
-    // edge has all four neighbours on the map.
-    const bool inRight = c < cLimit, inLeft = c > 0, inBelow = r < rLimit, inAbove = r > 0;
-    uint8_t* const mid = map[r] + c;
-    if (inRight && (mid[1] & m)) {
-      mid[1] &= keep;
-      push(r, c + 1);
-      if (c + 1 > axis[0].c) axis[0] = {r, c + 1};
-    }
-    if (inLeft && (mid[-1] & m)) {
-      mid[-1] &= keep;
-      push(r, c - 1);
-      if (c - 1 < axis[2].c) axis[2] = {r, c - 1};
-    }
-    if (inBelow) {
-      uint8_t& v = map[r + 1][c];
-      if (v & m) {
-        v &= keep;
-        push(r + 1, c);
-        if (r + 1 > axis[3].r) axis[3] = {r + 1, c};
+    if (static_cast<uint32_t>(sum - sumMin) > static_cast<uint32_t>(sumSpan)) {
+      if (sum < sumMin) {
+        sumSpan += sumMin - sum;
+        sumMin = sum;
+        sumMinRow = r;
+      } else {
+        sumSpan = sum - sumMin;
+        sumMaxRow = r;
       }
     }
-    if (inAbove) {
-      uint8_t& v = map[r - 1][c];
-      if (v & m) {
-        v &= keep;
-        push(r - 1, c);
-        if (r - 1 < axis[1].r) axis[1] = {r - 1, c};
+    if (static_cast<uint32_t>(dif - difMin) > static_cast<uint32_t>(difSpan)) {
+      if (dif < difMin) {
+        difSpan += difMin - dif;
+        difMin = dif;
+        difMinRow = r;
+      } else {
+        difSpan = dif - difMin;
+        difMaxRow = r;
+      }
+    }
+    // Right, left, below, above, each pushed when it carries a mask bit.
+    uint8_t* const mid = map + r * stride + c;
+    if (mid[1] & m) {
+      mid[1] &= keep;
+      ++top;
+      sr[top] = static_cast<uint16_t>(r);
+      sc[top] = static_cast<uint16_t>(c + 1);
+      if (c + 1 > cMax) {
+        cMax = c + 1;
+        cMaxRow = r;
+      }
+    }
+    if (mid[-1] & m) {
+      mid[-1] &= keep;
+      ++top;
+      sr[top] = static_cast<uint16_t>(r);
+      sc[top] = static_cast<uint16_t>(c - 1);
+      if (c - 1 < cMin) {
+        cMin = c - 1;
+        cMinRow = r;
+      }
+    }
+    if (mid[stride] & m) {
+      mid[stride] &= keep;
+      ++top;
+      sr[top] = static_cast<uint16_t>(r + 1);
+      sc[top] = static_cast<uint16_t>(c);
+      if (r + 1 > rMax) {
+        rMax = r + 1;
+        rMaxCol = c;
+      }
+    }
+    if (mid[-stride] & m) {
+      mid[-stride] &= keep;
+      ++top;
+      sr[top] = static_cast<uint16_t>(r - 1);
+      sc[top] = static_cast<uint16_t>(c);
+      if (r - 1 < rMin) {
+        rMin = r - 1;
+        rMinCol = c;
       }
     }
   }
   cand.regionCells = cells;
   if (3 * cells < 40) return 0;
+  const CellXY axis[4] = {{cMaxRow, cMax}, {rMin, rMinCol}, {cMinRow, cMin}, {rMax, rMaxCol}};
+  const int32_t sumMax = sumMin + sumSpan, difMax = difMin + difSpan;
+  const CellXY diag[4] = {{difMaxRow, difMax + difMaxRow},
+                          {sumMinRow, sumMin - sumMinRow},
+                          {difMinRow, difMin + difMinRow},
+                          {sumMaxRow, sumMax - sumMaxRow}};
   int32_t va[4], vd[4], vmax = INT32_MIN, sa = 0, sd = 0;
   for (int k = 0; k < 4; ++k) {
     va[k] = cornerValue(axis, k);
