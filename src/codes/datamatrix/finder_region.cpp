@@ -237,12 +237,32 @@ int32_t DM_CountOnLine(TDM_Decoder* d, uint8_t* const* rows, const Segment& s, i
   const PointF b = clampInside(d, {s.y0 + s.dy, s.x0 + s.dx});
   const int64_t y0 = static_cast<int64_t>(a.y * 64), x0 = static_cast<int64_t>(a.x * 64);
   const int64_t y1 = static_cast<int64_t>(b.y * 64), x1 = static_cast<int64_t>(b.x * 64);
+  // Sample k is (y0 * n + k * (y1 - y0)) / (64 n) and likewise in x. The numerators stay
+  // non-negative, so each quotient is carried from one sample to the next with its remainder;
+  // between the clamped ends every sample lies inside the image.
+  const int64_t w = 64 * static_cast<int64_t>(n);
+  struct Axis {
+    int64_t q, rem, stepQ, stepRem;
+  };
+  auto axis = [&](int64_t from, int64_t to) {
+    const int64_t dq = (to - from) / w - ((to - from) % w < 0 ? 1 : 0);
+    return Axis{from / 64, (from % 64) * n, dq, (to - from) - dq * w};
+  };
+  Axis ay = axis(y0, y1), ax = axis(x0, x1);
+  auto step = [w](Axis& t) {
+    t.q += t.stepQ;
+    t.rem += t.stepRem;
+    if (t.rem >= w) {
+      t.rem -= w;
+      ++t.q;
+    }
+  };
   int32_t count = 0;
   for (int32_t k = 0; k < n; ++k) {
-    const int32_t r = static_cast<int32_t>((y0 * n + k * (y1 - y0)) / (64 * n));
-    const int32_t c = static_cast<int32_t>((x0 * n + k * (x1 - x0)) / (64 * n));
-    const int32_t v = pixelAt(d, rows, r, c);
+    const int32_t v = rows[ay.q][ax.q];
     if (v >= low && v <= high) ++count;
+    step(ay);
+    step(ax);
   }
   return count;
 }
