@@ -26,6 +26,24 @@ int32_t cornerValue(const CellXY* p, int k) {
   return x - std::abs(dot);
 }
 
+// Least and greatest of a value over the cells popped, with the row of the first cell that
+// reached each; kept as the low end and the width, so that one unsigned test finds a value
+// inside both ends.
+struct Extent {
+  int32_t min, span, minRow, maxRow;
+  [[gnu::always_inline]] void take(int32_t v, int32_t r) {
+    if (static_cast<uint32_t>(v - min) <= static_cast<uint32_t>(span)) return;
+    if (v < min) {
+      span += min - v;
+      min = v;
+      minRow = r;
+    } else {
+      span = v - min;
+      maxRow = r;
+    }
+  }
+};
+
 }  // namespace
 
 int32_t DM_GrowRegion(TDM_Decoder* d, int32_t row, int32_t col, int32_t mask) {
@@ -48,11 +66,8 @@ int32_t DM_GrowRegion(TDM_Decoder* d, int32_t row, int32_t col, int32_t mask) {
   // other coordinate of the first cell pushed there.
   int32_t cMax = col, cMaxRow = row, rMin = row, rMinCol = col;
   int32_t cMin = col, cMinRow = row, rMax = row, rMaxCol = col;
-  // Diagonal extremes (greatest c - r, smallest r + c, smallest c - r, greatest r + c) with the
-  // row of the first cell popped there; each range is kept as its low end and its width, so
-  // that one unsigned test finds a cell inside both ends.
-  int32_t sumMin = row + col, sumSpan = 0, difMin = col - row, difSpan = 0;
-  int32_t sumMinRow = row, sumMaxRow = row, difMinRow = row, difMaxRow = row;
+  // Diagonal extremes: greatest c - r, smallest r + c, smallest c - r, greatest r + c.
+  Extent sum{row + col, 0, row, row}, dif{col - row, 0, row, row};
   int32_t cells = 0;
   const uint8_t keep = static_cast<uint8_t>(~m);
   for (;;) {
@@ -63,27 +78,8 @@ int32_t DM_GrowRegion(TDM_Decoder* d, int32_t row, int32_t col, int32_t mask) {
     const int32_t r = sr[top], c = sc[top];
     --top;
     ++cells;
-    const int32_t sum = r + c, dif = c - r;
-    if (static_cast<uint32_t>(sum - sumMin) > static_cast<uint32_t>(sumSpan)) {
-      if (sum < sumMin) {
-        sumSpan += sumMin - sum;
-        sumMin = sum;
-        sumMinRow = r;
-      } else {
-        sumSpan = sum - sumMin;
-        sumMaxRow = r;
-      }
-    }
-    if (static_cast<uint32_t>(dif - difMin) > static_cast<uint32_t>(difSpan)) {
-      if (dif < difMin) {
-        difSpan += difMin - dif;
-        difMin = dif;
-        difMinRow = r;
-      } else {
-        difSpan = dif - difMin;
-        difMaxRow = r;
-      }
-    }
+    sum.take(r + c, r);
+    dif.take(c - r, r);
     // Right, left, below, above, each pushed when it carries a mask bit.
     uint8_t* const mid = map + r * stride + c;
     if (mid[1] & m) {
@@ -130,11 +126,10 @@ int32_t DM_GrowRegion(TDM_Decoder* d, int32_t row, int32_t col, int32_t mask) {
   cand.regionCells = cells;
   if (3 * cells < 40) return 0;
   const CellXY axis[4] = {{cMaxRow, cMax}, {rMin, rMinCol}, {cMinRow, cMin}, {rMax, rMaxCol}};
-  const int32_t sumMax = sumMin + sumSpan, difMax = difMin + difSpan;
-  const CellXY diag[4] = {{difMaxRow, difMax + difMaxRow},
-                          {sumMinRow, sumMin - sumMinRow},
-                          {difMinRow, difMin + difMinRow},
-                          {sumMaxRow, sumMax - sumMaxRow}};
+  const CellXY diag[4] = {{dif.maxRow, dif.min + dif.span + dif.maxRow},
+                          {sum.minRow, sum.min - sum.minRow},
+                          {dif.minRow, dif.min + dif.minRow},
+                          {sum.maxRow, sum.min + sum.span - sum.maxRow}};
   int32_t va[4], vd[4], vmax = INT32_MIN, sa = 0, sd = 0;
   for (int k = 0; k < 4; ++k) {
     va[k] = cornerValue(axis, k);
