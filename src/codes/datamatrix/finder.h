@@ -18,6 +18,7 @@ bool DM_FoundIsDuplicate(TDM_Decoder* decoder);
 void DM_StoreNearMiss(TDM_Decoder* decoder);
 
 // Region from a seed cell: sets cornerCount (0, 3, 4) and the corners in cells. Always 0.
+// The cells the region can reach must have a ring of cells without seed bits inside the map.
 int32_t DM_GrowRegion(TDM_Decoder* decoder, int32_t row, int32_t col, int32_t mask);
 // Completes the corners, scales them to pixels and decides the colour; false refuses.
 bool DM_PrepareCorners(TDM_Decoder* decoder, int32_t mask);

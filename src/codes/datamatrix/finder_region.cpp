@@ -1,6 +1,7 @@
 // A finder region grown from a seed cell, its L corners, and the finder's colour.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
@@ -25,6 +26,24 @@ int32_t cornerValue(const CellXY* p, int k) {
   return x - std::abs(dot);
 }
 
+// Least and greatest of a value over the cells popped, with the row of the first cell that
+// reached each; kept as the low end and the width, so that one unsigned test finds a value
+// inside both ends.
+struct Extent {
+  int32_t min, span, minRow, maxRow;
+  [[gnu::always_inline]] void take(int32_t v, int32_t r) {
+    if (static_cast<uint32_t>(v - min) <= static_cast<uint32_t>(span)) return;
+    if (v < min) {
+      span += min - v;
+      min = v;
+      minRow = r;
+    } else {
+      span = v - min;
+      maxRow = r;
+    }
+  }
+};
+
 }  // namespace
 
 int32_t DM_GrowRegion(TDM_Decoder* d, int32_t row, int32_t col, int32_t mask) {
@@ -34,79 +53,83 @@ int32_t DM_GrowRegion(TDM_Decoder* d, int32_t row, int32_t col, int32_t mask) {
   const uint8_t m = static_cast<uint8_t>(mask & 7);
   uint16_t* sr = d->regionRows.get();
   uint16_t* sc = d->regionCols.get();
-  uint8_t* const* map = d->cellMapRows.get();
   if (row < 0 || col < 0 || row >= d->cellRows || col >= d->cellCols) return 0;
-  map[row][col] &= static_cast<uint8_t>(~m);
+  // The map's rows lie one after another, and a ring of cells without seed bits (the scan
+  // writes one) stops the region before the map's edge: neighbours are read unchecked.
+  uint8_t* const map = d->cellMap.get();
+  const ptrdiff_t stride = d->cellCols;
+  map[row * stride + col] &= static_cast<uint8_t>(~m);
   int32_t top = 0;
   sr[0] = static_cast<uint16_t>(row);
   sc[0] = static_cast<uint16_t>(col);
-  // Axis set: greatest column, smallest row, smallest column, greatest row.
-  CellXY axis[4], diag[4];
-  for (int k = 0; k < 4; ++k) axis[k] = diag[k] = {row, col};
-  // The diagonal extremes' own values, kept beside their points.
-  int32_t sumMin = row + col, sumMax = sumMin, difMin = col - row, difMax = difMin;
+  // Axis extremes (greatest column, smallest row, smallest column, greatest row) with the
+  // other coordinate of the first cell pushed there.
+  int32_t cMax = col, cMaxRow = row, rMin = row, rMinCol = col;
+  int32_t cMin = col, cMinRow = row, rMax = row, rMaxCol = col;
+  // Diagonal extremes: greatest c - r, smallest r + c, smallest c - r, greatest r + c.
+  Extent sum{row + col, 0, row, row}, dif{col - row, 0, row, row};
   int32_t cells = 0;
-  const int32_t rLimit = d->cellRows - 1, cLimit = d->cellCols - 1;
   const uint8_t keep = static_cast<uint8_t>(~m);
-  auto push = [&](int32_t r, int32_t c) {
-    ++top;
-    sr[top] = static_cast<uint16_t>(r);
-    sc[top] = static_cast<uint16_t>(c);
-  };
-  while (top >= 0) {
-    if (top >= kRegionStackLimit) return 0;
+  for (;;) {
+    if (static_cast<uint32_t>(top) >= static_cast<uint32_t>(kRegionStackLimit)) {
+      if (top < 0) break;
+      return 0;
+    }
     const int32_t r = sr[top], c = sc[top];
     --top;
     ++cells;
-    // Diagonal set: greatest c - r, smallest r + c, smallest c - r, greatest r + c.
-    const int32_t sum = r + c, dif = c - r;
-    if (sum < sumMin) {
-      sumMin = sum;
-      diag[1] = {r, c};
-    } else if (sum > sumMax) {
-      sumMax = sum;
-      diag[3] = {r, c};
-    }
-    if (dif < difMin) {
-      difMin = dif;
-      diag[2] = {r, c};
-    } else if (dif > difMax) {
-      difMax = dif;
-      diag[0] = {r, c};
-    }
-    // Right, left, below, above, each pushed when it carries a mask bit. A cell off the map's
-    // edge has all four neighbours on the map.
-    const bool inRight = c < cLimit, inLeft = c > 0, inBelow = r < rLimit, inAbove = r > 0;
-    uint8_t* const mid = map[r] + c;
-    if (inRight && (mid[1] & m)) {
+    sum.take(r + c, r);
+    dif.take(c - r, r);
+    // Right, left, below, above, each pushed when it carries a mask bit.
+    uint8_t* const mid = map + r * stride + c;
+    if (mid[1] & m) {
       mid[1] &= keep;
-      push(r, c + 1);
-      if (c + 1 > axis[0].c) axis[0] = {r, c + 1};
-    }
-    if (inLeft && (mid[-1] & m)) {
-      mid[-1] &= keep;
-      push(r, c - 1);
-      if (c - 1 < axis[2].c) axis[2] = {r, c - 1};
-    }
-    if (inBelow) {
-      uint8_t& v = map[r + 1][c];
-      if (v & m) {
-        v &= keep;
-        push(r + 1, c);
-        if (r + 1 > axis[3].r) axis[3] = {r + 1, c};
+      ++top;
+      sr[top] = static_cast<uint16_t>(r);
+      sc[top] = static_cast<uint16_t>(c + 1);
+      if (c + 1 > cMax) {
+        cMax = c + 1;
+        cMaxRow = r;
       }
     }
-    if (inAbove) {
-      uint8_t& v = map[r - 1][c];
-      if (v & m) {
-        v &= keep;
-        push(r - 1, c);
-        if (r - 1 < axis[1].r) axis[1] = {r - 1, c};
+    if (mid[-1] & m) {
+      mid[-1] &= keep;
+      ++top;
+      sr[top] = static_cast<uint16_t>(r);
+      sc[top] = static_cast<uint16_t>(c - 1);
+      if (c - 1 < cMin) {
+        cMin = c - 1;
+        cMinRow = r;
+      }
+    }
+    if (mid[stride] & m) {
+      mid[stride] &= keep;
+      ++top;
+      sr[top] = static_cast<uint16_t>(r + 1);
+      sc[top] = static_cast<uint16_t>(c);
+      if (r + 1 > rMax) {
+        rMax = r + 1;
+        rMaxCol = c;
+      }
+    }
+    if (mid[-stride] & m) {
+      mid[-stride] &= keep;
+      ++top;
+      sr[top] = static_cast<uint16_t>(r - 1);
+      sc[top] = static_cast<uint16_t>(c);
+      if (r - 1 < rMin) {
+        rMin = r - 1;
+        rMinCol = c;
       }
     }
   }
   cand.regionCells = cells;
   if (3 * cells < 40) return 0;
+  const CellXY axis[4] = {{cMaxRow, cMax}, {rMin, rMinCol}, {cMinRow, cMin}, {rMax, rMaxCol}};
+  const CellXY diag[4] = {{dif.maxRow, dif.min + dif.span + dif.maxRow},
+                          {sum.minRow, sum.min - sum.minRow},
+                          {dif.minRow, dif.min + dif.minRow},
+                          {sum.maxRow, sum.min + sum.span - sum.maxRow}};
   int32_t va[4], vd[4], vmax = INT32_MIN, sa = 0, sd = 0;
   for (int k = 0; k < 4; ++k) {
     va[k] = cornerValue(axis, k);
@@ -209,12 +232,32 @@ int32_t DM_CountOnLine(TDM_Decoder* d, uint8_t* const* rows, const Segment& s, i
   const PointF b = clampInside(d, {s.y0 + s.dy, s.x0 + s.dx});
   const int64_t y0 = static_cast<int64_t>(a.y * 64), x0 = static_cast<int64_t>(a.x * 64);
   const int64_t y1 = static_cast<int64_t>(b.y * 64), x1 = static_cast<int64_t>(b.x * 64);
+  // Sample k is (y0 * n + k * (y1 - y0)) / (64 n) and likewise in x. The numerators stay
+  // non-negative, so each quotient is carried from one sample to the next with its remainder;
+  // between the clamped ends every sample lies inside the image.
+  const int64_t w = 64 * static_cast<int64_t>(n);
+  struct Axis {
+    int64_t q, rem, stepQ, stepRem;
+  };
+  auto axis = [&](int64_t from, int64_t to) {
+    const int64_t dq = (to - from) / w - ((to - from) % w < 0 ? 1 : 0);
+    return Axis{from / 64, (from % 64) * n, dq, (to - from) - dq * w};
+  };
+  Axis ay = axis(y0, y1), ax = axis(x0, x1);
+  auto step = [w](Axis& t) {
+    t.q += t.stepQ;
+    t.rem += t.stepRem;
+    if (t.rem >= w) {
+      t.rem -= w;
+      ++t.q;
+    }
+  };
   int32_t count = 0;
   for (int32_t k = 0; k < n; ++k) {
-    const int32_t r = static_cast<int32_t>((y0 * n + k * (y1 - y0)) / (64 * n));
-    const int32_t c = static_cast<int32_t>((x0 * n + k * (x1 - x0)) / (64 * n));
-    const int32_t v = pixelAt(d, rows, r, c);
+    const int32_t v = rows[ay.q][ax.q];
     if (v >= low && v <= high) ++count;
+    step(ay);
+    step(ax);
   }
   return count;
 }
