@@ -33,6 +33,10 @@ bool anyMatches(const Set& set, const std::vector<std::string>& read, const std:
 }
 
 void measure(benchmark::State& state, const Set* set, const NamedReader* reader) {
+  // One untimed pass first: a reader's first image larger than any before touches fresh pages of
+  // its buffers (12 us a page on the virtual machine we measure on), a one-time cost that would
+  // land on whichever images grow the size and shift the median away from the per-frame cost.
+  for (const Sample& s : set->samples) benchmark::DoNotOptimize(reader->read(s));
   for (auto _ : state) {
     std::vector<double> ms;
     std::vector<bool> hit;
