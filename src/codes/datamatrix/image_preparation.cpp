@@ -105,8 +105,8 @@ void recursiveBackground(uint8_t* const* p, int32_t rows, int32_t cols) {
     for (int32_t c = 0; c < cols; ++c) p[r][c] = static_cast<uint8_t>(S(r, c));
 }
 
-// 5 x 5 sharpening stored two rows up and two columns left; method 6 adds a 2 x 2 maximum.
-void sharpen5x5(uint8_t* const* p, int32_t rows, int32_t cols, bool withMaximum) {
+// 5 x 5 sharpening one pixel at a time, for rows of fewer than 16 sharpened pixels.
+void sharpenNarrow(uint8_t* const* p, int32_t rows, int32_t cols, bool withMaximum) {
   const int32_t centre = withMaximum ? 24 : 28;
   for (int32_t r = 2; r <= rows - 3; ++r)
     for (int32_t c = 2; c <= cols - 3; ++c) {
@@ -126,6 +126,85 @@ void sharpen5x5(uint8_t* const* p, int32_t rows, int32_t cols, bool withMaximum)
       }
       p[r - 2][c - 2] = v;
     }
+}
+
+using I16x8 = int16_t __attribute__((vector_size(16)));
+
+// The 16 lanes of low and high, all within 0..255, as bytes.
+template <typename Words>
+[[gnu::always_inline]] inline U8x16 lowBytes(Words low, Words high) {
+  constexpr U8x16 bytes = {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30};
+  return __builtin_shuffle(reinterpret_cast<U8x16>(low), reinterpret_cast<U8x16>(high), bytes);
+}
+
+[[gnu::always_inline]] inline U8x16 load16(const uint8_t* p) {
+  U8x16 v;
+  std::memcpy(&v, p, sizeof(v));
+  return v;
+}
+
+// Pixels p[0 .. 7] (half 0) or p[8 .. 15] (half 1) in 16-bit lanes.
+template <int32_t half>
+[[gnu::always_inline]] inline I16x8 widen(const uint8_t* p) {
+  constexpr int32_t h = 8 * half;
+  constexpr U8x16 lanes = {h,     16 + h, h + 1, 17 + h, h + 2, 18 + h, h + 3, 19 + h,
+                           h + 4, 20 + h, h + 5, 21 + h, h + 6, 22 + h, h + 7, 23 + h};
+  return reinterpret_cast<I16x8>(__builtin_shuffle(load16(p), U8x16{}, lanes));
+}
+
+// The 5 x 5 sharpening of eight pixels of row r (half of the 16 from column c on; rows
+// r - 2 .. r + 2 in s), clamped to 0..255, in 16-bit lanes: every partial sum stays within
+// +-14280, so the lanes never overflow. The shift rounds down where the division truncates
+// only for negative sums, which the clamp makes 0 either way.
+template <bool withMaximum, int32_t half>
+[[gnu::always_inline]] inline I16x8 sharpenHalf(const uint8_t* const (&s)[5], int32_t c) {
+  constexpr int16_t centre = withMaximum ? 24 : 28;
+  // Rows r - 2 and r + 2 have the same weights, and so have rows r - 1 and r + 1.
+  auto far = [&](int32_t k) { return widen<half>(s[0] + c + k) + widen<half>(s[4] + c + k); };
+  auto near = [&](int32_t k) { return widen<half>(s[1] + c + k) + widen<half>(s[3] + c + k); };
+  auto mid = [&](int32_t k) { return widen<half>(s[2] + c + k); };
+  const I16x8 outer = far(-2) + far(0) + far(2) + mid(-2) + mid(2);
+  const I16x8 knight = far(-1) + far(1) + near(-2) + near(2);
+  const I16x8 sum = centre * mid(0) - 2 * outer - knight + mid(-1) + mid(1) + near(0);
+  I16x8 v = sum >> (withMaximum ? 2 : 3);
+  v = v < 0 ? 0 : v;
+  return v > 255 ? 255 : v;
+}
+
+// The sharpened pixels of row r from column c on, with the 2 x 2 maximum for method 6.
+template <bool withMaximum>
+[[gnu::always_inline]] inline U8x16 sharpen16(const uint8_t* const (&s)[5], int32_t c) {
+  U8x16 out = lowBytes(sharpenHalf<withMaximum, 0>(s, c), sharpenHalf<withMaximum, 1>(s, c));
+  if (withMaximum) {
+    const U8x16 a = load16(s[1] + c - 1), b = load16(s[1] + c), e = load16(s[2] + c - 1),
+                f = load16(s[2] + c);
+    const U8x16 ab = a > b ? a : b, ef = e > f ? e : f;
+    out = out > ab ? out : ab;
+    out = out > ef ? out : ef;
+  }
+  return out;
+}
+
+// 5 x 5 sharpening stored two rows up and two columns left; method 6 adds a 2 x 2 maximum.
+// 16 pixels at a time: a row's stores reach two columns left of the pixels read, so every
+// value is computed from the original pixels. The last 16, which overlap the ones before, are
+// computed before the row is written.
+template <bool withMaximum>
+void sharpen5x5(uint8_t* const* p, int32_t rows, int32_t cols) {
+  if (cols < 20) {
+    sharpenNarrow(p, rows, cols, withMaximum);
+    return;
+  }
+  for (int32_t r = 2; r <= rows - 3; ++r) {
+    const uint8_t* const s[5] = {p[r - 2], p[r - 1], p[r], p[r + 1], p[r + 2]};
+    uint8_t* out = p[r - 2];
+    const U8x16 last = sharpen16<withMaximum>(s, cols - 18);
+    for (int32_t c = 2; c <= cols - 18; c += 16) {
+      const U8x16 v = sharpen16<withMaximum>(s, c);
+      std::memcpy(out + c - 2, &v, sizeof(v));
+    }
+    std::memcpy(out + cols - 20, &last, sizeof(last));
+  }
 }
 
 // Means of N 2 x 2 blocks whose top rows start at a and b's pixels, stored at out: a block of
@@ -238,10 +317,10 @@ int32_t DM_PreFilter(TDM_Decoder* d, int32_t rows, int32_t cols, int32_t, int32_
       recursiveBackground(p, rows, cols);
       break;
     case 3:
-      sharpen5x5(p, rows, cols, false);
+      sharpen5x5<false>(p, rows, cols);
       break;
     case 6:
-      sharpen5x5(p, rows, cols, true);
+      sharpen5x5<true>(p, rows, cols);
       break;
     default:
       break;

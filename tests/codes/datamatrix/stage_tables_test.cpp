@@ -3,6 +3,7 @@
 // up to the driver's largest, noise included, run through the whole front end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <opencv2/core.hpp>
 #include <vector>
 
@@ -285,6 +286,45 @@ TEST_F(StageTables, PreFilters) {
   ASSERT_EQ(DM_PrepareImage(d, 64, 64, black.rows.data()), 0);
   DM_RemoveImpulseNoise(d);
   EXPECT_EQ(d->workRows[30][30], 255 / 25);
+}
+
+// Sharpening (methods 3 and 6) against its rule on the original pixels, stored two rows up and
+// two columns left: rows too narrow for 16 pixels at a time, one block exactly, blocks with an
+// overlapping last one; greys that drive the sums beyond both ends of the byte.
+TEST_F(StageTables, SharpeningReadsOnlyOriginalPixels) {
+  TDM_Decoder* d = make(40, 100);
+  cv::RNG rng(11);
+  const uint8_t greys[] = {0, 255, 0, 255, 1, 254, 60, 128, 200};
+  for (int method : {3, 6})
+    for (int32_t cols : {5, 11, 19, 20, 21, 35, 36, 37, 100})
+      for (int32_t rows : {4, 5, 9}) {
+        Image image(rows, cols, 0);
+        for (int32_t r = 0; r < rows; ++r)
+          for (int32_t c = 0; c < cols; ++c) image.at(r, c) = greys[rng.uniform(0, 9)];
+        d->options = TDM_OptMode{1, 3, 1, 0, 0, 0, 0, method, 0};
+        ASSERT_EQ(DM_PrepareImage(d, rows, cols, image.rows.data()), 0);
+        const int centre = method == 6 ? 24 : 28;
+        const int weights[5][5] = {{-2, -1, -2, -1, -2},
+                                   {-1, 0, 1, 0, -1},
+                                   {-2, 1, centre, 1, -2},
+                                   {-1, 0, 1, 0, -1},
+                                   {-2, -1, -2, -1, -2}};
+        for (int32_t r = 0; r < rows; ++r)
+          for (int32_t c = 0; c < cols; ++c) {
+            int want = image.at(r, c);
+            if (r + 4 < rows && c + 4 < cols) {
+              int sum = 0;
+              for (int y = 0; y < 5; ++y)
+                for (int x = 0; x < 5; ++x) sum += weights[y][x] * image.at(r + y, c + x);
+              want = std::clamp(sum / (method == 6 ? 4 : 8), 0, 255);
+              if (method == 6)
+                want = std::max({want, int{image.at(r + 1, c + 1)}, int{image.at(r + 2, c + 1)},
+                                 int{image.at(r + 1, c + 2)}, int{image.at(r + 2, c + 2)}});
+            }
+            ASSERT_EQ(d->workRows[r][c], want) << "method " << method << ", " << rows << "x" << cols
+                                               << ", pixel " << r << "," << c;
+          }
+      }
 }
 
 TEST_F(StageTables, NearMissOrder) {
