@@ -129,6 +129,7 @@ void sharpenNarrow(uint8_t* const* p, int32_t rows, int32_t cols, bool withMaxim
 }
 
 using I16x8 = int16_t __attribute__((vector_size(16)));
+using U16x8 = uint16_t __attribute__((vector_size(16)));
 
 // The 16 lanes of low and high, all within 0..255, as bytes.
 template <typename Words>
@@ -207,17 +208,21 @@ void sharpen5x5(uint8_t* const* p, int32_t rows, int32_t cols) {
   }
 }
 
-// Means of N 2 x 2 blocks whose top rows start at a and b's pixels, stored at out: a block of
-// fixed width that the compiler turns into vector sums.
-template <int32_t N>
-[[gnu::always_inline]] inline void halfMeanBlock(const uint8_t* a, const uint8_t* b, uint8_t* out) {
-  uint8_t m[N];
-  for (int32_t k = 0; k < N; ++k)
-    m[k] = static_cast<uint8_t>((a[2 * k] + a[2 * k + 1] + b[2 * k] + b[2 * k + 1]) >> 2);
-  std::memcpy(out, m, N);
+// Means of the 16 2 x 2 blocks whose top rows start at a and b's pixels: each 16-bit lane
+// holds a pixel pair, and a block's four pixels sum to at most 1020.
+[[gnu::always_inline]] inline U8x16 halfMean16(const uint8_t* a, const uint8_t* b) {
+  U16x8 a0, a1, b0, b1;
+  std::memcpy(&a0, a, sizeof(a0));
+  std::memcpy(&a1, a + 16, sizeof(a1));
+  std::memcpy(&b0, b, sizeof(b0));
+  std::memcpy(&b1, b + 16, sizeof(b1));
+  const U16x8 low = (a0 & 0xff) + (a0 >> 8) + (b0 & 0xff) + (b0 >> 8);
+  const U16x8 high = (a1 & 0xff) + (a1 >> 8) + (b1 & 0xff) + (b1 >> 8);
+  return lowBytes(low >> 2, high >> 2);
 }
 
 // Half-size mean image of the dot pass: (rows/2 - 1) x (cols/2 - 1), row stride cols/2 - 1.
+// 16 means at a time, the last 16 of a row overlapping the ones before.
 void halfMeanImage(uint8_t* out, uint8_t* const* p, int32_t rows, int32_t cols) {
   const int32_t hr = rows / 2 - 1, hc = cols / 2 - 1;
   if (hr <= 0 || hc <= 0) return;
@@ -225,10 +230,16 @@ void halfMeanImage(uint8_t* out, uint8_t* const* p, int32_t rows, int32_t cols) 
     const uint8_t* a = p[2 * r];
     const uint8_t* b = p[2 * r + 1];
     uint8_t* o = out + static_cast<size_t>(r) * hc;
-    int32_t c = 0;
-    for (; c + 16 <= hc; c += 16) halfMeanBlock<16>(a + 2 * c, b + 2 * c, o + c);
-    for (; c < hc; ++c)
-      o[c] = static_cast<uint8_t>((a[2 * c] + a[2 * c + 1] + b[2 * c] + b[2 * c + 1]) / 4);
+    if (hc < 16) {
+      for (int32_t c = 0; c < hc; ++c)
+        o[c] = static_cast<uint8_t>((a[2 * c] + a[2 * c + 1] + b[2 * c] + b[2 * c + 1]) / 4);
+      continue;
+    }
+    for (int32_t c = 0; c < hc; c += 16) {
+      const int32_t at = std::min(c, hc - 16);
+      const U8x16 m = halfMean16(a + 2 * at, b + 2 * at);
+      std::memcpy(o + at, &m, sizeof(m));
+    }
   }
 }
 

@@ -65,6 +65,37 @@ TEST_F(DotPass, DotImageIsHalfTheImageLessOneWithCellBoundsInThirds) {
   EXPECT_EQ(d->dotShift, 0);
 }
 
+// The mean image for rows of fewer than 16 means, exactly 16, and more with an overlapping last
+// 16, odd widths included; the buffer past the mean image stays as it was.
+TEST_F(DotPass, MeanImageOfTwoByTwoBlocksForEveryRowLength) {
+  decoder = DM_CreateDecoder(12, 80);
+  instance = DM_CreateDecOpt(decoder, &kDotsOnly);
+  cv::RNG rng(3);
+  for (int32_t cols : {4, 33, 34, 35, 36, 37, 64, 66, 67, 80}) {
+    cv::Mat image(11, cols, CV_8U);
+    rng.fill(image, cv::RNG::UNIFORM, 0, 256);
+    for (int x = 0; x < cols; x += 3) image.at<uint8_t>(x % 11, x) = 255;
+    uint8_t* mean = instance->halfResolution;
+    std::memset(mean, 7, 12 * 80 / 4);
+    decoder->options = instance->options;
+    decoder->halfResolution = mean;
+    rows.resize(image.rows);
+    for (int y = 0; y < image.rows; ++y) rows[y] = image.ptr<uint8_t>(y);
+    ASSERT_EQ(DM_PrepareImage(decoder, image.rows, cols, rows.data()), 0);
+    const int32_t hr = 4, hc = cols / 2 - 1;
+    ASSERT_EQ(decoder->halfRows, hr);
+    ASSERT_EQ(decoder->halfCols, hc);
+    for (int32_t r = 0; r < hr; ++r)
+      for (int32_t c = 0; c < hc; ++c) {
+        const int sum = image.at<uint8_t>(2 * r, 2 * c) + image.at<uint8_t>(2 * r, 2 * c + 1) +
+                        image.at<uint8_t>(2 * r + 1, 2 * c) +
+                        image.at<uint8_t>(2 * r + 1, 2 * c + 1);
+        ASSERT_EQ(mean[r * hc + c], sum / 4) << cols << " columns, mean " << r << "," << c;
+      }
+    for (int32_t k = hr * hc; k < 12 * 80 / 4; ++k) ASSERT_EQ(mean[k], 7) << cols << " columns";
+  }
+}
+
 TEST_F(DotPass, EdgeCellsNeedFourStrongPixels) {
   cv::Mat image(200, 200, CV_8U, cv::Scalar(0));
   TDM_Decoder* d = prepared(image, kDotsOnly);
