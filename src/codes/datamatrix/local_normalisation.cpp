@@ -126,35 +126,97 @@ void growBackground(TDM_Decoder* d, const CellGrid& g, int32_t seeds, int32_t li
   }
 }
 
+// The level a cell's pixels are stretched around: its background smoothed with the neighbours
+// inside the grid (the cell itself weighted 8), moved a sixteenth towards the middle level.
+int32_t cellLevel(const CellGrid& g, int32_t r, int32_t c, int32_t level) {
+  int32_t sum = 0, n = 0;
+  for (int32_t y = r - 1; y <= r + 1; ++y)
+    for (int32_t x = c - 1; x <= c + 1; ++x) {
+      if (!g.inside(y, x)) continue;
+      const int32_t w = y == r && x == c ? 8 : 1;
+      sum += w * g.B(y, x);
+      n += w;
+    }
+  const int32_t avg = (2 * sum + n) / (2 * n);
+  return (15 * avg + level + 8) / 16;
+}
+
+// The ramp 127 a / band for 0 <= a <= band as (a x factor) >> 9 in 16 bits: the product stays
+// below 65536 and the quotient is exact for every band the normalisation uses (4..24).
+constexpr int32_t rampFactor(int32_t band) { return (127 * 512 + band - 1) / band; }
+constexpr bool rampIsExact() {
+  for (int32_t band = 4; band <= 24; ++band)
+    for (int32_t a = 0; a <= band; ++a)
+      if (a * rampFactor(band) > 65535 || (a * rampFactor(band)) >> 9 != 127 * a / band)
+        return false;
+  return true;
+}
+static_assert(rampIsExact());
+
+using U16x8 = uint16_t __attribute__((vector_size(16)));
+
+// 16 pixels v stretched around their levels: 127 + (v - level) x 127 / band (the quotient
+// truncated), black below level - band and white above level + band. The ramp is taken on
+// |v - level| clamped to the band and given the difference's sign.
+[[gnu::always_inline]] inline U8x16 stretch16(U8x16 v, U8x16 level, U8x16 band, U16x8 factor) {
+  const U8x16 hi = v > level ? v : level, lo = v > level ? level : v;
+  const U8x16 distance = hi - lo;
+  // All ones where v is at least the level.
+  const U8x16 up = reinterpret_cast<U8x16>(hi == v);
+  const U8x16 a = distance < band ? distance : band;
+  constexpr U8x16 low = {0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23};
+  constexpr U8x16 high = {8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31};
+  const U16x8 rampLow = reinterpret_cast<U16x8>(__builtin_shuffle(a, U8x16{}, low)) * factor;
+  const U16x8 rampHigh = reinterpret_cast<U16x8>(__builtin_shuffle(a, U8x16{}, high)) * factor;
+  constexpr U8x16 bytes = {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30};
+  const U8x16 ramp = __builtin_shuffle(reinterpret_cast<U8x16>(rampLow >> 9),
+                                       reinterpret_cast<U8x16>(rampHigh >> 9), bytes);
+  // 127 + ramp where v is at least the level, 127 - ramp below (0 beyond the band); 254 turns
+  // to 255 beyond the band above.
+  const U8x16 out = splat(127) - ((ramp ^ up) - up);
+  return out | (up & reinterpret_cast<U8x16>(a != distance));
+}
+
 // Every pixel stretched around its cell's smoothed level: black and white beyond the band.
+// The levels of a span of cells are spread over their pixels once per cell row; a span's
+// pixels are mapped 16 at a time, the last 16 (overlapping the ones before, and taken before
+// any is written) stored last.
 void mapPixels(TDM_Decoder* d, const CellGrid& g, int32_t level, int32_t band) {
   uint8_t* const* p = d->workRows.get();
   const int32_t rows = d->workRowsCount, cols = d->workCols;
-  // The stretch of every difference -255..255 from the local level, looked up instead of
-  // divided per pixel.
-  uint8_t stretch[511];
-  for (int32_t v = -255; v <= 255; ++v)
-    stretch[v + 255] = static_cast<uint8_t>(v < -band ? 0 : v > band ? 255 : 127 + v * 127 / band);
-  for (int32_t r = 0; r < g.rows; ++r)
-    for (int32_t c = 0; c < g.cols; ++c) {
-      int32_t sum = 0, n = 0;
-      for (int32_t y = r - 1; y <= r + 1; ++y)
-        for (int32_t x = c - 1; x <= c + 1; ++x) {
-          if (!g.inside(y, x)) continue;
-          const int32_t w = y == r && x == c ? 8 : 1;
-          sum += w * g.B(y, x);
-          n += w;
-        }
-      const int32_t avg = (2 * sum + n) / (2 * n);
-      const int32_t L = (15 * avg + level + 8) / 16;
-      const int32_t y1 = r == g.rows - 1 ? rows : kCell * (r + 1);
-      const int32_t x1 = c == g.cols - 1 ? cols : kCell * (c + 1);
-      for (int32_t y = kCell * r; y < y1; ++y) {
-        uint8_t* row = p[y];
-        const uint8_t* s = stretch + 255 - L;
-        for (int32_t x = kCell * c; x < x1; ++x) row[x] = s[row[x]];
+  constexpr int32_t kSpan = 32;
+  // A span takes the cells left over when fewer than two spans remain; the last cell reaches
+  // the last column.
+  uint8_t levels[(2 * kSpan - 1) * kCell + kCell - 1];
+  const U8x16 bandBytes = splat(band);
+  const U16x8 factor = U16x8{} + static_cast<uint16_t>(rampFactor(band));
+  for (int32_t r = 0; r < g.rows; ++r) {
+    const int32_t y0 = kCell * r, y1 = r == g.rows - 1 ? rows : kCell * (r + 1);
+    for (int32_t c0 = 0; c0 < g.cols;) {
+      const int32_t c1 = g.cols - c0 < 2 * kSpan ? g.cols : c0 + kSpan;
+      const int32_t x0 = kCell * c0, width = (c1 == g.cols ? cols : kCell * c1) - x0;
+      for (int32_t c = c0; c < c1; ++c) {
+        const int32_t x = kCell * (c - c0);
+        std::memset(levels + x, cellLevel(g, r, c, level), c == g.cols - 1 ? width - x : kCell);
       }
+      for (int32_t y = y0; y < y1; ++y) {
+        uint8_t* row = p[y] + x0;
+        auto mapped = [&](int32_t x) {
+          U8x16 v, l;
+          std::memcpy(&v, row + x, sizeof(v));
+          std::memcpy(&l, levels + x, sizeof(l));
+          return stretch16(v, l, bandBytes, factor);
+        };
+        const U8x16 last = mapped(width - 16);
+        for (int32_t x = 0; x < width - 16; x += 16) {
+          const U8x16 m = mapped(x);
+          std::memcpy(row + x, &m, sizeof(m));
+        }
+        std::memcpy(row + width - 16, &last, sizeof(last));
+      }
+      c0 = c1;
     }
+  }
 }
 
 }  // namespace

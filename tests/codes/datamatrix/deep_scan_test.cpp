@@ -3,6 +3,7 @@
 // which survive into the second pass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <opencv2/imgproc.hpp>
 #include <string>
@@ -105,6 +106,49 @@ TEST_F(DeepStages, LocalNormalisationStretchesAroundTheLocalLevel) {
     cv::minMaxLoc(column, &lo, &hi);
     EXPECT_EQ(lo, 0) << x;
     EXPECT_EQ(hi, 255) << x;
+  }
+}
+
+// Every 12 x 12 cell (the last row and column of cells reaching the image's edges) maps its
+// pixels through one stretch 127 + (v - level) x 127 / band, black and white beyond the band,
+// with one band for the image: for one cell span, several spans, and a wider left-over span.
+TEST_F(DeepStages, LocalNormalisationStretchesEveryCellAroundOneLevel) {
+  cv::RNG rng(21);
+  for (int cols : {101, 779, 1207}) {
+    SCOPED_TRACE(cols);
+    cv::Mat image = texturedRamp(100, cols);
+    for (int y = 0; y < image.rows; ++y)
+      for (int x = 0; x < cols; ++x)
+        image.at<uint8_t>(y, x) =
+            cv::saturate_cast<uint8_t>(image.at<uint8_t>(y, x) + rng.uniform(-30, 31));
+    DM_DeleteDecoder(&decoder);
+    prepared(image);
+    ASSERT_EQ(DM_NormaliseLocal(decoder), 0);
+    const cv::Mat out = working();
+    ASSERT_GT(cv::norm(out, image, cv::NORM_INF), 0);
+    auto stretch = [](int v, int level, int band) {
+      return v < level - band ? 0 : v > level + band ? 255 : 127 + (v - level) * 127 / band;
+    };
+    // The bands that fit every cell so far.
+    std::vector<bool> bands(25, true);
+    const int cellRows = image.rows / 12, cellCols = cols / 12;
+    for (int r = 0; r < cellRows; ++r)
+      for (int c = 0; c < cellCols; ++c) {
+        const int y1 = r == cellRows - 1 ? image.rows : 12 * r + 12;
+        const int x1 = c == cellCols - 1 ? cols : 12 * c + 12;
+        bool fits[25] = {};
+        for (int band = 4; band <= 24; ++band)
+          for (int level = 0; level < 256 && !fits[band]; ++level) {
+            bool all = true;
+            for (int y = 12 * r; y < y1 && all; ++y)
+              for (int x = 12 * c; x < x1 && all; ++x)
+                all = out.at<uint8_t>(y, x) == stretch(image.at<uint8_t>(y, x), level, band);
+            fits[band] = all;
+          }
+        for (int band = 0; band <= 24; ++band) bands[band] = bands[band] && fits[band];
+        ASSERT_NE(std::find(bands.begin(), bands.end(), true), bands.end())
+            << "cell " << r << "," << c;
+      }
   }
 }
 
