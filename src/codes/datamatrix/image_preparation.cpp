@@ -153,30 +153,66 @@ template <int32_t half>
   return reinterpret_cast<I16x8>(__builtin_shuffle(load16(p), U8x16{}, lanes));
 }
 
-// The 5 x 5 sharpening of eight pixels of row r (half of the 16 from column c on; rows
-// r - 2 .. r + 2 in s), clamped to 0..255, in 16-bit lanes: every partial sum stays within
-// +-14280, so the lanes never overflow. The shift rounds down where the division truncates
-// only for negative sums, which the clamp makes 0 either way.
+// Column sums of the 5 x 5 sharpening around row r, for a block of columns: with a the sum of
+// rows r - 2 and r + 2, b that of rows r - 1 and r + 1 and m row r, a pixel's sum is its
+// column's Z, plus Q of the columns one left and one right, minus P of the columns two left
+// and two right, where P = 2a + b + 2m, Q = m - a and Z = centre m + b - 2a. Entry i is
+// column first + i.
+constexpr int32_t kSharpenBlock = 128;
+struct SharpenColumns {
+  // A block takes the pixels left over when fewer than two blocks remain (at most 255); its
+  // column sums reach two columns further on either side.
+  static constexpr int32_t kSize = 2 * kSharpenBlock + 4;
+  int16_t P[kSize], Q[kSize], Z[kSize];
+};
+
+// Eight of the 16 column sums below (half 0 or 1), from column x + 8 half on.
 template <bool withMaximum, int32_t half>
-[[gnu::always_inline]] inline I16x8 sharpenHalf(const uint8_t* const (&s)[5], int32_t c) {
+[[gnu::always_inline]] inline void sumColumns8(const uint8_t* const (&s)[5], int32_t x, int16_t* P,
+                                               int16_t* Q, int16_t* Z) {
   constexpr int16_t centre = withMaximum ? 24 : 28;
-  // Rows r - 2 and r + 2 have the same weights, and so have rows r - 1 and r + 1.
-  auto far = [&](int32_t k) { return widen<half>(s[0] + c + k) + widen<half>(s[4] + c + k); };
-  auto near = [&](int32_t k) { return widen<half>(s[1] + c + k) + widen<half>(s[3] + c + k); };
-  auto mid = [&](int32_t k) { return widen<half>(s[2] + c + k); };
-  const I16x8 outer = far(-2) + far(0) + far(2) + mid(-2) + mid(2);
-  const I16x8 knight = far(-1) + far(1) + near(-2) + near(2);
-  const I16x8 sum = centre * mid(0) - 2 * outer - knight + mid(-1) + mid(1) + near(0);
-  I16x8 v = sum >> (withMaximum ? 2 : 3);
+  const I16x8 a = widen<half>(s[0] + x) + widen<half>(s[4] + x);
+  const I16x8 b = widen<half>(s[1] + x) + widen<half>(s[3] + x);
+  const I16x8 m = widen<half>(s[2] + x);
+  const I16x8 p = 2 * (a + m) + b, q = m - a, z = centre * m + b - 2 * a;
+  std::memcpy(P + 8 * half, &p, sizeof(p));
+  std::memcpy(Q + 8 * half, &q, sizeof(q));
+  std::memcpy(Z + 8 * half, &z, sizeof(z));
+}
+
+// Columns first + i .. first + i + 15 of the column sums, in 16-bit lanes: each sum stays
+// within -1020..7650, and a pixel's sum, like every partial sum of it, within +-14280.
+template <bool withMaximum>
+[[gnu::always_inline]] inline void sumColumns(const uint8_t* const (&s)[5], int32_t first,
+                                              int32_t i, SharpenColumns& k) {
+  sumColumns8<withMaximum, 0>(s, first + i, k.P + i, k.Q + i, k.Z + i);
+  sumColumns8<withMaximum, 1>(s, first + i, k.P + i, k.Q + i, k.Z + i);
+}
+
+// Eight sharpened pixels of a block from its column sums, clamped to 0..255. The shift rounds
+// down where the division truncates only for negative sums, which the clamp makes 0 either
+// way.
+template <bool withMaximum>
+[[gnu::always_inline]] inline I16x8 sharpen8(const SharpenColumns& k, int32_t j) {
+  I16x8 p0, p4, q1, q3, z2;
+  std::memcpy(&p0, k.P + j, sizeof(p0));
+  std::memcpy(&p4, k.P + j + 4, sizeof(p4));
+  std::memcpy(&q1, k.Q + j + 1, sizeof(q1));
+  std::memcpy(&q3, k.Q + j + 3, sizeof(q3));
+  std::memcpy(&z2, k.Z + j + 2, sizeof(z2));
+  I16x8 v = (z2 + q1 + q3 - p0 - p4) >> (withMaximum ? 2 : 3);
   v = v < 0 ? 0 : v;
   return v > 255 ? 255 : v;
 }
 
-// The sharpened pixels of row r from column c on, with the 2 x 2 maximum for method 6.
+// The sharpened pixels j .. j + 15 of a block (pixel j is column first + j + 2), with the
+// 2 x 2 maximum of rows r - 1 and r for method 6.
 template <bool withMaximum>
-[[gnu::always_inline]] inline U8x16 sharpen16(const uint8_t* const (&s)[5], int32_t c) {
-  U8x16 out = lowBytes(sharpenHalf<withMaximum, 0>(s, c), sharpenHalf<withMaximum, 1>(s, c));
+[[gnu::always_inline]] inline U8x16 sharpen16(const SharpenColumns& k, int32_t j,
+                                              const uint8_t* const (&s)[5], int32_t first) {
+  U8x16 out = lowBytes(sharpen8<withMaximum>(k, j), sharpen8<withMaximum>(k, j + 8));
   if (withMaximum) {
+    const int32_t c = first + j + 2;
     const U8x16 a = load16(s[1] + c - 1), b = load16(s[1] + c), e = load16(s[2] + c - 1),
                 f = load16(s[2] + c);
     const U8x16 ab = a > b ? a : b, ef = e > f ? e : f;
@@ -187,24 +223,33 @@ template <bool withMaximum>
 }
 
 // 5 x 5 sharpening stored two rows up and two columns left; method 6 adds a 2 x 2 maximum.
-// 16 pixels at a time: a row's stores reach two columns left of the pixels read, so every
-// value is computed from the original pixels. The last 16, which overlap the ones before, are
-// computed before the row is written.
+// A row goes in blocks of at least 16 pixels: the column sums of a block first, then its
+// pixels, 16 at a time. A block's stores end two columns left of the next block's first
+// column, so every column sum is taken from the original pixels; the last 16 of a block's
+// column sums and pixels overlap the ones before.
 template <bool withMaximum>
 void sharpen5x5(uint8_t* const* p, int32_t rows, int32_t cols) {
   if (cols < 20) {
     sharpenNarrow(p, rows, cols, withMaximum);
     return;
   }
+  SharpenColumns k;
   for (int32_t r = 2; r <= rows - 3; ++r) {
     const uint8_t* const s[5] = {p[r - 2], p[r - 1], p[r], p[r + 1], p[r + 2]};
     uint8_t* out = p[r - 2];
-    const U8x16 last = sharpen16<withMaximum>(s, cols - 18);
-    for (int32_t c = 2; c <= cols - 18; c += 16) {
-      const U8x16 v = sharpen16<withMaximum>(s, c);
-      std::memcpy(out + c - 2, &v, sizeof(v));
+    for (int32_t c0 = 2; c0 <= cols - 3;) {
+      const int32_t left = cols - 2 - c0;
+      const int32_t n = left < 2 * kSharpenBlock ? left : kSharpenBlock;
+      const int32_t first = c0 - 2;
+      for (int32_t i = 0; i < n + 4; i += 16)
+        sumColumns<withMaximum>(s, first, std::min(i, n + 4 - 16), k);
+      for (int32_t j = 0; j < n; j += 16) {
+        const int32_t at = std::min(j, n - 16);
+        const U8x16 v = sharpen16<withMaximum>(k, at, s, first);
+        std::memcpy(out + first + at, &v, sizeof(v));
+      }
+      c0 += n;
     }
-    std::memcpy(out + cols - 20, &last, sizeof(last));
   }
 }
 

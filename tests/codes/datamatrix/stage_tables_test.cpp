@@ -289,14 +289,15 @@ TEST_F(StageTables, PreFilters) {
 }
 
 // Sharpening (methods 3 and 6) against its rule on the original pixels, stored two rows up and
-// two columns left: rows too narrow for 16 pixels at a time, one block exactly, blocks with an
-// overlapping last one; greys that drive the sums beyond both ends of the byte.
+// two columns left: rows too narrow for 16 pixels at a time, of 16 exactly and more with an
+// overlapping last 16, of one column block (up to 255 pixels) and of several; greys that drive
+// the sums beyond both ends of the byte.
 TEST_F(StageTables, SharpeningReadsOnlyOriginalPixels) {
-  TDM_Decoder* d = make(40, 100);
+  TDM_Decoder* d = make(40, 400);
   cv::RNG rng(11);
   const uint8_t greys[] = {0, 255, 0, 255, 1, 254, 60, 128, 200};
   for (int method : {3, 6})
-    for (int32_t cols : {5, 11, 19, 20, 21, 35, 36, 37, 100})
+    for (int32_t cols : {5, 11, 19, 20, 21, 35, 36, 37, 100, 259, 260, 261, 400})
       for (int32_t rows : {4, 5, 9}) {
         Image image(rows, cols, 0);
         for (int32_t r = 0; r < rows; ++r)
