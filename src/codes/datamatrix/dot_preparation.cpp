@@ -64,19 +64,51 @@ void keepDotCopy(TDM_Decoder* d, int32_t R, int32_t C) {
   d->deepSource = d->dotCopyRows.get();
 }
 
+// The map entries of the 16 cells j .. j + 15 of a cell row (its three pixel rows in rows):
+// the strong pixels (at least 25) of each of the 48 pixel columns are counted in byte lanes,
+// then summed by cell, and the cell is marked or left cleared (8).
+[[gnu::always_inline]] inline void markCells16(const uint8_t* const (&rows)[3], int32_t j,
+                                               uint8_t* map) {
+  alignas(16) uint8_t strong[48];
+  for (int32_t part = 0; part < 3; ++part) {
+    const int32_t x = 3 * j - 1 + 16 * part;
+    U8x16 n = {};
+    for (const uint8_t* row : rows) {
+      U8x16 v;
+      std::memcpy(&v, row + x, sizeof(v));
+      n -= reinterpret_cast<U8x16>(v > 24);
+    }
+    std::memcpy(strong + 16 * part, &n, sizeof(n));
+  }
+  // Keeps the counts in memory: otherwise GCC stores the whole vector again for every cell.
+  asm("" : "+m"(strong));
+  for (int32_t k = 0; k < 16; ++k)
+    map[j + k] = strong[3 * k] + strong[3 * k + 1] + strong[3 * k + 2] >= 4 ? kMarked : 8;
+}
+
 }  // namespace
 
 void DM_MarkEdgeCells(TDM_Decoder* d) {
   const int32_t last = d->cellRow1, lastCol = d->cellCol1;
   for (int32_t i = 0; i <= last + 1; ++i) std::memset(d->cellMapRows[i], 8, lastCol + 2);
   uint8_t* const* p = d->workRows.get();
-  for (int32_t i = 1; i <= last - 1; ++i)
+  for (int32_t i = 1; i <= last - 1; ++i) {
+    uint8_t* map = d->cellMapRows[i];
+    // 16 cells at a time, the last 16 overlapping the ones before; rows of fewer cells one by
+    // one.
+    if (lastCol - 1 >= 16) {
+      const uint8_t* const rows[3] = {p[3 * i - 1], p[3 * i], p[3 * i + 1]};
+      for (int32_t j = 1; j <= lastCol - 1; j += 16)
+        markCells16(rows, std::min(j, lastCol - 16), map);
+      continue;
+    }
     for (int32_t j = 1; j <= lastCol - 1; ++j) {
       int32_t strong = 0;
       for (int32_t y = 3 * i - 1; y <= 3 * i + 1; ++y)
         for (int32_t x = 3 * j - 1; x <= 3 * j + 1; ++x) strong += p[y][x] >= 25 ? 1 : 0;
-      if (strong >= 4) d->cellMapRows[i][j] = kMarked;
+      if (strong >= 4) map[j] = kMarked;
     }
+  }
 }
 
 int32_t DM_FloodBlob(TDM_Decoder* d, int32_t row, int32_t col) {

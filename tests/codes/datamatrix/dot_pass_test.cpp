@@ -112,6 +112,36 @@ TEST_F(DotPass, EdgeCellsNeedFourStrongPixels) {
   EXPECT_EQ(d->cellMapRows[34][34], 8) << "the border around the bounds is cleared too";
 }
 
+// Every cell against the rule, for rows of fewer than 16 cells (one by one), 16, and more with an
+// overlapping last 16; pixels on both sides of the strong level, and strong pixels all around
+// the cell bounds.
+TEST_F(DotPass, EdgeCellsOfEveryRowLength) {
+  cv::Mat image(200, 200, CV_8U, cv::Scalar(255));
+  TDM_Decoder* d = prepared(image, kDotsOnly);
+  cv::RNG rng(9);
+  const uint8_t greys[] = {0, 24, 25, 255, 24, 25};
+  for (int32_t cells : {15, 16, 17, 31, 32, 40}) {
+    d->cellRow1 = 12;
+    d->cellCol1 = cells + 1;
+    d->workRowsCount = 3 * d->cellRow1;
+    d->workCols = 3 * d->cellCol1;
+    for (int32_t r = 0; r < 200; ++r)
+      for (int32_t c = 0; c < 200; ++c)
+        d->workRows[r][c] =
+            r < 3 * d->cellRow1 - 1 && c < 3 * d->cellCol1 - 1 ? greys[rng.uniform(0, 6)] : 255;
+    DM_MarkEdgeCells(d);
+    for (int32_t i = 0; i <= d->cellRow1 + 1; ++i)
+      for (int32_t j = 0; j <= d->cellCol1 + 1; ++j) {
+        int strong = 0;
+        if (i >= 1 && j >= 1 && i < d->cellRow1 && j < d->cellCol1)
+          for (int32_t y = 3 * i - 1; y <= 3 * i + 1; ++y)
+            for (int32_t x = 3 * j - 1; x <= 3 * j + 1; ++x) strong += d->workRows[y][x] >= 25;
+        ASSERT_EQ(d->cellMapRows[i][j], strong >= 4 ? 64 : 8)
+            << cells << " cells, cell " << i << "," << j;
+      }
+  }
+}
+
 TEST_F(DotPass, FloodFillRecordsBlobsOfAtMostTwentyFiveCells) {
   cv::Mat image(300, 300, CV_8U, cv::Scalar(0));
   TDM_Decoder* d = prepared(image, kDotsOnly);
