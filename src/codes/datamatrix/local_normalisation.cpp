@@ -164,13 +164,10 @@ using U16x8 = uint16_t __attribute__((vector_size(16)));
   // All ones where v is at least the level.
   const U8x16 up = reinterpret_cast<U8x16>(hi == v);
   const U8x16 a = distance < band ? distance : band;
-  constexpr U8x16 low = {0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23};
-  constexpr U8x16 high = {8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31};
-  const U16x8 rampLow = reinterpret_cast<U16x8>(__builtin_shuffle(a, U8x16{}, low)) * factor;
-  const U16x8 rampHigh = reinterpret_cast<U16x8>(__builtin_shuffle(a, U8x16{}, high)) * factor;
-  constexpr U8x16 bytes = {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30};
-  const U8x16 ramp = __builtin_shuffle(reinterpret_cast<U8x16>(rampLow >> 9),
-                                       reinterpret_cast<U8x16>(rampHigh >> 9), bytes);
+  // The even and odd pixels' ramps in 16-bit lanes, each below 128, put back in their bytes.
+  const U16x8 pairs = reinterpret_cast<U16x8>(a);
+  const U16x8 even = ((pairs & 0xff) * factor) >> 9, odd = ((pairs >> 8) * factor) >> 9;
+  const U8x16 ramp = reinterpret_cast<U8x16>(even | odd << 8);
   // 127 + ramp where v is at least the level, 127 - ramp below (0 beyond the band); 254 turns
   // to 255 beyond the band above.
   const U8x16 out = splat(127) - ((ramp ^ up) - up);
