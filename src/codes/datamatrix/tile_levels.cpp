@@ -355,6 +355,37 @@ void mapRow(uint8_t* row, size_t width, const RampMap& map) {
   std::memcpy(row + width - 16, &out, sizeof(out));
 }
 
+// Transitions along the two diagonals of tile (tr, tc) with contrast step h; the pixels are
+// clamped to the image when the tile can reach past it.
+template <bool clamped>
+int32_t diagonalTransitions(const TDM_Decoder* d, int32_t tr, int32_t tc, int32_t h) {
+  const int32_t T = d->tileSize;
+  auto px = [&](int32_t r, int32_t c) -> int32_t {
+    if constexpr (clamped)
+      return d->workRows[std::clamp(r, 0, d->workRowsCount - 1)][std::clamp(c, 0, d->workCols - 1)];
+    else
+      return d->workRows[r][c];
+  };
+  int32_t lowest = px(T * tr, T * tc), highest = lowest, dir = 0, committed = 0, count = 0;
+  // Written for conditional moves: whether a sample rises, falls or turns is not predictable.
+  // lowest <= highest throughout, so no sample is both below and above.
+  auto visit = [&](int32_t v) {
+    const int32_t sign = (v > highest) - (v < lowest);
+    lowest = std::min(lowest, v);
+    highest = std::max(highest, v);
+    dir = __builtin_expect_with_probability(sign != 0, 1, 0.5) ? sign : dir;
+    const bool turn = (dir != committed) & (highest - lowest > h);
+    count += turn & (committed != 0);
+    if (__builtin_expect_with_probability(turn, 1, 0.5)) {
+      lowest = highest = v;
+      committed = dir;
+    }
+  };
+  for (int32_t k = 0; k < T; ++k) visit(px(T * tr + k, T * tc + k));
+  for (int32_t k = 0; k <= T - 2; ++k) visit(px(T * tr + 1 + k, T * (tc + 1) - 2 - k));
+  return count;
+}
+
 }  // namespace
 
 void DM_TileHistogram(TDM_Decoder* d, int32_t tr, int32_t tc) {
@@ -406,33 +437,17 @@ void DM_TileTransitions(TDM_Decoder* d) {
   TileTables& t = d->tiles[0];
   const int32_t T = d->tileSize;
   t.maxTransitions = 1;
+  // A grid inside the image, as the tile levels make it, reads no pixel past it.
+  const bool inside =
+      int64_t{T} * d->tileRows <= d->workRowsCount && int64_t{T} * d->tileCols <= d->workCols;
   for (int32_t tr = 0; tr < d->tileRows; ++tr)
     for (int32_t tc = 0; tc < d->tileCols; ++tc) {
       const int32_t idx = tr * d->tileCols + tc;
       t.transitions[idx] = 0;
       if (t.threshold[idx] <= 0 || T <= 1) continue;
       const int32_t h = (t.light[idx] - t.dark[idx] + 5) / 8;
-      auto px = [&](int32_t r, int32_t c) {
-        return d
-            ->workRows[std::clamp(r, 0, d->workRowsCount - 1)][std::clamp(c, 0, d->workCols - 1)];
-      };
-      int32_t lowest = px(T * tr, T * tc), highest = lowest, dir = 0, committed = 0, count = 0;
-      auto visit = [&](int32_t v) {
-        if (v < lowest) {
-          lowest = v;
-          dir = -1;
-        } else if (v > highest) {
-          highest = v;
-          dir = 1;
-        }
-        if (dir != committed && highest - lowest > h) {
-          if (committed != 0) ++count;
-          lowest = highest = v;
-          committed = dir;
-        }
-      };
-      for (int32_t k = 0; k < T; ++k) visit(px(T * tr + k, T * tc + k));
-      for (int32_t k = 0; k <= T - 2; ++k) visit(px(T * tr + 1 + k, T * (tc + 1) - 2 - k));
+      const int32_t count = inside ? diagonalTransitions<false>(d, tr, tc, h)
+                                   : diagonalTransitions<true>(d, tr, tc, h);
       t.transitions[idx] = static_cast<int16_t>(std::min(count, 32767));
       t.maxTransitions = std::max(t.maxTransitions, count);
     }

@@ -289,6 +289,42 @@ TEST_F(StageTables, TileHistogramCountsEverySum) {
   }
 }
 
+// The tile transitions of a grid inside the image read the pixels unclamped; with one more row
+// of tiles past the image every read is clamped, and the tiles inside keep their counts. Grids
+// that end short of the image and exactly at its border.
+TEST_F(StageTables, TileTransitionsSameClampedOrNot) {
+  TDM_Decoder* d = make(200, 200);
+  cv::RNG rng(4);
+  for (auto [rows, cols] : {std::pair{110, 140}, std::pair{100, 125}}) {
+    d->options = TDM_OptMode{1, 3, 1, 0, 0, 0, 0, 0, 0};
+    Image image(rows, cols, 0);
+    // Bars of random width and grey with noise: tiles of many transitions and of few.
+    for (int32_t c = 0, grey = 40; c < cols; grey = 255 - grey)
+      for (int32_t end = std::min(c + rng.uniform(1, 12), cols); c < end; ++c)
+        for (int32_t r = 0; r < rows; ++r)
+          image.at(r, c) = static_cast<uint8_t>(std::clamp(grey + rng.uniform(-30, 31), 0, 255));
+    ASSERT_EQ(DM_PrepareImage(d, rows, cols, image.rows.data()), 0);
+    ASSERT_EQ(DM_TileLevels(d), 0);
+    // Again on the levels as the region growing left them.
+    DM_TileTransitions(d);
+    TileTables& t = d->tiles[0];
+    const int32_t tiles = d->tileRows * d->tileCols;
+    const std::vector<int16_t> inside(t.transitions, t.transitions + tiles);
+    const int32_t most = t.maxTransitions;
+    EXPECT_GT(most, 2);
+    // The added row takes the levels of the last one.
+    for (int32_t i = tiles; i < tiles + d->tileCols; ++i) {
+      t.light[i] = t.light[i - d->tileCols];
+      t.dark[i] = t.dark[i - d->tileCols];
+      t.threshold[i] = t.threshold[i - d->tileCols];
+    }
+    ++d->tileRows;
+    DM_TileTransitions(d);
+    for (int32_t i = 0; i < tiles; ++i) ASSERT_EQ(t.transitions[i], inside[i]) << "tile " << i;
+    EXPECT_GE(t.maxTransitions, most);
+  }
+}
+
 TEST_F(StageTables, UniformImageStaysUnchanged) {
   TDM_Decoder* d = make(200, 200);
   d->options = TDM_OptMode{1, 3, 1, 0, 0, 0, 0, 0, 0};
