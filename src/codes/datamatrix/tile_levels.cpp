@@ -84,24 +84,21 @@ bool growLevels(const TileTables& t, int32_t tileRows, int32_t tileCols, int32_t
     smallestD = dn;
   }
   const int32_t tolerance = static_cast<int32_t>((ln - dn) * 0.18f);
+  // Counted in masks: which neighbours are visited or have levels is not predictable.
+  const int32_t compared = -(en > 0);
   for (int32_t r = std::max(tr - 1, 0); r <= std::min(tr + 1, tileRows - 1); ++r)
     for (int32_t c = std::max(tc - 1, 0); c <= std::min(tc + 1, tileCols - 1); ++c) {
       const int32_t w = r * tileCols + c;
-      if (t.visited[w]) {
-        ++nv;
-        sumL += t.light[w];
-        sumD += t.dark[w];
-        if (en > 0) {
-          if (std::abs(en - t.threshold[w]) >= tolerance)
-            ++different;
-          else
-            ++similar;
-        }
-      }
-      if (t.light[w] >= 0 && t.dark[w] >= 0) {
-        largestL = std::max<int32_t>(largestL, t.light[w]);
-        smallestD = std::min<int32_t>(smallestD, t.dark[w]);
-      }
+      const int32_t visited = -(t.visited[w] != 0), l = t.light[w], dk = t.dark[w];
+      nv -= visited;
+      sumL += l & visited;
+      sumD += dk & visited;
+      const int32_t far = -(std::abs(en - t.threshold[w]) >= tolerance);
+      different -= visited & compared & far;
+      similar -= visited & compared & ~far;
+      const int32_t levels = ~((l | dk) >> 31);  // both levels >= 0
+      largestL = (std::max(largestL, l) & levels) | (largestL & ~levels);
+      smallestD = (std::min(smallestD, dk) & levels) | (smallestD & ~levels);
     }
   if (nv < 1) return false;
   const int32_t mL = sumL / nv, mD = sumD / nv + 1;
