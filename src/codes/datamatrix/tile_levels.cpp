@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <numeric>
 #include <vector>
 
 #include "codes/datamatrix/image_stages.h"
@@ -148,8 +147,15 @@ bool growLevels(const TileTables& t, int32_t tileRows, int32_t tileCols, int32_t
 void chooseSeeds(TDM_Decoder* d) {
   TileTables& t = d->tiles[0];
   const int32_t tiles = d->tileRows * d->tileCols;
-  std::vector<int32_t> order(tiles);
-  std::iota(order.begin(), order.end(), 0);
+  // The tiles of positive score in raster order, kept without a branch: the loop below stops
+  // at the first other one.
+  std::vector<int32_t> order(std::max(tiles, 0));
+  size_t positive = 0;
+  for (int32_t i = 0; i < tiles; ++i) {
+    order[positive] = i;
+    positive += t.score[i] > 0;
+  }
+  order.resize(positive);
   // Highest score first, raster order on a tie: the same tiles as repeated maximum searches.
   std::stable_sort(order.begin(), order.end(),
                    [&](int32_t a, int32_t b) { return t.score[a] > t.score[b]; });
