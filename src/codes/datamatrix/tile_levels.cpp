@@ -29,6 +29,8 @@ void resetTiles(TileTables& t, int32_t count) {
 }
 
 // Peak search over a window of four bins; direction +1 finds the dark peak, -1 the light one.
+// The window's tests are taken together, one branch instead of one per test: the bins they
+// read all lie within low .. high.
 int32_t findPeak(const int32_t* h, int32_t low, int32_t high, int32_t limit, int32_t peak,
                  int32_t k6, int32_t k4, bool upwards) {
   int32_t m = 2 * peak, p = peak;
@@ -37,7 +39,7 @@ int32_t findPeak(const int32_t* h, int32_t low, int32_t high, int32_t limit, int
     int32_t cum = 0;
     for (int32_t i = low; i <= std::min(b + 3, 63); ++i) cum += h[i];
     for (int32_t move = 0; b <= high - 3 && cum < limit; ++move) {
-      if (h[b] > h[b + 1] && h[b] > h[b + 2] && h[b] > h[b + 3] && cum >= m && h[b] >= p)
+      if ((h[b] > h[b + 1]) & (h[b] > h[b + 2]) & (h[b] > h[b + 3]) & (cum >= m) & (h[b] >= p))
         return 4 * b + 4;
       ++b;
       if (b + 3 <= 63) cum += h[b + 3];
@@ -53,7 +55,7 @@ int32_t findPeak(const int32_t* h, int32_t low, int32_t high, int32_t limit, int
   int32_t cum = 0;
   for (int32_t i = std::max(b - 3, 0); i <= high; ++i) cum += h[i];
   for (int32_t counter = high - low; b >= low + 3 && cum < limit; --counter) {
-    if (h[b] > h[b - 1] && h[b] > h[b - 2] && h[b] > h[b - 3] && cum >= m && h[b] >= p)
+    if ((h[b] > h[b - 1]) & (h[b] > h[b - 2]) & (h[b] > h[b - 3]) & (cum >= m) & (h[b] >= p))
       return 4 * b;
     --b;
     if (b - 3 >= 0) cum += h[b - 3];
