@@ -219,13 +219,10 @@ constexpr int32_t kStripBins = 1024;
 // Bin of the lanes past a strip's last bin: counted apart, never read back.
 constexpr uint8_t kPadBin = 64;
 
-// The bins (a[c] + a[c + 1] + b[c] + b[c + 1]) >> 4 of the 16 pixels from a, b the row below,
-// summed in 16-bit lanes.
-U8x16 levels16(const uint8_t* a, const uint8_t* b) {
-  const U16x16 sum =
-      __builtin_convertvector(load16(a), U16x16) + __builtin_convertvector(load16(a + 1), U16x16) +
-      __builtin_convertvector(load16(b), U16x16) + __builtin_convertvector(load16(b + 1), U16x16);
-  return __builtin_convertvector(sum >> 4, U8x16);
+// The sums p[c] + p[c + 1] of the 16 pixels from p, in 16-bit lanes.
+[[gnu::always_inline]] inline void pairSums16(const uint8_t* p, U16x16& sums) {
+  sums =
+      __builtin_convertvector(load16(p), U16x16) + __builtin_convertvector(load16(p + 1), U16x16);
 }
 
 // Byte 0 of the result: the least (take the minimum) or greatest byte of v.
@@ -247,7 +244,7 @@ uint8_t acrossLanes(U8x16 v) {
 
 // Writes the bins of rows r0 .. r1 - 1, columns c0 .. c0 + width - 1 to bins (row after row)
 // and sets the least and greatest; their number. Rows of 16 bins and more are done 16 at a
-// time, the last 16 overlapping the ones before.
+// time, the last 16 overlapping the ones before, and four rows at a time as far as they go.
 int32_t binStrip(const TDM_Decoder* d, int32_t r0, int32_t r1, int32_t c0, int32_t width,
                  uint8_t* bins, int32_t* least, int32_t* greatest) {
   int32_t n = 0;
@@ -267,18 +264,42 @@ int32_t binStrip(const TDM_Decoder* d, int32_t r0, int32_t r1, int32_t c0, int32
     return n;
   }
   U8x16 lo = splat(255), hi = splat(0);
-  for (int32_t r = r0; r < r1; ++r, n += width) {
-    const uint8_t* a = d->workRows[r] + c0;
-    const uint8_t* b = d->workRows[r + 1] + c0;
+  // The bins of the 2 x 2 sums upper + lower, 16 columns from out.
+  auto keep = [&](const U16x16& upper, const U16x16& lower, uint8_t* out) {
+    const U8x16 v = __builtin_convertvector((upper + lower) >> 4, U8x16);
+    lo = lo < v ? lo : v;
+    hi = hi > v ? hi : v;
+    std::memcpy(out, &v, sizeof(v));
+  };
+  int32_t r = r0;
+  // Four rows of bins from the pair sums of five pixel rows, each taken once.
+  for (; r + 4 <= r1; r += 4, n += 4 * width) {
+    uint8_t* const* p = d->workRows.get() + r;
     for (int32_t c = 0;; c += 16) {
       if (c > width - 16) c = width - 16;
-      const U8x16 v = levels16(a + c, b + c);
-      lo = lo < v ? lo : v;
-      hi = hi > v ? hi : v;
-      std::memcpy(bins + n + c, &v, sizeof(v));
+      U16x16 s0, s1, s2, s3, s4;
+      pairSums16(p[0] + c0 + c, s0);
+      pairSums16(p[1] + c0 + c, s1);
+      pairSums16(p[2] + c0 + c, s2);
+      pairSums16(p[3] + c0 + c, s3);
+      pairSums16(p[4] + c0 + c, s4);
+      uint8_t* out = bins + n + c;
+      keep(s0, s1, out);
+      keep(s1, s2, out + width);
+      keep(s2, s3, out + 2 * width);
+      keep(s3, s4, out + 3 * width);
       if (c == width - 16) break;
     }
   }
+  for (; r < r1; ++r, n += width)
+    for (int32_t c = 0;; c += 16) {
+      if (c > width - 16) c = width - 16;
+      U16x16 upper, lower;
+      pairSums16(d->workRows[r] + c0 + c, upper);
+      pairSums16(d->workRows[r + 1] + c0 + c, lower);
+      keep(upper, lower, bins + n + c);
+      if (c == width - 16) break;
+    }
   *least = acrossLanes<true>(lo);
   *greatest = acrossLanes<false>(hi);
   return n;
