@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <numeric>
 #include <vector>
 
 #include "codes/datamatrix/image_stages.h"
@@ -30,6 +29,8 @@ void resetTiles(TileTables& t, int32_t count) {
 }
 
 // Peak search over a window of four bins; direction +1 finds the dark peak, -1 the light one.
+// The window's tests are taken together, one branch instead of one per test: the bins they
+// read all lie within low .. high.
 int32_t findPeak(const int32_t* h, int32_t low, int32_t high, int32_t limit, int32_t peak,
                  int32_t k6, int32_t k4, bool upwards) {
   int32_t m = 2 * peak, p = peak;
@@ -38,7 +39,7 @@ int32_t findPeak(const int32_t* h, int32_t low, int32_t high, int32_t limit, int
     int32_t cum = 0;
     for (int32_t i = low; i <= std::min(b + 3, 63); ++i) cum += h[i];
     for (int32_t move = 0; b <= high - 3 && cum < limit; ++move) {
-      if (h[b] > h[b + 1] && h[b] > h[b + 2] && h[b] > h[b + 3] && cum >= m && h[b] >= p)
+      if ((h[b] > h[b + 1]) & (h[b] > h[b + 2]) & (h[b] > h[b + 3]) & (cum >= m) & (h[b] >= p))
         return 4 * b + 4;
       ++b;
       if (b + 3 <= 63) cum += h[b + 3];
@@ -54,7 +55,7 @@ int32_t findPeak(const int32_t* h, int32_t low, int32_t high, int32_t limit, int
   int32_t cum = 0;
   for (int32_t i = std::max(b - 3, 0); i <= high; ++i) cum += h[i];
   for (int32_t counter = high - low; b >= low + 3 && cum < limit; --counter) {
-    if (h[b] > h[b - 1] && h[b] > h[b - 2] && h[b] > h[b - 3] && cum >= m && h[b] >= p)
+    if ((h[b] > h[b - 1]) & (h[b] > h[b - 2]) & (h[b] > h[b - 3]) & (cum >= m) & (h[b] >= p))
       return 4 * b;
     --b;
     if (b - 3 >= 0) cum += h[b - 3];
@@ -84,24 +85,21 @@ bool growLevels(const TileTables& t, int32_t tileRows, int32_t tileCols, int32_t
     smallestD = dn;
   }
   const int32_t tolerance = static_cast<int32_t>((ln - dn) * 0.18f);
+  // Counted in masks: which neighbours are visited or have levels is not predictable.
+  const int32_t compared = -(en > 0);
   for (int32_t r = std::max(tr - 1, 0); r <= std::min(tr + 1, tileRows - 1); ++r)
     for (int32_t c = std::max(tc - 1, 0); c <= std::min(tc + 1, tileCols - 1); ++c) {
       const int32_t w = r * tileCols + c;
-      if (t.visited[w]) {
-        ++nv;
-        sumL += t.light[w];
-        sumD += t.dark[w];
-        if (en > 0) {
-          if (std::abs(en - t.threshold[w]) >= tolerance)
-            ++different;
-          else
-            ++similar;
-        }
-      }
-      if (t.light[w] >= 0 && t.dark[w] >= 0) {
-        largestL = std::max<int32_t>(largestL, t.light[w]);
-        smallestD = std::min<int32_t>(smallestD, t.dark[w]);
-      }
+      const int32_t visited = -(t.visited[w] != 0), l = t.light[w], dk = t.dark[w];
+      nv -= visited;
+      sumL += l & visited;
+      sumD += dk & visited;
+      const int32_t far = -(std::abs(en - t.threshold[w]) >= tolerance);
+      different -= visited & compared & far;
+      similar -= visited & compared & ~far;
+      const int32_t levels = ~((l | dk) >> 31);  // both levels >= 0
+      largestL = (std::max(largestL, l) & levels) | (largestL & ~levels);
+      smallestD = (std::min(smallestD, dk) & levels) | (smallestD & ~levels);
     }
   if (nv < 1) return false;
   const int32_t mL = sumL / nv, mD = sumD / nv + 1;
@@ -151,8 +149,15 @@ bool growLevels(const TileTables& t, int32_t tileRows, int32_t tileCols, int32_t
 void chooseSeeds(TDM_Decoder* d) {
   TileTables& t = d->tiles[0];
   const int32_t tiles = d->tileRows * d->tileCols;
-  std::vector<int32_t> order(tiles);
-  std::iota(order.begin(), order.end(), 0);
+  // The tiles of positive score in raster order, kept without a branch: the loop below stops
+  // at the first other one.
+  std::vector<int32_t> order(std::max(tiles, 0));
+  size_t positive = 0;
+  for (int32_t i = 0; i < tiles; ++i) {
+    order[positive] = i;
+    positive += t.score[i] > 0;
+  }
+  order.resize(positive);
   // Highest score first, raster order on a tie: the same tiles as repeated maximum searches.
   std::stable_sort(order.begin(), order.end(),
                    [&](int32_t a, int32_t b) { return t.score[a] > t.score[b]; });
@@ -201,33 +206,150 @@ void growRegion(TDM_Decoder* d) {
 }
 
 using U16x16 = uint16_t __attribute__((vector_size(32)));
-using U8x8 = uint8_t __attribute__((vector_size(8)));
-using U16x8 = uint16_t __attribute__((vector_size(16)));
 
-// Counts the 2 x 2 sums whose top-left pixels are a[0 .. N - 1] (b the row below) into four
-// partial histograms. The sums are taken on N pixels at once in 16-bit lanes: left to the
-// compiler, -O3 made this loop scalar.
-template <typename Bytes, typename Words>
-[[gnu::always_inline]] inline void countBlock(const uint8_t* a, const uint8_t* b,
-                                              int32_t (&part)[4][64]) {
-  constexpr int32_t N = sizeof(Bytes);
-  Bytes a0, a1, b0, b1;
-  std::memcpy(&a0, a, N);
-  std::memcpy(&a1, a + 1, N);
-  std::memcpy(&b0, b, N);
-  std::memcpy(&b1, b + 1, N);
-  const Words sum = __builtin_convertvector(a0, Words) + __builtin_convertvector(a1, Words) +
-                    __builtin_convertvector(b0, Words) + __builtin_convertvector(b1, Words);
-  const Bytes levels = __builtin_convertvector(sum >> 4, Bytes);
-  alignas(16) uint8_t bins[N];
-  std::memcpy(bins, &levels, N);
-  // Keeps the bins in memory: otherwise GCC stores the whole vector again for every lane.
-  asm("" : "+m"(bins));
-  for (int32_t k = 0; k < N; k += 4) {
-    ++part[0][bins[k]];
-    ++part[1][bins[k + 1]];
-    ++part[2][bins[k + 2]];
-    ++part[3][bins[k + 3]];
+U8x16 load16(const uint8_t* p) {
+  U8x16 v;
+  std::memcpy(&v, p, sizeof(v));
+  return v;
+}
+
+// A tile's 2 x 2 sums are binned a strip at a time: at most kStripBins bins, each strip's
+// rows of at most kStripBins columns.
+constexpr int32_t kStripBins = 1024;
+// Bin of the lanes past a strip's last bin: counted apart, never read back.
+constexpr uint8_t kPadBin = 64;
+
+// The sums p[c] + p[c + 1] of the 16 pixels from p, in 16-bit lanes.
+[[gnu::always_inline]] inline void pairSums16(const uint8_t* p, U16x16& sums) {
+  sums =
+      __builtin_convertvector(load16(p), U16x16) + __builtin_convertvector(load16(p + 1), U16x16);
+}
+
+// Byte 0 of the result: the least (take the minimum) or greatest byte of v.
+template <bool minimum>
+uint8_t acrossLanes(U8x16 v) {
+  using U64x2 = uint64_t __attribute__((vector_size(16)));
+  auto pick = [](U8x16 x, U8x16 y) {
+    if constexpr (minimum)
+      return x < y ? x : y;
+    else
+      return x > y ? x : y;
+  };
+  U64x2 w = reinterpret_cast<U64x2>(v);
+  v = pick(v, reinterpret_cast<U8x16>(__builtin_shuffle(w, U64x2{1, 0})));
+  for (int32_t shift = 32; shift >= 8; shift /= 2)
+    v = pick(v, reinterpret_cast<U8x16>(reinterpret_cast<U64x2>(v) >> shift));
+  return v[0];
+}
+
+// Writes the bins of rows r0 .. r1 - 1, columns c0 .. c0 + width - 1 to bins (row after row)
+// and sets the least and greatest; their number. Rows of 16 bins and more are done 16 at a
+// time, the last 16 overlapping the ones before, and four rows at a time as far as they go.
+int32_t binStrip(const TDM_Decoder* d, int32_t r0, int32_t r1, int32_t c0, int32_t width,
+                 uint8_t* bins, int32_t* least, int32_t* greatest) {
+  int32_t n = 0;
+  if (width < 16) {
+    int32_t lo = 255, hi = 0;
+    for (int32_t r = r0; r < r1; ++r) {
+      const uint8_t* a = d->workRows[r] + c0;
+      const uint8_t* b = d->workRows[r + 1] + c0;
+      for (int32_t c = 0; c < width; ++c, ++n) {
+        bins[n] = static_cast<uint8_t>((a[c] + b[c] + a[c + 1] + b[c + 1]) >> 4);
+        lo = std::min<int32_t>(lo, bins[n]);
+        hi = std::max<int32_t>(hi, bins[n]);
+      }
+    }
+    *least = lo;
+    *greatest = hi;
+    return n;
+  }
+  U8x16 lo = splat(255), hi = splat(0);
+  // The bins of the 2 x 2 sums upper + lower, 16 columns from out.
+  auto keep = [&](const U16x16& upper, const U16x16& lower, uint8_t* out) {
+    const U8x16 v = __builtin_convertvector((upper + lower) >> 4, U8x16);
+    lo = lo < v ? lo : v;
+    hi = hi > v ? hi : v;
+    std::memcpy(out, &v, sizeof(v));
+  };
+  int32_t r = r0;
+  // Four rows of bins from the pair sums of five pixel rows, each taken once.
+  for (; r + 4 <= r1; r += 4, n += 4 * width) {
+    uint8_t* const* p = d->workRows.get() + r;
+    for (int32_t c = 0;; c += 16) {
+      if (c > width - 16) c = width - 16;
+      U16x16 s0, s1, s2, s3, s4;
+      pairSums16(p[0] + c0 + c, s0);
+      pairSums16(p[1] + c0 + c, s1);
+      pairSums16(p[2] + c0 + c, s2);
+      pairSums16(p[3] + c0 + c, s3);
+      pairSums16(p[4] + c0 + c, s4);
+      uint8_t* out = bins + n + c;
+      keep(s0, s1, out);
+      keep(s1, s2, out + width);
+      keep(s2, s3, out + 2 * width);
+      keep(s3, s4, out + 3 * width);
+      if (c == width - 16) break;
+    }
+  }
+  for (; r < r1; ++r, n += width)
+    for (int32_t c = 0;; c += 16) {
+      if (c > width - 16) c = width - 16;
+      U16x16 upper, lower;
+      pairSums16(d->workRows[r] + c0 + c, upper);
+      pairSums16(d->workRows[r + 1] + c0 + c, lower);
+      keep(upper, lower, bins + n + c);
+      if (c == width - 16) break;
+    }
+  *least = acrossLanes<true>(lo);
+  *greatest = acrossLanes<false>(hi);
+  return n;
+}
+
+// Adds the count of every bin of the strip to h (72 entries: the bins up to 63 and the ones
+// past them): by comparison, 8 bin values at a time, when the strip has few distinct values;
+// otherwise one by one into eight partial counts, so that equal bins close together do not wait
+// on each other's count. The strip ends in kPadBin up to a multiple of 16.
+void countStrip(const uint8_t* bins, int32_t n, int32_t least, int32_t greatest, int32_t* h) {
+  const int32_t vectors = (n + 15) / 16;
+  if (greatest - least < 16) {
+    for (int32_t first = least; first <= greatest; first += 8) {
+      // Lane sums of the matches: at most kStripBins / 16 = 64 per lane.
+      U8x16 key[8], count[8];
+#pragma GCC unroll 8
+      for (int32_t j = 0; j < 8; ++j) {
+        key[j] = splat(first + j);
+        count[j] = splat(0);
+      }
+      for (int32_t k = 0; k < vectors; ++k) {
+        const U8x16 v = load16(bins + 16 * k);
+#pragma GCC unroll 8
+        for (int32_t j = 0; j < 8; ++j) count[j] -= reinterpret_cast<U8x16>(v == key[j]);
+      }
+#pragma GCC unroll 8
+      for (int32_t j = 0; j < 8; ++j) {
+        // 16 bytes of at most 64: pairs in 16-bit lanes, then the four lanes by a multiply.
+        uint64_t w[2];
+        std::memcpy(w, &count[j], sizeof(w));
+        constexpr uint64_t kLow = 0x00ff00ff00ff00ffull;
+        const uint64_t pairs =
+            (w[0] & kLow) + ((w[0] >> 8) & kLow) + (w[1] & kLow) + ((w[1] >> 8) & kLow);
+        h[first + j] += static_cast<int32_t>((pairs * 0x0001000100010001ull) >> 48);
+      }
+    }
+    return;
+  }
+  // At most kStripBins / 8 + 2 per partial bin.
+  uint16_t part[8][72];
+  std::memset(part, 0, sizeof(part));
+  for (int32_t k = 0; k < 2 * vectors; ++k) {
+    uint64_t w;
+    std::memcpy(&w, bins + 8 * k, sizeof(w));
+    for (int32_t j = 0; j < 8; ++j, w >>= 8) ++part[j][w & 255];
+  }
+  for (int32_t i = 0; i < 64; ++i) {
+    int32_t sum = 0;
+    for (int32_t j = 0; j < 8; ++j) sum += part[j][i];
+    h[i] += sum;
   }
 }
 
@@ -247,12 +369,6 @@ struct RampMap {
   }
 };
 
-U8x16 load16(const uint8_t* p) {
-  U8x16 v;
-  std::memcpy(&v, p, sizeof(v));
-  return v;
-}
-
 // Maps width >= 16 pixels in place; the last block overlaps the one before it and is read
 // before that one is written.
 void mapRow(uint8_t* row, size_t width, const RampMap& map) {
@@ -265,43 +381,65 @@ void mapRow(uint8_t* row, size_t width, const RampMap& map) {
   std::memcpy(row + width - 16, &out, sizeof(out));
 }
 
+// Transitions along the two diagonals of tile (tr, tc) with contrast step h; the pixels are
+// clamped to the image when the tile can reach past it.
+template <bool clamped>
+int32_t diagonalTransitions(const TDM_Decoder* d, int32_t tr, int32_t tc, int32_t h) {
+  const int32_t T = d->tileSize;
+  auto px = [&](int32_t r, int32_t c) -> int32_t {
+    if constexpr (clamped)
+      return d->workRows[std::clamp(r, 0, d->workRowsCount - 1)][std::clamp(c, 0, d->workCols - 1)];
+    else
+      return d->workRows[r][c];
+  };
+  int32_t lowest = px(T * tr, T * tc), highest = lowest, dir = 0, committed = 0, count = 0;
+  // Written for conditional moves: whether a sample rises, falls or turns is not predictable.
+  // lowest <= highest throughout, so no sample is both below and above.
+  auto visit = [&](int32_t v) {
+    const int32_t sign = (v > highest) - (v < lowest);
+    lowest = std::min(lowest, v);
+    highest = std::max(highest, v);
+    dir = __builtin_expect_with_probability(sign != 0, 1, 0.5) ? sign : dir;
+    const bool turn = (dir != committed) & (highest - lowest > h);
+    count += turn & (committed != 0);
+    if (__builtin_expect_with_probability(turn, 1, 0.5)) {
+      lowest = highest = v;
+      committed = dir;
+    }
+  };
+  for (int32_t k = 0; k < T; ++k) visit(px(T * tr + k, T * tc + k));
+  for (int32_t k = 0; k <= T - 2; ++k) visit(px(T * tr + 1 + k, T * (tc + 1) - 2 - k));
+  return count;
+}
+
 }  // namespace
 
 void DM_TileHistogram(TDM_Decoder* d, int32_t tr, int32_t tc) {
   TileTables& t = d->tiles[0];
   const int32_t T = d->tileSize;
   const int32_t idx = tr * d->tileCols + tc;
-  int32_t* h = t.histogram;
   const int32_t r0 = T * tr, r1 = std::min(T * (tr + 1), d->workRowsCount - 1);
   const int32_t c0 = T * tc, c1 = std::min(T * (tc + 1), d->workCols - 1);
   const int32_t n = std::max(r1 - r0, 0) * std::max(c1 - c0, 0);
-  // Four partial histograms, so that neighbouring pixels of one level do not wait on each
-  // other's count; summed afterwards.
-  int32_t part[4][64] = {};
-  for (int32_t r = r0; r < r1; ++r) {
-    const uint8_t* a = d->workRows[r];
-    const uint8_t* b = d->workRows[r + 1];
-    int32_t c = c0;
-    // Blocks of 16 and 8 pixels, then the last pixels one by one.
-    for (; c + 16 <= c1; c += 16) countBlock<U8x16, U16x16>(a + c, b + c, part);
-    if (c + 8 <= c1) {
-      countBlock<U8x8, U16x8>(a + c, b + c, part);
-      c += 8;
+  int32_t h[72] = {};
+  int32_t least = 255, greatest = 0;
+  alignas(16) uint8_t bins[kStripBins + 16];
+  for (int32_t c = c0; c < c1; c += kStripBins) {
+    const int32_t width = std::min(c1 - c, kStripBins);
+    const int32_t rows = kStripBins / width;
+    for (int32_t r = r0; r < r1; r += rows) {
+      int32_t lo = 0, hi = 0;
+      const int32_t count = binStrip(d, r, std::min(r + rows, r1), c, width, bins, &lo, &hi);
+      std::memset(bins + count, kPadBin, 16);
+      countStrip(bins, count, lo, hi, h);
+      least = std::min(least, lo);
+      greatest = std::max(greatest, hi);
     }
-    for (; c < c1; ++c) ++part[0][(a[c] + b[c] + a[c + 1] + b[c + 1]) >> 4];
   }
-  for (int32_t i = 0; i < 64; ++i) h[i] = part[0][i] + part[1][i] + part[2][i] + part[3][i];
-  int32_t low = 63, high = 0;
-  for (int32_t i = 0; i <= 59; ++i)
-    if (h[i]) {
-      low = i;
-      break;
-    }
-  for (int32_t i = 63; i >= 4; --i)
-    if (h[i]) {
-      high = i;
-      break;
-    }
+  std::memcpy(t.histogram, h, sizeof(t.histogram));
+  // The first bin counted among 0 .. 59 (63 for none) and the last among 63 .. 4 (0 for none).
+  const int32_t low = least <= 59 ? least : 63;
+  const int32_t high = greatest >= 4 ? greatest : 0;
   t.minimum[idx] = static_cast<uint8_t>(4 * low);
   t.maximum[idx] = static_cast<uint8_t>(std::min(4 * high, 255));
   t.light[idx] = t.dark[idx] = t.threshold[idx] = -1;
@@ -325,33 +463,17 @@ void DM_TileTransitions(TDM_Decoder* d) {
   TileTables& t = d->tiles[0];
   const int32_t T = d->tileSize;
   t.maxTransitions = 1;
+  // A grid inside the image, as the tile levels make it, reads no pixel past it.
+  const bool inside =
+      int64_t{T} * d->tileRows <= d->workRowsCount && int64_t{T} * d->tileCols <= d->workCols;
   for (int32_t tr = 0; tr < d->tileRows; ++tr)
     for (int32_t tc = 0; tc < d->tileCols; ++tc) {
       const int32_t idx = tr * d->tileCols + tc;
       t.transitions[idx] = 0;
       if (t.threshold[idx] <= 0 || T <= 1) continue;
       const int32_t h = (t.light[idx] - t.dark[idx] + 5) / 8;
-      auto px = [&](int32_t r, int32_t c) {
-        return d
-            ->workRows[std::clamp(r, 0, d->workRowsCount - 1)][std::clamp(c, 0, d->workCols - 1)];
-      };
-      int32_t lowest = px(T * tr, T * tc), highest = lowest, dir = 0, committed = 0, count = 0;
-      auto visit = [&](int32_t v) {
-        if (v < lowest) {
-          lowest = v;
-          dir = -1;
-        } else if (v > highest) {
-          highest = v;
-          dir = 1;
-        }
-        if (dir != committed && highest - lowest > h) {
-          if (committed != 0) ++count;
-          lowest = highest = v;
-          committed = dir;
-        }
-      };
-      for (int32_t k = 0; k < T; ++k) visit(px(T * tr + k, T * tc + k));
-      for (int32_t k = 0; k <= T - 2; ++k) visit(px(T * tr + 1 + k, T * (tc + 1) - 2 - k));
+      const int32_t count = inside ? diagonalTransitions<false>(d, tr, tc, h)
+                                   : diagonalTransitions<true>(d, tr, tc, h);
       t.transitions[idx] = static_cast<int16_t>(std::min(count, 32767));
       t.maxTransitions = std::max(t.maxTransitions, count);
     }

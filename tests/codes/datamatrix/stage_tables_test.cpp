@@ -236,6 +236,96 @@ TEST_F(StageTables, LookUpTableForEveryGreyAndLevels) {
     }
 }
 
+// The tile histogram, extremes included, against the 2 x 2 sums counted here: tiles narrower
+// than 16 pixels, of 16 and 17, wider than a strip of bins and split into several strips, at the
+// image border; and grey ranges whose bins span one value, fewer than 16, 16 and all, near black
+// and near white.
+TEST_F(StageTables, TileHistogramCountsEverySum) {
+  const int32_t rows = 100, cols = 2100;
+  TDM_Decoder* d = make(rows, cols);
+  d->options = TDM_OptMode{1, 3, 1, 0, 0, 0, 0, 0, 0};
+  struct Range {
+    int low, high;  // bins of the darkest and lightest 2 x 2 sums
+  } ranges[] = {{30, 30}, {0, 7}, {10, 18}, {40, 55}, {40, 56}, {50, 63}, {56, 63}, {0, 63}};
+  cv::RNG rng(3);
+  for (const Range& g : ranges) {
+    Image image(rows, cols, 0);
+    // Mostly the two extreme greys, so that both extreme bins occur in every tile.
+    for (int32_t r = 0; r < rows; ++r)
+      for (int32_t c = 0; c < cols; ++c)
+        image.at(r, c) = static_cast<uint8_t>(rng.uniform(0, 8)
+                                                  ? (rng.uniform(0, 2) ? 4 * g.low : 4 * g.high + 3)
+                                                  : rng.uniform(4 * g.low, 4 * g.high + 4));
+    ASSERT_EQ(DM_PrepareImage(d, rows, cols, image.rows.data()), 0);
+    for (int32_t T : {1, 5, 15, 16, 17, 25, 84, 1030, 1041}) {
+      d->tileSize = T;
+      d->tileRows = std::min(rows / T, kTileGridMax);
+      d->tileCols = std::min(cols / T, kTileGridMax);
+      const int32_t last = d->tileCols - 1;
+      for (auto [tr, tc] :
+           {std::pair{0, 0}, std::pair{0, last}, std::pair{d->tileRows - 1, last}}) {
+        if (tr < 0) continue;
+        int32_t want[64] = {};
+        for (int32_t r = T * tr; r < std::min(T * (tr + 1), rows - 1); ++r)
+          for (int32_t c = T * tc; c < std::min(T * (tc + 1), cols - 1); ++c)
+            ++want[(d->workRows[r][c] + d->workRows[r][c + 1] + d->workRows[r + 1][c] +
+                    d->workRows[r + 1][c + 1]) >>
+                   4];
+        int32_t low = 63, high = 0;
+        for (int32_t i = 59; i >= 0; --i)
+          if (want[i]) low = i;
+        for (int32_t i = 4; i < 64; ++i)
+          if (want[i]) high = i;
+        DM_TileHistogram(d, tr, tc);
+        const TileTables& t = d->tiles[0];
+        const int32_t idx = tr * d->tileCols + tc;
+        for (int32_t i = 0; i < 64; ++i)
+          ASSERT_EQ(t.histogram[i], want[i])
+              << "bin " << i << ", tile size " << T << ", tile " << tr << "," << tc << ", bins "
+              << g.low << ".." << g.high;
+        EXPECT_EQ(t.minimum[idx], 4 * low) << T;
+        EXPECT_EQ(t.maximum[idx], std::min(4 * high, 255)) << T;
+      }
+    }
+  }
+}
+
+// The tile transitions of a grid inside the image read the pixels unclamped; with one more row
+// of tiles past the image every read is clamped, and the tiles inside keep their counts. Grids
+// that end short of the image and exactly at its border.
+TEST_F(StageTables, TileTransitionsSameClampedOrNot) {
+  TDM_Decoder* d = make(200, 200);
+  cv::RNG rng(4);
+  for (auto [rows, cols] : {std::pair{110, 140}, std::pair{100, 125}}) {
+    d->options = TDM_OptMode{1, 3, 1, 0, 0, 0, 0, 0, 0};
+    Image image(rows, cols, 0);
+    // Bars of random width and grey with noise: tiles of many transitions and of few.
+    for (int32_t c = 0, grey = 40; c < cols; grey = 255 - grey)
+      for (int32_t end = std::min(c + rng.uniform(1, 12), cols); c < end; ++c)
+        for (int32_t r = 0; r < rows; ++r)
+          image.at(r, c) = static_cast<uint8_t>(std::clamp(grey + rng.uniform(-30, 31), 0, 255));
+    ASSERT_EQ(DM_PrepareImage(d, rows, cols, image.rows.data()), 0);
+    ASSERT_EQ(DM_TileLevels(d), 0);
+    // Again on the levels as the region growing left them.
+    DM_TileTransitions(d);
+    TileTables& t = d->tiles[0];
+    const int32_t tiles = d->tileRows * d->tileCols;
+    const std::vector<int16_t> inside(t.transitions, t.transitions + tiles);
+    const int32_t most = t.maxTransitions;
+    EXPECT_GT(most, 2);
+    // The added row takes the levels of the last one.
+    for (int32_t i = tiles; i < tiles + d->tileCols; ++i) {
+      t.light[i] = t.light[i - d->tileCols];
+      t.dark[i] = t.dark[i - d->tileCols];
+      t.threshold[i] = t.threshold[i - d->tileCols];
+    }
+    ++d->tileRows;
+    DM_TileTransitions(d);
+    for (int32_t i = 0; i < tiles; ++i) ASSERT_EQ(t.transitions[i], inside[i]) << "tile " << i;
+    EXPECT_GE(t.maxTransitions, most);
+  }
+}
+
 TEST_F(StageTables, UniformImageStaysUnchanged) {
   TDM_Decoder* d = make(200, 200);
   d->options = TDM_OptMode{1, 3, 1, 0, 0, 0, 0, 0, 0};
