@@ -269,18 +269,17 @@ int32_t DM_CountOnLine(TDM_Decoder* d, uint8_t* const* rows, const Segment& s, i
     return Axis{from / 64, (from % 64) * n, dq, (to - from) - dq * w};
   };
   Axis ay = axis(y0, y1), ax = axis(x0, x1);
+  // The carries and the range test follow the line and the grey values, hard to predict:
+  // they are added, not branched on.
   auto step = [w](Axis& t) {
-    t.q += t.stepQ;
-    t.rem += t.stepRem;
-    if (t.rem >= w) {
-      t.rem -= w;
-      ++t.q;
-    }
+    const int64_t over = t.rem + t.stepRem - w;
+    t.q += t.stepQ + (over >= 0);
+    t.rem = over >= 0 ? over : over + w;
   };
   int32_t count = 0;
   for (int32_t k = 0; k < n; ++k) {
     const int32_t v = rows[ay.q][ax.q];
-    if (v >= low && v <= high) ++count;
+    count += (v >= low) & (v <= high);
     step(ay);
     step(ax);
   }
