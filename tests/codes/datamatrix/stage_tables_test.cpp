@@ -1,14 +1,20 @@
 // Edge cases of the front-end stages: tile sizes, image and region size limits, the look-up
-// ramp, the pre-filters, the near-miss order and duplicate erasure; and images of every size
-// up to the driver's largest, noise included, run through the whole front end.
+// ramp, the pre-filters, the near-miss order and duplicate erasure, the spiral's order of
+// tries; and images of every size up to the driver's largest, noise included, run through the
+// whole front end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <opencv2/core.hpp>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "codes/common/engine_flag.h"
 #include "codes/datamatrix/context.h"
 #include "codes/datamatrix/finder.h"
+#include "codes/datamatrix/finder_spiral.h"
 #include "codes/datamatrix/image_stages.h"
 
 using namespace velk::codes::datamatrix;
@@ -346,6 +352,96 @@ TEST_F(StageTables, ErasedSymbolIsADuplicate) {
   EXPECT_NE(d->cellMapRows[10][10], 0);
   EXPECT_EQ(d->nearMissCount, 0) << "a near miss inside the symbol goes";
   EXPECT_EQ(DM_EraseFound(d), kDuplicateSymbol);
+}
+
+// The spiral's sweeps against a walk of the same rings cell by cell, on random maps whose ring
+// sides cross the blocks of 8 and 16 cells, wide and tall ones (sides visited again), with the
+// seed table of each finder polarity. Tries change the map as growing and erasing do, and the
+// scan may end at a try.
+TEST_F(StageTables, SpiralTriesCellsInOrder) {
+  uint8_t tables[3][8];
+  for (int32_t polarity : {1, 2, 3}) {
+    TDM_Decoder* d = make(120, 120);
+    d->options = TDM_OptMode{2, polarity, 1, 0, 0, 0, 0, 0, 0};
+    Image image(120, 120, 255);
+    ASSERT_EQ(DM_PrepareImage(d, 120, 120, image.rows.data()), 0);
+    ASSERT_EQ(DM_ScanCells(d, 1), 0);
+    std::memcpy(tables[polarity - 1], d->seedTable, 8);
+    DM_DeleteDecoder(&decoder);
+  }
+  struct Try {
+    int32_t r, c, mask;
+    bool operator==(const Try&) const = default;
+  };
+  struct Run {
+    std::vector<uint8_t> map;
+    std::vector<Try> tries;
+    bool finished;
+  };
+  const int32_t stride = 64;
+  // Clears the mask bit of the cell and of its right and lower neighbours, erases a 3 x 3 block
+  // at every fifth try, and ends the scan at try stopAt.
+  auto tryAt = [&](Run& run, int32_t stopAt, int32_t r, int32_t c, int32_t mask) {
+    run.tries.push_back({r, c, mask});
+    for (int32_t k : {0, 1, stride}) run.map[r * stride + c + k] &= static_cast<uint8_t>(~mask);
+    if (run.tries.size() % 5 == 0)
+      for (int32_t i = 0; i < 3; ++i) std::memset(&run.map[(r + i) * stride + c], 0, 3);
+    return static_cast<int32_t>(run.tries.size()) != stopAt;
+  };
+  // The order as the finder defines it.
+  auto cellByCell = [&](Run& run, int32_t R1, int32_t C1, const uint8_t* table, int32_t stopAt) {
+    const int32_t R0 = 1, C0 = 1, cr = (R0 + R1) / 2, cc = (C0 + C1) / 2;
+    const int32_t rings = std::max((R1 - R0) / 2, (C1 - C0) / 2);
+    int32_t mask = 4;
+    for (int32_t sweep = 0; sweep < 2; ++sweep) {
+      int32_t top = cr, bottom = cr, left = cc, right = cc;
+      auto visit = [&](int32_t r, int32_t c) {
+        const uint8_t v = run.map[r * stride + c];
+        if (v == 0) return true;
+        if (sweep == 1) mask = table[mask & 7];
+        return (v & mask) == 0 || tryAt(run, stopAt, r, c, mask);
+      };
+      for (int32_t ring = 0; ring < rings; ++ring) {
+        const bool t = top > R0, b = (bottom < R1 - 1), l = (left > C0), rt = right < C1 - 1;
+        top -= t;
+        bottom += b;
+        left -= l;
+        right += rt;
+        if (!rt && !t && !b && !l) break;
+        for (int32_t c = left; c <= right; ++c)
+          if (!visit(bottom, c)) return false;
+        for (int32_t c = left; c <= right; ++c)
+          if (!visit(top, c)) return false;
+        for (int32_t r = top; r <= bottom; ++r)
+          if (!visit(r, right)) return false;
+        for (int32_t r = top; r <= bottom; ++r)
+          if (!visit(r, left)) return false;
+      }
+    }
+    return true;
+  };
+  const uint8_t values[] = {0,  8,  8,  9,          10,         12,         11,
+                            13, 14, 15, 8 | 32 | 1, 8 | 64 | 2, 8 | 128 | 4};
+  cv::RNG rng(11);
+  for (auto [R1, C1] : {std::pair{30, 30}, std::pair{13, 45}, std::pair{45, 12}, std::pair{22, 35}})
+    for (int32_t p = 0; p < 3; ++p)
+      for (int32_t stopAt : {0, 7}) {
+        std::vector<uint8_t> map(static_cast<size_t>(R1 + 2) * stride, 8);
+        for (int32_t r = 1; r < R1; ++r)
+          for (int32_t c = 1; c < C1; ++c) map[r * stride + c] = values[rng.uniform(0, 13)];
+        Run plain{map, {}, false}, fast{map, {}, false};
+        plain.finished = cellByCell(plain, R1, C1, tables[p], stopAt);
+        fast.finished = spiralSweeps(
+            fast.map.data(), stride, 1, R1, 1, C1, tables[p],
+            [&](int32_t r, int32_t c, int32_t mask) { return tryAt(fast, stopAt, r, c, mask); });
+        const std::string what = std::to_string(R1) + " x " + std::to_string(C1) +
+                                 " cells, table " + std::to_string(p) + ", stop at " +
+                                 std::to_string(stopAt);
+        EXPECT_GT(plain.tries.size(), 6u) << what;
+        EXPECT_EQ(fast.tries, plain.tries) << what;
+        EXPECT_EQ(fast.finished, plain.finished) << what;
+        EXPECT_EQ(fast.map, plain.map) << what;
+      }
 }
 
 // The whole front end from the smallest to the largest image, blank and noise: run under the
