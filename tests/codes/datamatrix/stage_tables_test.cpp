@@ -1,7 +1,7 @@
 // Edge cases of the front-end stages: tile sizes, image and region size limits, the look-up
-// ramp, the pre-filters, the near-miss order and duplicate erasure, the spiral's order of
-// tries; and images of every size up to the driver's largest, noise included, run through the
-// whole front end.
+// ramp, the pre-filters, the near-miss order and duplicate erasure, line counts, the spiral's
+// order of tries; and images of every size up to the driver's largest, noise included, run through
+// the whole front end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -352,6 +352,48 @@ TEST_F(StageTables, ErasedSymbolIsADuplicate) {
   EXPECT_NE(d->cellMapRows[10][10], 0);
   EXPECT_EQ(d->nearMissCount, 0) << "a near miss inside the symbol goes";
   EXPECT_EQ(DM_EraseFound(d), kDuplicateSymbol);
+}
+
+// Line counts against each sample's place taken by division: sample k of n lies at
+// (64 y0 n + k (64 y1 - 64 y0)) / (64 n) between the ends clamped into the image, likewise in x.
+TEST_F(StageTables, LineCountsEverySample) {
+  TDM_Decoder* d = make(90, 130);
+  d->options = TDM_OptMode{1, 3, 1, 0, 0, 0, 0, 0, 0};
+  Image image(90, 130, 0);
+  cv::RNG rng(3);
+  for (int32_t r = 0; r < image.height; ++r)
+    for (int32_t c = 0; c < image.width; ++c)
+      image.at(r, c) = static_cast<uint8_t>(rng.uniform(0, 256));
+  ASSERT_EQ(DM_PrepareImage(d, image.height, image.width, image.rows.data()), 0);
+  uint8_t* const* rows = d->workRows.get();
+  struct Case {
+    Segment s;
+    int32_t n;
+  } cases[] = {{{10.5f, 3.25f, 0, 120}, 120},
+               {{2, 64, 85, 0}, 11},
+               {{80.75f, 120.5f, -77.3f, -117}, 97},
+               {{-20, -40, 130, 200}, 333},
+               {{45, 65, 0.4f, -0.7f}, 57},
+               {{1, 128, 87.9f, -126.9f}, 1000},
+               {{60, 10, -59, 3}, 10}};
+  for (const Case& c : cases)
+    for (auto [low, high] : {std::pair{0, 255}, std::pair{128, 255}, std::pair{0, 31}}) {
+      int32_t expected = 0;
+      if (c.n >= 11) {
+        const PointF a = clampInside(d, {c.s.y0, c.s.x0});
+        const PointF b = clampInside(d, {c.s.y0 + c.s.dy, c.s.x0 + c.s.dx});
+        const int64_t y0 = static_cast<int64_t>(a.y * 64), x0 = static_cast<int64_t>(a.x * 64);
+        const int64_t y1 = static_cast<int64_t>(b.y * 64), x1 = static_cast<int64_t>(b.x * 64);
+        const int64_t w = 64 * static_cast<int64_t>(c.n);
+        for (int64_t k = 0; k < c.n; ++k) {
+          const int32_t v = rows[(y0 * c.n + k * (y1 - y0)) / w][(x0 * c.n + k * (x1 - x0)) / w];
+          expected += v >= low && v <= high;
+        }
+      }
+      EXPECT_EQ(DM_CountOnLine(d, rows, c.s, low, high, c.n), expected)
+          << c.s.y0 << "," << c.s.x0 << " + " << c.s.dy << "," << c.s.dx << ", " << c.n
+          << " samples in " << low << ".." << high;
+    }
 }
 
 // The spiral's sweeps against a walk of the same rings cell by cell, on random maps whose ring
