@@ -70,18 +70,24 @@ int32_t DM_GrowRegion(TDM_Decoder* d, int32_t row, int32_t col, int32_t mask) {
   Extent sum{row + col, 0, row, row}, dif{col - row, 0, row, row};
   int32_t cells = 0;
   const uint8_t keep = static_cast<uint8_t>(~m);
+  // The cell on top of the stack and its map entry, also kept in registers: the next cell's
+  // tests need not wait for the stack and the row product.
+  int32_t nextR = row, nextC = col;
+  uint8_t* next = map + row * stride + col;
   for (;;) {
     if (static_cast<uint32_t>(top) >= static_cast<uint32_t>(kRegionStackLimit)) {
       if (top < 0) break;
       return 0;
     }
-    const int32_t r = sr[top], c = sc[top];
+    const int32_t r = nextR, c = nextC;
     --top;
     ++cells;
     sum.take(r + c, r);
     dif.take(c - r, r);
-    // Right, left, below, above, each pushed when it carries a mask bit.
-    uint8_t* const mid = map + r * stride + c;
+    // Right, left, below, above, each pushed when it carries a mask bit; the last one pushed
+    // is the next popped.
+    uint8_t* const mid = next;
+    bool pushed = false;
     if (mid[1] & m) {
       mid[1] &= keep;
       ++top;
@@ -91,6 +97,9 @@ int32_t DM_GrowRegion(TDM_Decoder* d, int32_t row, int32_t col, int32_t mask) {
         cMax = c + 1;
         cMaxRow = r;
       }
+      nextC = c + 1;
+      next = mid + 1;
+      pushed = true;
     }
     if (mid[-1] & m) {
       mid[-1] &= keep;
@@ -101,6 +110,9 @@ int32_t DM_GrowRegion(TDM_Decoder* d, int32_t row, int32_t col, int32_t mask) {
         cMin = c - 1;
         cMinRow = r;
       }
+      nextC = c - 1;
+      next = mid - 1;
+      pushed = true;
     }
     if (mid[stride] & m) {
       mid[stride] &= keep;
@@ -111,6 +123,10 @@ int32_t DM_GrowRegion(TDM_Decoder* d, int32_t row, int32_t col, int32_t mask) {
         rMax = r + 1;
         rMaxCol = c;
       }
+      nextR = r + 1;
+      nextC = c;
+      next = mid + stride;
+      pushed = true;
     }
     if (mid[-stride] & m) {
       mid[-stride] &= keep;
@@ -121,6 +137,15 @@ int32_t DM_GrowRegion(TDM_Decoder* d, int32_t row, int32_t col, int32_t mask) {
         rMin = r - 1;
         rMinCol = c;
       }
+      nextR = r - 1;
+      nextC = c;
+      next = mid - stride;
+      pushed = true;
+    }
+    if (!pushed && top >= 0) {
+      nextR = sr[top];
+      nextC = sc[top];
+      next = map + nextR * stride + nextC;
     }
   }
   cand.regionCells = cells;
@@ -244,18 +269,17 @@ int32_t DM_CountOnLine(TDM_Decoder* d, uint8_t* const* rows, const Segment& s, i
     return Axis{from / 64, (from % 64) * n, dq, (to - from) - dq * w};
   };
   Axis ay = axis(y0, y1), ax = axis(x0, x1);
+  // The carries and the range test follow the line and the grey values, hard to predict:
+  // they are added, not branched on.
   auto step = [w](Axis& t) {
-    t.q += t.stepQ;
-    t.rem += t.stepRem;
-    if (t.rem >= w) {
-      t.rem -= w;
-      ++t.q;
-    }
+    const int64_t over = t.rem + t.stepRem - w;
+    t.q += t.stepQ + (over >= 0);
+    t.rem = over >= 0 ? over : over + w;
   };
   int32_t count = 0;
   for (int32_t k = 0; k < n; ++k) {
     const int32_t v = rows[ay.q][ax.q];
-    if (v >= low && v <= high) ++count;
+    count += (v >= low) & (v <= high);
     step(ay);
     step(ax);
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codes/datamatrix/finder.h"
+#include "codes/datamatrix/finder_spiral.h"
 #include "codes/datamatrix/image_stages.h"
 
 namespace velk::codes::datamatrix {
@@ -16,6 +17,8 @@ uint8_t& cellAt(TDM_Decoder* d, int32_t r, int32_t c) {
   return d->cellMapRows[clampi(r, 0, d->cellRows - 1)][clampi(c, 0, d->cellCols - 1)];
 }
 
+// The second sweep's seed masks, seedTable[4] first and then each one's entry: one mask, or
+// dark and light in turn, as the spiral's sweeps expect.
 void fillSeedTable(TDM_Decoder* d, uint8_t* kept) {
   std::memset(d->seedTable, 0, sizeof(d->seedTable));
   switch (d->options.polarity) {
@@ -158,42 +161,13 @@ bool tryCell(TDM_Decoder* d, int32_t r, int32_t c, int32_t mask) {
   return storeSymbol(d, result);
 }
 
-// Both sweeps of the spiral; false when the scan ended early.
+// Both sweeps of the spiral; false when the scan ended early. The rings stay within rows
+// cellRow0 .. cellRow1 - 1 and columns cellCol0 .. cellCol1 - 1, on the map and 2 cells short
+// of its last row and column, so the cells are read without clamping.
 bool spiral(TDM_Decoder* d) {
-  const int32_t R0 = d->cellRow0, R1 = d->cellRow1, C0 = d->cellCol0, C1 = d->cellCol1;
-  const int32_t cr = (R0 + R1) / 2, cc = (C0 + C1) / 2;
-  const int32_t rings = std::max((R1 - R0) / 2, (C1 - C0) / 2);
-  int32_t mask = 4;
-  for (int32_t sweep = 0; sweep < 2; ++sweep) {
-    int32_t top = cr, bottom = cr, left = cc, right = cc;
-    // The ring stays within rows R0 .. R1 - 1 and columns C0 .. C1 - 1, all on the map, so the
-    // cells are read without clamping.
-    uint8_t* const* map = d->cellMapRows.get();
-    auto visit = [&](int32_t r, int32_t c) {
-      const uint8_t v = map[r][c];
-      if (v == 0) return true;
-      if (sweep == 1) mask = d->seedTable[mask & 7];
-      if ((v & mask) == 0) return true;
-      return tryCell(d, r, c, mask);
-    };
-    for (int32_t ring = 0; ring < rings; ++ring) {
-      const bool t = top > R0, b = bottom<R1 - 1, l = left> C0, rt = right < C1 - 1;
-      if (t) --top;
-      if (b) ++bottom;
-      if (l) --left;
-      if (rt) ++right;
-      if (!rt && !t && !b && !l) break;
-      for (int32_t c = left; c <= right; ++c)
-        if (!visit(bottom, c)) return false;
-      for (int32_t c = left; c <= right; ++c)
-        if (!visit(top, c)) return false;
-      for (int32_t r = top; r <= bottom; ++r)
-        if (!visit(r, right)) return false;
-      for (int32_t r = top; r <= bottom; ++r)
-        if (!visit(r, left)) return false;
-    }
-  }
-  return true;
+  return spiralSweeps(d->cellMap.get(), d->cellCols, d->cellRow0, d->cellRow1, d->cellCol0,
+                      d->cellCol1, d->seedTable,
+                      [d](int32_t r, int32_t c, int32_t mask) { return tryCell(d, r, c, mask); });
 }
 
 // Nothing stored: the best failed candidate becomes the single result.

@@ -1,15 +1,20 @@
 // Edge cases of the front-end stages: tile sizes, image and region size limits, the look-up
-// ramp, the pre-filters, the near-miss order and duplicate erasure; and images of every size
-// up to the driver's largest, noise included, run through the whole front end.
+// ramp, the pre-filters, the near-miss order and duplicate erasure, line counts, the spiral's
+// order of tries; and images of every size up to the driver's largest, noise included, run through
+// the whole front end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <opencv2/core.hpp>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "codes/common/engine_flag.h"
 #include "codes/datamatrix/context.h"
 #include "codes/datamatrix/finder.h"
+#include "codes/datamatrix/finder_spiral.h"
 #include "codes/datamatrix/image_stages.h"
 
 using namespace velk::codes::datamatrix;
@@ -477,6 +482,138 @@ TEST_F(StageTables, ErasedSymbolIsADuplicate) {
   EXPECT_NE(d->cellMapRows[10][10], 0);
   EXPECT_EQ(d->nearMissCount, 0) << "a near miss inside the symbol goes";
   EXPECT_EQ(DM_EraseFound(d), kDuplicateSymbol);
+}
+
+// Line counts against each sample's place taken by division: sample k of n lies at
+// (64 y0 n + k (64 y1 - 64 y0)) / (64 n) between the ends clamped into the image, likewise in x.
+TEST_F(StageTables, LineCountsEverySample) {
+  TDM_Decoder* d = make(90, 130);
+  d->options = TDM_OptMode{1, 3, 1, 0, 0, 0, 0, 0, 0};
+  Image image(90, 130, 0);
+  cv::RNG rng(3);
+  for (int32_t r = 0; r < image.height; ++r)
+    for (int32_t c = 0; c < image.width; ++c)
+      image.at(r, c) = static_cast<uint8_t>(rng.uniform(0, 256));
+  ASSERT_EQ(DM_PrepareImage(d, image.height, image.width, image.rows.data()), 0);
+  uint8_t* const* rows = d->workRows.get();
+  struct Case {
+    Segment s;
+    int32_t n;
+  } cases[] = {{{10.5f, 3.25f, 0, 120}, 120},
+               {{2, 64, 85, 0}, 11},
+               {{80.75f, 120.5f, -77.3f, -117}, 97},
+               {{-20, -40, 130, 200}, 333},
+               {{45, 65, 0.4f, -0.7f}, 57},
+               {{1, 128, 87.9f, -126.9f}, 1000},
+               {{60, 10, -59, 3}, 10}};
+  for (const Case& c : cases)
+    for (auto [low, high] : {std::pair{0, 255}, std::pair{128, 255}, std::pair{0, 31}}) {
+      int32_t expected = 0;
+      if (c.n >= 11) {
+        const PointF a = clampInside(d, {c.s.y0, c.s.x0});
+        const PointF b = clampInside(d, {c.s.y0 + c.s.dy, c.s.x0 + c.s.dx});
+        const int64_t y0 = static_cast<int64_t>(a.y * 64), x0 = static_cast<int64_t>(a.x * 64);
+        const int64_t y1 = static_cast<int64_t>(b.y * 64), x1 = static_cast<int64_t>(b.x * 64);
+        const int64_t w = 64 * static_cast<int64_t>(c.n);
+        for (int64_t k = 0; k < c.n; ++k) {
+          const int32_t v = rows[(y0 * c.n + k * (y1 - y0)) / w][(x0 * c.n + k * (x1 - x0)) / w];
+          expected += v >= low && v <= high;
+        }
+      }
+      EXPECT_EQ(DM_CountOnLine(d, rows, c.s, low, high, c.n), expected)
+          << c.s.y0 << "," << c.s.x0 << " + " << c.s.dy << "," << c.s.dx << ", " << c.n
+          << " samples in " << low << ".." << high;
+    }
+}
+
+// The spiral's sweeps against a walk of the same rings cell by cell, on random maps whose ring
+// sides cross the blocks of 8 and 16 cells, wide and tall ones (sides visited again), with the
+// seed table of each finder polarity. Tries change the map as growing and erasing do, and the
+// scan may end at a try.
+TEST_F(StageTables, SpiralTriesCellsInOrder) {
+  uint8_t tables[3][8];
+  for (int32_t polarity : {1, 2, 3}) {
+    TDM_Decoder* d = make(120, 120);
+    d->options = TDM_OptMode{2, polarity, 1, 0, 0, 0, 0, 0, 0};
+    Image image(120, 120, 255);
+    ASSERT_EQ(DM_PrepareImage(d, 120, 120, image.rows.data()), 0);
+    ASSERT_EQ(DM_ScanCells(d, 1), 0);
+    std::memcpy(tables[polarity - 1], d->seedTable, 8);
+    DM_DeleteDecoder(&decoder);
+  }
+  struct Try {
+    int32_t r, c, mask;
+    bool operator==(const Try&) const = default;
+  };
+  struct Run {
+    std::vector<uint8_t> map;
+    std::vector<Try> tries;
+    bool finished;
+  };
+  const int32_t stride = 64;
+  // Clears the mask bit of the cell and of its right and lower neighbours, erases a 3 x 3 block
+  // at every fifth try, and ends the scan at try stopAt.
+  auto tryAt = [&](Run& run, int32_t stopAt, int32_t r, int32_t c, int32_t mask) {
+    run.tries.push_back({r, c, mask});
+    for (int32_t k : {0, 1, stride}) run.map[r * stride + c + k] &= static_cast<uint8_t>(~mask);
+    if (run.tries.size() % 5 == 0)
+      for (int32_t i = 0; i < 3; ++i) std::memset(&run.map[(r + i) * stride + c], 0, 3);
+    return static_cast<int32_t>(run.tries.size()) != stopAt;
+  };
+  // The order as the finder defines it.
+  auto cellByCell = [&](Run& run, int32_t R1, int32_t C1, const uint8_t* table, int32_t stopAt) {
+    const int32_t R0 = 1, C0 = 1, cr = (R0 + R1) / 2, cc = (C0 + C1) / 2;
+    const int32_t rings = std::max((R1 - R0) / 2, (C1 - C0) / 2);
+    int32_t mask = 4;
+    for (int32_t sweep = 0; sweep < 2; ++sweep) {
+      int32_t top = cr, bottom = cr, left = cc, right = cc;
+      auto visit = [&](int32_t r, int32_t c) {
+        const uint8_t v = run.map[r * stride + c];
+        if (v == 0) return true;
+        if (sweep == 1) mask = table[mask & 7];
+        return (v & mask) == 0 || tryAt(run, stopAt, r, c, mask);
+      };
+      for (int32_t ring = 0; ring < rings; ++ring) {
+        const bool t = top > R0, b = (bottom < R1 - 1), l = (left > C0), rt = right < C1 - 1;
+        top -= t;
+        bottom += b;
+        left -= l;
+        right += rt;
+        if (!rt && !t && !b && !l) break;
+        for (int32_t c = left; c <= right; ++c)
+          if (!visit(bottom, c)) return false;
+        for (int32_t c = left; c <= right; ++c)
+          if (!visit(top, c)) return false;
+        for (int32_t r = top; r <= bottom; ++r)
+          if (!visit(r, right)) return false;
+        for (int32_t r = top; r <= bottom; ++r)
+          if (!visit(r, left)) return false;
+      }
+    }
+    return true;
+  };
+  const uint8_t values[] = {0,  8,  8,  9,          10,         12,         11,
+                            13, 14, 15, 8 | 32 | 1, 8 | 64 | 2, 8 | 128 | 4};
+  cv::RNG rng(11);
+  for (auto [R1, C1] : {std::pair{30, 30}, std::pair{13, 45}, std::pair{45, 12}, std::pair{22, 35}})
+    for (int32_t p = 0; p < 3; ++p)
+      for (int32_t stopAt : {0, 7}) {
+        std::vector<uint8_t> map(static_cast<size_t>(R1 + 2) * stride, 8);
+        for (int32_t r = 1; r < R1; ++r)
+          for (int32_t c = 1; c < C1; ++c) map[r * stride + c] = values[rng.uniform(0, 13)];
+        Run plain{map, {}, false}, fast{map, {}, false};
+        plain.finished = cellByCell(plain, R1, C1, tables[p], stopAt);
+        fast.finished = spiralSweeps(
+            fast.map.data(), stride, 1, R1, 1, C1, tables[p],
+            [&](int32_t r, int32_t c, int32_t mask) { return tryAt(fast, stopAt, r, c, mask); });
+        const std::string what = std::to_string(R1) + " x " + std::to_string(C1) +
+                                 " cells, table " + std::to_string(p) + ", stop at " +
+                                 std::to_string(stopAt);
+        EXPECT_GT(plain.tries.size(), 6u) << what;
+        EXPECT_EQ(fast.tries, plain.tries) << what;
+        EXPECT_EQ(fast.finished, plain.finished) << what;
+        EXPECT_EQ(fast.map, plain.map) << what;
+      }
 }
 
 // The whole front end from the smallest to the largest image, blank and noise: run under the
