@@ -466,6 +466,46 @@ TEST_F(StageTables, LineProfilesAgainstTheirPixels) {
   }
 }
 
+// Side scores against their samples read the plain way: (y0 (n - k) + y1 k) / (64 n).
+TEST_F(StageTables, SideScoresAgainstTheirSamples) {
+  TDM_Decoder* d = make(100, 100);
+  cv::RNG rng(13);
+  struct Case {
+    int32_t rows, cols;
+  } images[] = {{80, 70}, {2, 60}, {60, 1}};
+  const std::pair<int32_t, int32_t> ranges[] = {{0, 0}, {255, 255}, {0, 18}, {9, 3}};
+  for (const Case& c : images) {
+    Image image(c.rows, c.cols, 0);
+    for (uint8_t& v : image.pixels) v = rng.uniform(0, 3) ? 255 : rng.uniform(0, 20);
+    std::vector<uint8_t*> rows;
+    for (int32_t r = 0; r < c.rows; ++r) rows.push_back(&image.at(r, 0));
+    d->workRowsCount = c.rows;
+    d->workCols = c.cols;
+    for (int32_t line = 0; line < 300; ++line) {
+      const int32_t n = rng.uniform(10, 120);
+      const auto [low, high] = ranges[line % 4];
+      const Segment s{rng.uniform(-5.0f, c.rows + 5.0f), rng.uniform(-5.0f, c.cols + 5.0f),
+                      rng.uniform(-1.5f, 1.5f) * n, rng.uniform(-1.5f, 1.5f) * n};
+      const PointF a = clampInside(d, {s.y0, s.x0});
+      const PointF b = clampInside(d, {s.y0 + s.dy, s.x0 + s.dx});
+      const int64_t y0 = static_cast<int64_t>(a.y * 64), x0 = static_cast<int64_t>(a.x * 64);
+      const int64_t y1 = static_cast<int64_t>(b.y * 64), x1 = static_cast<int64_t>(b.x * 64);
+      int32_t count = 0, middles = 0;
+      for (int32_t k = 1; k <= n - 2; ++k) {
+        const int32_t y = static_cast<int32_t>((y0 * (n - k) + y1 * k) / (64 * n));
+        const int32_t x = static_cast<int32_t>((x0 * (n - k) + x1 * k) / (64 * n));
+        const bool middle = k >= n / 4 && k < (3 * n) / 4;
+        const int32_t v = pixelAt(d, rows.data(), std::max(y, 0), std::max(x, 0));
+        middles += middle;
+        if (v >= low && v <= high) count += middle ? 2 : 1;
+      }
+      const int32_t want = n < 11 ? 0 : (n - 2) * count / ((n - 2) + middles);
+      ASSERT_EQ(DM_SideScore(d, rows.data(), s, low, high, n), want)
+          << c.rows << "x" << c.cols << " line " << line << " n " << n;
+    }
+  }
+}
+
 // The whole front end from the smallest to the largest image, blank and noise: run under the
 // sanitizers by the test script.
 TEST_F(StageTables, ImagesOfEverySizeRunClean) {
