@@ -12,6 +12,24 @@ namespace {
 
 constexpr int32_t kEdgeWiden = 14;
 
+// Four 32-bit lanes (GCC vector extension), and four copies of v.
+using I32x4 = int32_t __attribute__((vector_size(16)));
+I32x4 splat32(int32_t v) { return I32x4{v, v, v, v}; }
+constexpr I32x4 kLaneIndex = {0, 1, 2, 3};
+constexpr I32x4 kLanesFrom1 = {0, -1, -1, -1}, kLanesFrom2 = {0, 0, -1, -1},
+                kLanesFrom3 = {0, 0, 0, -1};
+// Lines this long or longer take the scalar walk: below it a remainder plus a step, under
+// 2 * 64 n, fits a 32-bit lane.
+constexpr int32_t kLanesMaxN = 1 << 24;
+
+// Number of set bits (std::popcount is a library call without POPCNT).
+int32_t ones(uint64_t v) {
+  v -= (v >> 1) & 0x5555555555555555u;
+  v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+  v = (v + (v >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+  return static_cast<int32_t>((v * 0x0101010101010101u) >> 56);
+}
+
 float length(float y, float x) { return std::sqrt(y * y + x * x); }
 
 // Where the line p + t u meets the line s + w v; p itself when they are (nearly) parallel.
@@ -78,65 +96,46 @@ int32_t DM_LineProfile(TDM_Decoder* d, uint8_t* const* rows, const Segment& s, i
   const int64_t incY = static_cast<int64_t>(std::fabs(dy) * 64);
   const int64_t incX = static_cast<int64_t>(std::fabs(dx) * 64);
   const int32_t sy = dy < 0 ? -1 : 1, sx = dx < 0 ? -1 : 1;
-  int32_t r = static_cast<int32_t>(a.y), c = static_cast<int32_t>(a.x);
+  const int32_t r = static_cast<int32_t>(a.y), c = static_cast<int32_t>(a.x);
   const int64_t fy = static_cast<int64_t>((a.y - r) * 64) * n;
   const int64_t fx = static_cast<int64_t>((a.x - c) * 64) * n;
   const int64_t accY0 = dy < 0 ? full - fy - 1 : fy;
   const int64_t accX0 = dx < 0 ? full - fx - 1 : fx;
-  int32_t count = 0, m = 0;
-  int64_t sum = 0, sum2 = 0;
   // One unsigned comparison tests low <= v <= high; an empty range takes no value.
   const int32_t from = low <= high ? low : 256;
   const uint32_t span = low <= high ? static_cast<uint32_t>(high - low) : 0;
-  // After pixel k the count can still grow by n - k: it falls short of need for certain when
-  // count - k < need - n.
-  const int64_t shortOf = static_cast<int64_t>(need) - n;
-  // Each pixel moves every axis by whole rows or columns of its step, plus one more whenever
-  // the accumulated remainder crosses full: the same pixels as subtracting full while the
-  // accumulator is at or above it, with one test per axis.
+  const auto inRange = [from, span](int32_t v) -> uint32_t {
+    return static_cast<uint32_t>(v - from) < span + 1;
+  };
+  // Pixel k lies at r + sy floor((accY0 + k incY) / full), c + sx floor((accX0 + k incX) /
+  // full): each pixel moves every axis by whole rows or columns of its step, plus one more
+  // whenever the remainder crosses full.
   const int32_t wholeY = static_cast<int32_t>(incY / full) * sy;
   const int32_t wholeX = static_cast<int32_t>(incX / full) * sx;
   const int64_t restY = incY % full, restX = incX % full;
-  // Pixel 0, then pixels 1..n in runs of one value while the count has not settled. Inside a
-  // run only one bound can be reached, at a pixel known when the run starts: in a run of
-  // finder colour the count grows with k until it reaches enough; outside it the count stays,
-  // and falls short of need once k passes count - need + n. So a run's loop only compares k,
-  // and the pixel that ends a run gets the full stop test.
-  const auto walk = [&](auto read) {
-    int64_t accY = accY0, accX = accX0;
-    const auto next = [&]() {
-      accY += restY;
-      accX += restX;
-      const bool stepY = accY >= full, stepX = accX >= full;
-      accY -= stepY ? full : 0;
-      r += stepY ? wholeY + sy : wholeY;
-      accX -= stepX ? full : 0;
-      c += stepX ? wholeX + sx : wholeX;
-      return static_cast<uint32_t>(read(r, c) - from) <= span;
-    };
-    bool previous = static_cast<uint32_t>(read(r, c) - from) <= span;
-    count += previous;
-    if (count >= enough || count < shortOf) return;
-    int64_t k = 0;
-    for (;;) {
-      const int64_t last = std::min<int64_t>(
-          n, previous ? k + (static_cast<int64_t>(enough) - count) : count - shortOf + 1);
-      bool changed = false;
-      while (k < last) {
-        ++k;
-        if (next() != previous) {
-          changed = true;
-          break;
-        }
-        count += previous;
+  int32_t count = 0, m = 0;
+  int64_t sum = 0, sum2 = 0;
+  // Pixels 0..n in words of 64, the earliest pixel in the top bit, without a test per pixel:
+  // the count, the value changes and their positions come from each word. The walk stops
+  // after a word once the count has reached enough or can no longer reach need (after pixel
+  // k it can grow by n - k at most), which keeps its side of both bounds.
+  const auto walk = [&](auto word) {
+    uint64_t previous = 0;
+    for (int64_t k0 = 0; k0 <= n; k0 += 64) {
+      const int32_t len = static_cast<int32_t>(std::min<int64_t>(64, n + 1 - k0));
+      const uint64_t bits = word(len);
+      if (k0 == 0) previous = bits >> (len - 1);
+      count += ones(bits);
+      uint64_t flips = bits ^ ((bits >> 1) | (previous << (len - 1)));
+      previous = bits & 1;
+      const int64_t last = k0 + len - 1;
+      for (; flips != 0; flips &= flips - 1) {
+        const int64_t k = last - __builtin_ctzll(flips);
+        ++m;
+        sum += k;
+        sum2 += k * k;
       }
-      if (!changed) return;
-      previous = !previous;
-      count += previous;
-      ++m;
-      sum += k;
-      sum2 += k * k;
-      if (count >= enough || count - k < shortOf) return;
+      if (count >= enough || count - last < static_cast<int64_t>(need) - n) return;
     }
   };
   // The walk moves one way on each axis: when both of its ends lie in the image, every pixel
@@ -145,10 +144,91 @@ int32_t DM_LineProfile(TDM_Decoder* d, uint8_t* const* rows, const Segment& s, i
   const int64_t cEnd = c + sx * ((accX0 + n * incX) / full);
   const auto inRows = [&](int64_t v) { return v >= 0 && v < d->workRowsCount; };
   const auto inCols = [&](int64_t v) { return v >= 0 && v < d->workCols; };
-  if (inRows(r) && inRows(rEnd) && inCols(c) && inCols(cEnd))
-    walk([rows](int32_t y, int32_t x) -> int32_t { return rows[y][x]; });
-  else
-    walk([d, rows](int32_t y, int32_t x) -> int32_t { return pixelAt(d, rows, y, x); });
+  const bool inside = inRows(r) && inRows(rEnd) && inCols(c) && inCols(cEnd);
+  if (inside && n < kLanesMaxN) {
+    // Four pixels at a time, one per lane: lane j holds pixel k + j with its remainder in
+    // [0, full), and moves by four pixels' steps, whose remainder is below full too (at most
+    // one carry). The lanes start as copies of pixel 0; lanes 1..3 then take one step, lanes
+    // 2..3 a second, lane 3 a third.
+    I32x4 laneY = splat32(r), laneX = splat32(c);
+    I32x4 remY = splat32(static_cast<int32_t>(accY0)), remX = splat32(static_cast<int32_t>(accX0));
+    const I32x4 full4 = splat32(static_cast<int32_t>(full)), last4 = full4 - 1;
+    const I32x4 signY = splat32(sy), signX = splat32(sx);
+    const auto advance = [&](I32x4& lane, I32x4& rem, const I32x4& rest, const I32x4& by,
+                             const I32x4& sign) {
+      rem += rest;
+      const I32x4 carry = rem > last4;
+      rem -= full4 & carry;
+      lane += by + (sign & carry);
+    };
+    for (const I32x4& steps : {kLanesFrom1, kLanesFrom2, kLanesFrom3}) {
+      advance(laneY, remY, splat32(static_cast<int32_t>(restY)) & steps, splat32(wholeY) & steps,
+              signY);
+      advance(laneX, remX, splat32(static_cast<int32_t>(restX)) & steps, splat32(wholeX) & steps,
+              signX);
+    }
+    // Four steps: 4 rest is below 4 full.
+    const auto fourSteps = [full](int64_t rest, int32_t whole, int32_t sign, int32_t* by) {
+      const int64_t t = 4 * rest;
+      const int32_t carries = (t >= full) + (t >= 2 * full) + (t >= 3 * full);
+      *by = 4 * whole + carries * sign;
+      return static_cast<int32_t>(t - carries * full);
+    };
+    int32_t byY, byX;
+    const I32x4 rest4Y = splat32(fourSteps(restY, wholeY, sy, &byY));
+    const I32x4 rest4X = splat32(fourSteps(restX, wholeX, sx, &byX));
+    const I32x4 by4Y = splat32(byY), by4X = splat32(byX);
+    const auto read4 = [&](const I32x4& ly, const I32x4& lx) {
+      uint32_t nib = 0;
+      for (int32_t j = 0; j < 4; ++j)
+        nib = 2 * nib + inRange(rows[static_cast<uint32_t>(ly[j])][static_cast<uint32_t>(lx[j])]);
+      return nib;
+    };
+    walk([&](int32_t len) {
+      uint64_t bits = 0;
+      int32_t j = 0;
+      for (; j + 4 <= len; j += 4) {
+        bits = (bits << 4) | read4(laneY, laneX);
+        advance(laneY, remY, rest4Y, by4Y, signY);
+        advance(laneX, remX, rest4X, by4X, signX);
+      }
+      if (j < len) {
+        // The last pixels: the lanes past pixel n read lane 0's pixel again, and are dropped.
+        const int32_t left = len - j;
+        const I32x4 keep = kLaneIndex < left;
+        const I32x4 ly = (laneY & keep) | (splat32(laneY[0]) & ~keep);
+        const I32x4 lx = (laneX & keep) | (splat32(laneX[0]) & ~keep);
+        bits = (bits << left) | (read4(ly, lx) >> (4 - left));
+      }
+      return bits;
+    });
+  } else {
+    // One pixel at a time, each remainder kept less full, in [-full, 0), where its sign tells
+    // the carry.
+    int64_t accY = accY0 - full, accX = accX0 - full;
+    int32_t y = r, x = c;
+    const auto step = [full](int64_t& acc, int32_t& at, int64_t rest, int32_t whole, int32_t sign) {
+      acc += rest;
+      const int64_t carry = ~(acc >> 63);
+      acc -= full & carry;
+      at += whole + (sign & static_cast<int32_t>(carry));
+    };
+    const auto scalar = [&](auto read) {
+      walk([&](int32_t len) {
+        uint64_t bits = 0;
+        for (int32_t j = 0; j < len; ++j) {
+          bits = 2 * bits + inRange(read(y, x));
+          step(accY, y, restY, wholeY, sy);
+          step(accX, x, restX, wholeX, sx);
+        }
+        return bits;
+      });
+    };
+    if (inside)
+      scalar([rows](int32_t py, int32_t px) -> int32_t { return rows[py][px]; });
+    else
+      scalar([d, rows](int32_t py, int32_t px) -> int32_t { return pixelAt(d, rows, py, px); });
+  }
   out[0] = count;
   if (m > 0)
     out[1] = static_cast<int32_t>(100 * (sum2 - sum * sum / m) / (static_cast<int64_t>(m) * n * n));

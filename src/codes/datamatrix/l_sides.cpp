@@ -70,16 +70,52 @@ int32_t DM_SideScore(TDM_Decoder* d, uint8_t* const* rows, const Segment& s, int
   const PointF b = clampInside(d, {s.y0 + s.dy, s.x0 + s.dx});
   const int64_t y0 = static_cast<int64_t>(a.y * 64), x0 = static_cast<int64_t>(a.x * 64);
   const int64_t y1 = static_cast<int64_t>(b.y * 64), x1 = static_cast<int64_t>(b.x * 64);
-  int32_t count = 0, middles = 0;
-  for (int32_t k = 1; k <= n - 2; ++k) {
-    const int32_t r = static_cast<int32_t>((y0 * (n - k) + y1 * k) / (64 * n));
-    const int32_t c = static_cast<int32_t>((x0 * (n - k) + x1 * k) / (64 * n));
-    const bool middle = k >= n / 4 && k < (3 * n) / 4;
-    if (middle) ++middles;
-    const int32_t v = pixelAt(d, rows, std::max(r, 0), std::max(c, 0));
-    if (v >= low && v <= high) count += middle ? 2 : 1;
-  }
-  return (n - 2) * count / ((n - 2) + middles);
+  // Sample k is (y0 n + k (y1 - y0)) / (64 n) and likewise in x. Each quotient is carried
+  // from one sample to the next as a floor with its remainder, kept less w in [-w, 0): the
+  // truncated quotient wherever the numerator is non-negative; a numerator in [-w, 0) (an
+  // image of one row or column) gives -1 for 0, and both are read at 0.
+  const int64_t w = 64 * static_cast<int64_t>(n);
+  struct Axis {
+    int64_t q, rem, stepQ, stepRem;
+  };
+  const auto axis = [&](int64_t from, int64_t to) {
+    const int64_t dq = (to - from) / w - ((to - from) % w < 0 ? 1 : 0);
+    return Axis{from / 64, (from % 64) * n - w, dq, (to - from) - dq * w};
+  };
+  Axis ay = axis(y0, y1), ax = axis(x0, x1);
+  const auto step = [w](Axis& t) {
+    t.rem += t.stepRem;
+    const int64_t carry = ~(t.rem >> 63);
+    t.rem -= w & carry;
+    t.q += t.stepQ - carry;
+  };
+  // One unsigned comparison tests low <= v <= high; an empty range takes no value.
+  const int32_t from = low <= high ? low : 256;
+  const uint32_t span = low <= high ? static_cast<uint32_t>(high - low) : 0;
+  // Samples 1 .. n - 2; those in [n / 4, 3 n / 4) count twice. With three rows and columns or
+  // more the clamped ends lie in [1, rows - 2] x [1, cols - 2], and so does every sample
+  // between them.
+  const auto countTo = [&](int32_t end, int32_t k, auto read) {
+    int32_t count = 0;
+    for (; k < end; ++k) {
+      step(ay);
+      step(ax);
+      count += static_cast<uint32_t>(read(ay.q, ax.q) - from) <= span;
+    }
+    return count;
+  };
+  const int32_t q1 = n / 4, q3 = (3 * n) / 4;
+  const auto countAll = [&](auto read) {
+    return countTo(q1, 1, read) + 2 * countTo(q3, q1, read) + countTo(n - 1, q3, read);
+  };
+  const int32_t count =
+      d->workRowsCount >= 3 && d->workCols >= 3
+          ? countAll([rows](int64_t y, int64_t x) -> int32_t { return rows[y][x]; })
+          : countAll([d, rows](int64_t y, int64_t x) -> int32_t {
+              return pixelAt(d, rows, std::max(static_cast<int32_t>(y), 0),
+                             std::max(static_cast<int32_t>(x), 0));
+            });
+  return (n - 2) * count / ((n - 2) + (q3 - q1));
 }
 
 bool DM_FindLSides(TDM_Decoder* d) {

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <opencv2/core.hpp>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -614,6 +616,162 @@ TEST_F(StageTables, SpiralTriesCellsInOrder) {
         EXPECT_EQ(fast.finished, plain.finished) << what;
         EXPECT_EQ(fast.map, plain.map) << what;
       }
+}
+
+// Pixel k of a line of n steps from the clamped start a to the clamped end b, read the plain way:
+// each axis at its start plus or minus (f + k inc) / (64 n), f the start's 64ths times n
+// (counted from the far side of the pixel when moving back), inc the axis's 64ths of the line.
+struct LinePixel {
+  const TDM_Decoder* d;
+  PointF a, b;
+  int64_t n;
+  int64_t at(float p, float delta, int64_t k) const {
+    const int64_t start = static_cast<int64_t>(p), full = 64 * n;
+    const int64_t f = static_cast<int64_t>((p - static_cast<float>(start)) * 64) * n;
+    const int64_t inc = static_cast<int64_t>(std::fabs(delta) * 64);
+    return delta < 0 ? start - (full - f - 1 + k * inc) / full : start + (f + k * inc) / full;
+  }
+  int32_t read(uint8_t* const* rows, int64_t k) const {
+    return pixelAt(d, rows, static_cast<int32_t>(at(a.y, b.y - a.y, k)),
+                   static_cast<int32_t>(at(a.x, b.x - a.x, k)));
+  }
+};
+
+// Line profiles (the walk four pixels at a time, its last one to three pixels, its words of
+// 64, the scalar walk of clamped pixels and of very long lines) against pixels 0..n read one
+// by one: the count and the spread of the value changes, or, when the count settles early,
+// its side of both bounds.
+TEST_F(StageTables, LineProfilesAgainstTheirPixels) {
+  TDM_Decoder* d = make(100, 100);
+  cv::RNG rng(12);
+  const uint8_t greys[] = {0, 0, 255, 255, 14, 15, 240, 241, 128};
+  struct Case {
+    int32_t rows, cols;
+  } images[] = {{90, 70}, {40, 96}, {1, 60}, {60, 2}};
+  const int32_t lengths[] = {5, 6, 7, 8, 9, 37, 63, 64, 65, 66, 67, 68, 127, 128, 129, 200};
+  const std::pair<int32_t, int32_t> ranges[] = {{0, 0}, {255, 255}, {0, 14}, {241, 255}, {9, 3}};
+  for (const Case& c : images) {
+    Image image(c.rows, c.cols, 0);
+    for (uint8_t& v : image.pixels) v = greys[rng.uniform(0, 9)];
+    // Runs of one value as well as noise.
+    for (int32_t r = 0; r < c.rows; r += 3)
+      for (int32_t x = 0; x < c.cols / 2; ++x) image.at(r, x) = image.at(r, 0);
+    // Null row pointers around the rows: a read past the top or bottom row fails.
+    std::vector<uint8_t*> guarded(64, nullptr);
+    for (int32_t r = 0; r < c.rows; ++r) guarded.push_back(&image.at(r, 0));
+    guarded.resize(guarded.size() + 64, nullptr);
+    const std::span<uint8_t*> rows(guarded.data() + 64, c.rows);
+    d->workRowsCount = c.rows;
+    d->workCols = c.cols;
+    for (int32_t line = 0; line < 400; ++line) {
+      const int32_t n = lengths[line % 16];
+      const auto [low, high] = ranges[line % 5];
+      // First from the middle to far past each border and corner, in a few steps; then ends
+      // anywhere around the image (clamped), up to four rows or columns a step.
+      const float far = 3.0f * static_cast<float>(c.rows + c.cols);
+      const Segment s =
+          line < 32 ? Segment{c.rows / 2.0f + 0.3f, c.cols / 2.0f + 0.6f, far * (line % 3 - 1),
+                              far * (line / 3 % 3 - 1)}
+                    : Segment{rng.uniform(-5.0f, c.rows + 5.0f), rng.uniform(-5.0f, c.cols + 5.0f),
+                              rng.uniform(-4.0f, 4.0f) * n, rng.uniform(-4.0f, 4.0f) * n};
+      const LinePixel pixel{d, clampInside(d, {s.y0, s.x0}),
+                            clampInside(d, {s.y0 + s.dy, s.x0 + s.dx}), n};
+      int32_t count = 0, changes = 0;
+      int64_t sum = 0, sum2 = 0;
+      bool previous = false;
+      for (int64_t k = 0; k <= n; ++k) {
+        const int32_t v = pixel.read(rows.data(), k);
+        const bool in = v >= low && v <= high;
+        if (k > 0 && in != previous) {
+          ++changes;
+          sum += k;
+          sum2 += k * k;
+        }
+        count += in;
+        previous = in;
+      }
+      const int32_t spread = changes > 0
+                                 ? static_cast<int32_t>(100 * (sum2 - sum * sum / changes) /
+                                                        (static_cast<int64_t>(changes) * n * n))
+                                 : 0;
+      int32_t out[2];
+      ASSERT_EQ(DM_LineProfile(d, rows.data(), s, low, high, n, out), count)
+          << c.rows << "x" << c.cols << " line " << line;
+      ASSERT_EQ(out[0], count);
+      ASSERT_EQ(out[1], spread) << c.rows << "x" << c.cols << " line " << line;
+      // The callers' bounds (need at most enough), at the count and around it.
+      const int32_t random = rng.uniform(0, n + 2);
+      const std::pair<int32_t, int32_t> bounds[] = {
+          {count, count},     {count + 1, count}, {count + 1, count + 1}, {n + 2, count},
+          {n + 2, count + 1}, {count, 0},         {random, random / 2}};
+      for (const auto& [enough, need] : bounds) {
+        const int32_t got = DM_LineProfile(d, rows.data(), s, low, high, n, out, enough, need);
+        EXPECT_EQ(got >= enough, count >= enough) << c.rows << "x" << c.cols << " line " << line;
+        EXPECT_EQ(got < need, count < need) << c.rows << "x" << c.cols << " line " << line;
+        if (count < enough && count >= need) {
+          EXPECT_EQ(got, count);
+          EXPECT_EQ(out[1], spread);
+        }
+      }
+    }
+  }
+  // A line of 2^24 steps or more takes the scalar walk; it settles after its first word. From
+  // a whole row upwards its first step moves a row.
+  Image image(50, 50, 255);
+  for (int32_t r = 0; r < 50; ++r)
+    for (int32_t x = 0; x < 50; ++x)
+      if ((r + x / 8) % 2 == 0) image.at(r, x) = 0;
+  std::vector<uint8_t*> rows;
+  for (int32_t r = 0; r < 50; ++r) rows.push_back(&image.at(r, 0));
+  d->workRowsCount = d->workCols = 50;
+  for (const int32_t n : {(1 << 24) - 1, 1 << 24, 1 << 25}) {
+    const Segment s{45.0f, 2.25f, -40.0f, 41.0f};
+    const LinePixel pixel{d, {s.y0, s.x0}, {s.y0 + s.dy, s.x0 + s.dx}, n};
+    int32_t dark = 0;
+    for (int64_t k = 0; k < 64; ++k) dark += pixel.read(rows.data(), k) == 0;
+    int32_t out[2];
+    EXPECT_EQ(DM_LineProfile(d, rows.data(), s, 0, 0, n, out, INT32_MAX, n + 2), dark) << n;
+  }
+}
+
+// Side scores against their samples read the plain way: (y0 (n - k) + y1 k) / (64 n).
+TEST_F(StageTables, SideScoresAgainstTheirSamples) {
+  TDM_Decoder* d = make(100, 100);
+  cv::RNG rng(13);
+  struct Case {
+    int32_t rows, cols;
+  } images[] = {{80, 70}, {2, 60}, {60, 1}};
+  const std::pair<int32_t, int32_t> ranges[] = {{0, 0}, {255, 255}, {0, 18}, {9, 3}};
+  for (const Case& c : images) {
+    Image image(c.rows, c.cols, 0);
+    for (uint8_t& v : image.pixels) v = rng.uniform(0, 3) ? 255 : rng.uniform(0, 20);
+    std::vector<uint8_t*> rows;
+    for (int32_t r = 0; r < c.rows; ++r) rows.push_back(&image.at(r, 0));
+    d->workRowsCount = c.rows;
+    d->workCols = c.cols;
+    for (int32_t line = 0; line < 300; ++line) {
+      const int32_t n = rng.uniform(10, 120);
+      const auto [low, high] = ranges[line % 4];
+      const Segment s{rng.uniform(-5.0f, c.rows + 5.0f), rng.uniform(-5.0f, c.cols + 5.0f),
+                      rng.uniform(-1.5f, 1.5f) * n, rng.uniform(-1.5f, 1.5f) * n};
+      const PointF a = clampInside(d, {s.y0, s.x0});
+      const PointF b = clampInside(d, {s.y0 + s.dy, s.x0 + s.dx});
+      const int64_t y0 = static_cast<int64_t>(a.y * 64), x0 = static_cast<int64_t>(a.x * 64);
+      const int64_t y1 = static_cast<int64_t>(b.y * 64), x1 = static_cast<int64_t>(b.x * 64);
+      int32_t count = 0, middles = 0;
+      for (int32_t k = 1; k <= n - 2; ++k) {
+        const int32_t y = static_cast<int32_t>((y0 * (n - k) + y1 * k) / (64 * n));
+        const int32_t x = static_cast<int32_t>((x0 * (n - k) + x1 * k) / (64 * n));
+        const bool middle = k >= n / 4 && k < (3 * n) / 4;
+        const int32_t v = pixelAt(d, rows.data(), std::max(y, 0), std::max(x, 0));
+        middles += middle;
+        if (v >= low && v <= high) count += middle ? 2 : 1;
+      }
+      const int32_t want = n < 11 ? 0 : (n - 2) * count / ((n - 2) + middles);
+      ASSERT_EQ(DM_SideScore(d, rows.data(), s, low, high, n), want)
+          << c.rows << "x" << c.cols << " line " << line << " n " << n;
+    }
+  }
 }
 
 // The whole front end from the smallest to the largest image, blank and noise: run under the
