@@ -11,6 +11,9 @@ namespace velk::codes::datamatrix {
 
 namespace {
 
+using F64x2 = double __attribute__((vector_size(16)));
+using I32x2 = int32_t __attribute__((vector_size(8)));
+
 struct Offset {
   float a, b;
 };
@@ -420,6 +423,7 @@ bool DM_SampleModules(TDM_Decoder* d, int32_t mode) {
   const int64_t dx[9] = {0, 0, 0, d2, -d2, d1, -d1, d1, -d1};
   uint8_t* const* img = d->workRows.get();
   const int64_t lastRow = d->workRowsCount - 1, lastCol = d->workCols - 1;
+  const F64x2 last = {static_cast<double>(lastRow), static_cast<double>(lastCol)};
   // The nine samples of a module are its centre numerator plus offsets of at most d2 and d1.
   const bool smallOffsets = belowQuotientBound(d1) && belowQuotientBound(d2);
   const auto small = [&](int64_t v) { return smallOffsets && belowQuotientBound(v); };
@@ -450,12 +454,21 @@ bool DM_SampleModules(TDM_Decoder* d, int32_t mode) {
       int32_t sum = 0;
       const int64_t cy = ny + sy, cx = nx + sx;
       if (w != 0 && small(w) && small(cy) && small(cx)) {
-        const double wd = static_cast<double>(w);
-        for (int32_t i = 0; i < 9; ++i) {
-          const int64_t y = quotient(cy + dy[i], wd);
-          const int64_t x = quotient(cx + dx[i], wd);
-          sum += img[std::clamp<int64_t>(y, 0, lastRow)][std::clamp<int64_t>(x, 0, lastCol)];
-        }
+        // The nine samples take five rows and five columns: the centre and the centre moved by
+        // d2 and d1 either way. Row and column share one two-lane division (each lane rounds as
+        // a lone one would); clamping the quotient before truncating it gives the same index.
+        const F64x2 n = {static_cast<double>(cy), static_cast<double>(cx)};
+        const F64x2 wv = {static_cast<double>(w), static_cast<double>(w)};
+        const auto index = [&](int64_t o) {
+          F64x2 q = (n + static_cast<double>(o)) / wv;
+          q = q > 0.0 ? q : 0.0;
+          q = q < last ? q : last;
+          return __builtin_convertvector(q, I32x2);
+        };
+        const I32x2 c0 = index(0), pA = index(d2), mA = index(-d2), pB = index(d1), mB = index(-d1);
+        sum = img[c0[0]][c0[1]] + img[pA[0]][c0[1]] + img[mA[0]][c0[1]] + img[c0[0]][pA[1]] +
+              img[c0[0]][mA[1]] + img[pB[0]][pB[1]] + img[pB[0]][mB[1]] + img[mB[0]][pB[1]] +
+              img[mB[0]][mB[1]];
       } else {
         for (int32_t i = 0; i < 9; ++i) {
           const int64_t y = w != 0 ? (ny + sy + dy[i]) / w : 0;
