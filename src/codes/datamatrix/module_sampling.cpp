@@ -461,19 +461,33 @@ bool DM_SampleModules(TDM_Decoder* d, int32_t mode) {
   uint8_t* const* img = d->workRows.get();
   const int64_t lastRow = d->workRowsCount - 1, lastCol = d->workCols - 1;
   const F64x2 last = {static_cast<double>(lastRow), static_cast<double>(lastCol)};
+  const F64x2 grid = {static_cast<double>(C), static_cast<double>(R)};
   // The nine samples of a module are its centre numerator plus offsets of at most d2 and d1.
   const bool smallOffsets = belowQuotientBound(d1) && belowQuotientBound(d2);
   const auto small = [&](int64_t v) { return smallOffsets && belowQuotientBound(v); };
-  for (int32_t r = 0; r < R; ++r)
+  // A row at a time: first the centre numerators of its modules, then their samples. Two
+  // short chains per module instead of one long one, so that more modules overlap.
+  struct Centre {
+    int64_t y, x, w;
+  };
+  Centre centres[kMaxModuleSide];
+  for (int32_t r = 0; r < R; ++r) {
     for (int32_t c = 0; c < C; ++c) {
       int64_t aC = C * a0 + c * S, bR = R * b0 - r * S;
       if (shifts) {
         aC += static_cast<int64_t>(S * (d->rowShiftA[r] + d->colShiftA[c]));
         bR += static_cast<int64_t>(S * (d->rowShiftB[r] + d->colShiftB[c]));
       }
-      const bool exact = belowQuotientBound(aC) && belowQuotientBound(bR);
-      const int64_t a = exact ? quotient(aC, C) : aC / C;
-      const int64_t b = exact ? quotient(bR, R) : bR / R;
+      int64_t a, b;
+      if (belowQuotientBound(aC) && belowQuotientBound(bR)) {
+        // Both quotients in one two-lane division, each lane rounding as a lone one would.
+        const F64x2 q = F64x2{static_cast<double>(aC), static_cast<double>(bR)} / grid;
+        a = static_cast<int64_t>(q[0]);
+        b = static_cast<int64_t>(q[1]);
+      } else {
+        a = aC / C;
+        b = bR / R;
+      }
       const int64_t ny = static_cast<int64_t>(h[0] * a + h[3] * b + S * h[6]);
       const int64_t nx = static_cast<int64_t>(h[1] * a + h[4] * b + S * h[7]);
       const int64_t w = static_cast<int64_t>(h[2] * a + h[5] * b + S * h[8]);
@@ -488,34 +502,41 @@ bool DM_SampleModules(TDM_Decoder* d, int32_t mode) {
         sy = static_cast<int64_t>(w * fy);
         sx = static_cast<int64_t>(w * fx);
       }
+      centres[c] = {ny + sy, nx + sx, w};
+    }
+    for (int32_t c = 0; c < C; ++c) {
+      const auto [cy, cx, w] = centres[c];
       int32_t sum = 0;
-      const int64_t cy = ny + sy, cx = nx + sx;
       if (w != 0 && small(w) && small(cy) && small(cx)) {
         // The nine samples take five rows and five columns: the centre and the centre moved by
         // d2 and d1 either way. Row and column share one two-lane division (each lane rounds as
         // a lone one would); clamping the quotient before truncating it gives the same index.
         const F64x2 n = {static_cast<double>(cy), static_cast<double>(cx)};
         const F64x2 wv = {static_cast<double>(w), static_cast<double>(w)};
+        struct Index {
+          int64_t y, x;
+        };
         const auto index = [&](int64_t o) {
           F64x2 q = (n + static_cast<double>(o)) / wv;
           q = q > 0.0 ? q : 0.0;
           q = q < last ? q : last;
-          return __builtin_convertvector(q, I32x2);
+          return Index{static_cast<int64_t>(q[0]), static_cast<int64_t>(q[1])};
         };
-        const I32x2 c0 = index(0), pA = index(d2), mA = index(-d2), pB = index(d1), mB = index(-d1);
-        sum = img[c0[0]][c0[1]] + img[pA[0]][c0[1]] + img[mA[0]][c0[1]] + img[c0[0]][pA[1]] +
-              img[c0[0]][mA[1]] + img[pB[0]][pB[1]] + img[pB[0]][mB[1]] + img[mB[0]][pB[1]] +
-              img[mB[0]][mB[1]];
+        const Index c0 = index(0), pA = index(d2), mA = index(-d2), pB = index(d1), mB = index(-d1);
+        sum = img[c0.y][c0.x] + img[pA.y][c0.x] + img[mA.y][c0.x] + img[c0.y][pA.x] +
+              img[c0.y][mA.x] + img[pB.y][pB.x] + img[pB.y][mB.x] + img[mB.y][pB.x] +
+              img[mB.y][mB.x];
       } else {
         for (int32_t i = 0; i < 9; ++i) {
-          const int64_t y = w != 0 ? (ny + sy + dy[i]) / w : 0;
-          const int64_t x = w != 0 ? (nx + sx + dx[i]) / w : 0;
+          const int64_t y = w != 0 ? (cy + dy[i]) / w : 0;
+          const int64_t x = w != 0 ? (cx + dx[i]) / w : 0;
           // Clamped here already, so read directly.
           sum += img[std::clamp<int64_t>(y, 0, lastRow)][std::clamp<int64_t>(x, 0, lastCol)];
         }
       }
       d->moduleValues[r * C + c] = static_cast<uint8_t>((sum * 2 / 9) / 2);
     }
+  }
 
   int32_t t1, t2;
   if (m < 4) {
