@@ -12,16 +12,14 @@ namespace velk::codes::datamatrix {
 
 namespace {
 
+// Packed lanes: two doubles, four floats, and the lane masks of the floats' comparisons.
 using F64x2 = double __attribute__((vector_size(16)));
-using I32x2 = int32_t __attribute__((vector_size(8)));
+using F32x4 = float __attribute__((vector_size(16)));
+using I32x4 = int32_t __attribute__((vector_size(16)));
 
 struct Offset {
   float a, b;
 };
-
-// Four floats at once, and the lane masks of their comparisons.
-using F32x4 = float __attribute__((vector_size(16)));
-using I32x4 = int32_t __attribute__((vector_size(16)));
 
 // The candidate's map and grid in locals, so that the alignment searches' many samples do not
 // reload them through the decoder. Points go four at a time; every lane is computed as a lone
@@ -465,6 +463,18 @@ bool DM_SampleModules(TDM_Decoder* d, int32_t mode) {
   // The nine samples of a module are its centre numerator plus offsets of at most d2 and d1.
   const bool smallOffsets = belowQuotientBound(d1) && belowQuotientBound(d2);
   const auto small = [&](int64_t v) { return smallOffsets && belowQuotientBound(v); };
+  // Each numerator is h[i] a + h[i + 3] b + S h[i + 6] in float: lanes y, x and w of packed
+  // floats, each lane as the lone float was. Without shifts a depends on the column only and b
+  // on the row only, so their quotients and products are taken once per column and row.
+  const F32x4 hA = {h[0], h[1], h[2], 0}, hB = {h[3], h[4], h[5], 0};
+  const F32x4 hS = {S * h[6], S * h[7], S * h[8], 0};
+  const auto gridQuotient = [](int64_t n, int32_t size) {
+    return belowQuotientBound(n) ? quotient(n, size) : n / size;
+  };
+  F32x4 colProducts[kMaxModuleSide];
+  if (!shifts)
+    for (int32_t c = 0; c < C; ++c)
+      colProducts[c] = hA * static_cast<float>(gridQuotient(C * a0 + c * S, C));
   // A row at a time: first the centre numerators of its modules, then their samples. Two
   // short chains per module instead of one long one, so that more modules overlap.
   struct Centre {
@@ -472,25 +482,33 @@ bool DM_SampleModules(TDM_Decoder* d, int32_t mode) {
   };
   Centre centres[kMaxModuleSide];
   for (int32_t r = 0; r < R; ++r) {
+    const F32x4 rowProducts = hB * static_cast<float>(gridQuotient(R * b0 - r * S, R));
     for (int32_t c = 0; c < C; ++c) {
-      int64_t aC = C * a0 + c * S, bR = R * b0 - r * S;
+      F32x4 pa, pb;
       if (shifts) {
-        aC += static_cast<int64_t>(S * (d->rowShiftA[r] + d->colShiftA[c]));
-        bR += static_cast<int64_t>(S * (d->rowShiftB[r] + d->colShiftB[c]));
-      }
-      int64_t a, b;
-      if (belowQuotientBound(aC) && belowQuotientBound(bR)) {
-        // Both quotients in one two-lane division, each lane rounding as a lone one would.
-        const F64x2 q = F64x2{static_cast<double>(aC), static_cast<double>(bR)} / grid;
-        a = static_cast<int64_t>(q[0]);
-        b = static_cast<int64_t>(q[1]);
+        const int64_t aC =
+            C * a0 + c * S + static_cast<int64_t>(S * (d->rowShiftA[r] + d->colShiftA[c]));
+        const int64_t bR =
+            R * b0 - r * S + static_cast<int64_t>(S * (d->rowShiftB[r] + d->colShiftB[c]));
+        int64_t a, b;
+        if (belowQuotientBound(aC) && belowQuotientBound(bR)) {
+          // Both quotients in one two-lane division, each lane rounding as a lone one would.
+          const F64x2 q = F64x2{static_cast<double>(aC), static_cast<double>(bR)} / grid;
+          a = static_cast<int64_t>(q[0]);
+          b = static_cast<int64_t>(q[1]);
+        } else {
+          a = aC / C;
+          b = bR / R;
+        }
+        pa = hA * static_cast<float>(a);
+        pb = hB * static_cast<float>(b);
       } else {
-        a = aC / C;
-        b = bR / R;
+        pa = colProducts[c];
+        pb = rowProducts;
       }
-      const int64_t ny = static_cast<int64_t>(h[0] * a + h[3] * b + S * h[6]);
-      const int64_t nx = static_cast<int64_t>(h[1] * a + h[4] * b + S * h[7]);
-      const int64_t w = static_cast<int64_t>(h[2] * a + h[5] * b + S * h[8]);
+      const F32x4 v = pa + pb + hS;
+      const int64_t ny = static_cast<int64_t>(v[0]), nx = static_cast<int64_t>(v[1]);
+      const int64_t w = static_cast<int64_t>(v[2]);
       int64_t sy = 0, sx = 0;
       if (mode >= 2) {
         const PointF t3 = edgeShift[3][C - 1 - c], t1 = edgeShift[1][c];
