@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "codes/datamatrix/finder.h"
 
@@ -11,12 +12,18 @@ namespace velk::codes::datamatrix {
 
 namespace {
 
+// Packed lanes: two doubles, four floats, and the lane masks of the floats' comparisons.
+using F64x2 = double __attribute__((vector_size(16)));
+using F32x4 = float __attribute__((vector_size(16)));
+using I32x4 = int32_t __attribute__((vector_size(16)));
+
 struct Offset {
   float a, b;
 };
 
 // The candidate's map and grid in locals, so that the alignment searches' many samples do not
-// reload them through the decoder; every value is computed as before.
+// reload them through the decoder. Points go four at a time; every lane is computed as a lone
+// float would be, in the same order.
 struct UnitGrid {
   float h[9];
   float sizeRows, sizeCols, offsetA, offsetB;
@@ -38,37 +45,59 @@ struct UnitGrid {
     rows = d->workRows.get();
   }
 
-  // Pixel under the unit-square point (a, b), clamped to the image.
-  int32_t sample(float a, float b) const {
-    const float w = h[2] * a + h[5] * b + h[8];
-    if (std::fabs(w) < 1e-6f) return 128;
-    const float y = (h[0] * a + h[3] * b + h[6]) / w;
-    const float x = (h[1] * a + h[4] * b + h[7]) / w;
-    if (!std::isfinite(y) || !std::isfinite(x)) return 128;
-    const float ly = clampf(y, 0.0f, topRow);
-    const float lx = clampf(x, 0.0f, topCol);
+  // Sum of the pixels under the first `count` unit-square points (a, b), clamped to the image;
+  // 128 for a point where |w| < 1e-6 or a quotient is not finite.
+  int32_t sample(F32x4 a, F32x4 b, int32_t count) const {
+    const F32x4 w = h[2] * a + h[5] * b + h[8];
+    const F32x4 y = (h[0] * a + h[3] * b + h[6]) / w;
+    const F32x4 x = (h[1] * a + h[4] * b + h[7]) / w;
+    // Infinities and NaN fail both bounds.
+    constexpr float kMax = std::numeric_limits<float>::max();
+    const I32x4 mapped =
+        (w <= -1e-6f || w >= 1e-6f) & (y >= -kMax && y <= kMax) & (x >= -kMax && x <= kMax);
+    // v > 0 ? v : 0, then the same below the top: the clamp of every finite quotient, and an
+    // index inside the image for any other lane (NaN gives 0).
+    F32x4 ly = y > 0.0f ? y : 0.0f, lx = x > 0.0f ? x : 0.0f;
+    ly = ly < topRow ? ly : topRow;
+    lx = lx < topCol ? lx : topCol;
     // Both are clamped at or above 0 already; the upper bound is taken again on the whole
     // parts, since a float near 2^24 can round up past the last index.
-    const int32_t row = std::min(static_cast<int32_t>(ly), lastRow);
-    const int32_t col = std::min(static_cast<int32_t>(lx), lastCol);
-    return rows[row][col];
+    I32x4 row = __builtin_convertvector(ly, I32x4), col = __builtin_convertvector(lx, I32x4);
+    row = row < lastRow ? row : lastRow;
+    col = col < lastCol ? col : lastCol;
+    int32_t sum = 0;
+    for (int32_t i = 0; i < count; ++i) sum += mapped[i] ? rows[row[i]][col[i]] : 128;
+    return sum;
   }
 
-  // Unit-square point of module (r, c) moved by (oa, ob) modules; r5 and c5 are r + 0.5 and
+  // Unit-square points of modules (r, c) moved by (oa, ob) modules; r5 and c5 are r + 0.5 and
   // c + 0.5.
-  Offset point(float r5, float c5, float oa, float ob) const {
-    return {(c5 + oa) / sizeCols + offsetA, 1.0f - (r5 - ob) / sizeRows + offsetB};
+  void point(F32x4 r5, F32x4 c5, F32x4 oa, F32x4 ob, F32x4* a, F32x4* b) const {
+    *a = (c5 + oa) / sizeCols + offsetA;
+    *b = 1.0f - (r5 - ob) / sizeRows + offsetB;
+  }
+};
+
+// A nine-point pattern in lanes; the last three lanes repeat the centre and are not read.
+struct Pattern {
+  F32x4 a[3], b[3];
+  explicit Pattern(const Offset (&p)[9]) {
+    for (int32_t i = 0; i < 12; ++i) {
+      a[i / 4][i % 4] = i < 9 ? p[i].a : p[0].a;
+      b[i / 4][i % 4] = i < 9 ? p[i].b : p[0].b;
+    }
   }
 };
 
 // Sum of a nine-point pattern at module (r, c) moved by (oa, ob).
-int32_t patternSum(const UnitGrid& g, const Offset (&pattern)[9], float r, float c, float oa,
+int32_t patternSum(const UnitGrid& g, const Pattern& pattern, float r, float c, float oa,
                    float ob) {
-  const float r5 = r + 0.5f, c5 = c + 0.5f;
+  const F32x4 r5 = F32x4{} + (r + 0.5f), c5 = F32x4{} + (c + 0.5f);
   int32_t sum = 0;
-  for (const Offset& p : pattern) {
-    const Offset u = g.point(r5, c5, oa + p.a, ob + p.b);
-    sum += g.sample(u.a, u.b);
+  for (int32_t i = 0; i < 3; ++i) {
+    F32x4 a, b;
+    g.point(r5, c5, oa + pattern.a[i], ob + pattern.b[i], &a, &b);
+    sum += g.sample(a, b, i < 2 ? 4 : 1);
   }
   return sum;
 }
@@ -92,13 +121,20 @@ bool solidEdgeFlag(TDM_Decoder* d, bool column) {
   const int32_t target = n * k.finderColour;
   const UnitGrid g(d);
   int32_t prev = -1;
+  const F32x4 half = F32x4{} + 0.5f, zero = {};
   for (int32_t i = 0; i <= 10; ++i) {
     const float t = -0.80f + 0.05f * i;
+    const F32x4 along = F32x4{} + t;
     int32_t sum = 0;
-    for (int32_t j = 1; j <= n; ++j) {
-      const float j5 = static_cast<float>(j) + 0.5f;
-      const Offset u = column ? g.point(j5, 0.5f, t, 0) : g.point(0.5f, j5, 0, -t);
-      sum += g.sample(u.a, u.b);
+    // Four modules at a time; lanes past the last one are not summed.
+    for (int32_t j = 1; j <= n; j += 4) {
+      const F32x4 j5 = __builtin_convertvector(I32x4{0, 1, 2, 3} + j, F32x4) + 0.5f;
+      F32x4 a, b;
+      if (column)
+        g.point(j5, half, along, zero, &a, &b);
+      else
+        g.point(half, j5, zero, -along, &a, &b);
+      sum += g.sample(a, b, std::min(4, n + 1 - j));
     }
     const int32_t dev = std::abs(sum - target);
     if (prev >= 0 && dev < 32 * n && prev < 64 * n) return prev <= 6 * dev;
@@ -251,6 +287,7 @@ void DM_AlignTiming(TDM_Decoder* d) {
   const int32_t R = k.sizeRows, C = k.sizeCols;
   const int32_t target = k.finderColour;
   const UnitGrid g(d);
+  const Pattern pattern(kPattern);
   auto align = [&](float r, float c) {
     Offset off{0, 0};
     float s = 1;
@@ -258,7 +295,7 @@ void DM_AlignTiming(TDM_Decoder* d) {
       int32_t bestDev = 1 << 30, bestDir = 0;
       for (int32_t j = 0; j < 9; ++j) {
         const int32_t sum =
-            patternSum(g, kPattern, r, c, off.a + s * kDirs[j].a, off.b + s * kDirs[j].b);
+            patternSum(g, pattern, r, c, off.a + s * kDirs[j].a, off.b + s * kDirs[j].b);
         const int32_t dev = std::abs(target - sum / 9);
         if (dev < bestDev) {
           bestDev = dev;
@@ -303,6 +340,7 @@ void DM_AlignEdges(TDM_Decoder* d) {
   const int32_t target = 9 * k.finderColour;
   const bool flags[2] = {solidEdgeFlag(d, true), solidEdgeFlag(d, false)};
   const UnitGrid g(d);
+  const Pattern pattern(kPattern);
   auto search = [&](float r, float c, Offset start) {
     Offset off = start;
     int32_t prevDev = -1;
@@ -311,7 +349,7 @@ void DM_AlignEdges(TDM_Decoder* d) {
       int32_t bestDev = 1 << 30, bestDir = 0;
       for (int32_t j = 0; j < 9; ++j) {
         const int32_t dev = std::abs(
-            patternSum(g, kPattern, r, c, off.a + step * kDirs[j].a, off.b + step * kDirs[j].b) -
+            patternSum(g, pattern, r, c, off.a + step * kDirs[j].a, off.b + step * kDirs[j].b) -
             target);
         if (dev < bestDev) {
           bestDev = dev;
@@ -420,22 +458,57 @@ bool DM_SampleModules(TDM_Decoder* d, int32_t mode) {
   const int64_t dx[9] = {0, 0, 0, d2, -d2, d1, -d1, d1, -d1};
   uint8_t* const* img = d->workRows.get();
   const int64_t lastRow = d->workRowsCount - 1, lastCol = d->workCols - 1;
+  const F64x2 last = {static_cast<double>(lastRow), static_cast<double>(lastCol)};
+  const F64x2 grid = {static_cast<double>(C), static_cast<double>(R)};
   // The nine samples of a module are its centre numerator plus offsets of at most d2 and d1.
   const bool smallOffsets = belowQuotientBound(d1) && belowQuotientBound(d2);
   const auto small = [&](int64_t v) { return smallOffsets && belowQuotientBound(v); };
-  for (int32_t r = 0; r < R; ++r)
+  // Each numerator is h[i] a + h[i + 3] b + S h[i + 6] in float: lanes y, x and w of packed
+  // floats, each lane as the lone float was. Without shifts a depends on the column only and b
+  // on the row only, so their quotients and products are taken once per column and row.
+  const F32x4 hA = {h[0], h[1], h[2], 0}, hB = {h[3], h[4], h[5], 0};
+  const F32x4 hS = {S * h[6], S * h[7], S * h[8], 0};
+  const auto gridQuotient = [](int64_t n, int32_t size) {
+    return belowQuotientBound(n) ? quotient(n, size) : n / size;
+  };
+  F32x4 colProducts[kMaxModuleSide];
+  if (!shifts)
+    for (int32_t c = 0; c < C; ++c)
+      colProducts[c] = hA * static_cast<float>(gridQuotient(C * a0 + c * S, C));
+  // A row at a time: first the centre numerators of its modules, then their samples. Two
+  // short chains per module instead of one long one, so that more modules overlap.
+  struct Centre {
+    int64_t y, x, w;
+  };
+  Centre centres[kMaxModuleSide];
+  for (int32_t r = 0; r < R; ++r) {
+    const F32x4 rowProducts = hB * static_cast<float>(gridQuotient(R * b0 - r * S, R));
     for (int32_t c = 0; c < C; ++c) {
-      int64_t aC = C * a0 + c * S, bR = R * b0 - r * S;
+      F32x4 pa, pb;
       if (shifts) {
-        aC += static_cast<int64_t>(S * (d->rowShiftA[r] + d->colShiftA[c]));
-        bR += static_cast<int64_t>(S * (d->rowShiftB[r] + d->colShiftB[c]));
+        const int64_t aC =
+            C * a0 + c * S + static_cast<int64_t>(S * (d->rowShiftA[r] + d->colShiftA[c]));
+        const int64_t bR =
+            R * b0 - r * S + static_cast<int64_t>(S * (d->rowShiftB[r] + d->colShiftB[c]));
+        int64_t a, b;
+        if (belowQuotientBound(aC) && belowQuotientBound(bR)) {
+          // Both quotients in one two-lane division, each lane rounding as a lone one would.
+          const F64x2 q = F64x2{static_cast<double>(aC), static_cast<double>(bR)} / grid;
+          a = static_cast<int64_t>(q[0]);
+          b = static_cast<int64_t>(q[1]);
+        } else {
+          a = aC / C;
+          b = bR / R;
+        }
+        pa = hA * static_cast<float>(a);
+        pb = hB * static_cast<float>(b);
+      } else {
+        pa = colProducts[c];
+        pb = rowProducts;
       }
-      const bool exact = belowQuotientBound(aC) && belowQuotientBound(bR);
-      const int64_t a = exact ? quotient(aC, C) : aC / C;
-      const int64_t b = exact ? quotient(bR, R) : bR / R;
-      const int64_t ny = static_cast<int64_t>(h[0] * a + h[3] * b + S * h[6]);
-      const int64_t nx = static_cast<int64_t>(h[1] * a + h[4] * b + S * h[7]);
-      const int64_t w = static_cast<int64_t>(h[2] * a + h[5] * b + S * h[8]);
+      const F32x4 v = pa + pb + hS;
+      const int64_t ny = static_cast<int64_t>(v[0]), nx = static_cast<int64_t>(v[1]);
+      const int64_t w = static_cast<int64_t>(v[2]);
       int64_t sy = 0, sx = 0;
       if (mode >= 2) {
         const PointF t3 = edgeShift[3][C - 1 - c], t1 = edgeShift[1][c];
@@ -447,25 +520,41 @@ bool DM_SampleModules(TDM_Decoder* d, int32_t mode) {
         sy = static_cast<int64_t>(w * fy);
         sx = static_cast<int64_t>(w * fx);
       }
+      centres[c] = {ny + sy, nx + sx, w};
+    }
+    for (int32_t c = 0; c < C; ++c) {
+      const auto [cy, cx, w] = centres[c];
       int32_t sum = 0;
-      const int64_t cy = ny + sy, cx = nx + sx;
       if (w != 0 && small(w) && small(cy) && small(cx)) {
-        const double wd = static_cast<double>(w);
-        for (int32_t i = 0; i < 9; ++i) {
-          const int64_t y = quotient(cy + dy[i], wd);
-          const int64_t x = quotient(cx + dx[i], wd);
-          sum += img[std::clamp<int64_t>(y, 0, lastRow)][std::clamp<int64_t>(x, 0, lastCol)];
-        }
+        // The nine samples take five rows and five columns: the centre and the centre moved by
+        // d2 and d1 either way. Row and column share one two-lane division (each lane rounds as
+        // a lone one would); clamping the quotient before truncating it gives the same index.
+        const F64x2 n = {static_cast<double>(cy), static_cast<double>(cx)};
+        const F64x2 wv = {static_cast<double>(w), static_cast<double>(w)};
+        struct Index {
+          int64_t y, x;
+        };
+        const auto index = [&](int64_t o) {
+          F64x2 q = (n + static_cast<double>(o)) / wv;
+          q = q > 0.0 ? q : 0.0;
+          q = q < last ? q : last;
+          return Index{static_cast<int64_t>(q[0]), static_cast<int64_t>(q[1])};
+        };
+        const Index c0 = index(0), pA = index(d2), mA = index(-d2), pB = index(d1), mB = index(-d1);
+        sum = img[c0.y][c0.x] + img[pA.y][c0.x] + img[mA.y][c0.x] + img[c0.y][pA.x] +
+              img[c0.y][mA.x] + img[pB.y][pB.x] + img[pB.y][mB.x] + img[mB.y][pB.x] +
+              img[mB.y][mB.x];
       } else {
         for (int32_t i = 0; i < 9; ++i) {
-          const int64_t y = w != 0 ? (ny + sy + dy[i]) / w : 0;
-          const int64_t x = w != 0 ? (nx + sx + dx[i]) / w : 0;
+          const int64_t y = w != 0 ? (cy + dy[i]) / w : 0;
+          const int64_t x = w != 0 ? (cx + dx[i]) / w : 0;
           // Clamped here already, so read directly.
           sum += img[std::clamp<int64_t>(y, 0, lastRow)][std::clamp<int64_t>(x, 0, lastCol)];
         }
       }
       d->moduleValues[r * C + c] = static_cast<uint8_t>((sum * 2 / 9) / 2);
     }
+  }
 
   int32_t t1, t2;
   if (m < 4) {

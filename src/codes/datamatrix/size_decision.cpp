@@ -22,6 +22,8 @@ constexpr Size kSizes[36] = {{8, 18},  {8, 32},  {12, 26},   {12, 36},   {16, 36
                              {88, 88}, {96, 96}, {104, 104}, {120, 120}, {132, 132}, {144, 144},
                              {18, 8},  {32, 8},  {26, 12},   {36, 12},   {36, 16},   {48, 16}};
 
+using F64x2 = double __attribute__((vector_size(16)));
+
 PointF sub(PointF a, PointF b) { return {a.y - b.y, a.x - b.x}; }
 float length(PointF v) { return std::sqrt(v.y * v.y + v.x * v.x); }
 
@@ -268,13 +270,14 @@ float DM_ScoreSize(TDM_Decoder* d, int32_t R, int32_t C, float offA, float offB,
         // Through int64 as the integer quotient goes, so that a far point wraps the same way.
         auto divide = [&](int64_t num) { return viaDouble ? quotient(num, wd) : num / w; };
         // The fast line adds the offsets in double: both parts are integers under the bound,
-        // so the sum is exact and the quotient the same.
-        const double nyd = static_cast<double>(ny), nxd = static_cast<double>(nx);
+        // so the sum is exact and the quotient the same. Row and column share one two-lane
+        // division (each lane rounds as a lone one would).
+        const F64x2 n = {static_cast<double>(ny), static_cast<double>(nx)}, wv = {wd, wd};
         auto p = [&](int64_t oy, int64_t ox) -> int32_t {
           if constexpr (fast) {
-            const auto y = static_cast<int32_t>(quotient(nyd + static_cast<double>(oy), wd));
-            const auto x = static_cast<int32_t>(quotient(nxd + static_cast<double>(ox), wd));
-            return img[y][x];
+            const F64x2 o = {static_cast<double>(oy), static_cast<double>(ox)};
+            const F64x2 q = (n + o) / wv;
+            return img[static_cast<int64_t>(q[0])][static_cast<int64_t>(q[1])];
           }
           const auto y = static_cast<int32_t>(divide(ny + oy));
           const auto x = static_cast<int32_t>(divide(nx + ox));
