@@ -75,6 +75,14 @@ int rsDecode(const GaloisField& field, int* block, const RsBlockSpec& shape, int
   int degree = 0;  // L
   int shift = 1;   // m
   int prevDiscrepancy = 1;
+  // No coefficient past these can be non-zero, so the updates stop there (a zero of prev adds
+  // nothing).
+  int sigmaTop = 0, prevTop = 0;
+  auto update = [&](int scale) {
+    const int last = std::min(prevTop, s - shift);
+    for (int i = 0; i <= last; ++i) sigma[i + shift] ^= field.mul(scale, prev[i]);
+    sigmaTop = std::max(sigmaTop, last + shift);
+  };
   for (int r = 0; r < s; ++r) {
     int d = syn[r];
     for (int i = 1; i <= degree; ++i) d ^= field.mul(sigma[i], syn[r - i]);
@@ -85,18 +93,33 @@ int rsDecode(const GaloisField& field, int* block, const RsBlockSpec& shape, int
     const int scale = field.div(d, prevDiscrepancy);
     if (2 * degree <= r) {
       std::copy(sigma, sigma + s + 1, temp);
-      for (int i = 0; i + shift <= s; ++i) sigma[i + shift] ^= field.mul(scale, prev[i]);
+      const int top = sigmaTop;
+      update(scale);
       degree = r + 1 - degree;
       std::copy(temp, temp + s + 1, prev);
+      prevTop = top;
       prevDiscrepancy = d;
       shift = 1;
     } else {
-      for (int i = 0; i + shift <= s; ++i) sigma[i + shift] ^= field.mul(scale, prev[i]);
+      update(scale);
       ++shift;
     }
   }
   const int maxErrors = std::min(shape.maxErrors, s / 2);
   if (degree == 0 || degree > maxErrors) return -1;
+
+  // Chien search over the block positions: position i (coefficient of x^i) is in error when
+  // sigma(alpha^-i) = 0. The error values wait until every root is found: a locator with fewer
+  // roots in the block is refused whatever they are.
+  int found = 0;
+  const int order = field.size() - 1;
+  for (int i = 0; i < n && found < degree; ++i) {
+    const int xInv = field.exp((order - i % order) % order);
+    int v = 0;
+    for (int j = degree; j >= 0; --j) v = field.mul(v, xInv) ^ sigma[j];
+    if (v == 0) positions[found++] = i;
+  }
+  if (found != degree) return -1;
 
   // Omega(x) = S(x) sigma(x) mod x^s with S(x) = S_0 + S_1 x + ... (the x factor of the
   // locator convention is folded into the Forney step below).
@@ -105,16 +128,9 @@ int rsDecode(const GaloisField& field, int* block, const RsBlockSpec& shape, int
     for (int j = 0; j <= std::min(i, degree); ++j) v ^= field.mul(sigma[j], syn[i - j]);
     omega[i] = v;
   }
-
-  // Chien search over the block positions: position i (coefficient of x^i) is in error when
-  // sigma(alpha^-i) = 0.
-  int found = 0;
-  const int order = field.size() - 1;
-  for (int i = 0; i < n && found < degree; ++i) {
+  for (int f = 0; f < found; ++f) {
+    const int i = positions[f];
     const int xInv = field.exp((order - i % order) % order);
-    int v = 0;
-    for (int j = degree; j >= 0; --j) v = field.mul(v, xInv) ^ sigma[j];
-    if (v != 0) continue;
     // Forney: e = X^(1-firstRoot) Omega(X^-1) / sigma'(X^-1).
     int num = 0;
     for (int j = s - 1; j >= 0; --j) num = field.mul(num, xInv) ^ omega[j];
@@ -128,11 +144,8 @@ int rsDecode(const GaloisField& field, int* block, const RsBlockSpec& shape, int
     const int xPow = field.exp(i);  // X = alpha^i
     for (int p = 0; p < 1 - shape.firstRoot; ++p) e = field.mul(e, xPow);
     for (int p = 0; p < shape.firstRoot - 1; ++p) e = field.div(e, xPow);
-    positions[found] = i;
-    values[found] = e;
-    ++found;
+    values[f] = e;
   }
-  if (found != degree) return -1;
 
   int changed = 0;
   for (int f = 0; f < found; ++f) {
@@ -141,8 +154,22 @@ int rsDecode(const GaloisField& field, int* block, const RsBlockSpec& shape, int
     ++changed;
   }
   // A locator whose roots were not all inside the block, or a miscorrection, leaves non-zero
-  // syndromes: undo and refuse.
-  if (!rsSyndromes(field, block, n, shape.firstRoot, s, syn)) {
+  // syndromes: undo and refuse. The corrected block's syndromes are the first ones plus those
+  // of the error pattern, e X^(firstRoot + j) for each error e at X = alpha^i.
+  for (int f = 0; f < found; ++f) {
+    if (values[f] == 0) continue;
+    const int i = positions[f];
+    const int x = field.exp(i);
+    int term = field.mul(values[f], field.exp(i * shape.firstRoot));
+    for (int j = 0; j < s; ++j) {
+      syn[j] ^= term;
+      term = field.mul(term, x);
+    }
+  }
+  bool allZero = true;
+  for (int j = 0; j < s; ++j)
+    if (syn[j] != 0) allZero = false;
+  if (!allZero) {
     for (int f = 0; f < found; ++f) block[n - 1 - positions[f]] ^= values[f];
     return -1;
   }
