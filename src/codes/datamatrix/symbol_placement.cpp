@@ -98,7 +98,8 @@ class CodewordReader {
     }
     if (row < 0 || row >= nrow_ || col < 0 || col >= ncol_) return;  // degenerate sizes only
     uint8_t& m = at(row, col);
-    if (m != 0) bits_ |= 1 << (7 - bit);
+    // The module colour is data: a set bit without a branch on it.
+    bits_ |= static_cast<uint8_t>((m != 0) << (7 - bit));
     m = 255;
     uint8_t* log = &w_.moduleLog[w_.codewordsRead * 16 + bit * 2];
     log[0] = static_cast<uint8_t>(w_.rowMap[nrow_ - 1 - row]);
