@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "codes/datamatrix/block_stretch.h"
 #include "codes/datamatrix/finder.h"
 
 namespace velk::codes::datamatrix {
@@ -194,14 +195,9 @@ Step normaliseBox(TDM_Decoder* d, const Box& b, int32_t method, uint8_t finderCo
         gMin[i][j] = static_cast<uint8_t>((24 * gMin[i][j] + around8(gMin, i, j) + 15) / 32);
         gMax[i][j] = static_cast<uint8_t>((24 * gMax[i][j] + around8(gMax, i, j) + 15) / 32);
       }
-      const int32_t mn = gMin[i][j], mx = gMax[i][j];
-      const int32_t range = std::max(mx - mn, 4);
-      for (int32_t y = rowOf(i); y < rowOf(i + 1); ++y) {
-        uint8_t* row = p[y];
-        for (int32_t x = colOf(j); x < colOf(j + 1); ++x)
-          row[x] = static_cast<uint8_t>(
-              std::clamp(((2 * row[x] - mx - mn) * 255 / range + 255) / 2, 0, 255));
-      }
+      const int32_t c0 = colOf(j), c1 = colOf(j + 1);
+      for (int32_t y = rowOf(i); y < rowOf(i + 1); ++y)
+        stretchBetween(p[y] + c0, c1 - c0, gMin[i][j], gMax[i][j]);
     }
   return Step::Ready;
 }

@@ -92,29 +92,46 @@ bool locate(const TDM_Decoder* d, Point2 q, Point2 s, Point2* located) {
   if (L < 4) return true;
   const int32_t steps = static_cast<int32_t>(L);
   const int32_t F = d->candidate.finderColour;
+  uint8_t* const* rows = d->workRows.get();
   int32_t runStart = -1;
   float chosenDistance = 1e9f;
   bool chosen = false, tooLong = false;
   Point2 start{}, last{};
-  for (int32_t i = 0; i <= steps; ++i) {
-    const Point2 p{p0.y + (p1.y - p0.y) * i / steps, p0.x + (p1.x - p0.x) * i / steps};
-    if (!insideImage(d, p.y, p.x)) break;
-    const bool match = std::abs(grey(d, p.y, p.x) - F) < 128;
-    if (match) {
-      if (runStart < 0) {
-        runStart = i;
-        start = p;
+  // The points four at a time: each lane takes the operations of p0 + (p1 - p0) * i / steps
+  // in the same order, so its value is the one-point value.
+  using F32x4 = float __attribute__((vector_size(16)));
+  const F32x4 y0 = F32x4{} + p0.y, x0 = F32x4{} + p0.x, n = F32x4{} + static_cast<float>(steps);
+  const F32x4 dy = F32x4{} + (p1.y - p0.y), dx = F32x4{} + (p1.x - p0.x);
+  for (int32_t i0 = 0; i0 <= steps; i0 += 4) {
+    const F32x4 k = {static_cast<float>(i0), static_cast<float>(i0 + 1), static_cast<float>(i0 + 2),
+                     static_cast<float>(i0 + 3)};
+    const F32x4 ys = y0 + dy * k / n, xs = x0 + dx * k / n;
+    for (int32_t l = 0; l < 4 && i0 + l <= steps; ++l) {
+      const int32_t i = i0 + l;
+      const Point2 p{ys[l], xs[l]};
+      if (!insideImage(d, p.y, p.x)) {
+        i0 = steps;  // ends the walk
+        break;
       }
-      last = p;
-      if (i - runStart + 1 >= 3 * L / 4) tooLong = true;
-    } else if (runStart >= 0) {
-      const float centre = (runStart + i - 1) / 2.0f;
-      if (std::fabs(centre - L / 2) < chosenDistance) {
-        chosenDistance = std::fabs(centre - L / 2);
-        *located = {(start.y + last.y) / 2, (start.x + last.x) / 2};
-        chosen = true;
+      // Inside the image the truncated coordinates need no clamping.
+      const int32_t g = rows[static_cast<int32_t>(p.y)][static_cast<int32_t>(p.x)];
+      const bool match = std::abs(g - F) < 128;
+      if (match) {
+        if (runStart < 0) {
+          runStart = i;
+          start = p;
+        }
+        last = p;
+        if (i - runStart + 1 >= 3 * L / 4) tooLong = true;
+      } else if (runStart >= 0) {
+        const float centre = (runStart + i - 1) / 2.0f;
+        if (std::fabs(centre - L / 2) < chosenDistance) {
+          chosenDistance = std::fabs(centre - L / 2);
+          *located = {(start.y + last.y) / 2, (start.x + last.x) / 2};
+          chosen = true;
+        }
+        runStart = -1;
       }
-      runStart = -1;
     }
   }
   if (tooLong || !chosen) *located = {q.y + s.y, q.x + s.x};

@@ -98,7 +98,8 @@ class CodewordReader {
     }
     if (row < 0 || row >= nrow_ || col < 0 || col >= ncol_) return;  // degenerate sizes only
     uint8_t& m = at(row, col);
-    if (m != 0) bits_ |= 1 << (7 - bit);
+    // The module colour is data: a set bit without a branch on it.
+    bits_ |= static_cast<uint8_t>((m != 0) << (7 - bit));
     m = 255;
     uint8_t* log = &w_.moduleLog[w_.codewordsRead * 16 + bit * 2];
     log[0] = static_cast<uint8_t>(w_.rowMap[nrow_ - 1 - row]);
@@ -110,6 +111,11 @@ class CodewordReader {
 
   void utah(int row, int col) {
     if (w_.codewordsRead >= kMaxCodewords) return;
+    if (row >= 2 && col >= 2) {
+      utahInside(row, col);
+      end();
+      return;
+    }
     begin();
     module(row - 2, col - 2, 0);
     module(row - 2, col - 1, 1);
@@ -120,6 +126,24 @@ class CodewordReader {
     module(row, col - 1, 6);
     module(row, col, 7);
     end();
+  }
+  // Away from the top and left edges no module of the shape wraps and all lie inside (the
+  // shape's corner is): the reads and log entries of module() without its tests, and every log
+  // entry is written, so none needs clearing first.
+  void utahInside(int row, int col) {
+    static constexpr int kOffsets[8][2] = {{-2, -2}, {-2, -1}, {-1, -2}, {-1, -1},
+                                           {-1, 0},  {0, -2},  {0, -1},  {0, 0}};
+    uint8_t* log = &w_.moduleLog[w_.codewordsRead * 16];
+    uint8_t bits = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+      const int r = row + kOffsets[bit][0], c = col + kOffsets[bit][1];
+      uint8_t& m = at(r, c);
+      bits |= static_cast<uint8_t>((m != 0) << (7 - bit));
+      m = 255;
+      log[2 * bit] = static_cast<uint8_t>(w_.rowMap[nrow_ - 1 - r]);
+      log[2 * bit + 1] = static_cast<uint8_t>(w_.colMap[c]);
+    }
+    bits_ = bits;
   }
   void corner(const Shape& shape) {
     if (w_.codewordsRead >= kMaxCodewords) return;

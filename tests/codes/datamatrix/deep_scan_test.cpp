@@ -1,6 +1,6 @@
 // The second-pass local normalisation and the deep scan of near misses: when they leave the
-// image alone, the bounded seed list, the grey mapping, which near misses are retried and
-// which survive into the second pass.
+// image alone, the bounded seed list, the block stretch, the grey mapping, which near misses are
+// retried and which survive into the second pass.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codes/common/engine_flag.h"
+#include "codes/datamatrix/block_stretch.h"
 #include "codes/datamatrix/context.h"
 #include "codes/datamatrix/finder.h"
 #include "codes/datamatrix/image_stages.h"
@@ -181,6 +182,27 @@ TEST_F(DeepStages, GreyMappingIsARampThroughTheThreshold) {
     EXPECT_GT(table[c.highest0 + 1], 0);
     for (int v = 1; v < 256; ++v) EXPECT_GE(table[v], table[v - 1]) << v;
   }
+}
+
+// Four pixels at a time the stretch divides in float, the last few in integers: every grey
+// value, through both, for every pair of block levels (a low level above the high one included)
+// against the integer rule.
+TEST(BlockStretch, MatchesTheIntegerRuleForEveryValueAndLevelPair) {
+  for (int32_t mn = 0; mn < 256; ++mn)
+    for (int32_t mx = 0; mx < 256; ++mx) {
+      const int32_t range = std::max(mx - mn, 4);
+      auto expected = [&](int32_t v) {
+        return std::clamp(((2 * v - mx - mn) * 255 / range + 255) / 2, 0, 255);
+      };
+      // 256 values in whole groups of four, then three left over for the integer tail.
+      uint8_t row[259];
+      for (int32_t k = 0; k < 259; ++k) row[k] = static_cast<uint8_t>(k < 256 ? k : 255 - k % 256);
+      stretchBetween(row, 259, mn, mx);
+      for (int32_t k = 0; k < 259; ++k) {
+        const int32_t v = k < 256 ? k : 255 - k % 256;
+        ASSERT_EQ(row[k], expected(v)) << "value " << v << " levels " << mn << ".." << mx;
+      }
+    }
 }
 
 TEST_F(DeepStages, DeepScanDoesNothingOutsideDeepMode) {

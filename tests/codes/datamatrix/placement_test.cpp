@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 
 #include "backend_fixture.h"
@@ -69,6 +70,36 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{24, 144, 144, 132, 132, 2178, 1558},
                       SizeCase{25, 8, 18, 6, 16, 12, 5}, SizeCase{26, 8, 32, 6, 28, 21, 10},
                       SizeCase{30, 16, 48, 14, 44, 77, 49}));
+
+// Shapes away from the top and left edges take a shorter path than those that wrap: in every
+// size each codeword bit is the colour of the module its log names, and the logs cover the data
+// modules once, but for the fixed corner of some sizes.
+TEST(Placement, EveryBitIsTheModuleItsLogNames) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> colour(0, 3);
+  for (int rows = 8; rows <= 144; ++rows)
+    for (int cols = rows; cols <= 144; ++cols) {
+      if (!DM_IsValidSize(rows, cols)) continue;
+      std::vector<uint8_t> modules(kModuleStride * kModuleStride);
+      for (uint8_t& m : modules)
+        m = static_cast<uint8_t>(colour(rng) == 0 ? 0 : 64 * colour(rng) + 63);
+      auto work = std::make_unique<SymbolWork>();
+      DM_SetupSymbol(*work, modules.data(), rows, cols);
+      DM_ReadCodewords(*work);
+      std::set<std::pair<int, int>> seen;
+      for (int k = 0; k < work->codewordsRead; ++k)
+        for (int bit = 0; bit < 8; ++bit) {
+          const int r = work->moduleLog[k * 16 + 2 * bit],
+                    c = work->moduleLog[k * 16 + 2 * bit + 1];
+          ASSERT_TRUE(seen.insert({r, c}).second) << rows << "x" << cols << " codeword " << k;
+          ASSERT_EQ((work->codewords[k] >> (7 - bit)) & 1,
+                    modules[r * kModuleStride + c] != 0 ? 1 : 0)
+              << rows << "x" << cols << " codeword " << k << " bit " << bit;
+        }
+      const int unread = work->mappingRows * work->mappingCols - static_cast<int>(seen.size());
+      EXPECT_TRUE(unread == 0 || unread == 4) << rows << "x" << cols;
+    }
+}
 
 TEST(Placement, ThirtyTwoRemovesTheFinderAndAlignmentLines) {
   const ModuleMatrix m = encodeDataMatrix("1", 10);
