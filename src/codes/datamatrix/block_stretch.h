@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "codes/datamatrix/vector_lanes.h"
+
 namespace velk::codes::datamatrix {
 
 // Pixels stretched between a block's levels: ((2 v - mx - mn) * 255 / range + 255) / 2, clamped
@@ -13,11 +15,6 @@ namespace velk::codes::datamatrix {
 // than 1 / range, the least distance of an inexact quotient to an integer, so truncating it
 // gives the integer division.
 inline void stretchBetween(uint8_t* row, int32_t count, int32_t mn, int32_t mx) {
-  using I32x4 = int32_t __attribute__((vector_size(16)));
-  using F32x4 = float __attribute__((vector_size(16)));
-  using U8x16 = uint8_t __attribute__((vector_size(16)));
-  using U16x8 = uint16_t __attribute__((vector_size(16)));
-  using U32x4 = uint32_t __attribute__((vector_size(16)));
   const int32_t sum = mx + mn, range = std::max(mx - mn, 4);
   const F32x4 divisor = F32x4{} + static_cast<float>(range);
   const U8x16 zero = {};

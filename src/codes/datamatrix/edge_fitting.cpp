@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "codes/datamatrix/finder.h"
+#include "codes/datamatrix/vector_lanes.h"
 
 namespace velk::codes::datamatrix {
 
@@ -12,8 +13,7 @@ namespace {
 
 constexpr int32_t kEdgeWiden = 14;
 
-// Four 32-bit lanes (GCC vector extension), and four copies of v.
-using I32x4 = int32_t __attribute__((vector_size(16)));
+// Four copies of v.
 I32x4 splat32(int32_t v) { return I32x4{v, v, v, v}; }
 constexpr I32x4 kLaneIndex = {0, 1, 2, 3};
 constexpr I32x4 kLanesFrom1 = {0, -1, -1, -1}, kLanesFrom2 = {0, 0, -1, -1},

@@ -85,8 +85,6 @@ template <size_t N>
   *light = static_cast<int32_t>(sum >> 16);
 }
 
-using S8x16 = int8_t __attribute__((vector_size(16)));
-
 // Dark and light counts of 16 neighbouring pixel columns x0 .. x0 + 15 as if each were a cell
 // centre; rows as in countCellInside. The counts stay below 16, so bytes hold them.
 template <size_t N>

@@ -2,8 +2,6 @@
 // with which seed mask.
 #pragma once
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -12,13 +10,23 @@
 
 #include "codes/datamatrix/image_stages.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velk::codes::datamatrix {
 
 namespace spiral_detail {
 
-// One bit per byte lane of a comparison result, lane 0 in bit 0.
+// One bit per byte lane of a comparison result (lanes 0 or 255), lane 0 in bit 0.
 inline uint32_t laneBits(U8x16 test) {
+#if defined(__SSE2__)
   return static_cast<uint32_t>(_mm_movemask_epi8(reinterpret_cast<__m128i>(test)));
+#else
+  uint32_t bits = 0;
+  for (int k = 0; k < 16; ++k) bits |= static_cast<uint32_t>(test[k] >> 7) << k;
+  return bits;
+#endif
 }
 
 // The sides of a ring: n cells from `cells` on, tryAt(i, mask) trying cell i. Each side is

@@ -128,9 +128,6 @@ void sharpenNarrow(uint8_t* const* p, int32_t rows, int32_t cols, bool withMaxim
     }
 }
 
-using I16x8 = int16_t __attribute__((vector_size(16)));
-using U16x8 = uint16_t __attribute__((vector_size(16)));
-
 // The 16 lanes of low and high, all within 0..255, as bytes.
 template <typename Words>
 [[gnu::always_inline]] inline U8x16 lowBytes(Words low, Words high) {

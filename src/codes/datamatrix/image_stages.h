@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 #include "codes/datamatrix/context.h"
+#include "codes/datamatrix/vector_lanes.h"
 
 namespace velk::codes::datamatrix {
 
@@ -44,13 +44,5 @@ int32_t DM_FloodBlob(TDM_Decoder* decoder, int32_t cellRow, int32_t cellCol);
 // Keeps the blobs with a close neighbour; the dot pitch (0 for fewer than 21 blobs), and
 // sets the dot size.
 int32_t DM_DotPitch(TDM_Decoder* decoder);
-
-// 16 pixels at once (GCC vector extension), and 16 copies of v's low byte.
-using U8x16 = uint8_t __attribute__((vector_size(16)));
-inline U8x16 splat(int32_t v) {
-  U8x16 out;
-  std::memset(&out, v, sizeof(out));
-  return out;
-}
 
 }  // namespace velk::codes::datamatrix

@@ -153,8 +153,6 @@ constexpr bool rampIsExact() {
 }
 static_assert(rampIsExact());
 
-using U16x8 = uint16_t __attribute__((vector_size(16)));
-
 // 16 pixels v stretched around their levels: 127 + (v - level) x 127 / band (the quotient
 // truncated), black below level - band and white above level + band. The ramp is taken on
 // |v - level| clamped to the band and given the difference's sign.

@@ -7,15 +7,11 @@
 #include <limits>
 
 #include "codes/datamatrix/finder.h"
+#include "codes/datamatrix/vector_lanes.h"
 
 namespace velk::codes::datamatrix {
 
 namespace {
-
-// Packed lanes: two doubles, four floats, and the lane masks of the floats' comparisons.
-using F64x2 = double __attribute__((vector_size(16)));
-using F32x4 = float __attribute__((vector_size(16)));
-using I32x4 = int32_t __attribute__((vector_size(16)));
 
 struct Offset {
   float a, b;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "codes/datamatrix/finder.h"
+#include "codes/datamatrix/vector_lanes.h"
 
 namespace velk::codes::datamatrix {
 
@@ -99,7 +100,6 @@ bool locate(const TDM_Decoder* d, Point2 q, Point2 s, Point2* located) {
   Point2 start{}, last{};
   // The points four at a time: each lane takes the operations of p0 + (p1 - p0) * i / steps
   // in the same order, so its value is the one-point value.
-  using F32x4 = float __attribute__((vector_size(16)));
   const F32x4 y0 = F32x4{} + p0.y, x0 = F32x4{} + p0.x, n = F32x4{} + static_cast<float>(steps);
   const F32x4 dy = F32x4{} + (p1.y - p0.y), dx = F32x4{} + (p1.x - p0.x);
   for (int32_t i0 = 0; i0 <= steps; i0 += 4) {

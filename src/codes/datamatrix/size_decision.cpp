@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "codes/datamatrix/finder.h"
+#include "codes/datamatrix/vector_lanes.h"
 
 namespace velk::codes::datamatrix {
 
@@ -21,8 +22,6 @@ constexpr Size kSizes[36] = {{8, 18},  {8, 32},  {12, 26},   {12, 36},   {16, 36
                              {44, 44}, {48, 48}, {52, 52},   {64, 64},   {72, 72},   {80, 80},
                              {88, 88}, {96, 96}, {104, 104}, {120, 120}, {132, 132}, {144, 144},
                              {18, 8},  {32, 8},  {26, 12},   {36, 12},   {36, 16},   {48, 16}};
-
-using F64x2 = double __attribute__((vector_size(16)));
 
 PointF sub(PointF a, PointF b) { return {a.y - b.y, a.x - b.x}; }
 float length(PointF v) { return std::sqrt(v.y * v.y + v.x * v.x); }

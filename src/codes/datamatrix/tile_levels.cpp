@@ -228,7 +228,6 @@ constexpr uint8_t kPadBin = 64;
 // Byte 0 of the result: the least (take the minimum) or greatest byte of v.
 template <bool minimum>
 uint8_t acrossLanes(U8x16 v) {
-  using U64x2 = uint64_t __attribute__((vector_size(16)));
   auto pick = [](U8x16 x, U8x16 y) {
     if constexpr (minimum)
       return x < y ? x : y;
