@@ -25,10 +25,16 @@ cv::Mat scene(cv::Size size) {
   return s;
 }
 
+// untimedFirst: every benchmark makes one untimed sweep before its timed ones. The sweeps
+// allocate images of several megabytes, and whether the allocator takes them from fresh pages
+// (12 us a page on the virtual machine we measure on) depends on what ran before: the first
+// sweep after a larger one took twice as long. The untimed sweep leaves each side in the state
+// that repeated searches of a camera's frames run in.
 void SearchTemplatesSweep(benchmark::State& state) {
   cv::Mat s = scene({static_cast<int>(state.range(0)), static_cast<int>(state.range(1))});
   SearchTemplates search(templ(), 5, 1, 15, 1, 90);
   // Each search prints its header and time lines; run with --benchmark_out for a clean table.
+  search.Search(s);  // untimed, see untimedFirst
   for (auto _ : state) search.Search(s);
   state.counters["found"] = static_cast<double>(search.sizeOfArray);
 }
@@ -42,12 +48,14 @@ void SearchAndDrawSweep(benchmark::State& state) {
   maxDistanse = static_cast<float>(std::min(templ().cols, templ().rows));
   const OlderSweepSettings settings{5, 15, 1, 10, 10, data.path()};
   int count = 0;
-  for (auto _ : state) {
+  const auto sweep = [&] {
     count = 0;
     _MYSEARCHDATA* found = new _MYSEARCHDATA[0];
     benchmark::DoNotOptimize(SearchAndDraw(settings, s, templ(), 3, 90, count, found).data);
     delete[] found;
-  }
+  };
+  sweep();  // untimed, see untimedFirst
+  for (auto _ : state) sweep();
   state.counters["found"] = static_cast<double>(count);
 }
 
@@ -58,7 +66,7 @@ void PlainMatchTemplateSweep(benchmark::State& state) {
   const cv::Mat& t = templ();
   const int threads = cv::getNumThreads();
   cv::setNumThreads(1);
-  for (auto _ : state) {
+  const auto sweep = [&] {
     double best = 0;
     for (int a = -15; a <= 15; ++a) {
       cv::Point2f c(t.cols / 2.f, t.rows / 2.f);
@@ -75,7 +83,9 @@ void PlainMatchTemplateSweep(benchmark::State& state) {
       best = std::max(best, 1 - minV);
     }
     benchmark::DoNotOptimize(best);
-  }
+  };
+  sweep();  // untimed, see untimedFirst
+  for (auto _ : state) sweep();
   cv::setNumThreads(threads);
 }
 
