@@ -68,16 +68,14 @@ int32_t probeHalf(TDM_Decoder* d, PointF start, float hy, float hx, float svy, f
   for (; k <= K; k = k + 1 + k / 8) {
     *kLast = k;
     const Segment s{start.y + k * svy, start.x + k * svx, hy, hx};
-    int32_t out[2];
-    const int32_t count =
-        DM_LineProfile(d, d->workRows.get(), s, low, high, hlen, out, enough, need);
-    const int32_t spread = out[1];
+    LineTally tally;
+    const int32_t count = DM_TallyLine(d, d->workRows.get(), s, low, high, hlen, tally, enough, need);
     if (step > 0) {
       if (count < tmin) break;
-      if (spread < 3 && count < thin) break;
+      if (count < thin && tally.spread(hlen) < 3) break;
     } else {
       if (count <= tf) continue;
-      if (spread >= 4 || count > wide) break;
+      if (count > wide || tally.spread(hlen) >= 4) break;
     }
   }
   return k;
@@ -87,7 +85,14 @@ int32_t probeHalf(TDM_Decoder* d, PointF start, float hy, float hx, float svy, f
 
 int32_t DM_LineProfile(TDM_Decoder* d, uint8_t* const* rows, const Segment& s, int32_t low,
                        int32_t high, int32_t n, int32_t out[2], int32_t enough, int32_t need) {
-  out[0] = out[1] = 0;
+  LineTally tally;
+  out[0] = DM_TallyLine(d, rows, s, low, high, n, tally, enough, need);
+  out[1] = tally.spread(n);
+  return out[0];
+}
+
+int32_t DM_TallyLine(TDM_Decoder* d, uint8_t* const* rows, const Segment& s, int32_t low,
+                     int32_t high, int32_t n, LineTally& tally, int32_t enough, int32_t need) {
   if (n < 5) return 0;
   const PointF a = clampInside(d, {s.y0, s.x0});
   const PointF b = clampInside(d, {s.y0 + s.dy, s.x0 + s.dx});
@@ -110,9 +115,15 @@ int32_t DM_LineProfile(TDM_Decoder* d, uint8_t* const* rows, const Segment& s, i
   // Pixel k lies at r + sy floor((accY0 + k incY) / full), c + sx floor((accX0 + k incX) /
   // full): each pixel moves every axis by whole rows or columns of its step, plus one more
   // whenever the remainder crosses full.
-  const int32_t wholeY = static_cast<int32_t>(incY / full) * sy;
-  const int32_t wholeX = static_cast<int32_t>(incX / full) * sx;
-  const int64_t restY = incY % full, restX = incX % full;
+  // A step under two pixels on an axis (a line's own length is n, so that is the usual case)
+  // moves it by one whole pixel or none: no division.
+  const auto wholeOf = [full](int64_t inc) -> int64_t {
+    return inc < 2 * full ? static_cast<int64_t>(inc >= full) : inc / full;
+  };
+  const int64_t stepsY = wholeOf(incY), stepsX = wholeOf(incX);
+  const int32_t wholeY = static_cast<int32_t>(stepsY) * sy;
+  const int32_t wholeX = static_cast<int32_t>(stepsX) * sx;
+  const int64_t restY = incY - stepsY * full, restX = incX - stepsX * full;
   int32_t count = 0, m = 0;
   int64_t sum = 0, sum2 = 0;
   // Pixels 0..n in words of 64, the earliest pixel in the top bit, without a test per pixel:
@@ -140,8 +151,13 @@ int32_t DM_LineProfile(TDM_Decoder* d, uint8_t* const* rows, const Segment& s, i
   };
   // The walk moves one way on each axis: when both of its ends lie in the image, every pixel
   // on it does, and none needs clamping.
-  const int64_t rEnd = r + sy * ((accY0 + n * incY) / full);
-  const int64_t cEnd = c + sx * ((accX0 + n * incX) / full);
+  // With inc = 64 q + e: (acc0 + n inc) / full = q + (acc0 + n e) / full, and acc0 + n e stays
+  // below 2 full.
+  const auto lastOffset = [n, full](int64_t acc0, int64_t inc) -> int64_t {
+    return (inc >> 6) + static_cast<int64_t>(acc0 + n * (inc & 63) >= full);
+  };
+  const int64_t rEnd = r + sy * lastOffset(accY0, incY);
+  const int64_t cEnd = c + sx * lastOffset(accX0, incX);
   const auto inRows = [&](int64_t v) { return v >= 0 && v < d->workRowsCount; };
   const auto inCols = [&](int64_t v) { return v >= 0 && v < d->workCols; };
   const bool inside = inRows(r) && inRows(rEnd) && inCols(c) && inCols(cEnd);
@@ -229,9 +245,7 @@ int32_t DM_LineProfile(TDM_Decoder* d, uint8_t* const* rows, const Segment& s, i
     else
       scalar([d, rows](int32_t py, int32_t px) -> int32_t { return pixelAt(d, rows, py, px); });
   }
-  out[0] = count;
-  if (m > 0)
-    out[1] = static_cast<int32_t>(100 * (sum2 - sum * sum / m) / (static_cast<int64_t>(m) * n * n));
+  tally = {count, m, sum, sum2};
   return count;
 }
 

@@ -32,6 +32,22 @@ int32_t DM_CountOnLine(TDM_Decoder* decoder, uint8_t* const* rows, const Segment
 int32_t DM_LineProfile(TDM_Decoder* decoder, uint8_t* const* rows, const Segment& segment,
                        int32_t low, int32_t high, int32_t n, int32_t out[2],
                        int32_t enough = INT32_MAX, int32_t need = INT32_MIN);
+// The profile's sums, for callers that read the spread only for some counts: its two
+// divisions are then left out of the walks whose count settles the test alone.
+struct LineTally {
+  int32_t count = 0, changes = 0;
+  int64_t sum = 0, sum2 = 0;  // of the positions of the value changes
+  // The profile's spread: the changes' variance in percent of n squared, 0 without changes.
+  int32_t spread(int32_t n) const {
+    return changes > 0 ? static_cast<int32_t>(100 * (sum2 - sum * sum / changes) /
+                                              (static_cast<int64_t>(changes) * n * n))
+                       : 0;
+  }
+};
+// DM_LineProfile's walk; the count, also kept in the tally.
+int32_t DM_TallyLine(TDM_Decoder* decoder, uint8_t* const* rows, const Segment& segment,
+                     int32_t low, int32_t high, int32_t n, LineTally& tally,
+                     int32_t enough = INT32_MAX, int32_t need = INT32_MIN);
 float DM_ShiftEdge(TDM_Decoder* decoder, Segment& segment, const Segment& direction, float fraction,
                    float step, float range);
 int32_t DM_FitEdges(TDM_Decoder* decoder, float step, float range, float fraction,

@@ -38,11 +38,11 @@ bool nudgeEnd(TDM_Decoder* d, PointF& at, PointF g, PointF e, int32_t solid) {
   PointF start = at;
   for (int32_t j = 0; j < 3; ++j) {
     start = {at.y + j * e.y, at.x + j * e.x};
-    int32_t out[2];
+    LineTally tally;
     // The test is settled once the count is past both bounds or cannot reach t.
-    const int32_t count = DM_LineProfile(d, d->workRows.get(), {start.y, start.x, g.y, g.x}, low,
-                                         high, m, out, std::max(t, thin), t);
-    if (count < t || (out[1] < 3 && count < thin)) break;
+    const int32_t count = DM_TallyLine(d, d->workRows.get(), {start.y, start.x, g.y, g.x}, low,
+                                       high, m, tally, std::max(t, thin), t);
+    if (count < t || (count < thin && tally.spread(m) < 3)) break;
   }
   at = start;
   return true;
