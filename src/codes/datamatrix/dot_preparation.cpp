@@ -74,9 +74,7 @@ void keepDotCopy(TDM_Decoder* d, int32_t R, int32_t C) {
     const int32_t x = 3 * j - 1 + 16 * part;
     U8x16 n = {};
     for (const uint8_t* row : rows) {
-      U8x16 v;
-      std::memcpy(&v, row + x, sizeof(v));
-      n -= reinterpret_cast<U8x16>(v > 24);
+      n -= reinterpret_cast<U8x16>(load16(row + x) > 24);
     }
     std::memcpy(strong + 16 * part, &n, sizeof(n));
   }

@@ -396,8 +396,8 @@ float DM_SeekFarSide(TDM_Decoder* d, Segment& seg, const Segment& dir, float ste
   int32_t bestK = 0;
   for (int32_t k = 0; k <= K; k += 2) {
     const Segment probe{a.y, a.x, seg.dy + k * svy, seg.dx + k * svx};
-    int32_t out[2];
-    const int32_t count = DM_LineProfile(d, d->workRows.get(), probe, low, high, n, out);
+    LineTally tally;
+    const int32_t count = DM_TallyLine(d, d->workRows.get(), probe, low, high, n, tally);
     const int64_t score = d->candidate.finderColour == 0 ? count : 255LL * n - count;
     if (score > best) {
       best = score;

@@ -94,8 +94,7 @@ template <size_t N>
   S8x16 dk = {}, lt = {};
 #pragma GCC unroll 9
   for (const Sample& q : s) {
-    U8x16 v;
-    std::memcpy(&v, rows[q.dr + 3] + x0 + q.dc, sizeof(v));
+    const U8x16 v = load16(rows[q.dr + 3] + x0 + q.dc);
     const S8x16 weight = reinterpret_cast<S8x16>(splat(q.weight));
     dk += reinterpret_cast<S8x16>(v <= darkMax) & weight;
     lt += reinterpret_cast<S8x16>(v >= lightMin) & weight;

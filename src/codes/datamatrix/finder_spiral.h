@@ -6,7 +6,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "codes/datamatrix/image_stages.h"
 
@@ -39,8 +38,7 @@ template <bool second, class Try>
                                             uint8_t first, uint8_t next, uint32_t& odd) {
   for (int32_t i = 0; i < n;) {
     const uint32_t inside = n - i >= 16 ? 0xffffu : (1u << (n - i)) - 1;
-    U8x16 v;
-    std::memcpy(&v, cells + i, sizeof(v));
+    const U8x16 v = load16(cells + i);
     uint32_t hits, parity = 0;
     if constexpr (second) {
       // Bit k: the live cells visited up to cell k, k included, are odd in number.

@@ -135,12 +135,6 @@ template <typename Words>
   return __builtin_shuffle(reinterpret_cast<U8x16>(low), reinterpret_cast<U8x16>(high), bytes);
 }
 
-[[gnu::always_inline]] inline U8x16 load16(const uint8_t* p) {
-  U8x16 v;
-  std::memcpy(&v, p, sizeof(v));
-  return v;
-}
-
 // Pixels p[0 .. 7] (half 0) or p[8 .. 15] (half 1) in 16-bit lanes.
 template <int32_t half>
 [[gnu::always_inline]] inline I16x8 widen(const uint8_t* p) {

@@ -197,10 +197,7 @@ void mapPixels(TDM_Decoder* d, const CellGrid& g, int32_t level, int32_t band) {
       for (int32_t y = y0; y < y1; ++y) {
         uint8_t* row = p[y] + x0;
         auto mapped = [&](int32_t x) {
-          U8x16 v, l;
-          std::memcpy(&v, row + x, sizeof(v));
-          std::memcpy(&l, levels + x, sizeof(l));
-          return stretch16(v, l, bandBytes, factor);
+          return stretch16(load16(row + x), load16(levels + x), bandBytes, factor);
         };
         const U8x16 last = mapped(width - 16);
         for (int32_t x = 0; x < width - 16; x += 16) {

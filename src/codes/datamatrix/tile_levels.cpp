@@ -207,12 +207,6 @@ void growRegion(TDM_Decoder* d) {
 
 using U16x16 = uint16_t __attribute__((vector_size(32)));
 
-U8x16 load16(const uint8_t* p) {
-  U8x16 v;
-  std::memcpy(&v, p, sizeof(v));
-  return v;
-}
-
 // A tile's 2 x 2 sums are binned a strip at a time: at most kStripBins bins, each strip's
 // rows of at most kStripBins columns.
 constexpr int32_t kStripBins = 1024;

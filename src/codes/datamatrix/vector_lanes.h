@@ -1,5 +1,5 @@
 // The reader's 16-byte vector lanes (GCC vector extension: SSE2 on x86-64, portable code
-// elsewhere), and 16 copies of a byte.
+// elsewhere), 16 copies of a byte, and 16 bytes read from anywhere.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,12 @@ inline U8x16 splat(int32_t v) {
   U8x16 out;
   std::memset(&out, v, sizeof(out));
   return out;
+}
+
+[[gnu::always_inline]] inline U8x16 load16(const uint8_t* p) {
+  U8x16 v;
+  std::memcpy(&v, p, sizeof(v));
+  return v;
 }
 
 }  // namespace velk::codes::datamatrix
