@@ -21,7 +21,10 @@ namespace {
 struct Score {
   double rate = 0;
   double medianMs = 0;
-  std::vector<bool> hit;  // per sample
+  double meanMs = 0;
+  int wrong = 0;              // images with texts of which none is the expected one
+  std::vector<bool> hit;      // per sample
+  std::vector<bool> wrongAt;  // per sample: texts read, none the expected one
 };
 
 std::map<std::string, std::map<std::string, Score>> results;  // set -> reader -> score
@@ -39,23 +42,35 @@ void measure(benchmark::State& state, const Set* set, const NamedReader* reader)
   for (const Sample& s : set->samples) benchmark::DoNotOptimize(reader->read(s));
   for (auto _ : state) {
     std::vector<double> ms;
-    std::vector<bool> hit;
-    int hits = 0;
+    std::vector<bool> hit, wrong;
+    int hits = 0, wrongs = 0;
+    double total = 0;
     for (const Sample& s : set->samples) {
       const auto t0 = std::chrono::steady_clock::now();
       const auto texts = reader->read(s);
       ms.push_back(
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+      total += ms.back();
       hit.push_back(anyMatches(*set, texts, s.text));
+      // A text that is not the symbol's is worse than no read: counted apart from the misses.
+      wrong.push_back(!hit.back() && !texts.empty());
       hits += hit.back() ? 1 : 0;
+      wrongs += wrong.back() ? 1 : 0;
     }
     std::vector<double> sorted = ms;
     std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
-    Score sc{ms.empty() ? 0 : double(hits) / ms.size(),
-             ms.empty() ? 0 : sorted[sorted.size() / 2], hit};
+    Score sc;
+    sc.rate = ms.empty() ? 0 : double(hits) / ms.size();
+    sc.medianMs = ms.empty() ? 0 : sorted[sorted.size() / 2];
+    sc.meanMs = ms.empty() ? 0 : total / ms.size();
+    sc.wrong = wrongs;
+    sc.hit = hit;
+    sc.wrongAt = wrong;
     results[set->name][reader->name] = sc;
     state.counters["read_rate"] = sc.rate;
     state.counters["median_ms"] = sc.medianMs;
+    state.counters["mean_ms"] = sc.meanMs;
+    state.counters["wrong"] = sc.wrong;
     state.counters["images"] = double(set->samples.size());
   }
 }
@@ -175,25 +190,27 @@ void runAll(const std::vector<Set>& sets, const std::vector<NamedReader>& reader
   benchmark::Shutdown();
   if (readers.empty()) return;
 
-  std::printf("\n%-28s %5s | %-14s %6s %9s | %s\n", "set", "n", "reader", "rate", "ms",
-              ("rate/time vs " + readers.front().name).c_str());
+  std::printf("\n%-28s %5s | %-14s %6s %5s %9s %9s | %s\n", "set", "n", "reader", "rate", "wrong",
+              "median ms", "mean ms", ("rate/mean time vs " + readers.front().name).c_str());
   for (const Set& set : sets) {
     auto& r = results[set.name];
     if (r.size() < readers.size()) continue;  // filtered out
     const Score& base = r[readers.front().name];
     for (const NamedReader& reader : readers) {
       const Score& sc = r[reader.name];
-      std::printf("%-28s %5zu | %-14s %6.2f %9.2f | %.2fx/%.2fx\n", set.name.c_str(),
-                  set.samples.size(), reader.name.c_str(), sc.rate, sc.medianMs,
-                  base.rate > 0 ? sc.rate / base.rate : 0.0,
-                  base.medianMs > 0 ? sc.medianMs / base.medianMs : 0.0);
+      std::printf("%-28s %5zu | %-14s %6.2f %5d %9.2f %9.2f | %.2fx/%.2fx\n", set.name.c_str(),
+                  set.samples.size(), reader.name.c_str(), sc.rate, sc.wrong, sc.medianMs,
+                  sc.meanMs, base.rate > 0 ? sc.rate / base.rate : 0.0,
+                  base.meanMs > 0 ? sc.meanMs / base.meanMs : 0.0);
     }
   }
-  // What a peer reads and the first reader does not.
+  // What a peer reads and the first reader does not, and the first reader's wrong texts.
   for (const Set& set : sets) {
     auto& r = results[set.name];
     if (r.size() < readers.size()) continue;
     for (size_t i = 0; i < set.samples.size(); ++i) {
+      if (r[readers.front().name].wrongAt[i])
+        std::printf("wrong text: %s %s\n", set.name.c_str(), set.samples[i].name.c_str());
       if (r[readers.front().name].hit[i]) continue;
       std::string peers;
       for (const NamedReader& reader : readers)
