@@ -64,9 +64,14 @@ int32_t DM_RsDecodeBlock(int32_t d, int32_t e, uint8_t* block, int32_t* result) 
   }
   int values[kMaxBlockLength];
   for (int k = 0; k < n; ++k) values[k] = block[k];
-  // An odd count of error-correction codewords leaves its last syndrome unused.
+  // An odd count of error-correction codewords leaves its last syndrome out of the correction;
+  // it still has to vanish on the corrected block, or the correction went to a wrong codeword.
   const int syndromes = 2 * (e / 2);
-  const int changed = rsDecode(field(), values, RsBlockSpec{n, syndromes, 1, e / 2});
+  int changed = rsDecode(field(), values, RsBlockSpec{n, syndromes, 1, e / 2});
+  if (changed >= 0 && syndromes < e) {
+    int spare = 0;
+    if (!rsSyndromes(field(), values, n, e, 1, &spare)) changed = -1;
+  }
   const int32_t r = changed < 0 ? kRsFailure : changed;
   if (r >= 0)
     for (int k = 0; k < n; ++k) block[k] = static_cast<uint8_t>(values[k]);

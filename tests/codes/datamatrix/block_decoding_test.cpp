@@ -4,7 +4,11 @@
 #include <set>
 
 #include "backend_fixture.h"
+#include "codes/common/engine_flag.h"
+#include "codes/common/reed_solomon.h"
+#include "codes/datamatrix/datamatrix.h"
 #include "codes/datamatrix/symbol.h"
+#include "render_fixture.h"
 
 using namespace velk::codes::datamatrix;
 using namespace velk::test;
@@ -75,6 +79,58 @@ TEST_P(ErrorInjection, CorrectsUpToCapacityPerBlockAndRefusesBeyond) {
 // 10 x 10, 12 x 12 (odd check counts), 8 x 18, 32 x 32, 52 x 52 (two blocks), 104 x 104
 // (six blocks), 120 x 120 (longest blocks) and 144 x 144 (ten blocks).
 INSTANTIATE_TEST_SUITE_P(Sizes, ErrorInjection, ::testing::Values(1, 2, 25, 10, 15, 21, 22, 24));
+
+// With an odd number of check codewords (10 x 10, 12 x 12, 8 x 18, 8 x 32) one error more than
+// the capacity is always detectable, but only with the syndrome that the correction leaves out.
+// The stream here lies t errors away from a word whose even syndromes all vanish: corrected with
+// those alone it turns into that word and a wrong text.
+TEST(BlockDecoding, OddCheckCountsNeverCorrectOneErrorPastTheCapacity) {
+  const velk::codes::GaloisField field(8, 0x12D);
+  for (int size : {1, 2, 25, 26}) {
+    SCOPED_TRACE(size);
+    std::string text = filler(40);
+    const ModuleMatrix m = encodeFitting(text, size);
+    ASSERT_TRUE(m.ok()) << m.error;
+    const BlockLayout layout = layoutOf(*decodeMatrix(m).work);
+    ASSERT_EQ(layout.blocks, 1);
+    ASSERT_EQ(layout.ecc % 2, 1);
+    const int n = layout.data + layout.ecc, t = layout.ecc / 2;
+    // g(x) = (x - 2^1) .. (x - 2^2t), highest power first: 2t + 1 terms, none of them zero.
+    std::vector<int> g = {1};
+    for (int j = 1; j <= 2 * t; ++j) {
+      std::vector<int> next(g.size() + 1, 0);
+      for (size_t i = 0; i < g.size(); ++i) {
+        next[i] ^= g[i];
+        next[i + 1] ^= field.mul(g[i], field.exp(j));
+      }
+      g = next;
+    }
+    // Codeword k holds the coefficient of x^(n-1-k): g shifted to the top starts at codeword 0.
+    // Its first t + 1 terms are the injected errors.
+    std::vector<uint8_t> stream = streamOf(m);
+    for (int k = 0; k <= t; ++k) stream[k] ^= static_cast<uint8_t>(g[k]);
+    std::vector<int> evenOnly(stream.begin(), stream.begin() + n);
+    ASSERT_EQ(velk::codes::rsDecode(field, evenOnly.data(), {n, 2 * t, 1, t}), t)
+        << "the even syndromes alone take the stream for correctable";
+
+    const BackendResult r = decodeStream(m, stream);
+    EXPECT_EQ(r.corrected, kBlocksFailure);
+    EXPECT_TRUE(r.output.empty()) << r.output;
+
+    // The same stream printed and read as an image gives no text either.
+    velk::codes::markCodeEngineStarted();
+    const cv::Mat image = render(writeCodewords(m, stream), 6, 0, false).image;
+    TDM_Decoder* d = DM_CreateDecoder(image.rows, image.cols);
+    const TDM_OptMode options = {10, 3, 3, 6, 32767, 3, 0, 0, 0};
+    TDM_DecOpt* o = DM_CreateDecOpt(d, &options);
+    std::vector<const uint8_t*> rows(image.rows);
+    for (int y = 0; y < image.rows; ++y) rows[y] = image.ptr<uint8_t>(y);
+    DM_Decode(o, image.rows, image.cols, rows.data());
+    for (int32_t i = 0; i < DM_GetImageInfo(o)->count; ++i)
+      EXPECT_LT(DM_GetInfo(o, i)->decodeStatus, 0) << DM_GetInfo(o, i)->data;
+    DM_DeleteDecoder(&d);
+  }
+}
 
 TEST(BlockDecoding, TenByTenTwoErrors) {
   const ModuleMatrix m = encodeDataMatrix("123456", 1);
