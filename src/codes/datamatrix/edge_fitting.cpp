@@ -398,7 +398,9 @@ float DM_SeekFarSide(TDM_Decoder* d, Segment& seg, const Segment& dir, float ste
     const Segment probe{a.y, a.x, seg.dy + k * svy, seg.dx + k * svx};
     LineTally tally;
     const int32_t count = DM_TallyLine(d, d->workRows.get(), probe, low, high, n, tally);
-    const int64_t score = d->candidate.finderColour == 0 ? count : 255LL * n - count;
+    // The count is of finder-coloured samples whatever the finder's colour, so both senses
+    // score it alike (a light finder scored by its complement would never meet the stop).
+    const int64_t score = count;
     if (score > best) {
       best = score;
       bestK = k;

@@ -10,6 +10,7 @@
 #include "codes/common/engine_flag.h"
 #include "codes/datamatrix/context.h"
 #include "codes/datamatrix/finder.h"
+#include "codes/datamatrix/image_stages.h"
 #include "render_fixture.h"
 #include "support/zint_symbols.h"
 
@@ -131,6 +132,43 @@ TEST_F(FinderStages, SquareAndRectangularSizes) {
         }
       }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The fourth corner re-placed from the two timing sides stays on the symbol whatever the
+// finder's colour: from the true corner, the side is turned towards the most finder-coloured
+// line and not out past the symbol where a light finder's surroundings are dark.
+TEST_F(FinderStages, FourthCornerStaysOnTheSymbolForBothFinderColours) {
+  const velk::test::ModuleMatrix m = velk::test::encodeDataMatrix("far side 0123456789 ABC");
+  ASSERT_TRUE(m.ok()) << m.error;
+  for (int px : {3, 4})
+    for (double angle : {20.0, 45.0, 250.0, 300.0})
+      for (bool light : {false, true}) {
+        SCOPED_TRACE(testing::Message() << px << " px " << angle << " deg light " << light);
+        const Rendered r = render(m, px, angle, light);
+        TDM_Decoder* d = DM_CreateDecoder(r.image.rows, r.image.cols);
+        d->options = TDM_OptMode{1, 3, 1, 0, 0, 0, 0, 0, 0};
+        std::vector<const uint8_t*> rows(r.image.rows);
+        for (int y = 0; y < r.image.rows; ++y) rows[y] = r.image.ptr<uint8_t>(y);
+        ASSERT_EQ(DM_PrepareImage(d, r.image.rows, r.image.cols, rows.data()), 0);
+        DM_TileLevels(d);
+        DM_TileBinarise(d);
+        DM_Candidate& c = d->candidate;
+        c.cornerCount = 4;
+        c.finderColour = light ? 255 : 0;
+        c.spaceColour = static_cast<uint8_t>(255 - c.finderColour);
+        c.corners[0] = r.armTop;
+        c.corners[1] = r.lCorner;
+        c.corners[2] = r.armRight;
+        c.corners[3] = r.far;
+        DM_RefineFourthCorner(d);
+        EXPECT_LE(distance(c.corners[3], r.far), px / 2.0f)
+            << c.corners[3].y << "," << c.corners[3].x << " for " << r.far.y << "," << r.far.x;
+        DM_DeleteDecoder(&d);
+      }
 }
 
 }  // namespace
