@@ -61,7 +61,7 @@ struct BestFailure {
   float grid[3];
   float projective[8];
   uint8_t modules[kMaxModuleSide * kMaxModuleSide];
-  uint8_t mirrored, halfResolution;
+  uint8_t mirrored, halfResolution, callerPixels;
   int32_t progress;
 };
 

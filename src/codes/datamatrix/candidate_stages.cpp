@@ -27,6 +27,7 @@ void takeCandidate(TDM_Decoder* d, int32_t stage) {
   std::memcpy(b.projective, c.projective, sizeof(b.projective));
   b.mirrored = c.mirrored;
   b.halfResolution = d->halfResolutionPass ? 1 : 0;
+  b.callerPixels = d->callerPixels ? 1 : 0;
   const int32_t mr = clampi(c.moduleRows, 0, kMaxModuleSide);
   const int32_t mc = clampi(c.moduleCols, 0, kMaxModuleSide);
   if (stage == 5) {

@@ -171,6 +171,9 @@ struct TDM_Decoder {
   bool deep = false;
   bool secondSampling = false;
   int32_t sharpenLevel = 0;
+  // The working image holds the caller's pixels again, without the pre-filter (the deep scan
+  // restores them).
+  bool callerPixels = false;
   int32_t resultCount = 0;
   int32_t textOffset = 0;
   int32_t runStatus = 1;

@@ -29,6 +29,8 @@ struct Levels {
 // The scratch rows (the working rows during the deep scan) receive the grey input again.
 void restoreScratch(TDM_Decoder* d) {
   if (!d->deepSource) return;
+  // The caller's own pixels; the dot copy was made from the pre-filtered image.
+  if (d->deepSource == d->callerRows) d->callerPixels = true;
   for (int32_t r = 0; r < d->workRowsCount; ++r)
     std::memcpy(d->workRows[r], d->deepSource[r], static_cast<size_t>(d->workCols));
 }

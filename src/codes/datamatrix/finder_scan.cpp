@@ -192,6 +192,7 @@ int32_t publishBestFailure(TDM_Decoder* d) {
     std::memcpy(d->moduleValues, b.modules, static_cast<size_t>(mr) * mc);
     c.mirrored = b.mirrored;
     d->halfResolutionPass = b.halfResolution != 0;
+    d->callerPixels = b.callerPixels != 0;
     d->symbol.codewordsRead = clampi(b.progress, 0, kMaxCodewords);
   } else {
     c.moduleRows = -1;

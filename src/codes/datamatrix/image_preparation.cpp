@@ -289,6 +289,7 @@ int32_t DM_PrepareImage(TDM_Decoder* d, int32_t rows, int32_t cols,
   d->resultCount = 0;
   d->textOffset = 0;
   d->halfResolutionPass = false;
+  d->callerPixels = false;
   d->pass = 1;
   if (rows < 0) rows = 0;
   if (cols < 0) cols = 0;

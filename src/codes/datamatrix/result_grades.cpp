@@ -366,16 +366,22 @@ bool DM_FillResult(TDM_Decoder* d, int32_t index, int32_t status, int32_t dataOf
   r.halfResolution = d->halfResolutionPass ? 1 : 0;
   r.mirrored = c.mirrored;
   r.polarity = c.finderColour;
-  // Corners in the caller's full-resolution image.
+  // Corners in the caller's full-resolution image. The dot image was made from the pre-filtered
+  // one; a symbol read on the caller's own pixels (the deep scan, and the second pass after it)
+  // has no pre-filter shift to undo.
+  // The filters store their result up and left by their reach: 2 for the 5 x 5 ones, 1 for the
+  // 2 x 2 maximum, the kernel's reach for the adaptive sharpening.
   const int32_t method = d->options.binarization;
+  int32_t filterShift = method == 3 || method == 6 ? 2 : method == 5 ? 1 : 0;
+  if (method == 4) filterShift = d->sharpenLevel;
+  if (d->callerPixels && !d->halfResolutionPass) filterShift = 0;
   for (int32_t k = 0; k < 4; ++k) {
     const float coords[2] = {c.symbolCorners[k].y, c.symbolCorners[k].x};
     for (int32_t i = 0; i < 2; ++i) {
       int32_t v = static_cast<int32_t>(coords[i]);
       // The dot pass's growing moved the content up and left by dotShift pixels.
       if (d->halfResolutionPass) v = 2 * (v + d->dotShift) + 1;
-      if (method == 3 || method == 6) v += 2;
-      if (method == 5) v += 1;
+      v += filterShift;
       if (d->options.imageMode == 1) v *= 2;
       r.corners[2 * k + i] = static_cast<float>(v);
     }

@@ -20,6 +20,10 @@ inline constexpr int kQuiet = 4;  // modules of quiet zone
 struct Rendered {
   cv::Mat image;
   PointF lCorner, armTop, armRight, far;
+  PointF centre() const {
+    return {(lCorner.y + armTop.y + armRight.y + far.y) / 4,
+            (lCorner.x + armTop.x + armRight.x + far.x) / 4};
+  }
 };
 
 Rendered render(const ModuleMatrix& m, int modulePx, double angleDeg, bool lightFinder);
