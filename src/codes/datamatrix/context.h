@@ -32,6 +32,13 @@ HeapArray<T> allocateZeroed(size_t count) {
   return HeapArray<T>(static_cast<T*>(p));
 }
 
+// The second reading of a small image inside a frame (framed_reading.cpp).
+struct FrameReading;
+struct FrameReadingDeleter {
+  void operator()(FrameReading* f) const;
+};
+using FrameReadingPtr = std::unique_ptr<FrameReading, FrameReadingDeleter>;
+
 struct CellPoint {
   int16_t row;
   int16_t col;
@@ -183,6 +190,11 @@ struct TDM_Decoder {
   TDM_DecOpt* instances[velk::codes::datamatrix::kMaxInstances] = {};
   int32_t instanceCount = 0;
   std::vector<TDM_DecOpt*> overflow;
+
+  // A context of its own for reading small images inside a frame, made on first use; the
+  // frame's context never frames again.
+  velk::codes::datamatrix::FrameReadingPtr frameReading;
+  bool frameContext = false;
 };
 
 namespace velk::codes::datamatrix {
@@ -192,5 +204,13 @@ int32_t DM_DecodeImage(TDM_DecOpt* instance, int32_t rows, int32_t cols,
                        const uint8_t* const* rowPointers);
 // Sets a record to its initial values (empty text preceded by "N/A").
 void DM_ClearResult(TDM_Info& record);
+// Allocates a context's buffers for images up to maxRows x maxCols.
+void DM_SetupContext(TDM_Decoder& decoder, int32_t maxRows, int32_t maxCols);
+// A small image whose plain run decoded nothing, read again inside a frame of its lightest and
+// then of its darkest border grey; the instance's records change only when that decodes
+// something, with the corners in the caller's image. Returns the framed run's result, or -1
+// when the records were left as they were.
+int32_t DM_ReadFramed(TDM_DecOpt* instance, int32_t rows, int32_t cols,
+                      const uint8_t* const* rowPointers);
 
 }  // namespace velk::codes::datamatrix

@@ -36,7 +36,9 @@ TDM_OptMode clampOptions(const TDM_OptMode& in) {
 
 constexpr TDM_OptMode kDefaultOptions = {1, 3, 1, 0, 0, 0, 0, 0, 0};
 
-void setupDecoder(TDM_Decoder& d, int32_t maxRows, int32_t maxCols) {
+}  // namespace
+
+void velk::codes::datamatrix::DM_SetupContext(TDM_Decoder& d, int32_t maxRows, int32_t maxCols) {
   d.maxRows = std::max(maxRows, 0);
   d.maxCols = std::max(maxCols, 0);
   const size_t rows = static_cast<size_t>(d.maxRows);
@@ -61,6 +63,8 @@ void setupDecoder(TDM_Decoder& d, int32_t maxRows, int32_t maxCols) {
   d.instanceCount = 0;
   d.setUp = true;
 }
+
+namespace {
 
 void freeInstance(TDM_DecOpt* o) {
   delete[] o->text;
@@ -115,7 +119,7 @@ void DM_ClearResult(TDM_Info& r) {
 TDM_Decoder* DM_CreateDecoder(int32_t maxRows, int32_t maxCols) {
   if (!velk::codes::isCodeEngineStarted()) return nullptr;
   auto d = std::make_unique<TDM_Decoder>();
-  setupDecoder(*d, maxRows, maxCols);
+  DM_SetupContext(*d, maxRows, maxCols);
   registerHandle(d.get(), HandleKind::DataMatrixDecoder);
   return d.release();
 }
@@ -165,7 +169,9 @@ TDM_DecOpt* DM_CreateDecOpt(TDM_Decoder* d, const TDM_OptMode* options) {
 
 int32_t DM_Decode(TDM_DecOpt* o, int32_t rows, int32_t cols, const uint8_t* const* rowPointers) {
   if (!o || !liveInstance(o)) return -1;
-  return DM_DecodeImage(o, rows, cols, rowPointers);
+  const int32_t result = DM_DecodeImage(o, rows, cols, rowPointers);
+  const int32_t framed = DM_ReadFramed(o, rows, cols, rowPointers);
+  return framed >= 0 ? framed : result;
 }
 
 TDM_ImageInfo* DM_GetImageInfo(TDM_DecOpt* o) {
