@@ -59,6 +59,8 @@ int32_t DM_ReadFramed(TDM_DecOpt* o, int32_t rows, int32_t cols,
     d->frameReading->context.frameContext = true;
   }
   FrameReading& f = *d->frameReading;
+  f.context.candidateProbe = d->candidateProbe;
+  f.context.candidateProbeContext = d->candidateProbeContext;
   const bool half = o->options.resolutionMode == 1 || o->options.resolutionMode == 3;
   if (half && !f.half)
     f.half =
