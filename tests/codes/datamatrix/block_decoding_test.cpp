@@ -120,15 +120,8 @@ TEST(BlockDecoding, OddCheckCountsNeverCorrectOneErrorPastTheCapacity) {
     // The same stream printed and read as an image gives no text either.
     velk::codes::markCodeEngineStarted();
     const cv::Mat image = render(writeCodewords(m, stream), 6, 0, false).image;
-    TDM_Decoder* d = DM_CreateDecoder(image.rows, image.cols);
-    const TDM_OptMode options = {10, 3, 3, 6, 32767, 3, 0, 0, 0};
-    TDM_DecOpt* o = DM_CreateDecOpt(d, &options);
-    std::vector<const uint8_t*> rows(image.rows);
-    for (int y = 0; y < image.rows; ++y) rows[y] = image.ptr<uint8_t>(y);
-    DM_Decode(o, image.rows, image.cols, rows.data());
-    for (int32_t i = 0; i < DM_GetImageInfo(o)->count; ++i)
-      EXPECT_LT(DM_GetInfo(o, i)->decodeStatus, 0) << DM_GetInfo(o, i)->data;
-    DM_DeleteDecoder(&d);
+    const DecodedImage read = decodeImage(image, {10, 3, 3, 6, 32767, 3, 0, 0, 0});
+    EXPECT_TRUE(read.texts.empty()) << read.texts.front();
   }
 }
 

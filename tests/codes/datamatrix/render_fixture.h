@@ -3,8 +3,11 @@
 #pragma once
 
 #include <opencv2/core.hpp>
+#include <string>
+#include <vector>
 
 #include "codes/datamatrix/candidate.h"
+#include "codes/datamatrix/datamatrix.h"
 #include "support/degrade.h"
 #include "support/symbol_render.h"
 #include "support/zint_symbols.h"
@@ -27,5 +30,13 @@ struct Rendered {
 };
 
 Rendered render(const ModuleMatrix& m, int modulePx, double angleDeg, bool lightFinder);
+
+// The decoded records of one run on a context sized for the image (the code engine must have
+// been marked started).
+struct DecodedImage {
+  std::vector<TDM_Info> records;
+  std::vector<std::string> texts;
+};
+DecodedImage decodeImage(const cv::Mat& image, const TDM_OptMode& options);
 
 }  // namespace velk::test

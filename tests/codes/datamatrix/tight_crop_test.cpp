@@ -9,6 +9,7 @@
 #include "backend_fixture.h"
 #include "codes/common/engine_flag.h"
 #include "codes/datamatrix/datamatrix.h"
+#include "render_fixture.h"
 #include "support/symbol_render.h"
 #include "support/zint_symbols.h"
 
@@ -16,28 +17,9 @@ namespace {
 
 using velk::test::ModuleMatrix;
 
-struct Read {
-  std::vector<TDM_Info> records;
-  std::vector<std::string> texts;
-};
-
 // A context sized for the image itself, with the driver's normal options.
-Read decode(const cv::Mat& image) {
-  TDM_Decoder* d = DM_CreateDecoder(image.rows, image.cols);
-  const TDM_OptMode options = {10, 3, 3, 6, 32767, 3, 0, 0, 0};
-  TDM_DecOpt* o = DM_CreateDecOpt(d, &options);
-  std::vector<const uint8_t*> rows(image.rows);
-  for (int y = 0; y < image.rows; ++y) rows[y] = image.ptr<uint8_t>(y);
-  DM_Decode(o, image.rows, image.cols, rows.data());
-  Read out;
-  for (int32_t i = 0; i < DM_GetImageInfo(o)->count; ++i) {
-    const TDM_Info* r = DM_GetInfo(o, i);
-    if (r->decodeStatus < 0) continue;
-    out.records.push_back(*r);
-    out.texts.emplace_back(r->data, r->length);
-  }
-  DM_DeleteDecoder(&d);
-  return out;
+velk::test::DecodedImage decode(const cv::Mat& image) {
+  return velk::test::decodeImage(image, {10, 3, 3, 6, 32767, 3, 0, 0, 0});
 }
 
 class TightCrops : public ::testing::Test {
@@ -68,7 +50,7 @@ TEST_F(TightCrops, SmallSymbolsWithAOneModuleQuietZoneRead) {
             cv::Point(static_cast<int>(std::lround(to.x)), static_cast<int>(std::lround(to.y))));
         ASSERT_EQ(crop.width, (m.cols + 2) * px);
         const cv::Mat image = r.image(crop).clone();
-        const Read read = decode(image);
+        const velk::test::DecodedImage read = decode(image);
         EXPECT_EQ(read.texts.size(), 1u);
         if (read.texts.size() != 1) continue;
         EXPECT_EQ(read.texts[0], text);
