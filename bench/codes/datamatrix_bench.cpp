@@ -4,6 +4,8 @@
 #include <ZXing/ReadBarcode.h>
 #include <dmtx.h>
 
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <opencv2/imgcodecs.hpp>
@@ -68,6 +70,56 @@ Texts readDmtx(const Sample& s) {
   if (dec) dmtxDecodeDestroy(&dec);
   dmtxImageDestroy(&img);
   return out;
+}
+
+void appendUtf8(std::string& out, uint32_t u) {
+  if (u < 0x80) {
+    out += static_cast<char>(u);
+  } else if (u < 0x800) {
+    out += static_cast<char>(0xC0 | (u >> 6));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (u >> 12));
+    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  }
+}
+
+// The corpus holds texts as UTF-8; the reader gives a symbol's bytes with each ECI as a
+// backslash and six digits. A text with an ECI is turned into UTF-8 for the comparison: bytes
+// before any ECI and under ECI 3 are Latin-1, under ECI 7 ISO 8859-5, under ECI 26 UTF-8
+// already; under any other ECI they stay as read. Texts without an ECI are compared as read.
+std::string eciAsUtf8(const std::string& text) {
+  auto escapeAt = [&](size_t i) {
+    if (text[i] != '\\' || i + 7 > text.size()) return false;
+    for (size_t k = i + 1; k < i + 7; ++k)
+      if (!std::isdigit(static_cast<unsigned char>(text[k]))) return false;
+    return true;
+  };
+  bool any = false;
+  for (size_t i = 0; i < text.size() && !any; ++i) any = escapeAt(i);
+  if (!any) return text;
+  std::string out;
+  int eci = 3;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (escapeAt(i)) {
+      eci = std::stoi(text.substr(i + 1, 6));
+      i += 6;
+      continue;
+    }
+    const uint8_t b = static_cast<uint8_t>(text[i]);
+    if (eci == 3 || b < 0x80)
+      appendUtf8(out, b);
+    else if (eci == 7)
+      appendUtf8(out, b <= 0xA0 || b == 0xAD ? b : b == 0xF0 ? 0x2116 : b == 0xFD ? 0xA7 : 0x360 + b);
+    else
+      out += static_cast<char>(b);
+  }
+  return out;
+}
+
+bool sameWithEci(const std::string& read, const std::string& expected) {
+  return eciAsUtf8(read) == expected;
 }
 
 Texts readZXing(const Sample& s) {
@@ -135,7 +187,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   for (const auto& folder : velk::bench::corpusFolders("datamatrix-"))
-    sets.push_back(velk::bench::corpusSet(folder));
+    sets.push_back(velk::bench::corpusSet(folder, sameWithEci));
 
   // "velk64" is the driver's search (normal set, then deep, then add-on while nothing is read);
   // the three option sets also run on their own.
