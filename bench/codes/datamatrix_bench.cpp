@@ -85,6 +85,14 @@ void appendUtf8(std::string& out, uint32_t u) {
   }
 }
 
+// ISO 8859-5: Latin-1 up to 0xA0, Cyrillic above but for three signs.
+uint32_t iso8859_5(uint8_t b) {
+  if (b <= 0xA0 || b == 0xAD) return b;
+  if (b == 0xF0) return 0x2116;
+  if (b == 0xFD) return 0xA7;
+  return 0x360 + b;
+}
+
 // The corpus holds texts as UTF-8; the reader gives a symbol's bytes with each ECI as a
 // backslash and six digits. A text with an ECI is turned into UTF-8 for the comparison: bytes
 // before any ECI and under ECI 3 are Latin-1, under ECI 7 ISO 8859-5, under ECI 26 UTF-8
@@ -111,7 +119,7 @@ std::string eciAsUtf8(const std::string& text) {
     if (eci == 3 || b < 0x80)
       appendUtf8(out, b);
     else if (eci == 7)
-      appendUtf8(out, b <= 0xA0 || b == 0xAD ? b : b == 0xF0 ? 0x2116 : b == 0xFD ? 0xA7 : 0x360 + b);
+      appendUtf8(out, iso8859_5(b));
     else
       out += static_cast<char>(b);
   }
