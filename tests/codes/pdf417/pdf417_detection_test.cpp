@@ -143,6 +143,54 @@ TEST_P(Pdf417Locate, OuterCornersWithinOneModule) {
 
 INSTANTIATE_TEST_SUITE_P(Symbols, Pdf417Locate, ::testing::ValuesIn(locateCases()), caseName);
 
+// The float corners of the instance's first stored result, (x, y).
+std::array<cv::Point2d, 4> storedCorners(const TPDF417_DecOpt* instance) {
+  std::array<cv::Point2d, 4> out;
+  for (int k = 0; k < 4; ++k)
+    out[k] = {double(instance->results[0].corners[2 * k + 1]),
+              double(instance->results[0].corners[2 * k])};
+  return out;
+}
+
+// Each expected corner has its own reported corner within tolerance.
+::testing::AssertionResult nearCorners(const std::array<cv::Point2d, 4>& reported,
+                                       const std::array<cv::Point2d, 4>& expected,
+                                       double tolerance) {
+  bool used[4] = {};
+  std::string report;
+  for (const cv::Point2d& e : expected) {
+    int best = -1;
+    for (int k = 0; k < 4; ++k)
+      if (!used[k] && (best < 0 || cv::norm(reported[k] - e) < cv::norm(reported[best] - e)))
+        best = k;
+    const double d = cv::norm(reported[best] - e);
+    report += " (" + std::to_string(e.x) + "," + std::to_string(e.y) + ")->(" +
+              std::to_string(reported[best].x) + "," + std::to_string(reported[best].y) +
+              "):" + std::to_string(d);
+    if (d > tolerance) return ::testing::AssertionFailure() << "corner off:" << report;
+    used[best] = true;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// With the driver's options (every fourth line, several candidates) a full symbol turned to
+// any angle reads, and its corners lie within one module of the symbol's.
+TEST_F(Pdf417Stage, TurnedSymbolsCornersWithinOneModule) {
+  TPDF417_DecOpt* driver = withOptions(kDriverOptions);
+  for (int px = 2; px <= 4; ++px)
+    for (int angle = 0; angle < 360; angle += 15) {
+      RenderOptions o;
+      o.modulePx = px;
+      o.angleDeg = angle;
+      const Pdf417Scene s = testing::renderPdf417(false, o);
+      const TPDF417_Info& info = run(driver, s.image);
+      ASSERT_EQ(count, 1) << px << " px " << angle << " deg";
+      EXPECT_EQ(std::string(info.text, size_t(info.length)), testing::pdf417Text(false));
+      EXPECT_TRUE(nearCorners(storedCorners(driver), s.corners, px))
+          << px << " px " << angle << " deg";
+    }
+}
+
 // Rows are read left to right (frame 0) or both ways (frames 0, 1): a symbol turned by 90
 // degrees has its patterns down a column.
 TEST_F(Pdf417Stage, QuarterTurnNeedsColumnFrames) {
