@@ -87,6 +87,7 @@ struct Attempt {
   float X;
   bool swapped;
   int32_t topDown = 0, bottomUp = 0;
+  Line dataEnd{};  // right edge of the last data column, as refined on the image
 
   // Rows along the column lines: even, or from the left fit (negative: the row is skipped).
   float rowPosition(int32_t r, int32_t index, bool fitted) const {
@@ -145,9 +146,24 @@ struct Attempt {
       }
       line = next;
     }
+    dataEnd = line;
     return true;
   }
 };
+
+// A compact symbol's stop side from where its data was read to end: the right edge of the
+// last data column and one stop bar on. The side placed from the pattern width alone carries
+// the width's error times the columns.
+void placeCompactStop(Pdf417Candidate& cand, const Line& dataEnd, float X, bool swapped) {
+  const Pdf417Point ends[2] = {dataEnd.a, dataEnd.b};  // on the top edge, on the bottom edge
+  for (int32_t e = 0; e < 2; ++e) {
+    const int32_t to = (e == 0) != swapped ? 3 : 2, from = to == 3 ? 0 : 1;
+    const Pdf417Point v = sub(ends[e], cand.outer[from]);
+    const float len = norm(v);
+    if (!(len > 0)) return;
+    cand.outer[to] = add(ends[e], scaled(v, 1.12f * X / len));
+  }
+}
 
 }  // namespace
 
@@ -193,10 +209,13 @@ int32_t decodePdf417Grid(TPDF417_Decoder& d, Pdf417Quad quad) {
   if (!(ratio >= 0.005f)) return -13;
   if (!(ratio >= 0.5f && ratio <= 10.0f)) return -13;
 
-  if (!noStop) {
-    const float m = norm(sub(q[3], q[0])) / (17.0f * float(st.columns + 3));
+  {
+    // A compact symbol's edges end at its assumed data end; a full one's run one codeword
+    // column beyond its stop side's first point, over the stop pattern.
+    const int32_t spanned = noStop ? C : st.columns + 3;
+    const float m = norm(sub(q[3], q[0])) / (17.0f * float(spanned));
     const Refinement edges{{0.6f, 0.4f, 0.2f}, {4, 2, 2}};
-    const float beyond = 1.0f / float(st.columns + 3);
+    const float beyond = noStop ? 0.0f : 1.0f / float(spanned);
     Line top{q[0], add(q[3], scaled(sub(q[3], q[0]), beyond))};
     Line bottom{q[1], add(q[2], scaled(sub(q[2], q[1]), beyond))};
     top = refineLine(w.image, top, normalTowards(top, sub(q[0], q[1])), m, edges);
@@ -227,7 +246,10 @@ int32_t decodePdf417Grid(TPDF417_Decoder& d, Pdf417Quad quad) {
     if (pdf417TimeUp(d)) return -1;
     if (code >= 0) {
       code = decodePdf417Text(d);
-      if (code == 0) return 0;
+      if (code == 0) {
+        if (noStop) placeCompactStop(cand, attempt.dataEnd, X, swapped);
+        return 0;
+      }
     }
   }
   clearPdf417Grid(w);
