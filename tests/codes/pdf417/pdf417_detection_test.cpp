@@ -191,6 +191,24 @@ TEST_F(Pdf417Stage, TurnedSymbolsCornersWithinOneModule) {
       }
 }
 
+// A symbol seen at a slant, its far side smaller: its columns and rows narrow as it recedes,
+// and the grid follows them, with the symbol turned every quarter and its rows along or
+// across the slant.
+TEST_F(Pdf417Stage, SymbolsSeenAtASlantRead) {
+  TPDF417_DecOpt* driver = withOptions(kDriverOptions);
+  for (double tilt : {0.3, 0.5})
+    for (int angle : {0, 90, 180, 270}) {
+      RenderOptions o;
+      o.modulePx = 3;
+      o.angleDeg = angle;
+      o.tilt = tilt;
+      const Pdf417Scene s = testing::renderPdf417(false, o);
+      const TPDF417_Info& info = run(driver, s.image);
+      ASSERT_EQ(count, 1) << "tilt " << tilt << " at " << angle << " deg";
+      EXPECT_EQ(std::string(info.text, size_t(info.length)), testing::pdf417Text(false));
+    }
+}
+
 // Rows are read left to right (frame 0) or both ways (frames 0, 1): a symbol turned by 90
 // degrees has its patterns down a column.
 TEST_F(Pdf417Stage, QuarterTurnNeedsColumnFrames) {
