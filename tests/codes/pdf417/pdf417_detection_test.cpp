@@ -209,6 +209,31 @@ TEST_F(Pdf417Stage, SymbolsSeenAtASlantRead) {
     }
 }
 
+// Grey 100 on grey 140, upright: the indicator's edges fall on pixel borders, where the grey
+// between a light and a dark pixel is the very level the walk looks for.
+TEST_F(Pdf417Stage, LowContrastUprightSymbolsRead) {
+  TPDF417_DecOpt* driver = withOptions(kDriverOptions);
+  for (int columns : {5, 10})
+    for (int angle : {0, 90}) {
+      velk::test::ZintRequest r;
+      r.symbology = BARCODE_PDF417;
+      r.data = "Velk64 low contrast " + std::string(size_t(8 * columns), 'c');
+      r.option1 = 3;
+      r.option2 = columns;
+      RenderOptions o;
+      o.modulePx = 3;
+      o.angleDeg = angle;
+      o.rowHeights = true;
+      const cv::Mat clean = velk::test::renderModules(velk::test::encodeWithZint(r), o).image;
+      const cv::Mat image = velk::test::lowContrast(clean, 100, 140);
+      for (TPDF417_DecOpt* instance : {handle, driver}) {
+        const TPDF417_Info& info = run(instance, image);
+        ASSERT_EQ(count, 1) << columns << " columns " << angle << " deg";
+        EXPECT_EQ(std::string(info.text, size_t(info.length)), r.data);
+      }
+    }
+}
+
 // Rows are read left to right (frame 0) or both ways (frames 0, 1): a symbol turned by 90
 // degrees has its patterns down a column.
 TEST_F(Pdf417Stage, QuarterTurnNeedsColumnFrames) {
