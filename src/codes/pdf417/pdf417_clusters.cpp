@@ -47,7 +47,7 @@ void fitSide(const std::vector<Pdf417Hit>& members, Pdf417Cluster& c) {
 void linkPdf417Hits(std::vector<Pdf417Hit>& hits, float gap, std::vector<Pdf417Cluster>& out,
                     size_t capacity) {
   const size_t n = hits.size();
-  if (n < 5) return;
+  if (n < 3) return;
   std::vector<Pdf417Hit> members;  // rounded, with their widths
   members.reserve(n);
   for (size_t i = 0; i < n; ++i) {

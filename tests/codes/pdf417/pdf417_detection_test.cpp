@@ -234,6 +234,28 @@ TEST_F(Pdf417Stage, LowContrastUprightSymbolsRead) {
     }
 }
 
+// A wide symbol of few rows at 2 pixels a module, turned: the driver's every fourth line
+// crosses each of its patterns on four lines only.
+TEST_F(Pdf417Stage, ShortTurnedSymbolOnFewScanLinesReads) {
+  TPDF417_DecOpt* driver = withOptions(kDriverOptions);
+  velk::test::ZintRequest r;
+  r.symbology = BARCODE_PDF417;
+  r.data = "Velk64 turned c8 " + std::string(48, 't');
+  r.option1 = 2;
+  r.option2 = 8;
+  const velk::test::ModuleMatrix m = velk::test::encodeWithZint(r);
+  for (int angle : {30, 60, 120, 150}) {
+    RenderOptions o;
+    o.modulePx = 2;
+    o.angleDeg = angle;
+    o.rowHeights = true;
+    o.quiet = 6;
+    const TPDF417_Info& info = run(driver, velk::test::renderModules(m, o).image);
+    ASSERT_EQ(count, 1) << angle << " deg";
+    EXPECT_EQ(std::string(info.text, size_t(info.length)), r.data);
+  }
+}
+
 // Rows are read left to right (frame 0) or both ways (frames 0, 1): a symbol turned by 90
 // degrees has its patterns down a column.
 TEST_F(Pdf417Stage, QuarterTurnNeedsColumnFrames) {
