@@ -1,6 +1,7 @@
 // PDF417 read rate and median time per image: Velk64 through the driver's search (as velk-read
 // runs it) and through the reader instance alone, beside zxing-cpp, on generated sets per
-// condition (columns x levels x rotations, compact symbols) and on the corpus when present; the
+// condition (columns x levels x rotations: clean, blur, noise, low contrast, perspective,
+// compact; full symbols turned in 15 degree steps) and on the corpus when present; the
 // instance also runs with the print-quality measurement on, for its cost against it off.
 // clang-format off
 #include <ZXing/ReadBarcode.h>
@@ -63,42 +64,83 @@ Texts readZXing(const Sample& s) {
   return velk::bench::readZXing(s.image, ZXing::BarcodeFormat::PDF417);
 }
 
+velk::test::ModuleMatrix encodePdf417(const std::string& data, int columns, int level,
+                                      bool compact) {
+  velk::test::ZintRequest r;
+  r.symbology = compact ? BARCODE_PDF417COMP : BARCODE_PDF417;
+  r.data = data;
+  r.option1 = level;
+  r.option2 = columns;
+  return velk::test::encodeWithZint(r);
+}
+
+// Conditions of the generated sets: what the rendered symbol goes through.
+struct Condition {
+  std::string name;
+  double noise = 0, blur = 0, tilt = 0;
+  bool lowContrast = false, compact = false;
+};
+
 std::vector<Set> generatedSets() {
   const std::vector<int> columns = {2, 5, 10, 20};
   const std::vector<int> levels = {1, 3, 5};
   const std::vector<double> angles = {0, 10, 45, 90, 180};
   const int modulePx = 3;
+  const std::vector<Condition> conditions = {{"clean"},
+                                             {"blur", 0, 0.45 * modulePx},
+                                             {"noise12", 12},
+                                             {"noise20", 20},
+                                             {"lowcontrast", 0, 0, 0, true},
+                                             {"perspective0.3", 0, 0, 0.3},
+                                             {"perspective0.5", 0, 0, 0.5},
+                                             {"compact", 0, 0, 0, false, true}};
   std::vector<Set> sets;
-  for (const std::string cond :
-       {"clean", "blur", "noise", "lowcontrast", "perspective", "compact"}) {
-    Set set{"generated/" + cond, {}, {}};
-    const bool compact = cond == "compact";
+  for (const Condition& cond : conditions) {
+    Set set{"generated/" + cond.name, {}, {}};
     int seed = 1;
     for (int c : columns)
       for (int level : levels)
         for (double a : angles) {
-          velk::test::ZintRequest r;
-          r.symbology = compact ? BARCODE_PDF417COMP : BARCODE_PDF417;
-          r.data = "Velk64 PDF417 c" + std::to_string(c) + " L" + std::to_string(level) + " " +
-                   std::string(size_t(c * 8), 'p');
-          r.option1 = level;
-          r.option2 = c;
-          const auto m = velk::test::encodeWithZint(r);
+          const std::string data = "Velk64 PDF417 c" + std::to_string(c) + " L" +
+                                   std::to_string(level) + " " + std::string(size_t(c * 8), 'p');
+          const auto m = encodePdf417(data, c, level, cond.compact);
           if (!m.ok()) continue;
           velk::test::RenderOptions o;
           o.modulePx = modulePx;
           o.angleDeg = a;
+          o.tilt = cond.tilt;
           o.rowHeights = true;
-          o.quiet = compact ? 24 : 6;
+          o.quiet = cond.compact ? 24 : 6;
           cv::RNG rng(seed++);
-          const cv::Mat clean = velk::test::renderModules(m, o).image;
-          const cv::Mat image = compact ? clean : velk::test::degrade(clean, cond, modulePx, rng);
-          set.samples.push_back({image.clone(), r.data,
+          cv::Mat image = velk::test::renderModules(m, o).image;
+          if (cond.blur > 0) image = velk::test::blurred(image, cond.blur);
+          if (cond.noise > 0) image = velk::test::withNoise(image, cond.noise, rng);
+          if (cond.lowContrast) image = velk::test::lowContrast(image, 100, 140);
+          set.samples.push_back({image.clone(), data,
                                  "c" + std::to_string(c) + "L" + std::to_string(level) + "@" +
                                      std::to_string(int(a))});
         }
     sets.push_back(std::move(set));
   }
+  // Full symbols turned all the way round in 15 degree steps, 2 to 4 pixels per module.
+  Set turned{"generated/turned", {}, {}};
+  for (int c : {3, 8})
+    for (int px = 2; px <= 4; ++px)
+      for (int a = 0; a < 360; a += 15) {
+        const std::string data =
+            "Velk64 turned c" + std::to_string(c) + " " + std::string(size_t(c * 6), 't');
+        const auto m = encodePdf417(data, c, 2, false);
+        if (!m.ok()) continue;
+        velk::test::RenderOptions o;
+        o.modulePx = px;
+        o.angleDeg = a;
+        o.rowHeights = true;
+        o.quiet = 6;
+        turned.samples.push_back(
+            {velk::test::renderModules(m, o).image, data,
+             "c" + std::to_string(c) + "px" + std::to_string(px) + "@" + std::to_string(a)});
+      }
+  sets.push_back(std::move(turned));
   return sets;
 }
 

@@ -186,8 +186,13 @@ int32_t checkPdf417Geometry(const Pdf417Candidate& c) {
     return -1;
   const float startSide = length(sub(q[1], q[0])), stopSide = length(sub(q[3], q[2]));
   const float top = length(sub(q[3], q[0])), bottom = length(sub(q[2], q[1]));
+  // The sides' ratio as found: the outer stop side lies a mean pattern width beyond the found
+  // one, which on a symbol seen at a slant (its far pattern narrower than the mean) runs on
+  // along the converging edges and shortens that side further than the symbol's own.
+  const float foundStart = length(sub(c.inner[1], c.inner[0]));
+  const float foundStop = length(sub(c.inner[3], c.inner[2]));
   if (startSide < 2 * w / 17 || stopSide < 2 * w / 17 || top < 3 * w || bottom < 3 * w ||
-      std::max(startSide, stopSide) > 1.7f * std::min(startSide, stopSide))
+      std::max(foundStart, foundStop) > 1.7f * std::min(foundStart, foundStop))
     return -13;
   return 0;
 }

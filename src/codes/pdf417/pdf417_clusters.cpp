@@ -17,19 +17,53 @@ float distance(Pdf417Point a, Pdf417Point b) { return std::hypot(b.line - a.line
 
 }  // namespace
 
+namespace {
+
+// Half a module: a scan line that enters a pattern through the symbol's top or bottom edge
+// (near a corner of a turned symbol) sees its first bars cut short, by up to the 1.5 modules
+// the pattern test lets pass. Such a hit is narrower than its neighbours by about that much.
+bool cutShort(const Pdf417Hit& h, const Pdf417Hit& neighbour) {
+  return h.width < neighbour.width * (1.0f - 0.5f / 17.0f);
+}
+
+// The side through the cluster's hits: a least-squares line of position over line, taken at
+// the first and last hit's lines. One hit off then tilts the side far less than when it is one
+// of the two points the side runs through.
+void fitSide(const std::vector<Pdf417Hit>& members, Pdf417Cluster& c) {
+  double n = 0, sl = 0, sp = 0, sll = 0, slp = 0;
+  for (const Pdf417Hit& h : members) {
+    n += 1, sl += h.line, sp += h.pos, sll += double(h.line) * h.line,
+        slp += double(h.line) * h.pos;
+  }
+  const double det = n * sll - sl * sl;
+  if (n < 3 || std::fabs(det) < 1e-9) return;
+  const double slope = (n * slp - sl * sp) / det, offset = (sp - slope * sl) / n;
+  c.first.pos = float(offset + slope * c.first.line);
+  c.last.pos = float(offset + slope * c.last.line);
+}
+
+}  // namespace
+
 void linkPdf417Hits(std::vector<Pdf417Hit>& hits, float gap, std::vector<Pdf417Cluster>& out,
                     size_t capacity) {
   const size_t n = hits.size();
-  if (n < 5) return;
+  if (n < 3) return;
+  std::vector<Pdf417Hit> members;  // rounded, with their widths
+  members.reserve(n);
   for (size_t i = 0; i < n; ++i) {
     if (hits[i].width <= 0) continue;
     // Every hit before i is used already: each free hit seeds a cluster in its turn.
     Pdf417Cluster c{};
-    c.first = c.last = {std::round(hits[i].line), std::round(hits[i].pos)};
-    c.flags[0] = c.flags[1] = 1;
-    c.widthSum = hits[i].width;
-    c.count = 1;
-    hits[i].width = 0;
+    auto seed = [&](Pdf417Hit& h) {
+      c = {};
+      c.first = c.last = {std::round(h.line), std::round(h.pos)};
+      c.flags[0] = c.flags[1] = 1;
+      c.widthSum = h.width;
+      c.count = 1;
+      members.assign(1, {c.first.line, c.first.pos, h.width});
+      h.width = 0;
+    };
+    seed(hits[i]);
     for (size_t j = i + 1; j + 1 < n; ++j) {  // the last hit of the list never joins
       Pdf417Hit& h = hits[j];
       if (h.width <= 0) continue;
@@ -39,14 +73,27 @@ void linkPdf417Hits(std::vector<Pdf417Hit>& hits, float gap, std::vector<Pdf417C
       if (std::fabs(dLast) + 1 >= gap || std::fabs(pos - c.last.pos) + 1 >= gap) continue;
       const float predicted = (pos - c.first.pos) * dLast / (line - c.first.line);
       if (std::fabs(predicted - (pos - c.last.pos)) > std::fabs(dLast) + 1) continue;
+      if (c.count == 1 && cutShort(members[0], h)) {
+        seed(h);  // the seed was cut short by the symbol's corner: the side starts here
+        continue;
+      }
       c.last = {line, pos};
       c.flags[2] = c.flags[3] = 1;
       c.widthSum += h.width;
       ++c.count;
+      members.push_back({line, pos, h.width});
       h.width = 0;
+    }
+    // The same at the side's other end.
+    if (c.count > 2 && cutShort(members.back(), members[members.size() - 2])) {
+      c.widthSum -= members.back().width;
+      --c.count;
+      members.pop_back();
+      c.last = {members.back().line, members.back().pos};
     }
     if (c.count < 2) continue;
     if (out.size() >= capacity) return;
+    fitSide(members, c);
     out.push_back(c);
   }
 }
@@ -164,8 +211,12 @@ struct Refiner {
 
 void refinePdf417Cluster(const Pdf417ImageStore& s, Pdf417Frame f, Pdf417Pattern kind,
                          int32_t threshold, Pdf417Cluster& c) {
-  const float depth = c.meanWidth() * (kind == Pdf417Pattern::Start ? 7.0f : 6.0f) / 17.0f;
-  if (depth < 6.5f || c.span() == 0) return;
+  const float bar = c.meanWidth() * (kind == Pdf417Pattern::Start ? 7.0f : 6.0f) / 17.0f;
+  if (bar < 6.5f || c.span() == 0) return;
+  // The width was measured along the scan lines; across a slanted side (along its normal,
+  // where the refinement looks) the bar is narrower by the cosine of the slant, and a depth
+  // past the bar's end would take the space behind it for part of the bar.
+  const float depth = bar * c.span() / distance(c.first, c.last);
   const int32_t lines = f.swap ? s.cols : s.rows, length = f.swap ? s.rows : s.cols;
   Refiner r{s, f, depth, float(std::min(threshold, 128)), 0.5f * float(std::min(lines, length)), c};
   for (int32_t iteration = 0; iteration < 3; ++iteration) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "codes/common/square_map.h"
 #include "codes/pdf417/pdf417_work.h"
 
 namespace velk::codes {
@@ -86,12 +87,46 @@ struct Attempt {
   Refinement refinement;
   float X;
   bool swapped;
+  // The symbol's outline as a projective map of the unit square: u across the C codeword
+  // columns, v from the top edge to the bottom one. A symbol seen at a slant has its far
+  // columns and rows narrower than its near ones.
+  UnitSquareMap<double> outline;
   int32_t topDown = 0, bottomUp = 0;
+  Line dataEnd{};  // right edge of the last data column, as refined on the image
 
-  // Rows along the column lines: even, or from the left fit (negative: the row is skipped).
-  float rowPosition(int32_t r, int32_t index, bool fitted) const {
+  Pdf417Point outlineAt(double u, double v) const {
+    double x, y;
+    outline.map(u, v, x, y);
+    return {float(y), float(x)};
+  }
+  // From the line before codeword column k + 1 (the left indicator's is k = 0) to the one after
+  // it, along the top and the bottom edge: (Q3 - Q0)/C and (Q2 - Q1)/C on a parallelogram,
+  // each column's own share where the outline narrows.
+  Line columnStep(int32_t k) const {
+    if (outline.singular)
+      return {scaled(sub(q.q[3], q.q[0]), 1.0f / float(C)),
+              scaled(sub(q.q[2], q.q[1]), 1.0f / float(C))};
+    const double u0 = double(k + 1) / C, u1 = double(k + 2) / C;
+    return {sub(outlineAt(u1, 0), outlineAt(u0, 0)), sub(outlineAt(u1, 1), outlineAt(u0, 1))};
+  }
+  // Where row r's middle lies along column k's lines, as a fraction from the top edge.
+  float rowFraction(int32_t k, int32_t r, int32_t rows) const {
+    const float even = (float(r) + 0.5f) / float(rows);
+    if (outline.singular) return even;
+    const double u = (double(k) + 1.5) / C;
+    const Pdf417Point top = outlineAt(u, 0), bottom = outlineAt(u, 1);
+    const Pdf417Point along = sub(bottom, top);
+    const float length2 = dot(along, along);
+    if (!(length2 > 0)) return even;
+    const float t = dot(sub(outlineAt(u, double(even)), top), along) / length2;
+    return std::isfinite(t) ? t : even;
+  }
+
+  // Rows along the column lines: spread over the outline, or from the left fit (negative: the
+  // row is skipped).
+  float rowPosition(int32_t k, int32_t r, int32_t index, bool fitted) const {
     const int32_t rows = d.work->state.rows;
-    if (!fitted) return (float(r) + 0.5f) / float(rows);
+    if (!fitted) return rowFraction(k, r, rows);
     const Pdf417RowFit& f = d.work->leftFit;
     float p = f.slope * float(index) + f.offset;
     if (swapped) p = float(rows) - p;
@@ -104,13 +139,12 @@ struct Attempt {
     Pdf417Work& w = *d.work;
     const Pdf417RunState& st = w.state;
     const int32_t rows = st.rows;
-    const Pdf417Point stepTop = scaled(sub(q.q[3], q.q[0]), 1.0f / float(C));
-    const Pdf417Point stepBottom = scaled(sub(q.q[2], q.q[1]), 1.0f / float(C));
     const Pdf417Point left = sub(q.q[0], q.q[3]);
     Line line = first;
     for (int32_t c = 0; c <= st.columns; ++c) {
       if (pdf417TimeUp(d)) return false;
-      Line next{add(line.a, stepTop), add(line.b, stepBottom)};
+      const Line step = columnStep(c);
+      Line next{add(line.a, step.a), add(line.b, step.b)};
       next = refineLine(w.image, next, normalTowards(next, left), X, refinement);
       if (c == 0 && fitted) {
         line = next;
@@ -120,7 +154,7 @@ struct Attempt {
       for (int32_t r = 0; r < rows; ++r) {
         const bool topFirst = topDown > bottomUp;
         const int32_t index = c == 0 ? r + 1 : topFirst ? r + 1 : rows - r;
-        const float t = rowPosition(r, index, fitted && c > 0);
+        const float t = rowPosition(c, r, index, fitted && c > 0);
         if (t < 0) continue;
         Pdf417CodewordRead read{0, r < 2 ? 0.4f : 0.3f, rowHeight, lerp(line.a, line.b, t),
                                 lerp(next.a, next.b, t)};
@@ -145,9 +179,24 @@ struct Attempt {
       }
       line = next;
     }
+    dataEnd = line;
     return true;
   }
 };
+
+// A compact symbol's stop side from where its data was read to end: the right edge of the
+// last data column and one stop bar on. The side placed from the pattern width alone carries
+// the width's error times the columns.
+void placeCompactStop(Pdf417Candidate& cand, const Line& dataEnd, float X, bool swapped) {
+  const Pdf417Point ends[2] = {dataEnd.a, dataEnd.b};  // on the top edge, on the bottom edge
+  for (int32_t e = 0; e < 2; ++e) {
+    const int32_t to = (e == 0) != swapped ? 3 : 2, from = to == 3 ? 0 : 1;
+    const Pdf417Point v = sub(ends[e], cand.outer[from]);
+    const float len = norm(v);
+    if (!(len > 0)) return;
+    cand.outer[to] = add(ends[e], scaled(v, 1.12f * X / len));
+  }
+}
 
 }  // namespace
 
@@ -193,10 +242,13 @@ int32_t decodePdf417Grid(TPDF417_Decoder& d, Pdf417Quad quad) {
   if (!(ratio >= 0.005f)) return -13;
   if (!(ratio >= 0.5f && ratio <= 10.0f)) return -13;
 
-  if (!noStop) {
-    const float m = norm(sub(q[3], q[0])) / (17.0f * float(st.columns + 3));
+  {
+    // A compact symbol's edges end at its assumed data end; a full one's run one codeword
+    // column beyond its stop side's first point, over the stop pattern, so that they span C.
+    const int32_t spanned = noStop ? C : st.columns + 3;
+    const float m = norm(sub(q[3], q[0])) / (17.0f * float(spanned));
     const Refinement edges{{0.6f, 0.4f, 0.2f}, {4, 2, 2}};
-    const float beyond = 1.0f / float(st.columns + 3);
+    const float beyond = noStop ? 0.0f : 1.0f / float(spanned);
     Line top{q[0], add(q[3], scaled(sub(q[3], q[0]), beyond))};
     Line bottom{q[1], add(q[2], scaled(sub(q[2], q[1]), beyond))};
     top = refineLine(w.image, top, normalTowards(top, sub(q[0], q[1])), m, edges);
@@ -208,11 +260,26 @@ int32_t decodePdf417Grid(TPDF417_Decoder& d, Pdf417Quad quad) {
 
   const float X = norm(sub(lerp(q[2], q[3], 0.5f), lerp(q[0], q[1], 0.5f))) / (17.0f * float(C));
   const Refinement columns = columnRefinement(d.settings.edgeRefineLevel);
-  Line first{add(q[0], scaled(sub(q[3], q[0]), 1.0f / float(C))),
-             add(q[1], scaled(sub(q[2], q[1]), 1.0f / float(C)))};
+  // The outline bends the grid only where the found sides (fitted over their hits) show the
+  // symbol receding: not parallel, or one a tenth longer than the other. The refined corners of
+  // an upright symbol can stray by a few pixels, and as a perspective they would bend every
+  // column; a compact symbol's stop side is assumed, not found.
+  UnitSquareMap<double> outline;
+  if (!noStop) {
+    const Pdf417Point start = sub(cand.inner[1], cand.inner[0]);
+    const Pdf417Point stop = sub(cand.inner[2], cand.inner[3]);
+    const float a = norm(start), b = norm(stop);
+    const bool converging = a > 0 && b > 0 && std::fabs(pdf417Cross(start, stop)) > 0.026f * a * b;
+    if (converging || std::max(a, b) > 1.1f * std::min(a, b))
+      outline = UnitSquareMap<double>::fromCorners({q[0].pos, q[0].line}, {q[3].pos, q[3].line},
+                                                   {q[1].pos, q[1].line}, {q[2].pos, q[2].line});
+  }
+  Attempt attempt{d, quad, C, {}, columns, X, swapped, outline};
+  // The start pattern's right edge: Q0 + (Q3 - Q0)/C and Q1 + (Q2 - Q1)/C on a parallelogram.
+  const Line start = attempt.columnStep(-1);
+  Line& first = attempt.first;
+  first = {add(q[0], start.a), add(q[1], start.b)};
   first = refineLine(w.image, first, normalTowards(first, sub(q[0], q[3])), X, columns);
-
-  Attempt attempt{d, quad, C, first, columns, X, swapped};
   int32_t code = -12;
   for (int32_t k = 0; k < 2; ++k) {
     const bool fitted = k == 1;
@@ -227,7 +294,10 @@ int32_t decodePdf417Grid(TPDF417_Decoder& d, Pdf417Quad quad) {
     if (pdf417TimeUp(d)) return -1;
     if (code >= 0) {
       code = decodePdf417Text(d);
-      if (code == 0) return 0;
+      if (code == 0) {
+        if (noStop) placeCompactStop(cand, attempt.dataEnd, X, swapped);
+        return 0;
+      }
     }
   }
   clearPdf417Grid(w);

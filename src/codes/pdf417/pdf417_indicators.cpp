@@ -73,13 +73,16 @@ struct Walk {
   }
   // Where the values cross level between steps a and b, in steps: the pixels are taken as
   // samples at their centres, so that a grey edge pixel puts the edge at its middle.
+  // Only a crossing from a's side of the level to b's counts: the grey between a pixel of the
+  // light extreme and a dark one next to it can sit exactly on the level and then rise off it.
   float crossing(int32_t a, int32_t b, int32_t level) const {
     const int32_t dir = b >= a ? 1 : -1;
     level *= 16;
     int32_t prev = smooth(a);
+    const bool falling = prev > smooth(b);
     for (int32_t i = a + dir; i != b + dir; i += dir) {
       const int32_t v = smooth(i);
-      if ((prev > level) != (v > level)) {
+      if (falling ? prev > level && v <= level : prev <= level && v > level) {
         const float f = prev == v ? 0.0f : float(prev - level) / float(prev - v);
         return float(i - dir) + f * float(dir);
       }

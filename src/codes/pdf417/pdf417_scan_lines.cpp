@@ -129,7 +129,10 @@ void findPdf417Patterns(const Pdf417Edges& edges, Pdf417Pattern kind, float line
 namespace {
 
 // The clusters of one kind from its hits: linked, longest first, kept or dropped as a kind.
-void clustersOf(std::vector<Pdf417Hit>& hits, float gap, bool onlyLongest,
+// A kind whose longest side spans fewer than five lines is dropped; at a line step of four,
+// fewer than four (two hits, all that a short side turned across the lines may give; from a
+// step of five on, two hits span five lines anyway).
+void clustersOf(std::vector<Pdf417Hit>& hits, float gap, int32_t step, bool onlyLongest,
                 std::vector<Pdf417Cluster>& out) {
   out.clear();
   std::stable_sort(hits.begin(), hits.end(),
@@ -137,7 +140,8 @@ void clustersOf(std::vector<Pdf417Hit>& hits, float gap, bool onlyLongest,
   linkPdf417Hits(hits, gap, out, kPdf417PoolSize);
   sortPdf417Clusters(out);
   if (onlyLongest && out.size() > 1) out.resize(1);
-  if (!out.empty() && out.front().span() < 5.0f) out.clear();
+  const float shortest = step == 4 ? 4.0f : 5.0f;
+  if (!out.empty() && out.front().span() < shortest) out.clear();
 }
 
 void appendFrameClusters(const std::vector<Pdf417Cluster>& clusters, Pdf417Frame f,
@@ -185,12 +189,12 @@ bool scanFrame(TPDF417_Decoder& d, Pdf417Frame f, int32_t t) {
   w.startClusters.clear();
   w.stopClusters.clear();
   if (w.startHits.size() >= 3 && w.stopHits.size() >= 3) {
-    clustersOf(w.startHits, gap, onlyLongest, w.startClusters);
-    clustersOf(w.stopHits, gap, onlyLongest, w.stopClusters);
-  } else if (d.settings.allowNoStop && w.startHits.size() > 4) {
+    clustersOf(w.startHits, gap, step, onlyLongest, w.startClusters);
+    clustersOf(w.stopHits, gap, step, onlyLongest, w.stopClusters);
+  } else if (d.settings.allowNoStop && w.startHits.size() >= 3) {
     // Too few stop hits for a side: a compact symbol, whose slanted rows can still show a
     // stray stop pattern or two.
-    clustersOf(w.startHits, gap, onlyLongest, w.startClusters);
+    clustersOf(w.startHits, gap, step, onlyLongest, w.startClusters);
   }
   for (Pdf417Cluster& c : w.startClusters) {
     if (pdf417TimeUp(d)) return false;

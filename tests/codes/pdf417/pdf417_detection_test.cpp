@@ -79,6 +79,36 @@ cv::Point2d cornerOf(const TPDF417_Info& info, int k) {
   return cornersMatch(info, expected, {tolerance, tolerance, tolerance, tolerance});
 }
 
+// The float corners of the instance's first stored result, (x, y).
+std::array<cv::Point2d, 4> storedCorners(const TPDF417_DecOpt* instance) {
+  std::array<cv::Point2d, 4> out;
+  for (int k = 0; k < 4; ++k)
+    out[k] = {double(instance->results[0].corners[2 * k + 1]),
+              double(instance->results[0].corners[2 * k])};
+  return out;
+}
+
+// Each expected corner has its own reported corner within tolerance.
+::testing::AssertionResult nearCorners(const std::array<cv::Point2d, 4>& reported,
+                                       const std::array<cv::Point2d, 4>& expected,
+                                       double tolerance) {
+  bool used[4] = {};
+  std::string report;
+  for (const cv::Point2d& e : expected) {
+    int best = -1;
+    for (int k = 0; k < 4; ++k)
+      if (!used[k] && (best < 0 || cv::norm(reported[k] - e) < cv::norm(reported[best] - e)))
+        best = k;
+    const double d = cv::norm(reported[best] - e);
+    report += " (" + std::to_string(e.x) + "," + std::to_string(e.y) + ")->(" +
+              std::to_string(reported[best].x) + "," + std::to_string(reported[best].y) +
+              "):" + std::to_string(d);
+    if (d > tolerance) return ::testing::AssertionFailure() << "corner off:" << report;
+    used[best] = true;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 struct Pose {
   double angle;
   bool mirrored;
@@ -119,13 +149,8 @@ TEST_P(Pdf417Locate, OuterCornersWithinOneModule) {
   o.quiet = c.compact ? 24 : 4;  // room for the assumed stop side
   const Pdf417Scene s = testing::renderPdf417(c.compact, o);
   const auto& expected = s.corners;
-  // Reported corners are truncated to whole pixels. A compact symbol's stop side is placed
-  // from its start pattern's width as measured, whose error the data columns multiply.
-  const double px = c.modulePx + 1.5;
-  const double stopSide = c.compact ? px + 0.03 * 5 * 17 * c.modulePx : px;
-  // The driver's instance (several candidates, every fourth line) may locate a slanted symbol
-  // first through a side linked from stray hits; its corners are checked on straight poses.
-  const bool straight = std::fmod(c.pose.angle, 90.0) == 0;
+  // A compact symbol's stop side is placed from where its data ends.
+  const double tolerance = (c.compact ? 1.5 : 1.0) * c.modulePx;
   for (TPDF417_DecOpt* instance : {handle, withOptions(kDriverOptions)}) {
     const TPDF417_Info& info = run(instance, s.image);
     EXPECT_EQ(count, 1);
@@ -133,15 +158,103 @@ TEST_P(Pdf417Locate, OuterCornersWithinOneModule) {
     EXPECT_EQ(info.rejectCode, 0);
     EXPECT_STREQ(info.message, "OK");
     EXPECT_EQ(std::string(info.text, size_t(info.length)), testing::pdf417Text(c.compact));
-    if (instance == handle || straight) {
-      EXPECT_TRUE(cornersMatch(info, expected, {px, stopSide, stopSide, px}))
-          << (instance == handle ? "reader handle" : "driver options");
-    }
+    EXPECT_TRUE(nearCorners(storedCorners(instance), expected, tolerance))
+        << (instance == handle ? "reader handle" : "driver options");
+    // The record's corners are the same, truncated to whole pixels.
+    EXPECT_TRUE(cornersMatch(info, expected, tolerance + 1.5));
     EXPECT_EQ(PDF417_GetImageInfo(instance)->rejectCode, 0);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Symbols, Pdf417Locate, ::testing::ValuesIn(locateCases()), caseName);
+
+// With the driver's options (every fourth line, several candidates) a symbol turned to any
+// angle reads, and its corners lie within one module of the symbol's (a compact one, whose
+// stop side is placed from its data, within one and a half).
+TEST_F(Pdf417Stage, TurnedSymbolsCornersWithinOneModule) {
+  TPDF417_DecOpt* driver = withOptions(kDriverOptions);
+  for (bool compact : {false, true})
+    for (int px = 2; px <= 4; ++px)
+      for (int angle = 0; angle < 360; angle += 15) {
+        RenderOptions o;
+        o.modulePx = px;
+        o.angleDeg = angle;
+        o.quiet = compact ? 24 : 4;
+        const Pdf417Scene s = testing::renderPdf417(compact, o);
+        const TPDF417_Info& info = run(driver, s.image);
+        const std::string pose = std::string(compact ? "compact " : "full ") + std::to_string(px) +
+                                 " px " + std::to_string(angle) + " deg";
+        ASSERT_EQ(count, 1) << pose;
+        EXPECT_EQ(std::string(info.text, size_t(info.length)), testing::pdf417Text(compact));
+        EXPECT_TRUE(nearCorners(storedCorners(driver), s.corners, (compact ? 1.5 : 1.0) * px))
+            << pose;
+      }
+}
+
+// A symbol seen at a slant, its far side smaller: its columns and rows narrow as it recedes,
+// and the grid follows them, with the symbol turned every quarter and its rows along or
+// across the slant.
+TEST_F(Pdf417Stage, SymbolsSeenAtASlantRead) {
+  TPDF417_DecOpt* driver = withOptions(kDriverOptions);
+  for (double tilt : {0.3, 0.5})
+    for (int angle : {0, 90, 180, 270}) {
+      RenderOptions o;
+      o.modulePx = 3;
+      o.angleDeg = angle;
+      o.tilt = tilt;
+      const Pdf417Scene s = testing::renderPdf417(false, o);
+      const TPDF417_Info& info = run(driver, s.image);
+      ASSERT_EQ(count, 1) << "tilt " << tilt << " at " << angle << " deg";
+      EXPECT_EQ(std::string(info.text, size_t(info.length)), testing::pdf417Text(false));
+    }
+}
+
+// Grey 100 on grey 140, upright: the indicator's edges fall on pixel borders, where the grey
+// between a light and a dark pixel is the very level the walk looks for.
+TEST_F(Pdf417Stage, LowContrastUprightSymbolsRead) {
+  TPDF417_DecOpt* driver = withOptions(kDriverOptions);
+  for (int columns : {5, 10})
+    for (int angle : {0, 90}) {
+      velk::test::ZintRequest r;
+      r.symbology = BARCODE_PDF417;
+      r.data = "Velk64 low contrast " + std::string(size_t(8 * columns), 'c');
+      r.option1 = 3;
+      r.option2 = columns;
+      RenderOptions o;
+      o.modulePx = 3;
+      o.angleDeg = angle;
+      o.rowHeights = true;
+      const cv::Mat clean = velk::test::renderModules(velk::test::encodeWithZint(r), o).image;
+      const cv::Mat image = velk::test::lowContrast(clean, 100, 140);
+      for (TPDF417_DecOpt* instance : {handle, driver}) {
+        const TPDF417_Info& info = run(instance, image);
+        ASSERT_EQ(count, 1) << columns << " columns " << angle << " deg";
+        EXPECT_EQ(std::string(info.text, size_t(info.length)), r.data);
+      }
+    }
+}
+
+// A wide symbol of few rows at 2 pixels a module, turned: the driver's every fourth line
+// crosses each of its patterns on four lines only.
+TEST_F(Pdf417Stage, ShortTurnedSymbolOnFewScanLinesReads) {
+  TPDF417_DecOpt* driver = withOptions(kDriverOptions);
+  velk::test::ZintRequest r;
+  r.symbology = BARCODE_PDF417;
+  r.data = "Velk64 turned c8 " + std::string(48, 't');
+  r.option1 = 2;
+  r.option2 = 8;
+  const velk::test::ModuleMatrix m = velk::test::encodeWithZint(r);
+  for (int angle : {30, 60, 120, 150}) {
+    RenderOptions o;
+    o.modulePx = 2;
+    o.angleDeg = angle;
+    o.rowHeights = true;
+    o.quiet = 6;
+    const TPDF417_Info& info = run(driver, velk::test::renderModules(m, o).image);
+    ASSERT_EQ(count, 1) << angle << " deg";
+    EXPECT_EQ(std::string(info.text, size_t(info.length)), r.data);
+  }
+}
 
 // Rows are read left to right (frame 0) or both ways (frames 0, 1): a symbol turned by 90
 // degrees has its patterns down a column.

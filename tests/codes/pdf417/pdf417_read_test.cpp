@@ -205,21 +205,13 @@ TEST_P(Pdf417Pose, ReadsWithCornersInOrder) {
   const Rendered r = render(m, c.px, c.angle, c.mirrored, c.compact ? 24 : 6);
   const Expected e = expectedOf(m);
   const std::string text = c.compact ? "Velk64 pose compact 0123" : "Velk64 pose 0123456789 ABCDEF";
-  const bool slanted = c.angle == 45;
   for (TPDF417_DecOpt* instance : {handle, driver}) {
     const bool everyFourth = instance == driver;
-    // A 48-pixel high compact symbol of two-pixel modules at 45 degrees: only rows near its top
-    // cross all eight elements of the start pattern, three of them every fourth line, fewer
-    // than a side needs.
-    if (c.compact && c.px == 2 && slanted && everyFourth) continue;
     const TPDF417_Info& info = run(instance, r.image);
     expectRead(info, count, text, e, everyFourth ? "driver" : "defaults");
-    // Corners come from the detected sides. At 45 degrees, lines four pixels apart cut the
-    // corners of the stop pattern and tilt its side. A compact symbol's stop side is placed
-    // from the start side alone: its slant and pattern width, times the data columns.
-    double modules = 1;
-    if (c.compact) modules = slanted ? 5 : c.angle == 10 ? 2 : 1;
-    if (!c.compact && slanted && everyFourth) modules = 3;
+    // Corners come from the detected sides, a compact symbol's stop side from where its data
+    // ends: within a module, a compact symbol's within one and a half.
+    const double modules = c.compact ? 1.5 : 1;
     EXPECT_TRUE(cornersInOrder(info, r.corners, modules * c.px))
         << (everyFourth ? "driver" : "defaults");
   }

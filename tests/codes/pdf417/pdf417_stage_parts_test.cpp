@@ -252,11 +252,17 @@ std::vector<Pdf417Hit> hitsOnLines(int lines, int step, float pos = 50) {
 }
 
 // A side needs five hits, of which the last never joins.
-TEST(Pdf417Clusters, LinkingNeedsFiveHits) {
+TEST(Pdf417Clusters, LinkingNeedsThreeHits) {
   std::vector<Pdf417Cluster> out;
-  auto four = hitsOnLines(4, 2);
-  linkPdf417Hits(four, 4, out, 500);
+  auto two = hitsOnLines(2, 2);
+  linkPdf417Hits(two, 4, out, 500);
   EXPECT_TRUE(out.empty());
+  // A short side crossed by few scan lines: the last hit of the list never joins.
+  auto three = hitsOnLines(3, 2);
+  linkPdf417Hits(three, 4, out, 500);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].count, 2);
+  out.clear();
   auto five = hitsOnLines(5, 2);
   linkPdf417Hits(five, 4, out, 500);
   ASSERT_EQ(out.size(), 1u);
