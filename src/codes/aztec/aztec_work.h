@@ -23,7 +23,14 @@ struct AZ_Point {
 
 struct AZ_Candidate {
   int32_t x, y;
+  int32_t deepest = 1;  // 1 at the largest depth, 0 one below it
+  float spread = 1;     // farthest over nearest closing ring around it (1 the best)
 };
+
+// Colour changes a bull's-eye candidate's rings are followed through, and the spread of rings
+// that do not close before the image border.
+inline constexpr int32_t kAztecClosingRings = 4;
+inline constexpr float kAztecOpenRings = 1e9f;
 
 inline constexpr int32_t kAztecRays = 512;
 inline constexpr int32_t kAztecRayLevels = 7;     // colour changes followed along a ray

@@ -15,14 +15,6 @@ namespace {
 using velk::test::ModuleMatrix;
 using velk::test::RenderOptions;
 
-// Text that fills a good part of a symbol of zint's size option (1-4 compact, 5-36 full-range).
-std::string sizedText(int size) {
-  std::string text;
-  const int n = size <= 4 ? 3 + 4 * size : 4 + 6 * (size - 4);
-  for (int i = 0; i < n; ++i) text += "Aztec 0123456789 reader -+ "[i % 27];
-  return text;
-}
-
 int radiusOf(const ModuleMatrix& m) { return m.rows / 2; }
 
 struct Expect {
@@ -59,10 +51,6 @@ Expect expected(int size, const ModuleMatrix& m) {
 double cornerModules(int size) { return size <= 4 ? 1.6 : (size <= 8 ? 1.0 : 0.4); }
 
 // Every size at 4 px per module, turned, mirrored and inverted. What is not read, and why:
-// - the bull's eye is one of at most five regions at the deepest depths, scanned from the
-//   bottom; the depth map follows colour changes from above and from the sides only, so from
-//   about ten full-range layers on, data regions below the bull's eye are as deep and take the
-//   five places first (about a quarter of those views);
 // - rings turned near 45 degrees have a corner on ray 0: one level lists it first, the next
 //   level last, and the averaged corners pair different corners (no kind);
 // - compact symbols turned a quarter of the way or more carry the map's error into data

@@ -1,0 +1,47 @@
+// Views of rendered libzint symbols that each show one cause of a lost read: every one must
+// read its text with the corners within a module of the true ones.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "aztec_image_fixture.h"
+
+namespace velk::codes::testing {
+namespace {
+
+using velk::test::ModuleMatrix;
+using velk::test::RenderOptions;
+
+struct View {
+  const char* cause;
+  int size;  // zint's size option: 1-4 compact layers, 5-36 full-range
+  double angle;
+  int modulePx;
+};
+
+TEST(AztecViews, EachOnceLostViewReadsWithCornersWithinAModule) {
+  const std::vector<View> views = {
+      // Data regions below the bull's eye reach its depth and come first in the scan.
+      {"best five candidates", 28, 15, 3},
+      {"best five candidates", 33, 60, 3},
+      {"best five candidates", 36, 45, 3},
+  };
+  for (const View& v : views) {
+    const ModuleMatrix matrix = encodeAztec(sizedText(v.size), -1, v.size);
+    ASSERT_TRUE(matrix.ok()) << v.size;
+    RenderOptions o;
+    o.modulePx = v.modulePx;
+    o.angleDeg = v.angle;
+    const RenderedSymbol symbol = renderAztec(matrix, o);
+    const ImageRead read = readAztec(symbol.image);
+    const std::string name = std::string(v.cause) + " size " + std::to_string(v.size) + " at " +
+                             std::to_string(int(v.angle));
+    ASSERT_EQ(read.result, 1) << name;
+    EXPECT_EQ(read.text, sizedText(v.size)) << name;
+    EXPECT_LE(cornerError(read.record, symbol, matrix.rows / 2), v.modulePx) << name;
+  }
+}
+
+}  // namespace
+}  // namespace velk::codes::testing
