@@ -26,6 +26,11 @@ TEST(AztecViews, EachOnceLostViewReadsWithCornersWithinAModule) {
       {"best five candidates", 28, 15, 3},
       {"best five candidates", 33, 60, 3},
       {"best five candidates", 36, 45, 3},
+      // A corner near ray 0 comes first in one level and last in the next: the two levels'
+      // corners are paired by nearness, not by slot number.
+      {"corners of two levels paired", 1, 130, 4},
+      {"corners of two levels paired", 1, 310, 4},
+      {"corners of two levels paired", 6, 135, 3},
   };
   for (const View& v : views) {
     const ModuleMatrix matrix = encodeAztec(sizedText(v.size), -1, v.size);
