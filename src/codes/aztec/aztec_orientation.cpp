@@ -27,7 +27,7 @@ int32_t slotShift(const AZ_RingState& s, int32_t inner) {
     for (int32_t i = 0; i < 4; ++i) {
       const AZ_RayRecord& a = s.corners[inner][i];
       const AZ_RayRecord& b = s.corners[inner + 1][(i + shift) % 4];
-      sum += double(a.x - b.x) * (a.x - b.x) + double(a.y - b.y) * (a.y - b.y);
+      sum += double(a.ex - b.ex) * (a.ex - b.ex) + double(a.ey - b.ey) * (a.ey - b.ey);
     }
     if (shift == 0 || sum < bestSum) best = shift, bestSum = sum;
   }
@@ -43,8 +43,8 @@ void averagedMap(AZ_SymbolMap& map, const AZ_RingState& s, int32_t inner, const 
   for (int32_t i = 0; i < 4; ++i) {
     const AZ_RayRecord& a = s.corners[inner][order[i]];
     const AZ_RayRecord& b = s.corners[inner + 1][(order[i] + shift) % 4];
-    x[i] = (float(a.x) + float(b.x)) / 2;
-    y[i] = (float(a.y) + float(b.y)) / 2;
+    x[i] = (a.ex + b.ex) / 2;
+    y[i] = (a.ey + b.ey) / 2;
   }
   AZ_SetSymbolMap(map, x, y, -k, -k, k, k, 1, 0, 0, 1);
 }

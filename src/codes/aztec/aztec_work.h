@@ -40,12 +40,15 @@ inline constexpr int32_t kAztecMaxRegions = 16;   // corner regions per level
 inline constexpr int32_t kAztecMaxSidePoints = 200;
 inline constexpr int32_t kAztecSquareFlag = 16;  // level flag: the ring is a square
 
-// One colour change along one ray: the boundary pixel on the centre's side.
+// One colour change along one ray: the boundary pixel on the centre's side, and the edge
+// itself (halfway between the last pixel of one colour and the first of the other). A corner
+// slot keeps in (ex, ey) the corner to a fraction of a pixel, in (x, y) its pixel.
 struct AZ_RayRecord {
   int32_t x, y;
   float distance;
   float slope;
   int32_t ray;
+  float ex = 0, ey = 0;
 };
 
 // The rising and falling slope of one corner of a ring, as ray indices.

@@ -31,6 +31,11 @@ TEST(AztecViews, EachOnceLostViewReadsWithCornersWithinAModule) {
       {"corners of two levels paired", 1, 130, 4},
       {"corners of two levels paired", 1, 310, 4},
       {"corners of two levels paired", 6, 135, 3},
+      // Ring sides fitted through whole boundary pixels put the corners up to a pixel off,
+      // which the bull's-eye map carries out to the symbol's edge.
+      {"ring corners to a fraction of a pixel", 8, 15, 4},
+      {"ring corners to a fraction of a pixel", 13, 20, 3},
+      {"ring corners to a fraction of a pixel", 5, 85, 3},
   };
   for (const View& v : views) {
     const ModuleMatrix matrix = encodeAztec(sizedText(v.size), -1, v.size);
