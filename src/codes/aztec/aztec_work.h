@@ -99,6 +99,7 @@ struct AztecWork {
   AZ_RingState rings;
 
   AZ_SymbolMap compactMap, fullMap;
+  AZ_SymbolMap compactAffine;  // compactMap's affine part while the data are read through it
   bool compactFound = false, fullFound = false;
   bool centreDark = true;  // the centre module is dark (value < 128): a normal symbol
 

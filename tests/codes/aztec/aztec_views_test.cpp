@@ -36,6 +36,11 @@ TEST(AztecViews, EachOnceLostViewReadsWithCornersWithinAModule) {
       {"ring corners to a fraction of a pixel", 8, 15, 4},
       {"ring corners to a fraction of a pixel", 13, 20, 3},
       {"ring corners to a fraction of a pixel", 5, 85, 3},
+      // The perspective a compact bull's eye's four corners fix is their own error, which the
+      // projective map carries out to the symbol's edge: read through its affine part.
+      {"compact data through the affine map", 2, 5, 4},
+      {"compact data through the affine map", 4, 65, 4},
+      {"compact data through the affine map", 4, 115, 4},
   };
   for (const View& v : views) {
     const ModuleMatrix matrix = encodeAztec(sizedText(v.size), -1, v.size);
