@@ -83,7 +83,9 @@ void AZ_CleanTernary(TAZ_DecOpt& instance) {
       for (int32_t dr = -1; dr <= 1; ++dr)
         for (int32_t dc = -1; dc <= 1; ++dc)
           if ((dr || dc) && ternaryClass(ternary.rows[r + dr][c + dc]) == own) ++same;
-      if (same < 4) ternary.rows[r][c] = copy[c] == 0 ? 127 : 129;
+      // Fewer than three: a module of three pixels drawn half a pixel off the grid keeps a
+      // block of 2 x 2 whole pixels (three neighbours each), which must stay.
+      if (same < 3) ternary.rows[r][c] = copy[c] == 0 ? 127 : 129;
     }
   }
   for (int32_t r = 0; r < rows; ++r) {

@@ -238,12 +238,28 @@ void AZ_FindCornerRegions(TAZ_DecOpt& instance) {
 
 bool AZ_FitRing(TAZ_DecOpt& instance, int32_t level) {
   AZ_RingState& s = instance.work->rings;
-  if (level < 2 || level > 5 || s.regionCount[level] != 4) return false;
+  if (level < 2 || level > 5 || s.regionCount[level] < 4) return false;
   const AZ_RayRecord* rays = s.rays[level];
+  // A small ring's distances step by whole pixels, and a step can rise and fall like a corner:
+  // of more than four regions the four with the steepest rise and fall are the corners.
+  AZ_CornerRegion regions[4];
+  const int32_t count = s.regionCount[level];
+  int32_t kept = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const auto strength = [&](const AZ_CornerRegion& r) {
+      return rays[wrap(r.high)].slope - rays[wrap(r.low)].slope;
+    };
+    int32_t stronger = 0;
+    for (int32_t j = 0; j < count; ++j) {
+      const float a = strength(s.regions[level][j]), b = strength(s.regions[level][i]);
+      if (a > b || (a == b && j < i)) ++stronger;
+    }
+    if (stronger < 4) regions[kept++] = s.regions[level][i];
+  }
   AZ_Line lines[4];
   for (int32_t i = 0; i < 4; ++i) {
-    const int32_t a = wrap(s.regions[level][i].low);
-    const int32_t b = wrap(s.regions[level][(i + 1) % 4].high);
+    const int32_t a = wrap(regions[i].low);
+    const int32_t b = wrap(regions[(i + 1) % 4].high);
     const int32_t span = std::abs(a - b);
     if (span >= 200 && span <= 310) return false;
     int32_t start = 0, end = 0;

@@ -41,6 +41,15 @@ TEST(AztecViews, EachOnceLostViewReadsWithCornersWithinAModule) {
       {"compact data through the affine map", 2, 5, 4},
       {"compact data through the affine map", 4, 65, 4},
       {"compact data through the affine map", 4, 115, 4},
+      // At 3 px a module drawn half a pixel off the grid keeps 2 x 2 whole pixels; cleaning
+      // took such a centre module for a speck and the rings were counted from the wrong one.
+      {"2 x 2 pixel modules kept", 6, 0, 3},
+      {"2 x 2 pixel modules kept", 12, 90, 3},
+      // A small ring's distances step by whole pixels, and a step can look like a fifth
+      // corner: the four strongest corners are kept.
+      {"four strongest ring corners", 2, 45, 3},
+      {"four strongest ring corners", 1, 105, 3},
+      {"four strongest ring corners", 4, 135, 3},
   };
   for (const View& v : views) {
     const ModuleMatrix matrix = encodeAztec(sizedText(v.size), -1, v.size);
@@ -52,7 +61,8 @@ TEST(AztecViews, EachOnceLostViewReadsWithCornersWithinAModule) {
     const ImageRead read = readAztec(symbol.image);
     const std::string name = std::string(v.cause) + " size " + std::to_string(v.size) + " at " +
                              std::to_string(int(v.angle));
-    ASSERT_EQ(read.result, 1) << name;
+    EXPECT_EQ(read.result, 1) << name;
+    if (read.result != 1) continue;
     EXPECT_EQ(read.text, sizedText(v.size)) << name;
     EXPECT_LE(cornerError(read.record, symbol, matrix.rows / 2), v.modulePx) << name;
   }
