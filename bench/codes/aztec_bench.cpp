@@ -1,12 +1,15 @@
-// Aztec read rate and median time per image: the Aztec reader's own calls beside zxing-cpp, on
-// generated sets (compact and full-range sizes x rotations per condition, 3 to 6 px per
-// module) and on the real images of the corpus when present (runes count as misses).
+// Aztec read rate, wrong texts, median and mean time per image: the Aztec reader's own calls
+// beside zxing-cpp, on generated sets (compact and full-range sizes x rotations per condition,
+// 3 to 6 px per module; clean symbols at each of 2 to 6 px per module; images without a symbol,
+// where only the wrong texts count) and on the real images of the corpus when present (runes
+// count as misses).
 #include <ZXing/ReadBarcode.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
@@ -54,10 +57,78 @@ bool lenientSame(const std::string& read, const std::string& expected) {
   return strip(read) == strip(expected);
 }
 
+velk::test::ModuleMatrix sizedSymbol(int size, std::string& text) {
+  text.clear();
+  const int length = size <= 4 ? 3 + 4 * size : 4 + 6 * (size - 4);
+  for (int i = 0; i < length; ++i) text += "Aztec 0123456789 reader -+ "[i % 27];
+  velk::test::ZintRequest request;
+  request.symbology = kZintAztec;
+  request.data = text;
+  request.option2 = size;
+  return velk::test::encodeWithZint(request);
+}
+
+// zint's size option: 1-4 compact layers, 5-36 full-range (layers 1-32).
+const std::vector<int> kSizes = {1, 2, 3, 4, 5, 8, 12, 18, 26, 36};
+const std::vector<double> kAngles = {0, 17, 90, 133, 250};
+
+// Clean symbols of every size and angle at one module size each.
+std::vector<Set> moduleSizeSets() {
+  std::vector<Set> sets;
+  for (int px = 2; px <= 6; ++px) {
+    Set set{"generated/" + std::to_string(px) + "px", {}, {}};
+    for (int size : kSizes) {
+      std::string text;
+      const velk::test::ModuleMatrix m = sizedSymbol(size, text);
+      if (!m.ok()) continue;
+      for (double a : kAngles) {
+        velk::test::RenderOptions o;
+        o.modulePx = px;
+        o.angleDeg = a;
+        set.samples.push_back({velk::test::renderModules(m, o).image.clone(), text,
+                               "size" + std::to_string(size) + "@" + std::to_string(int(a))});
+      }
+    }
+    sets.push_back(std::move(set));
+  }
+  return sets;
+}
+
+// Images without an Aztec symbol (an empty expected text): any text read is a wrong one.
+Set negativeSet() {
+  Set set{"generated/negative", {}, {}};
+  cv::RNG rng(11);
+  cv::Mat noise(300, 400, CV_8UC1);
+  rng.fill(noise, cv::RNG::UNIFORM, 0, 256);
+  set.samples.push_back({noise, "", "noise"});
+  cv::Mat blank(300, 400, CV_8UC1, cv::Scalar(200));
+  set.samples.push_back({blank, "", "blank"});
+  cv::Mat rings(300, 400, CV_8UC1, cv::Scalar(255));
+  for (int r = 140; r > 0; r -= 10)  // round rings: deep, but no square bull's eye
+    cv::circle(rings, {200, 150}, r, cv::Scalar(r % 20 ? 255 : 0), cv::FILLED);
+  set.samples.push_back({rings, "", "round rings"});
+  cv::Mat checker(300, 400, CV_8UC1);
+  for (int y = 0; y < checker.rows; ++y)
+    for (int x = 0; x < checker.cols; ++x) checker.at<uint8_t>(y, x) = ((x / 4 + y / 4) % 2) * 255;
+  set.samples.push_back({checker, "", "checkerboard"});
+  for (int symbology : {58, 71}) {  // a QR Code and a DataMatrix symbol
+    velk::test::ZintRequest request;
+    request.symbology = symbology;
+    request.data = "Not an Aztec symbol 0123456789";
+    const velk::test::ModuleMatrix m = velk::test::encodeWithZint(request);
+    if (!m.ok()) continue;
+    for (double a : kAngles) {
+      velk::test::RenderOptions o;
+      o.modulePx = 4;
+      o.angleDeg = a;
+      set.samples.push_back({velk::test::renderModules(m, o).image.clone(), "",
+                             std::to_string(symbology) + "@" + std::to_string(int(a))});
+    }
+  }
+  return set;
+}
+
 std::vector<Set> generatedSets() {
-  // zint's size option: 1-4 compact layers, 5-36 full-range (layers 1-32).
-  const std::vector<int> sizes = {1, 2, 4, 5, 8, 12, 18, 26};
-  const std::vector<double> angles = {0, 17, 90, 133, 250};
   const std::vector<int> modulePx = {3, 4, 5, 6};
   std::vector<Set> sets;
   // "blur" (0.45 module) greys the bull's eye's one-module centre into the threshold's dead
@@ -66,17 +137,11 @@ std::vector<Set> generatedSets() {
                                  "inverted", "mirrored"}) {
     Set set{"generated/" + cond, {}, {}};
     int n = 0;
-    for (int size : sizes) {
+    for (int size : kSizes) {
       std::string text;
-      const int length = size <= 4 ? 3 + 4 * size : 4 + 6 * (size - 4);
-      for (int i = 0; i < length; ++i) text += "Aztec 0123456789 reader -+ "[i % 27];
-      velk::test::ZintRequest request;
-      request.symbology = kZintAztec;
-      request.data = text;
-      request.option2 = size;
-      const velk::test::ModuleMatrix m = velk::test::encodeWithZint(request);
+      const velk::test::ModuleMatrix m = sizedSymbol(size, text);
       if (!m.ok()) continue;
-      for (double a : angles) {
+      for (double a : kAngles) {
         velk::test::RenderOptions o;
         o.modulePx = modulePx[size_t(n++) % modulePx.size()];
         o.angleDeg = a;
@@ -95,6 +160,8 @@ std::vector<Set> generatedSets() {
     }
     sets.push_back(std::move(set));
   }
+  for (Set& set : moduleSizeSets()) sets.push_back(std::move(set));
+  sets.push_back(negativeSet());
   return sets;
 }
 

@@ -51,7 +51,8 @@ void measure(benchmark::State& state, const Set* set, const NamedReader* reader)
       ms.push_back(
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
       total += ms.back();
-      hit.push_back(anyMatches(*set, texts, s.text));
+      // An empty expected text marks an image without a symbol: reading nothing is its hit.
+      hit.push_back(s.text.empty() ? texts.empty() : anyMatches(*set, texts, s.text));
       // A text that is not the symbol's is worse than no read: counted apart from the misses.
       wrong.push_back(!hit.back() && !texts.empty());
       hits += hit.back() ? 1 : 0;

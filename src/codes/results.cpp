@@ -22,6 +22,11 @@ constexpr int kIdLength = 3;  // "]d1", "]Q1", "]E0": kept by the readers just b
 // A zero-terminated reader text; the kept length is what the host may read.
 std::string zeroTerminated(const char* text) { return text ? std::string(text) : std::string(); }
 
+// The reader's length bytes of its text: byte runs may hold zero bytes, which belong to it.
+std::string byLength(const char* text, int32_t length) {
+  return text && length > 0 ? std::string(text, size_t(length)) : std::string();
+}
+
 // The identifier the reader keeps just before its text, when it keeps one.
 std::string identifierBefore(const char* text) {
   if (!text) return {};
@@ -122,7 +127,7 @@ void runPdf417() {
     if (!res || res->length <= 0) continue;
     double corners[8];
     cornersFromYX(res->corners, corners);
-    addCode(corners, zeroTerminated(res->text), {});
+    addCode(corners, byLength(res->text, res->length), {});
   }
 }
 
@@ -137,7 +142,7 @@ void runAztec() {
     if (!res || res->length <= 0) continue;
     double corners[8];
     cornersFromYX(res->corners, corners);
-    addCode(corners, zeroTerminated(res->text), {});
+    addCode(corners, byLength(res->text, res->length), {});
   }
 }
 
@@ -153,7 +158,7 @@ void runDataMatrix(int slot, int32_t (*search)()) {
     if (!res || res->length <= 0) continue;
     double corners[8];
     cornersFromYX(res->corners, corners);
-    const std::string text = zeroTerminated(res->data);
+    const std::string text = byLength(res->data, res->length);
     if (text.empty()) continue;
     const int index = codeValue;
     if (slot == DataMatrixSlot) {

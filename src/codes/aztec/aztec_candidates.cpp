@@ -83,7 +83,9 @@ void AZ_CleanTernary(TAZ_DecOpt& instance) {
       for (int32_t dr = -1; dr <= 1; ++dr)
         for (int32_t dc = -1; dc <= 1; ++dc)
           if ((dr || dc) && ternaryClass(ternary.rows[r + dr][c + dc]) == own) ++same;
-      if (same < 4) ternary.rows[r][c] = copy[c] == 0 ? 127 : 129;
+      // Fewer than three: a module of three pixels drawn half a pixel off the grid keeps a
+      // block of 2 x 2 whole pixels (three neighbours each), which must stay.
+      if (same < 3) ternary.rows[r][c] = copy[c] == 0 ? 127 : 129;
     }
   }
   for (int32_t r = 0; r < rows; ++r) {
@@ -159,6 +161,29 @@ void AZ_FillRegion(TAZ_DecOpt& instance, int32_t x, int32_t y) {
   }
 }
 
+float AZ_RingSpread(const AztecPlane& ternary, int32_t cx, int32_t cy) {
+  constexpr int32_t kDirections[8][2] = {{1, 0},  {1, 1},   {0, 1},  {-1, 1},
+                                         {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+  const int32_t rows = ternary.usedRows, cols = ternary.usedCols;
+  if (cx < 0 || cy < 0 || cx >= cols || cy >= rows) return kAztecOpenRings;
+  float nearest = 0, farthest = 0;
+  for (int32_t k = 0; k < 8; ++k) {
+    const int32_t dx = kDirections[k][0], dy = kDirections[k][1];
+    bool dark = ternary.rows[cy][cx] < 128;
+    int32_t changes = 0, step = 0;
+    for (int32_t x = cx, y = cy; changes < kAztecClosingRings;) {
+      x += dx, y += dy, ++step;
+      if (x < 0 || y < 0 || x >= cols || y >= rows) return kAztecOpenRings;
+      const bool d = ternary.rows[y][x] < 128;
+      if (d != dark) ++changes, dark = d;
+    }
+    const float distance = float(step) * (dx && dy ? 1.41421356f : 1.0f);
+    nearest = k == 0 ? distance : std::min(nearest, distance);
+    farthest = std::max(farthest, distance);
+  }
+  return farthest / nearest;
+}
+
 int32_t AZ_CollectCandidates(TAZ_DecOpt& instance) {
   AztecWork& w = *instance.work;
   AztecPlane& depth = w.depth;
@@ -174,7 +199,21 @@ int32_t AZ_CollectCandidates(TAZ_DecOpt& instance) {
       const int32_t cx = static_cast<int32_t>(w.fillSumCols / w.fillCount);
       const int32_t cy = static_cast<int32_t>(w.fillSumRows / w.fillCount);
       depth.rows[cy][cx] = 254;
-      if (w.candidateCount < kAztecMaxCandidates) w.candidates[w.candidateCount++] = {cx, cy};
+      // The five places go to the best five regions, not the first five: the deepest first,
+      // then those whose rings close most evenly around the centre. Regions below a large
+      // symbol's bull's eye reach its depth and are met first by the scan; their rings do not
+      // close. Equal regions keep the scan order.
+      const AZ_Candidate found{cx, cy, d == deepest ? 1 : 0, AZ_RingSpread(w.ternary, cx, cy)};
+      auto better = [](const AZ_Candidate& a, const AZ_Candidate& b) {
+        return a.deepest != b.deepest ? a.deepest > b.deepest : a.spread < b.spread;
+      };
+      int32_t at = w.candidateCount;
+      while (at > 0 && better(found, w.candidates[at - 1])) --at;
+      if (at >= kAztecMaxCandidates) continue;
+      const int32_t last = std::min(w.candidateCount, kAztecMaxCandidates - 1);
+      for (int32_t i = last; i > at; --i) w.candidates[i] = w.candidates[i - 1];
+      w.candidates[at] = found;
+      w.candidateCount = std::min(w.candidateCount + 1, kAztecMaxCandidates);
     }
   }
   return w.candidateCount;

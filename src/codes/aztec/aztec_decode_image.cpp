@@ -25,6 +25,27 @@ bool acceptableCorners(const float (&corners)[8]) {
   return !allZero;
 }
 
+// The grid, the layers' bits and their correction through the current maps: true when the
+// codewords could be corrected.
+bool readData(TAZ_DecOpt& instance, int32_t& corrected) {
+  AztecWork& w = *instance.work;
+  const TAZ_Info& result = instance.result;
+  AZ_BuildGrid(instance);
+  AZ_BitSetUp(w.bits, w.codewords, kAztecCodewordRoom, w.codewordBits, 0, 1, 0);
+  for (int32_t layer = 0; layer < result.layers; ++layer) AZ_ReadLayer(instance, layer);
+  w.layerBits = w.bits.total;
+  // The leftover pad bits stand behind the last codeword.
+  if (w.codewordCount < kAztecCodewordRoom) w.codewords[w.codewordCount] = 0;
+  if (AZ_RSDecodeWords(w.codewordBits, w.codewords, result.dataCodewords,
+                       w.codewordCount - result.dataCodewords, corrected, w.rsWork) < 0)
+    return false;
+  // Every module light (a map off the image) gives zero codewords, which the check words
+  // accept; the encoder's bit stuffing never leaves a data codeword all zero.
+  for (int32_t i = 0; i < w.codewordCount; ++i)
+    if (w.codewords[i] != 0) return true;
+  return false;
+}
+
 int32_t failed(TAZ_DecOpt& instance, int32_t error, int32_t result) {
   instance.result.length = 0;
   instance.result.text = nullptr;
@@ -98,19 +119,19 @@ int32_t AZ_DecodeSymbol(TAZ_DecOpt& instance) {
   if (AZ_ReadModeMessage(instance) < 0) return failed(instance, -7, -7);
   if (result.layers == 0) return kAztecNoSymbolKind;
 
-  AZ_BuildGrid(instance);
-  AZ_BitSetUp(w.bits, w.codewords, kAztecCodewordRoom, w.codewordBits, 0, 1, 0);
-  for (int32_t layer = 0; layer < result.layers; ++layer) AZ_ReadLayer(instance, layer);
-  w.layerBits = w.bits.total;
-  // The leftover pad bits stand behind the last codeword.
-  if (w.codewordCount < kAztecCodewordRoom) w.codewords[w.codewordCount] = 0;
-
   // Without a check word the data could not be told from damage.
   if (result.dataCodewords >= w.codewordCount) return failed(instance, -8, -8);
   int32_t corrected = 0;
-  if (AZ_RSDecodeWords(w.codewordBits, w.codewords, result.dataCodewords,
-                       w.codewordCount - result.dataCodewords, corrected, w.rsWork) < 0)
-    return failed(instance, -8, -8);
+  bool read = false;
+  if (result.compact && w.compactFound) {
+    // A compact symbol's data and corners through the affine part of its bull's-eye map first:
+    // the projective map drifts towards the symbol's edge; it stays the second reading.
+    AZ_AffinePart(w.compactAffine, w.compactMap);
+    std::swap(w.compactMap, w.compactAffine);
+    read = readData(instance, corrected);
+    if (!read) std::swap(w.compactMap, w.compactAffine);
+  }
+  if (!read && !readData(instance, corrected)) return failed(instance, -8, -8);
   result.corrected = corrected;
   const int32_t radius =
       result.compact ? AZ_CompactRadius(result.layers) : AZ_FullRadius(result.layers);

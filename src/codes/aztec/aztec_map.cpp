@@ -60,4 +60,14 @@ void AZ_MapPoint(const AZ_SymbolMap& map, float u, float v, float& x, float& y) 
   square.map(s, t, x, y);  // leaves (0, 0) on the line at infinity
 }
 
+void AZ_AffinePart(AZ_SymbolMap& affine, const AZ_SymbolMap& map) {
+  // Points (0, 0), (1, 0), (0, 1), (1, 1): p0 - p1 - p2 + p3 is what no parallelogram has.
+  const float dx = (map.px[0] - map.px[1] - map.px[2] + map.px[3]) / 4;
+  const float dy = (map.py[0] - map.py[1] - map.py[2] + map.py[3]) / 4;
+  const float x[4] = {map.px[0] - dx, map.px[1] + dx, map.px[2] + dx, map.px[3] - dx};
+  const float y[4] = {map.py[0] - dy, map.py[1] + dy, map.py[2] + dy, map.py[3] - dy};
+  AZ_SetSymbolMap(affine, x, y, map.umin, map.vmin, map.umax, map.vmax, map.r00, map.r01, map.r10,
+                  map.r11);
+}
+
 }  // namespace velk::codes

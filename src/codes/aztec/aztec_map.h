@@ -25,6 +25,12 @@ void AZ_SquareToQuad(AZ_SymbolMap& map, const float x[4], const float y[4]);
 void AZ_SetSymbolMap(AZ_SymbolMap& map, const float x[4], const float y[4], float umin, float vmin,
                      float umax, float vmax, int32_t r00, int32_t r01, int32_t r10, int32_t r11);
 
+// The map's affine part: the parallelogram nearest to its four points (their least-squares
+// affine fit), with its range and orientation. Four points a few modules from the centre fix a
+// perspective only to their own error, which a projective map carries out to a symbol's edge
+// growing; the affine part does not grow it.
+void AZ_AffinePart(AZ_SymbolMap& affine, const AZ_SymbolMap& map);
+
 // Pixel of module (u, v); (0, 0) for a map that is not projective or a point at infinity.
 void AZ_MapPoint(const AZ_SymbolMap& map, float u, float v, float& x, float& y);
 

@@ -16,15 +16,35 @@ bool square(const AZ_RingState& s, int32_t level) {
   return (s.flags[level] & kAztecSquareFlag) != 0;
 }
 
-// The quadrilateral halfway between the corner slots of two levels, as a map's four points.
+// The slot of the outer level that holds corner 0 of the inner one: the levels list their
+// corners from ray 0 on, so a corner near ray 0 may come first in one level and last in the
+// next. The shift that pairs the nearest corners.
+int32_t slotShift(const AZ_RingState& s, int32_t inner) {
+  int32_t best = 0;
+  double bestSum = 0;
+  for (int32_t shift = 0; shift < 4; ++shift) {
+    double sum = 0;
+    for (int32_t i = 0; i < 4; ++i) {
+      const AZ_RayRecord& a = s.corners[inner][i];
+      const AZ_RayRecord& b = s.corners[inner + 1][(i + shift) % 4];
+      sum += double(a.ex - b.ex) * (a.ex - b.ex) + double(a.ey - b.ey) * (a.ey - b.ey);
+    }
+    if (shift == 0 || sum < bestSum) best = shift, bestSum = sum;
+  }
+  return best;
+}
+
+// The quadrilateral halfway between the corner slots of two levels, as a map's four points,
+// each corner of the inner level paired with the same corner of the outer one.
 void averagedMap(AZ_SymbolMap& map, const AZ_RingState& s, int32_t inner, const int32_t order[4],
                  float k) {
+  const int32_t shift = slotShift(s, inner);
   float x[4], y[4];
   for (int32_t i = 0; i < 4; ++i) {
     const AZ_RayRecord& a = s.corners[inner][order[i]];
-    const AZ_RayRecord& b = s.corners[inner + 1][order[i]];
-    x[i] = (float(a.x) + float(b.x)) / 2;
-    y[i] = (float(a.y) + float(b.y)) / 2;
+    const AZ_RayRecord& b = s.corners[inner + 1][(order[i] + shift) % 4];
+    x[i] = (a.ex + b.ex) / 2;
+    y[i] = (a.ey + b.ey) / 2;
   }
   AZ_SetSymbolMap(map, x, y, -k, -k, k, k, 1, 0, 0, 1);
 }

@@ -88,9 +88,9 @@ bool leastSquares(float (*rows)[3], int32_t n, float& a, float& b) {
   return true;
 }
 
-// Crossing of two side lines, rounded to a pixel; false for (near-)parallel lines or a point no
-// pixel coordinate can hold.
-bool intersect(const AZ_Line& p, const AZ_Line& q, int32_t& x, int32_t& y) {
+// Crossing of two side lines, exact and rounded to a pixel; false for (near-)parallel lines or a
+// point no pixel coordinate can hold.
+bool intersect(const AZ_Line& p, const AZ_Line& q, int32_t& x, int32_t& y, float& ex, float& ey) {
   const double det = double(p.a) * q.b - double(q.a) * p.b;
   const double scale = std::hypot(double(p.a), double(p.b)) * std::hypot(double(q.a), double(q.b));
   if (!(std::fabs(det) > 1e-3 * scale)) return false;
@@ -100,6 +100,8 @@ bool intersect(const AZ_Line& p, const AZ_Line& q, int32_t& x, int32_t& y) {
     return false;
   x = static_cast<int32_t>(std::trunc(fx + 0.5));
   y = static_cast<int32_t>(std::trunc(fy + 0.5));
+  ex = static_cast<float>(fx);
+  ey = static_cast<float>(fy);
   return true;
 }
 
@@ -121,7 +123,8 @@ void AZ_CastRays(TAZ_DecOpt& instance, const AZ_Candidate& candidate) {
   for (int32_t level = 0; level < kAztecRayLevels; ++level) {
     s.peakCount[level] = 0;
     s.inPeak[level] = false;
-    for (AZ_RayRecord& slot : s.corners[level]) slot = AZ_RayRecord{cx, cy, 0, 0, -1};
+    for (AZ_RayRecord& slot : s.corners[level])
+      slot = AZ_RayRecord{cx, cy, 0, 0, -1, float(cx), float(cy)};
   }
   if (cx < 0 || cy < 0 || cx >= cols || cy >= rows) return;
   const bool centreDark = darkPixel(ternary, cx, cy);
@@ -139,6 +142,8 @@ void AZ_CastRays(TAZ_DecOpt& instance, const AZ_Candidate& candidate) {
         r.x = dark == centreDark ? x : px;
         r.y = dark == centreDark ? y : py;
         r.ray = ray;
+        r.ex = 0.5f * float(px + x);
+        r.ey = 0.5f * float(py + y);
         const AZ_RayRecord* before = ray > 0 ? &s.rays[level][ray - 1] : nullptr;
         r.distance = before && samePixel(*before, r)
                          ? before->distance
@@ -233,12 +238,28 @@ void AZ_FindCornerRegions(TAZ_DecOpt& instance) {
 
 bool AZ_FitRing(TAZ_DecOpt& instance, int32_t level) {
   AZ_RingState& s = instance.work->rings;
-  if (level < 2 || level > 5 || s.regionCount[level] != 4) return false;
+  if (level < 2 || level > 5 || s.regionCount[level] < 4) return false;
   const AZ_RayRecord* rays = s.rays[level];
+  // A small ring's distances step by whole pixels, and a step can rise and fall like a corner:
+  // of more than four regions the four with the steepest rise and fall are the corners.
+  AZ_CornerRegion regions[4];
+  const int32_t count = s.regionCount[level];
+  int32_t kept = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const auto strength = [&](const AZ_CornerRegion& r) {
+      return rays[wrap(r.high)].slope - rays[wrap(r.low)].slope;
+    };
+    int32_t stronger = 0;
+    for (int32_t j = 0; j < count; ++j) {
+      const float a = strength(s.regions[level][j]), b = strength(s.regions[level][i]);
+      if (a > b || (a == b && j < i)) ++stronger;
+    }
+    if (stronger < 4) regions[kept++] = s.regions[level][i];
+  }
   AZ_Line lines[4];
   for (int32_t i = 0; i < 4; ++i) {
-    const int32_t a = wrap(s.regions[level][i].low);
-    const int32_t b = wrap(s.regions[level][(i + 1) % 4].high);
+    const int32_t a = wrap(regions[i].low);
+    const int32_t b = wrap(regions[(i + 1) % 4].high);
     const int32_t span = std::abs(a - b);
     if (span >= 200 && span <= 310) return false;
     int32_t start = 0, end = 0;
@@ -254,10 +275,12 @@ bool AZ_FitRing(TAZ_DecOpt& instance, int32_t level) {
     const bool steep = std::abs(first.x - last.x) <= std::abs(first.y - last.y);
     int32_t n = 0;
     for (int32_t j = start; j < end && n < kAztecMaxSidePoints; ++j, ++n) {
+      // The edges, not the boundary pixels: a side of many rays then lies to a fraction of a
+      // pixel, and so do the corners the sides cross at.
       const AZ_RayRecord& r = rays[wrap(j)];
-      s.leastSquares[n][0] = float(steep ? r.y : r.x);
+      s.leastSquares[n][0] = steep ? r.ey : r.ex;
       s.leastSquares[n][1] = 1.0f;
-      s.leastSquares[n][2] = float(steep ? r.x : r.y);
+      s.leastSquares[n][2] = steep ? r.ex : r.ey;
     }
     float slope = 0, offset = 0;
     if (!leastSquares(s.leastSquares, n, slope, offset)) return false;
@@ -270,8 +293,9 @@ bool AZ_FitRing(TAZ_DecOpt& instance, int32_t level) {
   AZ_RayRecord corners[4];
   for (int32_t k = 0; k < 4; ++k) {
     int32_t x = 0, y = 0;
-    if (!intersect(lines[k], lines[(k + 1) % 4], x, y)) return false;
-    corners[k] = AZ_RayRecord{x, y, 0, 0, -1};
+    float ex = 0, ey = 0;
+    if (!intersect(lines[k], lines[(k + 1) % 4], x, y, ex, ey)) return false;
+    corners[k] = AZ_RayRecord{x, y, 0, 0, -1, ex, ey};
   }
   for (int32_t k = 0; k < 4; ++k) {
     s.sides[level][k] = lines[k];

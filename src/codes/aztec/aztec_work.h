@@ -23,7 +23,14 @@ struct AZ_Point {
 
 struct AZ_Candidate {
   int32_t x, y;
+  int32_t deepest = 1;  // 1 at the largest depth, 0 one below it
+  float spread = 1;     // farthest over nearest closing ring around it (1 the best)
 };
+
+// Colour changes a bull's-eye candidate's rings are followed through, and the spread of rings
+// that do not close before the image border.
+inline constexpr int32_t kAztecClosingRings = 4;
+inline constexpr float kAztecOpenRings = 1e9f;
 
 inline constexpr int32_t kAztecRays = 512;
 inline constexpr int32_t kAztecRayLevels = 7;     // colour changes followed along a ray
@@ -33,12 +40,15 @@ inline constexpr int32_t kAztecMaxRegions = 16;   // corner regions per level
 inline constexpr int32_t kAztecMaxSidePoints = 200;
 inline constexpr int32_t kAztecSquareFlag = 16;  // level flag: the ring is a square
 
-// One colour change along one ray: the boundary pixel on the centre's side.
+// One colour change along one ray: the boundary pixel on the centre's side, and the edge
+// itself (halfway between the last pixel of one colour and the first of the other). A corner
+// slot keeps in (ex, ey) the corner to a fraction of a pixel, in (x, y) its pixel.
 struct AZ_RayRecord {
   int32_t x, y;
   float distance;
   float slope;
   int32_t ray;
+  float ex = 0, ey = 0;
 };
 
 // The rising and falling slope of one corner of a ring, as ray indices.
@@ -89,6 +99,7 @@ struct AztecWork {
   AZ_RingState rings;
 
   AZ_SymbolMap compactMap, fullMap;
+  AZ_SymbolMap compactAffine;  // compactMap's affine part while the data are read through it
   bool compactFound = false, fullFound = false;
   bool centreDark = true;  // the centre module is dark (value < 128): a normal symbol
 

@@ -87,6 +87,23 @@ TEST(AztecBackHalf, CompactOneLayerHoldsSeventeenWordsAndTwoPadBits) {
   EXPECT_EQ(reader.work().codewords[17], 0);  // the pad bits' word, cleared
 }
 
+// Layers that read all light (a map run off the image) give zero codewords, which the check
+// words accept; no symbol holds them, so they are no read.
+TEST(AztecBackHalf, AllLightLayersAreNoRead) {
+  for (int size : {1, 4, 7}) {
+    ModuleMatrix matrix = encodeAztec(sizedText(size), -1, size);
+    ASSERT_TRUE(matrix.ok());
+    const int r = matrix.rows / 2, ring = size <= 4 ? 5 : 7;
+    for (int v = -r; v <= r; ++v)
+      for (int u = -r; u <= r; ++u)
+        if (std::max(std::abs(u), std::abs(v)) > ring) matrix.at(r + v, r + u) = 0;
+    AztecInstance reader;
+    reader.paint(matrix);
+    EXPECT_EQ(reader.decode(), -8) << size;
+    EXPECT_EQ(reader.text(), "") << size;
+  }
+}
+
 TEST(AztecBackHalf, EveryErrorCorrectionLevel) {
   for (int ecc = 1; ecc <= 4; ++ecc) {
     for (const std::string& text : {std::string("Level check"), sizedText(12)}) {

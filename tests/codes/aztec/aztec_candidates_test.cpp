@@ -87,15 +87,19 @@ TEST(AztecThreshold, ValuesInTheDeadBandAreUndecidedThenLight) {
   EXPECT_EQ(row[12], 255);
 }
 
-TEST(AztecCleaning, LoneDarkPixelsTurnLightFourDarkNeighboursStay) {
+// A module of three pixels rendered off the pixel grid keeps two whole pixels a side: a block
+// of 2 x 2 dark pixels (three dark neighbours each) is a module and stays; fewer go.
+TEST(AztecCleaning, LoneDarkPixelsTurnLightThreeDarkNeighboursStay) {
   struct Case {
     std::vector<std::pair<int, int>> dark;
     uint8_t centre;
   };
   const std::vector<Case> cases = {
       {{{5, 5}}, 255},
-      {{{5, 5}, {4, 5}, {6, 5}, {5, 4}}, 255},        // three neighbours
-      {{{5, 5}, {4, 5}, {6, 5}, {5, 4}, {5, 6}}, 0},  // exactly four
+      {{{5, 5}, {4, 5}, {5, 4}}, 255},                // two neighbours
+      {{{5, 5}, {4, 5}, {6, 5}, {5, 4}}, 0},          // three neighbours
+      {{{5, 5}, {6, 5}, {5, 6}, {6, 6}}, 0},          // a 2 x 2 block
+      {{{5, 5}, {4, 5}, {6, 5}, {5, 4}, {5, 6}}, 0},  // four
       {{{5, 5}, {4, 4}, {6, 6}, {4, 6}, {6, 4}}, 0},  // four diagonal ones
   };
   for (const Case& c : cases) {

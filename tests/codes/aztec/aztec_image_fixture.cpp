@@ -32,6 +32,13 @@ RenderedSymbol renderAztec(const velk::test::ModuleMatrix& matrix,
   return out;
 }
 
+std::string sizedText(int size) {
+  std::string text;
+  const int n = size <= 4 ? 3 + 4 * size : 4 + 6 * (size - 4);
+  for (int i = 0; i < n; ++i) text += "Aztec 0123456789 reader -+ "[i % 27];
+  return text;
+}
+
 ImageRead readAztec(const cv::Mat& image, int32_t rows, int32_t cols, const TAZ_OptMode& options) {
   markCodeEngineStarted();
   TAZ_Decoder* handle = AZ_CreateDecoder(rows ? rows : std::max(image.rows, 1),

@@ -22,6 +22,9 @@ struct RenderedSymbol {
 RenderedSymbol renderAztec(const velk::test::ModuleMatrix& matrix,
                            const velk::test::RenderOptions& options, bool mirrored = false);
 
+// Text that fills a good part of a symbol of zint's size option (1-4 compact, 5-36 full-range).
+std::string sizedText(int size);
+
 struct ImageRead {
   int32_t result = -1;
   TAZ_ImageInfo info{};

@@ -15,14 +15,6 @@ namespace {
 using velk::test::ModuleMatrix;
 using velk::test::RenderOptions;
 
-// Text that fills a good part of a symbol of zint's size option (1-4 compact, 5-36 full-range).
-std::string sizedText(int size) {
-  std::string text;
-  const int n = size <= 4 ? 3 + 4 * size : 4 + 6 * (size - 4);
-  for (int i = 0; i < n; ++i) text += "Aztec 0123456789 reader -+ "[i % 27];
-  return text;
-}
-
 int radiusOf(const ModuleMatrix& m) { return m.rows / 2; }
 
 struct Expect {
@@ -51,22 +43,15 @@ Expect expected(int size, const ModuleMatrix& m) {
   return {sizedText(size), size <= 4 ? 1 : 0, size <= 4 ? size : size - 4, m.rows};
 }
 
-// Corners of a read within a module for full-range symbols of up to four layers (sampled
-// through the bull's-eye map), a third of one from five layers on (the map of a grid-line
-// square). Compact symbols are sampled through the bull's-eye map alone: its ring corners are
-// whole pixels 3 modules out, and the projective map through them carries that rounding out to
-// 13 modules as up to a module and a half.
-double cornerModules(int size) { return size <= 4 ? 1.6 : (size <= 8 ? 1.0 : 0.4); }
+// Corners of a read within a module for compact symbols (sampled through the affine part of
+// the bull's-eye map) and full-range symbols of up to four layers (through the bull's-eye map),
+// within half of one from five layers on (the map of a grid-line square).
+double cornerModules(int size) { return size <= 8 ? 1.0 : 0.5; }
 
 // Every size at 4 px per module, turned, mirrored and inverted. What is not read, and why:
-// - the bull's eye is one of at most five regions at the deepest depths, scanned from the
-//   bottom; the depth map follows colour changes from above and from the sides only, so from
-//   about ten full-range layers on, data regions below the bull's eye are as deep and take the
-//   five places first (about a quarter of those views);
-// - rings turned near 45 degrees have a corner on ray 0: one level lists it first, the next
-//   level last, and the averaged corners pair different corners (no kind);
-// - compact symbols turned a quarter of the way or more carry the map's error into data
-//   beyond correction in some views.
+// from fourteen full-range layers on, straight or turned a little, the reference grid lines
+// add a colour change per module to the depth map down their columns, so data regions below
+// the bull's eye are deeper than it by more than one and no candidate lies at its centre.
 // No view may read wrong.
 TEST(AztecImage, EverySizeTurnedMirroredAndInverted) {
   const double angles[] = {0, 17, 90, 133, 250};
@@ -84,7 +69,7 @@ TEST(AztecImage, EverySizeTurnedMirroredAndInverted) {
         const RenderedSymbol symbol = renderAztec(matrix, o, variant == 1);
         const ImageRead read = readAztec(symbol.image);
         ++views;
-        const bool mustRead = (size >= 5 && size <= 13) || (size <= 4 && angle <= 90);
+        const bool mustRead = size <= 17;
         if (read.result == 1) {
           ++reads;
           EXPECT_TRUE(readsAs(symbol, matrix, e, cornerModules(size) * o.modulePx))
@@ -114,17 +99,16 @@ TEST(AztecImage, EveryErrorCorrectionLevel) {
   }
 }
 
-// Blur of 0.4 module leaves compact symbols of two or more layers unread, and noise some of
-// four layers: their corners, carried out from the bull's eye, are already off by about a
-// module, and a few more misread modules are beyond correction.
+// Blur of 0.4 module at 5 px leaves a compact symbol of two layers at 11 degrees unread (no
+// symbol kind found).
 TEST(AztecImage, DegradedViews) {
   cv::RNG rng(37);
   struct Case {
     const char* condition;
     std::vector<int> sizes;
   };
-  const Case cases[] = {{"blur", {1, 6, 9, 12}},
-                        {"noise", {1, 3, 6, 9, 12}},
+  const Case cases[] = {{"blur", {1, 3, 4, 6, 9, 12}},
+                        {"noise", {1, 2, 3, 4, 6, 9, 12}},
                         {"grey40", {1, 3, 4, 6, 9, 12}},
                         {"perspective", {1, 3, 4, 6, 9, 12}}};
   for (const Case& c : cases) {

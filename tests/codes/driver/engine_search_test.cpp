@@ -156,20 +156,21 @@ TEST_F(DriverTest, CornerAndTextConversionPerReader) {
   s.results[LinearAll] = {{fakeResult("linear", 10)}};
   FakeResult qr = fakeResult(std::string("q\0r", 3), 20);
   s.results[QRSlot] = {{qr}};
-  FakeResult pdf = fakeResult("pdf", 30);
-  pdf.length = 9;  // the reader's length disagrees with its zero-terminated text
+  // Texts go over by the reader's length, zero bytes included; bytes past it are not the text.
+  FakeResult pdf = fakeResult(std::string("p\0dfX", 5), 30);
+  pdf.length = 4;
   s.results[PDF417Slot] = {{pdf}};
-  s.results[AztecSlot] = {{fakeResult("az", 40)}};
-  s.results[DataMatrixSlot] = {{fakeResult("dm", 50)}};
+  s.results[AztecSlot] = {{fakeResult(std::string("a\0z", 3), 40)}};
+  s.results[DataMatrixSlot] = {{fakeResult(std::string("d\0m", 3), 50)}};
   s.results[LinearDataBar] = {{fakeResult("", 0)}};  // empty: adds nothing
   auto found = search(1);
   ASSERT_EQ(found.size(), 5u);
   const std::vector<std::tuple<std::string, std::string, float>> expected = {
       {"linear", "]C0", 10},
       {std::string("q\0r", 3), "]Q1", 20},
-      {"pdf", "", 30},
-      {"az", "", 40},
-      {"dm", "]d1", 50}};
+      {std::string("p\0df", 4), "", 30},
+      {std::string("a\0z", 3), "", 40},
+      {std::string("d\0m", 3), "]d1", 50}};
   for (size_t i = 0; i < expected.size(); ++i) {
     const auto& [text, id, base] = expected[i];
     const _CODEDATA& c = found[i].code;
