@@ -180,6 +180,18 @@ void gradeQrSymbol(const QrPixels& im, const QrWork& w, float grades[14]);
 
 // --- The stage's work area ---
 
+struct QrStageWork;
+
+// What each stage kept, for a developer's stage dump; the search calls it only when one is set
+// and prints nothing itself. stage names the step that gave code (0 success).
+struct QrTrace {
+  virtual ~QrTrace() = default;
+  virtual void pass(int /*pass*/, const QrSegmentList& /*rows*/, const QrSegmentList& /*cols*/) {}
+  virtual void candidates(const QrCandidates& /*cands*/) {}
+  virtual void triplet(const QrTriplet& /*t*/, bool /*quietZonePasses*/) {}
+  virtual void symbol(const QrStageWork& /*w*/, const char* /*stage*/, int /*code*/) {}
+};
+
 struct FreeBlock {
   void operator()(void* p) const { std::free(p); }
 };
@@ -193,6 +205,7 @@ struct QrStageWork : QrWork {
   // Private copy of the searched area for preparation and the inverted pass, from zero pages.
   std::unique_ptr<uint8_t, FreeBlock> copy;
   uint8_t* copyRows[kQrMaxRows];
+  QrTrace* trace = nullptr;
 };
 
 }  // namespace velk::codes

@@ -129,6 +129,11 @@ void setUpTriplet(Run& run, const QrTriplet& t) {
   g.micro = false;
 }
 
+int traced(const QrStageWork& w, const char* stage, int code) {
+  if (w.trace) w.trace->symbol(w, stage, code);
+  return code;
+}
+
 int decodeTriplet(Run& run, const QrTriplet& t) {
   QrStageWork& w = run.w;
   QrGeometry& g = w.geometry;
@@ -136,19 +141,21 @@ int decodeTriplet(Run& run, const QrTriplet& t) {
   setUpTriplet(run, t);
   estimateQrCorners(run.im, g, run.d.options.option9);
   const int code = fitQrBorders(run.im, g, w.geometryWork);
-  if (code) return code;
+  if (code) return traced(w, "corners", code);
   for (const QrPoint& p : g.corners)
     if (p.x < 0 || p.y < 0 || p.x > float(run.im.cols - 1) || p.y > float(run.im.rowCount - 1))
-      return 3;
-  return decodeQrSymbol(w, run.im, g.corners, g.points[0], g.points[1], g.points[2],
-                        run.d.mirrorFirst, run.d.mirrorLast);
+      return traced(w, "corners inside", 3);
+  return traced(w, "symbol", decodeQrSymbol(w, run.im, g.corners, g.points[0], g.points[1],
+                                            g.points[2], run.d.mirrorFirst, run.d.mirrorLast));
 }
 
 void tripletLoop(Run& run) {
   QrCandidates& cands = run.w.cands;
   QrTriplet t;
   while (!run.ended && proposeQrTriplet(cands, run.d.options.option9, t)) {
-    if (run.d.options.option9 == 0 && !qrQuietZonePasses(run.im, t)) continue;
+    const bool quiet = run.d.options.option9 != 0 || qrQuietZonePasses(run.im, t);
+    if (run.w.trace) run.w.trace->triplet(t, quiet);
+    if (!quiet) continue;
     const int code = decodeTriplet(run, t);
     if (code != 0) {
       storeFailure(run, code);
@@ -188,21 +195,21 @@ void singleLoop(Run& run) {
       g.micro = true;
       g.dark = single.dark;
       g.light = single.light;
-      if (findMicroQrGeometry(run.im, single, g, w) != 0) continue;
+      if (traced(w, "micro geometry", findMicroQrGeometry(run.im, single, g, w)) != 0) continue;
       if (fitQrBorderLines(run.im, g, w.geometryWork) == 0) replaceQrCornersFromLines(run.im, g);
       setQrCorners(w, g.corners);
       sampleQrGrid(w, run.im, 0, 0);
       setMicroQrFunctions(w);
       removeMicroQrMask(w);
       readQrCodewords(w);
-      const int code = correctQrBlocks(w);
+      const int code = traced(w, "micro blocks", correctQrBlocks(w));
       if (code != 0) {
         storeFailure(run, code);
         continue;
       }
       w.textLength = 0;
       w.bitPosition = 0;
-      if (decodeQrBitStream(w) == 0) {
+      if (traced(w, "micro bit stream", decodeQrBitStream(w)) == 0) {
         w.mirrored = m == 1;
         storeSuccess(run);
       }
@@ -228,12 +235,15 @@ void searchPass(Run& run) {
   QrStageWork& w = run.w;
   resetPassStatistics(w);
   if (!scanFamily(run.im, w.rowList, 0, scanQrRows, scanQrFallingDiagonals)) return;
-  if (!scanFamily(run.im, w.colList, 2, scanQrColumns, scanQrRisingDiagonals)) return;
+  const bool cols = scanFamily(run.im, w.colList, 2, scanQrColumns, scanQrRisingDiagonals);
+  if (w.trace) w.trace->pass(run.d.pass, w.rowList, w.colList);
+  if (!cols) return;
 
   QrCandidates& cands = w.cands;
   clusterQrCandidates(w.rowList, w.colList, cands, run.d.options.maxSymbols, run.d.options.option9);
   if (cands.count == 0) return;
   for (int i = 0; i < cands.count; ++i) measureQrCandidate(run.im, cands.slots[i], cands);
+  if (w.trace) w.trace->candidates(cands);
   cands.singleCount = 0;
   cands.parked = 0;
   cands.nextI = 1;
