@@ -170,7 +170,8 @@ int findMicroQrGeometry(const QrPixels& im, const QrSegment& single, QrGeometry&
   if (!refineSides(im, f, width, t)) return 2;
 
   // The symbol corner: two modules beyond both neighbouring corner modules lie on the timing
-  // patterns, dark.
+  // patterns, dark. A probe outside the image is no timing module: beside a narrow quiet zone
+  // the other corners' probes leave the image, and the symbol's corner is still to be found.
   QrPoint mid[4];
   for (int i = 0; i < 4; ++i) mid[i] = f[i] + (f[(i + 2) % 4] - f[i]) / 14.0f;
   int j = -1;
@@ -179,8 +180,7 @@ int findMicroQrGeometry(const QrPixels& im, const QrSegment& single, QrGeometry&
     x = mid[(k + 3) % 4] + (mid[(k + 3) % 4] - mid[k]) / 3.0f;
     y = mid[(k + 1) % 4] + (mid[(k + 1) % 4] - mid[k]) / 3.0f;
     const int gx = greyAt(im, x), gy = greyAt(im, y);
-    if (gx < 0 || gy < 0) return 2;
-    if (gx < t && gy < t) j = k;
+    if (gx >= 0 && gy >= 0 && gx < t && gy < t) j = k;
   }
   if (j < 0) return 2;
   const QrPoint z = mid[(j + 2) % 4] + (mid[(j + 2) % 4] - mid[j]) / 3.0f;
