@@ -175,6 +175,19 @@ TEST_F(QrSearchTest, MicroInATightCrop) {
       }
 }
 
+TEST_F(QrSearchTest, MicroBlurred) {
+  // Blur spreads the finder's outer edge over several pixels and lifts lone dark timing modules
+  // above the finder's threshold.
+  for (int number = 1; number <= 4; ++number)
+    for (const auto& [px, sigma] : {std::pair{5, 0.35}, std::pair{6, 0.35}, std::pair{8, 0.35}}) {
+      const std::string data = microData(number, 1);
+      const cv::Mat image = velk::test::blurred(render(microOf(data, number, 1), px).image,
+                                                sigma * px);
+      EXPECT_TRUE(microRead(run(driverOptions(), image), data))
+          << "M" << number << " at " << px << " px, blur " << sigma << " module";
+    }
+}
+
 TEST_F(QrSearchTest, MicroNeedsContrast) {
   // Light minus dark below 20: the single is not tried.
   const cv::Mat clean = render(microOf(microData(2, 1), 2, 1), 6).image;
