@@ -1,9 +1,9 @@
 // QR Code read rate and median time per image: Velk64 (the search velk-read runs) beside
 // zxing-cpp and zbar, on generated sets per condition (versions x rotations, both polarities)
 // and on the real images of the corpus when present, their texts compared in letters and digits
-// (byte segments are handed on as bytes, while the corpus writes its texts in UTF-8). MicroQR sets (M1..M4 x rotations per
-// condition, and the MicroQR corpus) have zxing-cpp's MicroQR reader as their peer; zbar reads
-// no MicroQR.
+// (byte segments are handed on as bytes, while the corpus writes its texts in UTF-8). MicroQR
+// sets (M1..M4 x rotations per condition, and the MicroQR corpus) have zxing-cpp's MicroQR
+// reader as their peer; zbar reads no MicroQR.
 // zbar first: zxing-cpp defines macros that clash with zbar's class names.
 #include <zbar.h>
 // clang-format off

@@ -28,20 +28,19 @@ struct Dump : QrTrace {
     }
   }
   void triplet(const QrTriplet& t, bool quiet) override {
-    std::printf("  triplet A %d,%d C %d,%d B %d,%d widths %d %d %d%s\n", t.a.x, t.a.y, t.c.x,
-                t.c.y, t.b.x, t.b.y, t.a.width, t.c.width, t.b.width,
-                quiet ? "" : ": quiet zone fails");
+    std::printf("  triplet A %d,%d C %d,%d B %d,%d widths %d %d %d%s\n", t.a.x, t.a.y, t.c.x, t.c.y,
+                t.b.x, t.b.y, t.a.width, t.c.width, t.b.width, quiet ? "" : ": quiet zone fails");
   }
   void symbol(const QrStageWork& w, const char* stage, int code) override {
     const QrGeometry& g = w.geometry;
     std::printf("    %s: code %d", stage, code);
-    if (g.micro) std::printf(" (single at %.0f,%.0f)", double(g.points[1].x), double(g.points[1].y));
+    if (g.micro)
+      std::printf(" (single at %.0f,%.0f)", double(g.points[1].x), double(g.points[1].y));
     std::printf("\n      corners");
     for (const QrPoint& p : g.corners) std::printf(" %.1f,%.1f", double(p.x), double(p.y));
     std::printf("\n      version %d size %d mismatches %d level %c mask %d", w.version, w.size,
                 w.mismatches, w.level > 0 ? char(w.level) : '?', w.mask);
-    std::printf(" format %d/%d used %d", w.format[0].result, w.format[1].result,
-                w.formatCopyUsed);
+    std::printf(" format %d/%d used %d", w.format[0].result, w.format[1].result, w.formatCopyUsed);
     std::printf(" offset %.2f,%.2f corrected %d largest block %d of %d\n", double(w.offsetA),
                 double(w.offsetB), w.correctedTotal, w.largestCorrection, w.blockCapacity);
     if (w.textLength > 0) {

@@ -145,8 +145,9 @@ int decodeTriplet(Run& run, const QrTriplet& t) {
   for (const QrPoint& p : g.corners)
     if (p.x < 0 || p.y < 0 || p.x > float(run.im.cols - 1) || p.y > float(run.im.rowCount - 1))
       return traced(w, "corners inside", 3);
-  return traced(w, "symbol", decodeQrSymbol(w, run.im, g.corners, g.points[0], g.points[1],
-                                            g.points[2], run.d.mirrorFirst, run.d.mirrorLast));
+  return traced(w, "symbol",
+                decodeQrSymbol(w, run.im, g.corners, g.points[0], g.points[1], g.points[2],
+                               run.d.mirrorFirst, run.d.mirrorLast));
 }
 
 void tripletLoop(Run& run) {
@@ -155,10 +156,12 @@ void tripletLoop(Run& run) {
   while (!run.ended && proposeQrTriplet(cands, run.d.options.option9, t)) {
     const bool quiet = run.d.options.option9 != 0 || qrQuietZonePasses(run.im, t);
     if (run.w.trace) run.w.trace->triplet(t, quiet);
-    if (!quiet) continue;
+    // Dark content beside the finders (a quiet zone narrower than the test's reach, a frame
+    // printed around the symbol) does not rule the triplet out: it is still decoded, and only a
+    // decoded symbol leaves a trace, as no failure of such a triplet is recorded.
     const int code = decodeTriplet(run, t);
     if (code != 0) {
-      storeFailure(run, code);
+      if (quiet) storeFailure(run, code);
       continue;
     }
     storeSuccess(run);

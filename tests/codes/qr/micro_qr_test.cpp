@@ -181,8 +181,8 @@ TEST_F(QrSearchTest, MicroBlurred) {
   for (int number = 1; number <= 4; ++number)
     for (const auto& [px, sigma] : {std::pair{5, 0.35}, std::pair{6, 0.35}, std::pair{8, 0.35}}) {
       const std::string data = microData(number, 1);
-      const cv::Mat image = velk::test::blurred(render(microOf(data, number, 1), px).image,
-                                                sigma * px);
+      const cv::Mat image =
+          velk::test::blurred(render(microOf(data, number, 1), px).image, sigma * px);
       EXPECT_TRUE(microRead(run(driverOptions(), image), data))
           << "M" << number << " at " << px << " px, blur " << sigma << " module";
     }
