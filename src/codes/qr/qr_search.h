@@ -152,8 +152,9 @@ struct QrGeometryWork {
   QrCluster clusters[kQrMaxClusters];
 };
 
-// The four corner estimates beyond the finders (with option9 the outward walk).
-void estimateQrCorners(const QrPixels& im, QrGeometry& g, int option9);
+// The four corner estimates beyond the finders (with option9 the outward walk). farReach moves
+// the estimate beyond D further out by that fraction of D's distance from the centre.
+void estimateQrCorners(const QrPixels& im, QrGeometry& g, int option9, float farReach = 0);
 // Border points and the four lines from the estimates. 0, 2 (no line) or 3.
 int fitQrBorderLines(const QrPixels& im, QrGeometry& g, QrGeometryWork& work);
 // The lines' crossings replace the corners one by one until two parallel lines stop it.

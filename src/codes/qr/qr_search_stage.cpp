@@ -15,6 +15,10 @@ namespace velk::codes {
 namespace {
 
 constexpr int kTextStoreUnits = kQrTextStoreUnits;
+// The second geometry of a triplet that did not decode: under perspective the corner opposite
+// the origin lies beyond where the three finders put it, and guides through the first estimate
+// cut across the symbol; the second estimate lies this fraction of its distance further out.
+constexpr float kFarReach = 0.4f;
 static_assert(kTextStoreUnits >= kQrMaxSymbols * (kQrTextUnits + 1));
 
 struct Run {
@@ -134,12 +138,12 @@ int traced(const QrStageWork& w, const char* stage, int code) {
   return code;
 }
 
-int decodeTriplet(Run& run, const QrTriplet& t) {
+int decodeTriplet(Run& run, const QrTriplet& t, float farReach) {
   QrStageWork& w = run.w;
   QrGeometry& g = w.geometry;
   resetQrSymbol(w);
   setUpTriplet(run, t);
-  estimateQrCorners(run.im, g, run.d.options.option9);
+  estimateQrCorners(run.im, g, run.d.options.option9, farReach);
   const int code = fitQrBorders(run.im, g, w.geometryWork);
   if (code) return traced(w, "corners", code);
   for (const QrPoint& p : g.corners)
@@ -148,6 +152,16 @@ int decodeTriplet(Run& run, const QrTriplet& t) {
   return traced(w, "symbol",
                 decodeQrSymbol(w, run.im, g.corners, g.points[0], g.points[1], g.points[2],
                                run.d.mirrorFirst, run.d.mirrorLast));
+}
+
+// A triplet that fails is tried once more with the far corner's estimate further out. When both
+// fail, the first attempt stands: it is run again when its failure is about to be recorded.
+int decodeTriplet(Run& run, const QrTriplet& t) {
+  const int code = decodeTriplet(run, t, 0);
+  if (code == 0 || run.d.options.option9 != 0) return code;
+  if (decodeTriplet(run, t, kFarReach) == 0) return 0;
+  if (run.d.resultCount == 0 && code > run.d.runStatus) decodeTriplet(run, t, 0);
+  return code;
 }
 
 void tripletLoop(Run& run) {

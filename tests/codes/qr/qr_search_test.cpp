@@ -218,6 +218,18 @@ TEST_F(QrSearchTest, FramedSymbolsWithANarrowQuietZone) {
   }
 }
 
+TEST_F(QrSearchTest, StrongPerspective) {
+  // The corner opposite the origin lies well beyond where the three finders put it, so the
+  // guides through its first estimate cut across the symbol.
+  for (int v : {6, 15, 25})
+    for (double angle : {0.0, 15.0, 90.0}) {
+      const std::string data = dataFor(v, 2);
+      const cv::Mat image = velk::test::perspective(render(qrOf(data, v, 2), 4, angle).image);
+      EXPECT_TRUE(decodedOnce(run(driverOptions(), image), data))
+          << "version " << v << " at " << angle << " degrees";
+    }
+}
+
 TEST_F(QrSearchTest, PreparedImagesStillRead) {
   TQR_OptMode o = driverOptions();
   o.prepare = 1;
