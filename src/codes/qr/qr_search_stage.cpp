@@ -138,7 +138,7 @@ int traced(const QrStageWork& w, const char* stage, int code) {
   return code;
 }
 
-int decodeTriplet(Run& run, const QrTriplet& t, float farReach) {
+int decodeGeometry(Run& run, const QrTriplet& t, float farReach) {
   QrStageWork& w = run.w;
   QrGeometry& g = w.geometry;
   resetQrSymbol(w);
@@ -154,13 +154,14 @@ int decodeTriplet(Run& run, const QrTriplet& t, float farReach) {
                                run.d.mirrorFirst, run.d.mirrorLast));
 }
 
-// A triplet that fails is tried once more with the far corner's estimate further out. When both
-// fail, the first attempt stands: it is run again when its failure is about to be recorded.
-int decodeTriplet(Run& run, const QrTriplet& t) {
-  const int code = decodeTriplet(run, t, 0);
-  if (code == 0 || run.d.options.option9 != 0) return code;
-  if (decodeTriplet(run, t, kFarReach) == 0) return 0;
-  if (run.d.resultCount == 0 && code > run.d.runStatus) decodeTriplet(run, t, 0);
+// A triplet that fails is tried once more with the far corner's estimate further out (not one
+// with dark content beside its finders: a crowded picture proposes many). When both fail, the
+// first attempt stands: it is run again when its failure is about to be recorded.
+int decodeTriplet(Run& run, const QrTriplet& t, bool quiet) {
+  const int code = decodeGeometry(run, t, 0);
+  if (code == 0 || run.d.options.option9 != 0 || !quiet) return code;
+  if (decodeGeometry(run, t, kFarReach) == 0) return 0;
+  if (run.d.resultCount == 0 && code > run.d.runStatus) decodeGeometry(run, t, 0);
   return code;
 }
 
@@ -173,7 +174,7 @@ void tripletLoop(Run& run) {
     // Dark content beside the finders (a quiet zone narrower than the test's reach, a frame
     // printed around the symbol) does not rule the triplet out: it is still decoded, and only a
     // decoded symbol leaves a trace, as no failure of such a triplet is recorded.
-    const int code = decodeTriplet(run, t);
+    const int code = decodeTriplet(run, t, quiet);
     if (code != 0) {
       if (quiet) storeFailure(run, code);
       continue;
