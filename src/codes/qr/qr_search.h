@@ -86,6 +86,7 @@ struct QrCandidates {
   QrSegment* singles[kQrCandidateSlots];
   int32_t singleCount;
   int32_t nextI, nextJ;  // resumable proposal position
+  bool wideSweep;        // the proposal's second sweep over candidate 0's pairs
   uint8_t visited[kQrOutlineMap * kQrOutlineMap];
   int16_t stack[kQrFillStack][2];  // row, column
 };

@@ -189,6 +189,7 @@ void tripletLoop(Run& run) {
     if (cands.count < 3) return;
     cands.nextI = 1;
     cands.nextJ = 2;
+    cands.wideSweep = false;
   }
 }
 
@@ -266,6 +267,7 @@ void searchPass(Run& run) {
   cands.parked = 0;
   cands.nextI = 1;
   cands.nextJ = 2;
+  cands.wideSweep = false;
   run.micro = false;
   const int families = run.d.options.option8;
   if (families == 0 || families == 2) tripletLoop(run);

@@ -220,9 +220,10 @@ TEST_F(QrSearchTest, FramedSymbolsWithANarrowQuietZone) {
 
 TEST_F(QrSearchTest, StrongPerspective) {
   // The corner opposite the origin lies well beyond where the three finders put it, so the
-  // guides through its first estimate cut across the symbol.
+  // guides through its first estimate cut across the symbol; the near finders look more than
+  // one and a half times as wide as the far one.
   for (int v : {6, 15, 25})
-    for (double angle : {0.0, 15.0, 90.0}) {
+    for (double angle : {0.0, 15.0, 90.0, 290.0}) {
       const std::string data = dataFor(v, 2);
       const cv::Mat image = velk::test::perspective(render(qrOf(data, v, 2), 4, angle).image);
       EXPECT_TRUE(decodedOnce(run(driverOptions(), image), data))
