@@ -34,6 +34,9 @@ int greyAt(const QrPixels& im, QrPoint p, int lo = 0) {
 // One outward walk from start by step u; q samples ride at offset e beside p. The first point
 // beyond the finder's outer edge, or false. A rise counts over up to three steps: a blurred edge
 // spreads its swing over several pixels, and no single pixel-to-pixel jump then exceeds m.
+// Blur also shrinks the centre square's outline, so that the walk may start on the light ring's
+// slope and need more steps than the centre's width: a rise counts only after a sample darker
+// than t, and the walk goes on for twice the width.
 bool walkOut(const QrPixels& im, QrPoint start, QrPoint u, QrPoint e, int width, int m, int t,
              QrPoint& edge) {
   constexpr int kSpan = 3;
@@ -45,16 +48,18 @@ bool walkOut(const QrPixels& im, QrPoint start, QrPoint u, QrPoint e, int width,
     lastP[i] = lastP[0];
     lastQ[i] = lastQ[0];
   }
-  for (int k = 1; k < width; ++k) {
+  bool darkSeen = lastP[0] < t || lastQ[0] < t;
+  for (int k = 1; k < 2 * width; ++k) {
     const QrPoint p = start + u * float(k), q = p + e;
     const int gp = greyAt(im, p, 1), gq = greyAt(im, q, 1);
     if (gp < 0 || gq < 0) return false;
     bool rise = false;
     for (int i = 0; i < kSpan; ++i) rise = rise || gp - lastP[i] > m || gq - lastQ[i] > m;
-    if (rise && (gp > t || gq > t)) {
+    if (darkSeen && rise && (gp > t || gq > t)) {
       edge = p;
       return true;
     }
+    darkSeen = darkSeen || gp < t || gq < t;
     for (int i = kSpan - 1; i > 0; --i) {
       lastP[i] = lastP[i - 1];
       lastQ[i] = lastQ[i - 1];

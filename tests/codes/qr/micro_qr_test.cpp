@@ -186,6 +186,20 @@ TEST_F(QrSearchTest, MicroBlurred) {
       EXPECT_TRUE(microRead(run(driverOptions(), image), data))
           << "M" << number << " at " << px << " px, blur " << sigma << " module";
     }
+  // Turned and blurred harder, the centre square's outline shrinks: the walks start on the light
+  // ring's slope and need more steps than its width.
+  struct Turned {
+    int number;
+    double angle, sigma;
+  };
+  for (const Turned& c : {Turned{1, 15, 0.45}, Turned{2, 15, 0.4}, Turned{2, 290, 0.45},
+                          Turned{3, 45, 0.45}, Turned{4, 45, 0.4}}) {
+    const std::string data = microData(c.number, 1);
+    const cv::Mat image =
+        velk::test::blurred(render(microOf(data, c.number, 1), 5, c.angle).image, c.sigma * 5);
+    EXPECT_TRUE(microRead(run(driverOptions(), image), data))
+        << "M" << c.number << " at " << c.angle << " degrees, blur " << c.sigma << " module";
+  }
 }
 
 TEST_F(QrSearchTest, MicroNeedsContrast) {
