@@ -1,8 +1,9 @@
 // QR Code read rate and median time per image: Velk64 (the search velk-read runs) beside
 // zxing-cpp and zbar, on generated sets per condition (versions x rotations, both polarities)
-// and on the real images of the corpus when present. MicroQR sets (M1..M4 x rotations per
-// condition, and the MicroQR corpus) have zxing-cpp's MicroQR reader as their peer; zbar reads
-// no MicroQR.
+// and on the real images of the corpus when present, their texts compared in letters and digits
+// (byte segments are handed on as bytes, while the corpus writes its texts in UTF-8). MicroQR
+// sets (M1..M4 x rotations per condition, and the MicroQR corpus) have zxing-cpp's MicroQR
+// reader as their peer; zbar reads no MicroQR.
 // zbar first: zxing-cpp defines macros that clash with zbar's class names.
 #include <zbar.h>
 // clang-format off
@@ -73,18 +74,6 @@ Texts readZXingMicro(const Sample& s) {
   return bothPolarities(s, [](const cv::Mat& image) {
     return velk::bench::readZXing(image, ZXing::BarcodeFormat::MicroQRCode);
   });
-}
-
-// Corpus texts: line ends and trailing blanks are the writer's, not the symbol's.
-std::string plain(std::string s) {
-  std::string out;
-  for (char c : s)
-    if (c != '\r') out.push_back(c);
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
-bool lenient(const std::string& read, const std::string& expected) {
-  return plain(read) == plain(expected);
 }
 
 // Generated symbols: versions x rotations per condition, dark on light and light on dark.
@@ -165,10 +154,10 @@ int main(int argc, char** argv) {
 
   std::vector<Set> sets = generatedSets();
   for (const auto& folder : velk::bench::corpusFolders("qrcode-"))
-    sets.push_back(velk::bench::corpusSet(folder, lenient));
+    sets.push_back(velk::bench::corpusSet(folder, velk::bench::sameComparable));
   for (Set& set : microSets()) sets.push_back(std::move(set));
   for (const auto& folder : velk::bench::corpusFolders("microqrcode-"))
-    sets.push_back(velk::bench::corpusSet(folder, lenient));
+    sets.push_back(velk::bench::corpusSet(folder, velk::bench::sameComparable));
 
   const std::vector<NamedReader> readers = {{"velk64", readVelk},
                                             {"zxing", readZXing, true},

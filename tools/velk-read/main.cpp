@@ -6,6 +6,7 @@
 // velk-read --linear FIELD=VALUE[,...] IMAGE... reads with one linear reader instance alone,
 // its create defaults changed by the named option fields (decimal or 0x hex), one line per
 // result as above, plus a tab and "status N" when the result's status is not 0.
+// velk-read --trace-qr IMAGE... prints the QR reader's stage dump of each image (trace_qr.cpp).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -173,16 +174,21 @@ int readLinear(const TL_OptMode& options, const std::vector<std::string>& files)
 
 }  // namespace
 
+int traceQr(const std::vector<std::string>& files);
+
 int main(int argc, char** argv) {
   int depth = 0;
   std::vector<int> only;
   std::vector<std::string> files;
   bool regions = false;
   bool linear = false;
+  bool traceQrFiles = false;
   TL_OptMode linearOptions = kLinearCreateDefaults;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--regions") {
+    if (arg == "--trace-qr") {
+      traceQrFiles = true;
+    } else if (arg == "--regions") {
       regions = true;
     } else if (arg == "--linear" && i + 1 < argc) {
       linear = true;
@@ -203,6 +209,7 @@ int main(int argc, char** argv) {
     }
   }
   if (files.empty()) return usage();
+  if (traceQrFiles) return traceQr(files);
   if (regions) return printRegions(files);
   if (linear) return readLinear(linearOptions, files);
 

@@ -247,10 +247,14 @@ int qrIntegerLine(QrGuidePoint from, QrGuidePoint to, QrGuidePoint* out, int cap
   return n;
 }
 
-void estimateQrCorners(const QrPixels& im, QrGeometry& g, int option9) {
+void estimateQrCorners(const QrPixels& im, QrGeometry& g, int option9, float farReach) {
   if (option9 == 1) return walkCornersOut(im, g);
   for (int k = 0; k < 4; ++k)
     g.estimates[k] = outwardFrom(im, g.points[k], g.centre, 2.64f * g.widths[k]);
+  if (farReach > 0) {
+    const float far = std::hypot(g.points[3].x - g.centre.x, g.points[3].y - g.centre.y);
+    g.estimates[3] = outwardFrom(im, g.points[3], g.centre, 2.64f * g.widths[3] + farReach * far);
+  }
 }
 
 int fitQrBorderLine(const QrGuidePoint* pts, int n, const QrGeometry& g, QrCluster* clusters,

@@ -32,22 +32,40 @@ int greyAt(const QrPixels& im, QrPoint p, int lo = 0) {
 }
 
 // One outward walk from start by step u; q samples ride at offset e beside p. The first point
-// beyond the finder's outer edge, or false.
+// beyond the finder's outer edge, or false. A rise counts over up to three steps: a blurred edge
+// spreads its swing over several pixels, and no single pixel-to-pixel jump then exceeds m.
+// Blur also shrinks the centre square's outline, so that the walk may start on the light ring's
+// slope and need more steps than the centre's width: a rise counts only after a sample darker
+// than t, and the walk goes on for twice the width.
 bool walkOut(const QrPixels& im, QrPoint start, QrPoint u, QrPoint e, int width, int m, int t,
              QrPoint& edge) {
-  int lastP = greyAt(im, start, 1), lastQ = greyAt(im, start + e, 1);
-  if (lastP < 0 || lastQ < 0) return false;
-  for (int k = 1; k < width; ++k) {
+  constexpr int kSpan = 3;
+  int lastP[kSpan], lastQ[kSpan];  // the samples one, two and three steps back
+  lastP[0] = greyAt(im, start, 1);
+  lastQ[0] = greyAt(im, start + e, 1);
+  if (lastP[0] < 0 || lastQ[0] < 0) return false;
+  for (int i = 1; i < kSpan; ++i) {
+    lastP[i] = lastP[0];
+    lastQ[i] = lastQ[0];
+  }
+  bool darkSeen = lastP[0] < t || lastQ[0] < t;
+  for (int k = 1; k < 2 * width; ++k) {
     const QrPoint p = start + u * float(k), q = p + e;
     const int gp = greyAt(im, p, 1), gq = greyAt(im, q, 1);
     if (gp < 0 || gq < 0) return false;
-    const bool rise = gp - lastP > m || gq - lastQ > m;
-    if (rise && (gp > t || gq > t)) {
+    bool rise = false;
+    for (int i = 0; i < kSpan; ++i) rise = rise || gp - lastP[i] > m || gq - lastQ[i] > m;
+    if (darkSeen && rise && (gp > t || gq > t)) {
       edge = p;
       return true;
     }
-    lastP = gp;
-    lastQ = gq;
+    darkSeen = darkSeen || gp < t || gq < t;
+    for (int i = kSpan - 1; i > 0; --i) {
+      lastP[i] = lastP[i - 1];
+      lastQ[i] = lastQ[i - 1];
+    }
+    lastP[0] = gp;
+    lastQ[0] = gq;
   }
   return false;
 }
@@ -170,19 +188,30 @@ int findMicroQrGeometry(const QrPixels& im, const QrSegment& single, QrGeometry&
   if (!refineSides(im, f, width, t)) return 2;
 
   // The symbol corner: two modules beyond both neighbouring corner modules lie on the timing
-  // patterns, dark.
+  // patterns, dark. A probe outside the image is no timing module: beside a narrow quiet zone
+  // the other corners' probes leave the image, and the symbol's corner is still to be found.
   QrPoint mid[4];
   for (int i = 0; i < 4; ++i) mid[i] = f[i] + (f[(i + 2) % 4] - f[i]) / 14.0f;
-  int j = -1;
+  // Blur lifts a lone dark module above t (a module-wide spot keeps about half its depth): when
+  // no corner has both probes darker than t, the corner whose lighter probe is darkest is taken
+  // while that probe stays below the middle of t and light.
+  int j = -1, fallback = -1, fallbackGrey = (t + int(single.light)) / 2;
   QrPoint x, y;
   for (int k = 0; k < 4 && j < 0; ++k) {
     x = mid[(k + 3) % 4] + (mid[(k + 3) % 4] - mid[k]) / 3.0f;
     y = mid[(k + 1) % 4] + (mid[(k + 1) % 4] - mid[k]) / 3.0f;
     const int gx = greyAt(im, x), gy = greyAt(im, y);
-    if (gx < 0 || gy < 0) return 2;
+    if (gx < 0 || gy < 0) continue;
     if (gx < t && gy < t) j = k;
+    if (std::max(gx, gy) < fallbackGrey) {
+      fallback = k;
+      fallbackGrey = std::max(gx, gy);
+    }
   }
+  if (j < 0) j = fallback;
   if (j < 0) return 2;
+  x = mid[(j + 3) % 4] + (mid[(j + 3) % 4] - mid[j]) / 3.0f;
+  y = mid[(j + 1) % 4] + (mid[(j + 1) % 4] - mid[j]) / 3.0f;
   const QrPoint z = mid[(j + 2) % 4] + (mid[(j + 2) % 4] - mid[j]) / 3.0f;
   if (greyAt(im, z) < 0) return 2;
 

@@ -86,6 +86,7 @@ struct QrCandidates {
   QrSegment* singles[kQrCandidateSlots];
   int32_t singleCount;
   int32_t nextI, nextJ;  // resumable proposal position
+  bool wideSweep;        // the proposal's second sweep over candidate 0's pairs
   uint8_t visited[kQrOutlineMap * kQrOutlineMap];
   int16_t stack[kQrFillStack][2];  // row, column
 };
@@ -152,8 +153,9 @@ struct QrGeometryWork {
   QrCluster clusters[kQrMaxClusters];
 };
 
-// The four corner estimates beyond the finders (with option9 the outward walk).
-void estimateQrCorners(const QrPixels& im, QrGeometry& g, int option9);
+// The four corner estimates beyond the finders (with option9 the outward walk). farReach moves
+// the estimate beyond D further out by that fraction of D's distance from the centre.
+void estimateQrCorners(const QrPixels& im, QrGeometry& g, int option9, float farReach = 0);
 // Border points and the four lines from the estimates. 0, 2 (no line) or 3.
 int fitQrBorderLines(const QrPixels& im, QrGeometry& g, QrGeometryWork& work);
 // The lines' crossings replace the corners one by one until two parallel lines stop it.
@@ -180,6 +182,18 @@ void gradeQrSymbol(const QrPixels& im, const QrWork& w, float grades[14]);
 
 // --- The stage's work area ---
 
+struct QrStageWork;
+
+// What each stage kept, for a developer's stage dump; the search calls it only when one is set
+// and prints nothing itself. stage names the step that gave code (0 success).
+struct QrTrace {
+  virtual ~QrTrace() = default;
+  virtual void pass(int /*pass*/, const QrSegmentList& /*rows*/, const QrSegmentList& /*cols*/) {}
+  virtual void candidates(const QrCandidates& /*cands*/) {}
+  virtual void triplet(const QrTriplet& /*t*/, bool /*quietZonePasses*/) {}
+  virtual void symbol(const QrStageWork& /*w*/, const char* /*stage*/, int /*code*/) {}
+};
+
 struct FreeBlock {
   void operator()(void* p) const { std::free(p); }
 };
@@ -193,6 +207,7 @@ struct QrStageWork : QrWork {
   // Private copy of the searched area for preparation and the inverted pass, from zero pages.
   std::unique_ptr<uint8_t, FreeBlock> copy;
   uint8_t* copyRows[kQrMaxRows];
+  QrTrace* trace = nullptr;
 };
 
 }  // namespace velk::codes

@@ -15,6 +15,10 @@ namespace velk::codes {
 namespace {
 
 constexpr int kTextStoreUnits = kQrTextStoreUnits;
+// The second geometry of a triplet that did not decode: under perspective the corner opposite
+// the origin lies beyond where the three finders put it, and guides through the first estimate
+// cut across the symbol; the second estimate lies this fraction of its distance further out.
+constexpr float kFarReach = 0.4f;
 static_assert(kTextStoreUnits >= kQrMaxSymbols * (kQrTextUnits + 1));
 
 struct Run {
@@ -129,29 +133,50 @@ void setUpTriplet(Run& run, const QrTriplet& t) {
   g.micro = false;
 }
 
-int decodeTriplet(Run& run, const QrTriplet& t) {
+int traced(const QrStageWork& w, const char* stage, int code) {
+  if (w.trace) w.trace->symbol(w, stage, code);
+  return code;
+}
+
+int decodeGeometry(Run& run, const QrTriplet& t, float farReach) {
   QrStageWork& w = run.w;
   QrGeometry& g = w.geometry;
   resetQrSymbol(w);
   setUpTriplet(run, t);
-  estimateQrCorners(run.im, g, run.d.options.option9);
+  estimateQrCorners(run.im, g, run.d.options.option9, farReach);
   const int code = fitQrBorders(run.im, g, w.geometryWork);
-  if (code) return code;
+  if (code) return traced(w, "corners", code);
   for (const QrPoint& p : g.corners)
     if (p.x < 0 || p.y < 0 || p.x > float(run.im.cols - 1) || p.y > float(run.im.rowCount - 1))
-      return 3;
-  return decodeQrSymbol(w, run.im, g.corners, g.points[0], g.points[1], g.points[2],
-                        run.d.mirrorFirst, run.d.mirrorLast);
+      return traced(w, "corners inside", 3);
+  return traced(w, "symbol",
+                decodeQrSymbol(w, run.im, g.corners, g.points[0], g.points[1], g.points[2],
+                               run.d.mirrorFirst, run.d.mirrorLast));
+}
+
+// A triplet that fails is tried once more with the far corner's estimate further out (not one
+// with dark content beside its finders: a crowded picture proposes many). When both fail, the
+// first attempt stands: it is run again when its failure is about to be recorded.
+int decodeTriplet(Run& run, const QrTriplet& t, bool quiet) {
+  const int code = decodeGeometry(run, t, 0);
+  if (code == 0 || run.d.options.option9 != 0 || !quiet) return code;
+  if (decodeGeometry(run, t, kFarReach) == 0) return 0;
+  if (run.d.resultCount == 0 && code > run.d.runStatus) decodeGeometry(run, t, 0);
+  return code;
 }
 
 void tripletLoop(Run& run) {
   QrCandidates& cands = run.w.cands;
   QrTriplet t;
   while (!run.ended && proposeQrTriplet(cands, run.d.options.option9, t)) {
-    if (run.d.options.option9 == 0 && !qrQuietZonePasses(run.im, t)) continue;
-    const int code = decodeTriplet(run, t);
+    const bool quiet = run.d.options.option9 != 0 || qrQuietZonePasses(run.im, t);
+    if (run.w.trace) run.w.trace->triplet(t, quiet);
+    // Dark content beside the finders (a quiet zone narrower than the test's reach, a frame
+    // printed around the symbol) does not rule the triplet out: it is still decoded, and only a
+    // decoded symbol leaves a trace, as no failure of such a triplet is recorded.
+    const int code = decodeTriplet(run, t, quiet);
     if (code != 0) {
-      storeFailure(run, code);
+      if (quiet) storeFailure(run, code);
       continue;
     }
     storeSuccess(run);
@@ -164,6 +189,7 @@ void tripletLoop(Run& run) {
     if (cands.count < 3) return;
     cands.nextI = 1;
     cands.nextJ = 2;
+    cands.wideSweep = false;
   }
 }
 
@@ -188,21 +214,21 @@ void singleLoop(Run& run) {
       g.micro = true;
       g.dark = single.dark;
       g.light = single.light;
-      if (findMicroQrGeometry(run.im, single, g, w) != 0) continue;
+      if (traced(w, "micro geometry", findMicroQrGeometry(run.im, single, g, w)) != 0) continue;
       if (fitQrBorderLines(run.im, g, w.geometryWork) == 0) replaceQrCornersFromLines(run.im, g);
       setQrCorners(w, g.corners);
       sampleQrGrid(w, run.im, 0, 0);
       setMicroQrFunctions(w);
       removeMicroQrMask(w);
       readQrCodewords(w);
-      const int code = correctQrBlocks(w);
+      const int code = traced(w, "micro blocks", correctQrBlocks(w));
       if (code != 0) {
         storeFailure(run, code);
         continue;
       }
       w.textLength = 0;
       w.bitPosition = 0;
-      if (decodeQrBitStream(w) == 0) {
+      if (traced(w, "micro bit stream", decodeQrBitStream(w)) == 0) {
         w.mirrored = m == 1;
         storeSuccess(run);
       }
@@ -228,16 +254,20 @@ void searchPass(Run& run) {
   QrStageWork& w = run.w;
   resetPassStatistics(w);
   if (!scanFamily(run.im, w.rowList, 0, scanQrRows, scanQrFallingDiagonals)) return;
-  if (!scanFamily(run.im, w.colList, 2, scanQrColumns, scanQrRisingDiagonals)) return;
+  const bool cols = scanFamily(run.im, w.colList, 2, scanQrColumns, scanQrRisingDiagonals);
+  if (w.trace) w.trace->pass(run.d.pass, w.rowList, w.colList);
+  if (!cols) return;
 
   QrCandidates& cands = w.cands;
   clusterQrCandidates(w.rowList, w.colList, cands, run.d.options.maxSymbols, run.d.options.option9);
   if (cands.count == 0) return;
   for (int i = 0; i < cands.count; ++i) measureQrCandidate(run.im, cands.slots[i], cands);
+  if (w.trace) w.trace->candidates(cands);
   cands.singleCount = 0;
   cands.parked = 0;
   cands.nextI = 1;
   cands.nextJ = 2;
+  cands.wideSweep = false;
   run.micro = false;
   const int families = run.d.options.option8;
   if (families == 0 || families == 2) tripletLoop(run);

@@ -15,6 +15,12 @@ long long dist2(const QrSegment& p, const QrSegment& q) { return sq(p.x - q.x) +
 
 bool widthsPair(int w, int v) { return 2 * w <= 3 * v && 2 * v <= 3 * w; }
 
+// The three widths pairwise within a factor of 2.5.
+bool widthsWithin(int a, int b, int c) {
+  auto pair = [](int w, int v) { return 2 * w <= 5 * v && 2 * v <= 5 * w; };
+  return pair(a, b) && pair(a, c) && pair(b, c);
+}
+
 int isqrt(long long v) { return v <= 0 ? 0 : int(std::sqrt(double(v))); }
 
 int pixelOrZero(const QrPixels& im, int x, int y) { return qrInside(im, x, y) ? im.rows[y][x] : 0; }
@@ -152,8 +158,10 @@ bool proposeQrTriplet(QrCandidates& cands, int option9, QrTriplet& out) {
     for (int i = cands.nextI; i < cands.count - 1; ++i) {
       for (int j = std::max(cands.nextJ, i + 1); j < cands.count; ++j) {
         const QrSegment &p = cands.slots[i], &q = cands.slots[j];
-        if (!widthsPair(first.width, p.width) || !widthsPair(first.width, q.width) ||
-            !widthsPair(p.width, q.width))
+        const bool close = widthsPair(first.width, p.width) && widthsPair(first.width, q.width) &&
+                           widthsPair(p.width, q.width);
+        // The second sweep takes only what the first left for its widths.
+        if (cands.wideSweep ? close || !widthsWithin(first.width, p.width, q.width) : !close)
           continue;
         orderQrTriplet(first, p, q, out);
         if (!qrShapePasses(out, option9)) continue;
@@ -164,9 +172,12 @@ bool proposeQrTriplet(QrCandidates& cands, int option9, QrTriplet& out) {
       cands.nextI = i + 1;
       cands.nextJ = i + 2;
     }
-    parkQrCandidate(cands, 0);
     cands.nextI = 1;
     cands.nextJ = 2;
+    // A tilted symbol shows its near finders larger than its far one: before candidate 0 is
+    // given up, its pairs with finders up to 2.5 times apart in width are tried.
+    cands.wideSweep = !cands.wideSweep;
+    if (!cands.wideSweep) parkQrCandidate(cands, 0);
   }
 }
 

@@ -1,6 +1,7 @@
 // MicroQR end to end through QR_Decode with the driver's options: every number and level with
 // each mask, rotations, mirroring, polarity, degradations, the family option, failure records
 // and negative images.
+#include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <tuple>
 
@@ -143,6 +144,61 @@ TEST_F(QrSearchTest, MicroDegraded) {
       }
     EXPECT_GE(read * 100, tried * percent)
         << "blur " << sigma << " noise " << noise << ": " << read << " of " << tried;
+  }
+}
+
+// The symbol alone with one module of light around it, px pixels a module, turned by quarter
+// turns: the tight crop symbols are often saved with.
+cv::Mat tightCrop(const ModuleMatrix& m, int px, int quarterTurns) {
+  cv::Mat image((m.rows + 2) * px, (m.cols + 2) * px, CV_8UC1, cv::Scalar(255));
+  for (int r = 0; r < m.rows; ++r)
+    for (int c = 0; c < m.cols; ++c)
+      if (m.at(r, c)) image(cv::Rect((c + 1) * px, (r + 1) * px, px, px)) = 0;
+  static constexpr cv::RotateFlags kTurns[3] = {cv::ROTATE_90_COUNTERCLOCKWISE, cv::ROTATE_180,
+                                                cv::ROTATE_90_CLOCKWISE};
+  if (quarterTurns % 4 != 0) cv::rotate(image, image, kTurns[quarterTurns % 4 - 1]);
+  return image;
+}
+
+TEST_F(QrSearchTest, MicroInATightCrop) {
+  // The timing probes of the finder's other corners then fall outside the image.
+  for (int number = 1; number <= 4; ++number)
+    for (int px : {2, 3})
+      for (int turns = 0; turns < 4; ++turns) {
+        // Open: an M1 of two pixels a module turned half or three quarters round, whose outer
+        // finder walks run into the data beside the separator.
+        if (number == 1 && px == 2 && turns >= 2) continue;
+        const std::string data = microData(number, 1);
+        const cv::Mat image = tightCrop(microOf(data, number, 1), px, turns);
+        EXPECT_TRUE(microRead(run(driverOptions(), image), data))
+            << "M" << number << " at " << px << " px, " << turns << " quarter turns";
+      }
+}
+
+TEST_F(QrSearchTest, MicroBlurred) {
+  // Blur spreads the finder's outer edge over several pixels and lifts lone dark timing modules
+  // above the finder's threshold.
+  for (int number = 1; number <= 4; ++number)
+    for (const auto& [px, sigma] : {std::pair{5, 0.35}, std::pair{6, 0.35}, std::pair{8, 0.35}}) {
+      const std::string data = microData(number, 1);
+      const cv::Mat image =
+          velk::test::blurred(render(microOf(data, number, 1), px).image, sigma * px);
+      EXPECT_TRUE(microRead(run(driverOptions(), image), data))
+          << "M" << number << " at " << px << " px, blur " << sigma << " module";
+    }
+  // Turned and blurred harder, the centre square's outline shrinks: the walks start on the light
+  // ring's slope and need more steps than its width.
+  struct Turned {
+    int number;
+    double angle, sigma;
+  };
+  for (const Turned& c : {Turned{1, 15, 0.45}, Turned{2, 15, 0.4}, Turned{2, 290, 0.45},
+                          Turned{3, 45, 0.45}, Turned{4, 45, 0.4}}) {
+    const std::string data = microData(c.number, 1);
+    const cv::Mat image =
+        velk::test::blurred(render(microOf(data, c.number, 1), 5, c.angle).image, c.sigma * 5);
+    EXPECT_TRUE(microRead(run(driverOptions(), image), data))
+        << "M" << c.number << " at " << c.angle << " degrees, blur " << c.sigma << " module";
   }
 }
 

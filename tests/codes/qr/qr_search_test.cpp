@@ -195,6 +195,42 @@ TEST_F(QrSearchTest, DegradedSymbols) {
   EXPECT_GE(read * 10, tried * 9) << read << " of " << tried;
 }
 
+TEST_F(QrSearchTest, FramedSymbolsWithANarrowQuietZone) {
+  // A dark frame printed two modules beyond the symbol puts dark content where the quiet-zone
+  // test looks; the symbol still reads. (Open: from version 5 on, and with the frame one module
+  // off, the border fit finds no line.)
+  const int gap = 2;
+  for (int v : {1, 2, 3, 4}) {
+    const std::string data = dataFor(v, 2);
+    const ModuleMatrix m = qrOf(data, v, 2);
+    const int px = 5;
+    const RenderedModules r = render(m, px);
+    const int side = m.rows * px, at = int(r.pixelAt(0, 0).x);
+    const cv::Rect symbol(at, at, side, side);
+    cv::Mat image(r.image.size(), CV_8UC1, cv::Scalar(255));
+    image(symbol + cv::Point(-(gap + 2) * px, -(gap + 2) * px) +
+          cv::Size(2 * (gap + 2) * px, 2 * (gap + 2) * px))
+        .setTo(0);
+    image(symbol + cv::Point(-gap * px, -gap * px) + cv::Size(2 * gap * px, 2 * gap * px))
+        .setTo(255);
+    r.image(symbol).copyTo(image(symbol));
+    EXPECT_TRUE(decodedOnce(run(driverOptions(), image), data)) << "version " << v;
+  }
+}
+
+TEST_F(QrSearchTest, StrongPerspective) {
+  // The corner opposite the origin lies well beyond where the three finders put it, so the
+  // guides through its first estimate cut across the symbol; the near finders look more than
+  // one and a half times as wide as the far one.
+  for (int v : {6, 15, 25})
+    for (double angle : {0.0, 15.0, 90.0, 290.0}) {
+      const std::string data = dataFor(v, 2);
+      const cv::Mat image = velk::test::perspective(render(qrOf(data, v, 2), 4, angle).image);
+      EXPECT_TRUE(decodedOnce(run(driverOptions(), image), data))
+          << "version " << v << " at " << angle << " degrees";
+    }
+}
+
 TEST_F(QrSearchTest, PreparedImagesStillRead) {
   TQR_OptMode o = driverOptions();
   o.prepare = 1;

@@ -200,3 +200,24 @@ TEST(Sampling, ModulesOutsideTheImageReadZeroAndAreDark) {
 }
 
 }  // namespace
+
+TEST(SymbolEntry, TwoPixelsAModuleFromCornersOnPixelCentres) {
+  // The reader's corners put pixel centres on whole numbers (the border fit's edge points are
+  // pixel indices), the renderer's on halves: given in the reader's terms, every version reads
+  // at two pixels a module, also where the render leaves the grid half a pixel off.
+  auto w = newWork();
+  for (int v = 1; v <= 20; ++v) {
+    const ModuleMatrix m = qrSymbol(v, 2, "TWO PIXELS");
+    RenderOptions o;
+    o.modulePx = 2;
+    Scene s = sceneOf(m, o);
+    QrPoint c[4];
+    s.corners(c);
+    for (QrPoint& p : c) p = QrPoint{p.x - 0.5f, p.y - 0.5f};
+    const double near = 3.5, far = s.n - 3.5;
+    EXPECT_EQ(
+        decodeQrSymbol(*w, s.image(), c, s.at(near, far), s.at(near, near), s.at(far, near), 0, 1),
+        0)
+        << "version " << v;
+  }
+}
