@@ -82,7 +82,7 @@ KindDriver* setKindDriver(CameraType type, KindDriver* driver) {
 }
 
 platform::usb::VideoDeviceEnumerator& usbEnumerator(int32_t api) {
-  if (api == 700) {
+  if (platform::usb::isDirectShow(api)) {
     platform::usb::VideoDeviceEnumerator* e = directShowInstalled.load();
     return e ? *e : directShow;
   }

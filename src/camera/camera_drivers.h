@@ -32,8 +32,8 @@ KindDriver* kindDriver(CameraType type);
 // Installs a driver for GigE or CoaXPress (null restores the real one); returns the previous.
 KindDriver* setKindDriver(CameraType type, KindDriver* driver);
 
-// The USB enumerator that a USBCameraAPI value selects: 700 the DirectShow-like one, any
-// other the Media-Foundation-like one.
+// The USB enumerator that a USBCameraAPI value selects: USBCameraSDK::DirectShow the
+// DirectShow-like one, any other the Media-Foundation-like one.
 platform::usb::VideoDeviceEnumerator& usbEnumerator(int32_t api);
 // Installs enumerators (null restores the real one).
 void setUsbEnumerators(platform::usb::VideoDeviceEnumerator* directShow,

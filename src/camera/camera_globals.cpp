@@ -3,7 +3,7 @@
 
 std::atomic<int32_t> varColor{-1};
 std::string PixelFormatCam = "BGR8";
-std::atomic<int32_t> USBCameraAPI{1400};
+std::atomic<int32_t> USBCameraAPI{static_cast<int32_t>(USBCameraSDK::MediaFoundation)};
 std::vector<std::string> ResolutionCam;
 std::string LensID;
 std::string CurrentCameraNameUSB;

@@ -18,8 +18,6 @@ constexpr int kSizes[][2] = {{640, 480},  {704, 480},   {720, 480},   {800, 480}
                              {960, 720},  {1024, 768},  {1280, 720},  {1280, 800},
                              {1280, 960}, {1280, 1024}, {1600, 1200}, {1920, 1080}};
 
-constexpr int kDirectShow = 700;
-
 // Runs one probe; a failure prints its line and the next probe still runs.
 template <class Fn>
 void probe(const char* failure, Fn&& fn) {
@@ -185,8 +183,8 @@ int32_t initialiseUsb() {
     ScopedLock pass(All_Pello);
     UsbCapture& cam = CameraUSB();
     int32_t api = USBCameraAPI;
-    if (api == kDirectShow)
-      cam.open(c.cameraIndex, kDirectShow, {});
+    if (velk::platform::usb::isDirectShow(api))
+      cam.open(c.cameraIndex, api, {});
     else
       cam.open(c.cameraIndex, api, {cv::CAP_PROP_HW_ACCELERATION, 0});
     std::printf("USB Camera API %g\n", cam.get(cv::CAP_PROP_BACKEND));
@@ -224,7 +222,7 @@ int32_t initialiseUsb() {
       if (c.Exposition > -1.0) c.Exposition = -7.0;
       cam.set(cv::CAP_PROP_EXPOSURE, c.Exposition);
     }
-    if (api == kDirectShow)
+    if (velk::platform::usb::isDirectShow(api))
       probeDirectShow(cam, Kestrum);
     else
       probeMediaFoundation(cam, Kestrum);

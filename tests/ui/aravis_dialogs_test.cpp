@@ -1,6 +1,6 @@
 // The GigE network and settings dialogs over Aravis with the simulated camera on 127.0.0.1:
-// "Set" writes the persistent address, a forced address the camera cannot take still ends in
-// the refresh and the close, and the settings dialog offers what the simulated camera has.
+// "Set" writes the persistent address, a forced address the camera does not take is reported,
+// and the settings dialog offers what the simulated camera has.
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -13,6 +13,7 @@
 #include "camera/gige/gige.h"
 #include "core/core.h"
 #include "forms_fixture.h"
+#include "platform/genicam/gvcp.h"
 #include "support/temp_folder.h"
 #include "ui/camera/gige_network_dialogs.h"
 #include "ui/qt/qt_dialogs.h"
@@ -106,26 +107,40 @@ TEST_F(AravisDialogTest, SetWritesThePersistentAddress) {
   EXPECT_EQ(choice->dialog()->findChild<QWidget*>("CamChoiseFeatures"), nullptr);
 }
 
-TEST_F(AravisDialogTest, AFailedForcedAddressStillRefreshesAndCloses) {
+// The simulated camera does not answer the forced-IP command: the dialog says so and stays.
+TEST_F(AravisDialogTest, AForcedAddressTheCameraDoesNotTakeIsReported) {
   ASSERT_NO_FATAL_FAILURE(chooseFake());
   auto made = std::make_unique<CamChoiseFeatures>(*choice);
   CamChoiseFeatures* network = made.get();
   made->setOwner(choice.get());
   testing::internal::CaptureStdout();
   platform::forms::showKept(std::move(made));
+  testing::internal::GetCapturedStdout();
+  // Loopback has no broadcast: the command goes to the camera's own control port.
+  platform::genicam::aravis::setForceIpDestination(0x7F000001, 3956);
+  ModalDriver driver;
+  std::string caption;
+  driver.on("MessageBox", [&](QWidget* box) {
+    caption = box->windowTitle().toStdString();
+    static_cast<QMessageBox*>(box)->accept();
+  });
+  testing::internal::CaptureStdout();
   network->ForceIPUsual();
   network->ForceIPNow();
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("          Start of Force IP ... \n"), std::string::npos) << out;
-  EXPECT_NE(out.find("          End of Force IP\n"), std::string::npos) << out;
-  EXPECT_FALSE(network->isOpen());
-  // The refresh listed the camera again, at the address it had.
+  platform::genicam::aravis::setForceIpDestination(0, 0);
+  EXPECT_NE(out.find("          Start of Force IP ... \n"
+                     "Force IP: the camera did not answer\n"
+                     "          End of Force IP\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(caption, "Error");
+  EXPECT_TRUE(network->isOpen());
+  EXPECT_TRUE(network->button2.enabled());
+  // The camera kept its address.
   const int32_t index = fakeIndex();
   ASSERT_GE(index, 0);
   EXPECT_EQ(GetGigECameraSettingString(index, P::IPAddress), "127.0.0.1");
-  EXPECT_GE(choice->Spisok.count(), 1);
-  QApplication::processEvents();
-  EXPECT_EQ(choice->dialog()->findChild<QWidget*>("CamChoiseFeatures"), nullptr);
 }
 
 TEST_F(AravisDialogTest, SettingOffersTheSizeButNotExposureOrGain) {

@@ -298,6 +298,35 @@ TEST_F(NetworkDialogTest, AcceptForcesTheTypedAddressAndClosesBothDialogs) {
   EXPECT_EQ(choice->dialog()->findChild<QWidget*>("CameraAPI_CamForceIP"), nullptr);
 }
 
+TEST_F(NetworkDialogTest, AForcedAddressTheCameraRefusesIsReportedAndTheDialogStays) {
+  MemoryDevice& d = oneCamera();
+  d.ipState = "NA";
+  const std::string before = d.ip;
+  LocalID = 9;
+  QWidget* w = openNetwork();
+  ASSERT_NE(w, nullptr);
+  QTest::mouseClick(part<QWidget>(w, "button2"), Qt::LeftButton);
+  QWidget* temporary = w->findChild<QWidget*>("CameraAPI_CamForceIP");
+  ASSERT_NE(temporary, nullptr);
+  set.inject("forceIp", Fault::Fail, -1);
+  ModalDriver driver;
+  answerBox(driver);
+  dialogLog().clear();
+  testing::internal::CaptureStdout();
+  QTest::mouseClick(part<QWidget>(temporary, "button2"), Qt::LeftButton);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("          End of Force IP\n"), std::string::npos) << out;
+  EXPECT_EQ(boxText, "The camera did not take the temporary IP address (code -1)");
+  EXPECT_EQ(boxCaption, "Error");
+  EXPECT_EQ(d.ip, before);
+  // No relist, and the user may try again.
+  for (const std::string& entry : dialogLog()) EXPECT_NE(entry, "list");
+  QApplication::processEvents();
+  QApplication::processEvents();
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_TRUE(on(w, "button2"));
+}
+
 TEST_F(NetworkDialogTest, CancelClosesOnlyTheTemporaryDialog) {
   MemoryDevice& d = oneCamera();
   d.ipState = "NA";

@@ -8,8 +8,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/genicam/genicam.h"
+#include "platform/genicam/gvcp.h"
 
 namespace velk::platform::genicam::aravis {
 
@@ -52,26 +54,5 @@ std::shared_ptr<BoolNode> makeBootstrapBoolNode(std::shared_ptr<Device> device,
 // The stream of an opened device; it keeps the camera object alive.
 std::shared_ptr<StreamSource> makeStream(std::shared_ptr<Camera> camera,
                                          std::shared_ptr<Device> device);
-
-// GigE Vision bootstrap registers read over the control protocol, as any host may read them,
-// without taking control. Empty when the camera does not answer.
-std::optional<uint32_t> readBootstrapRegister(const std::string& cameraIp, uint32_t address);
-constexpr uint32_t kRegSubnetMask = 0x0034;
-constexpr uint32_t kRegGateway = 0x0044;
-constexpr uint32_t kRegControlPrivilege = 0x0A00;
-
-// The IPv4 host interface that reaches an address: the one whose network holds it, else the
-// first one that is up and not loopback.
-struct HostInterface {
-  std::string name;
-  uint32_t address = 0;
-  uint32_t mask = 0;
-  std::string mac;
-};
-std::optional<HostInterface> hostInterfaceFor(uint32_t cameraAddress);
-
-// Dotted text of a host-order IPv4 address and back (0 for a text that is not one).
-std::string dotted(uint32_t address);
-uint32_t parseDotted(const std::string& text);
 
 }  // namespace velk::platform::genicam::aravis

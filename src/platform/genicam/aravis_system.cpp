@@ -1,5 +1,6 @@
 // The Aravis system: discovery of GigE Vision and USB3 Vision cameras, the cameras, their GigE
 // views and host interfaces.
+#include <cstdio>
 #include <map>
 
 #include "platform/genicam/aravis_backend.h"
@@ -18,7 +19,24 @@ struct Found {
   std::string address;
   std::string mac;
   InterfaceType type = InterfaceType::Other;
+  // The host interface that reaches the camera, kept from discovery: a forced IP goes out of it.
+  std::optional<HostInterface> host;
 };
+
+// "aa:bb:cc:dd:ee:ff" as a number; empty when it is not six hexadecimal fields.
+std::optional<uint64_t> macNumber(const std::string& text) {
+  unsigned f[6];
+  char end = 0;
+  if (std::sscanf(text.c_str(), "%x:%x:%x:%x:%x:%x%c", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5],
+                  &end) != 6)
+    return std::nullopt;
+  uint64_t mac = 0;
+  for (unsigned field : f) {
+    if (field > 0xFF) return std::nullopt;
+    mac = mac << 8 | field;
+  }
+  return mac;
+}
 
 class AravisCamera;
 
@@ -46,9 +64,22 @@ class AravisGigEView : public GigECamera {
       return (*privilege & 0x4) ? AccessPermission::ControlSwitchover : AccessPermission::Control;
     return AccessPermission::Open;
   }
-  // Aravis offers no forced IP.
-  int32_t forceIpAddress(const std::string&, const std::string&, const std::string&) override {
-    return -1;
+  // Sent by ourselves: Aravis has no forced IP. A camera another application controls keeps
+  // its address.
+  int32_t forceIpAddress(const std::string& ip, const std::string& mask,
+                         const std::string& gateway) override {
+    const AccessPermission access = getAccessPermission();
+    if (access == AccessPermission::Exclusive || access == AccessPermission::Control ||
+        access == AccessPermission::ControlSwitchover) {
+      std::printf("Force IP: another application controls the camera\n");
+      return -1;
+    }
+    std::optional<uint64_t> mac = macNumber(found_.mac);
+    if (!mac) {
+      std::printf("Force IP: the camera's MAC address is not known\n");
+      return -1;
+    }
+    return sendForceIp(*mac, parseDotted(ip), parseDotted(mask), parseDotted(gateway), found_.host);
   }
 
  private:
@@ -119,6 +150,9 @@ class AravisCamera : public Camera {
       g_object_unref(d);
       return -1;
     }
+    // A value outside a feature's range is refused rather than written for the camera to
+    // ignore, so that the write answers its failure.
+    arv_device_set_range_check_policy(d, ARV_RANGE_CHECK_POLICY_ENABLE);
     device_ = std::make_shared<Device>(d);
     lost_ = false;
     auto* weak = new std::weak_ptr<Camera>(weak_from_this());
@@ -144,9 +178,8 @@ class AravisCamera : public Camera {
         std::static_pointer_cast<const AravisCamera>(shared_from_this()), found_, isConnected());
   }
   std::shared_ptr<GigEInterface> createGigEInterface() override {
-    if (found_.type != InterfaceType::GigE) return nullptr;
-    std::optional<HostInterface> host = hostInterfaceFor(parseDotted(found_.address));
-    return host ? std::make_shared<AravisInterface>(*host) : nullptr;
+    if (found_.type != InterfaceType::GigE || !found_.host) return nullptr;
+    return std::make_shared<AravisInterface>(*found_.host);
   }
   std::shared_ptr<StreamSource> createStreamSource(uint32_t channel) override {
     if (channel != 0) return nullptr;
@@ -246,7 +279,10 @@ class AravisSystem : public System {
       f.type = protocol == "GigEVision"   ? InterfaceType::GigE
                : protocol == "USB3Vision" ? InterfaceType::Usb3
                                           : InterfaceType::Other;
-      if (f.type == InterfaceType::GigE) f.mac = text(arv_get_device_physical_id(i));
+      if (f.type == InterfaceType::GigE) {
+        f.mac = text(arv_get_device_physical_id(i));
+        f.host = hostInterfaceFor(parseDotted(f.address));
+      }
       cameras.push_back(cameraFor(std::move(f)));
     }
     return 0;

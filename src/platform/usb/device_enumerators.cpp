@@ -1,5 +1,7 @@
 #include "platform/usb/device_enumerators.h"
 
+#include "platform/usb/usb_camera_sdk.h"
+
 namespace velk::platform::usb {
 
 namespace {
@@ -56,7 +58,7 @@ DeviceMap DeviceEnumerator::getDevicesMap(DeviceCategory sourceType) {
 RawVideoDevice deviceForIndex(int api, int index) {
   if (index < 0) return {};
   std::vector<RawVideoDevice> accepted =
-      acceptedDevices(api == 700 ? Naming::DirectShow : Naming::MediaFoundation, nullptr);
+      acceptedDevices(isDirectShow(api) ? Naming::DirectShow : Naming::MediaFoundation, nullptr);
   if (static_cast<size_t>(index) >= accepted.size()) return {};
   return accepted[static_cast<size_t>(index)];
 }

@@ -59,8 +59,8 @@ class DeviceEnumerator : public VideoDeviceEnumerator {
 }  // namespace msmf
 
 // The source the capture opens for a device index of the enumerator that `api` selects
-// (700 the DirectShow-like one, anything else the Media-Foundation-like one); empty when
-// there is no such device.
+// (USBCameraSDK::DirectShow the DirectShow-like one, anything else the Media-Foundation-like one);
+// empty when there is no such device.
 RawVideoDevice deviceForIndex(int api, int index);
 
 }  // namespace velk::platform::usb

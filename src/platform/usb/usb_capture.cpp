@@ -3,6 +3,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "platform/usb/device_enumerators.h"
+#include "platform/usb/v4l2_values.h"
 
 namespace velk::platform::usb {
 
@@ -47,6 +48,8 @@ class VideoCaptureDevice : public UsbCapture {
 
 }  // namespace
 
-std::unique_ptr<UsbCapture> makeVideoCapture() { return std::make_unique<VideoCaptureDevice>(); }
+std::unique_ptr<UsbCapture> makeVideoCapture() {
+  return withV4l2Values(std::make_unique<VideoCaptureDevice>());
+}
 
 }  // namespace velk::platform::usb

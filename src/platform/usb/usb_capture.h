@@ -22,7 +22,7 @@ class UsbCapture {
   virtual double get(int propId) const = 0;
 };
 
-// The real capture over cv::VideoCapture.
+// The real capture over cv::VideoCapture, its values translated for V4L2 (v4l2_values.h).
 std::unique_ptr<UsbCapture> makeVideoCapture();
 
 }  // namespace velk::platform::usb

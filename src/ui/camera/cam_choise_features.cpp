@@ -3,6 +3,7 @@
 // opened and closed around it.
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "camera/camera.h"
 #include "camera/camera_drivers.h"
@@ -11,6 +12,7 @@
 #include "ui/camera/gige_network_dialogs.h"
 #include "ui/camera/setting_data_camera.h"
 #include "ui/qt/qt_dialogs.h"
+#include "ui/ui.h"
 
 namespace velk::ui::camera {
 
@@ -320,6 +322,7 @@ void CamChoiseFeatures::button2_Click() {
 }
 
 void CamChoiseFeatures::ForceIPNow() {
+  int32_t answer = -1;
   try {
     const int32_t r = row();
     enableOctets(false);
@@ -332,12 +335,22 @@ void CamChoiseFeatures::ForceIPNow() {
                              entryOf(iInterfaceSubnetMask, r));
     SetCameraSettingLongLong(kGigE, r, code(CameraProperty::ForceIPGateway), 0);
     std::printf("          Start of Force IP ... \n");
-    ForceIP(r);
+    answer = ForceIP(r);
     std::printf("          End of Force IP\n");
   } catch (...) {
     printChoiceFailure(std::current_exception(), kFailure);
   }
   try {
+    if (answer != 0) {
+      // The camera kept its address: the user is told and may try again.
+      velk::ui::dialogService().messageBox(
+          english() ? "The camera did not take the temporary IP address (code " +
+                          std::to_string(answer) + ")"
+                    : "Камера не приняла временный IP адрес (код " + std::to_string(answer) + ")",
+          english() ? "Error" : "Ошибка");
+      button2.setEnabled(true);
+      return;
+    }
     choice_.refresh();
     close();
   } catch (...) {

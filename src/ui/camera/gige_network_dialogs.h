@@ -37,7 +37,8 @@ class CamChoiseFeatures : public forms::Form {
   int64_t TempIpAdress64 = 0;
   // The suggestion: the interface's network number + 1, skipping the interface's own address.
   void ForceIPUsual();
-  // Gives the camera TempIpAdress64 as its temporary address, refreshes the choice, closes.
+  // Gives the camera TempIpAdress64 as its temporary address; then refreshes the choice and
+  // closes, or, when the camera did not take it, says so and stays open.
   void ForceIPNow();
 
   // The GigE list index of the choice's selected row; -1 when that is not a GigE row.

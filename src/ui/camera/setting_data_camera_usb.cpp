@@ -16,8 +16,6 @@ namespace velk::ui::camera {
 
 namespace {
 
-constexpr int kDirectShow = 700;
-
 // Truncated towards zero; `fallback` for what no int holds.
 int truncated(double v, int fallback) {
   if (!std::isfinite(v) || v <= INT_MIN || v >= INT_MAX) return fallback;
@@ -26,7 +24,7 @@ int truncated(double v, int fallback) {
 
 int rounded(double v) { return static_cast<int>(std::lround(v)); }
 
-bool directShow() { return USBCameraAPI == kDirectShow; }
+bool directShow() { return velk::platform::usb::isDirectShow(USBCameraAPI); }
 
 template <class Fn>
 void silently(Fn&& fn) {
