@@ -45,7 +45,14 @@ VELK_API ReturnCode InitVelk() {
       reportStartupFailure("initList.json");
       result = ReturnCode::Error;
     }
-    if (CXP_Camera_enabled) InitFrameGrabber();
+    // The grabber start's own result is not looked at; a throw in it still lets the search
+    // settings load.
+    try {
+      if (CXP_Camera_enabled) InitFrameGrabber();
+    } catch (...) {
+      velk::core::printException(std::current_exception());
+      result = ReturnCode::Error;
+    }
     try {
       checkNewSearch();
     } catch (...) {

@@ -60,10 +60,10 @@ struct SearchContourSetting {
   double ContourOffsetY_mm;
   bool ExtraAngle180;
 
-  SearchContourSetting() { resetSettings(); }
+  SearchContourSetting() : ContourSmooth(0) { resetSettings(); }
+  // Leaves ContourSmooth alone: the field has no file key, so a reset does not own it.
   void resetSettings() {
     ContourAlgorithm = 0;
-    ContourSmooth = 0;
     ContourMatchError = 0.01;
     ContourCannyTreashhold = 155;
     ContourTozeroTreashhold = 0;

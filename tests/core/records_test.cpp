@@ -40,6 +40,16 @@ TEST(Records, HostSeesFieldsWhereItReadsThem) {
   cameraSetting.Exposition = 20000;
 }
 
+TEST(Records, ContourResetLeavesTheUnkeyedSmoothing) {
+  SearchContourSetting c;
+  EXPECT_EQ(c.ContourSmooth, 0);
+  c.ContourSmooth = 7;
+  c.ContourCannyTreashhold = 3;
+  c.resetSettings();
+  EXPECT_EQ(c.ContourSmooth, 7);
+  EXPECT_EQ(c.ContourCannyTreashhold, 155);
+}
+
 TEST(Records, PerspectiveCopyIsDeep) {
   PerspectiveParam a;
   a.Homograph_enable = true;

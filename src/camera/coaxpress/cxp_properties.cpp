@@ -106,9 +106,8 @@ int32_t writeSize(grabber::CameraHandle camera, const char* size, const char* of
       v = minimum;
   }
   const int32_t result = answer(call<E::KYFG_SetCameraValueInt>(camera, size, v));
-  // Without a range there is no maximum to centre on: the offset stays 0.
-  if (ranged)
-    call<E::KYFG_SetCameraValueInt>(camera, offset, (maximum - v) / 2 / kOffsetStep * kOffsetStep);
+  // Without a range the maximum stays 0; the camera refuses the negative offset that gives.
+  call<E::KYFG_SetCameraValueInt>(camera, offset, (maximum - v) / 2 / kOffsetStep * kOffsetStep);
   return result;
 }
 

@@ -9,14 +9,6 @@
 
 namespace velk::codes {
 
-namespace {
-
-// The codeword layer's record of the component being decoded: one composite read runs at a
-// time (see CC_Rows), so one record serves the process.
-TPDF417_CodewordData gComponentData;
-
-}  // namespace
-
 int32_t CC_CollectCodewords(int32_t* codewords, const int32_t grid[53][4][2], int32_t variant) {
   if (codewords == nullptr || variant < 0 || variant >= kCCVariants) return -1;
   const int32_t* t = CC_VariantTable[variant];
@@ -62,7 +54,7 @@ int32_t CC_DecodeComponent(TL_Decoder* decoder) {
   s.corrections = corrected;
   s.ecCount = ec;
 
-  TPDF417_CodewordData& record = gComponentData;
+  TPDF417_CodewordData& record = d.componentData;
   std::memset(&record, 0, sizeof record);
   record.bitMode = s.variant >= kCCFirstVariantA ? 1 : 0;
   std::copy(codewords, codewords + data, record.codewords);

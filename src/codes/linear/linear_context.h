@@ -178,6 +178,7 @@ struct TL_Decoder : LinearSettings {
 
   // DataBar and composite state, and the Intelligent Mail repair limit (1 at creation).
   TRSS_State rssState;
+  TPDF417_CodewordData componentData;  // codeword layer of the composite component
   int32_t intelligentMailParam;
   IMB_DecodeRecord imbRecord;  // work record of the Intelligent Mail decode
 

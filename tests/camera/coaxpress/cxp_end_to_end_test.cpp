@@ -2,6 +2,7 @@
 // reconnect the remembered camera, apply its settings file, stream frames through the frame
 // pass, stop.
 #include <filesystem>
+#include <stdexcept>
 #include <opencv2/core.hpp>
 
 #include "api/velk_camera.h"
@@ -90,6 +91,21 @@ TEST_F(EndToEnd, RememberedCameraStreamsBgrFrames) {
   EXPECT_FALSE(cameraSetting.streaming);
   EXPECT_EQ(sim.streams(), 0);
   EXPECT_EQ(sim.camera_open(16), 0);
+}
+
+TEST_F(EndToEnd, AThrowingGrabberStartStillLoadsTheSearchSettings) {
+  data.write("initList.json", R"({"WEB": 0, "GigE": 0, "CXP": 1, "CXP_start_delay": 100})");
+  data.write("Search.yml", "%YAML:1.0\n---\nSearch: 1\nType: 2\n");
+  useSearchAll = false;
+  SearchAlgType = searchAlg::Templates;
+  sim.set_call_hook("KY_DeviceScan", [](void*) { throw std::runtime_error("scan lost"); },
+                    nullptr);
+  ReturnCode r = ReturnCode::Ok;
+  const std::string printed = quietly([&] { r = InitVelk(); });
+  EXPECT_EQ(r, ReturnCode::Error);
+  EXPECT_NE(printed.find("scan lost"), std::string::npos) << printed;
+  EXPECT_TRUE(useSearchAll);
+  EXPECT_EQ(SearchAlgType, searchAlg::Contour);
 }
 
 TEST_F(EndToEnd, SettingsFileSizeReachesTheCameraAndItsFrames) {

@@ -322,18 +322,17 @@ TEST_F(PropertyTest, FailedRangeQueries) {
   EXPECT_EQ(low, -7);
 }
 
-TEST_F(PropertyTest, SizeWithoutRangeKeepsTheOffsetAtZero) {
+TEST_F(PropertyTest, SizeWithoutRangeCentresOnAMaximumOfZero) {
   sim.fail("KYFG_GetCameraValueIntMaxMin", 0, kSimStatusFailure);
   sim.set_camera_int(16, "OffsetX", 640);
   EXPECT_EQ(run(Op::SetDouble, P::Width, 1000), 0);
-  // Centring on a maximum of 0 would write (0 - 1000) / 2 / 128 * 128 = -384 after the width.
-  EXPECT_EQ(writes(), (Calls{"Int OffsetX 0", "Int Width 1000"}));
-  EXPECT_EQ(sim.camera_int(16, "OffsetX"), 0);
+  // (0 - 1000) / 2 / 128 * 128 = -384, written after the width.
+  EXPECT_EQ(writes(), (Calls{"Int OffsetX 0", "Int Width 1000", "Int OffsetX -384"}));
   EXPECT_EQ(sim.camera_int(16, "Width"), 1000);
   // Unclamped: a width past the camera's range is refused by the camera.
   sim.clear_log();
   EXPECT_EQ(run(Op::SetDouble, P::Height, 9000), -1);
-  EXPECT_EQ(writes(), (Calls{"Int OffsetY 0", "Int Height 9000"}));
+  EXPECT_EQ(writes(), (Calls{"Int OffsetY 0", "Int Height 9000", "Int OffsetY -4480"}));
 }
 
 TEST_F(PropertyTest, ExceptionsArePrintedAndAnswerFailure) {

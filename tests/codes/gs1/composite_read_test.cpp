@@ -123,6 +123,26 @@ TEST_F(CompositeRead, EveryKindAngleAndCondition) {
   }
 }
 
+TEST_F(CompositeRead, EachDecoderKeepsItsOwnComponentRecord) {
+  const Case a = cases()[1], b = cases()[5];
+  const cv::Mat first =
+      renderStacked(composite(a.symbology, a.primary, a.data, a.kind), styleOf(3.0, 0.0)).image;
+  const cv::Mat second =
+      renderStacked(composite(b.symbology, b.primary, b.data, b.kind), styleOf(3.0, 0.0)).image;
+  ASSERT_EQ(read(first, optionsDataBar()).size(), 1u);
+  const TPDF417_CodewordData& mine = lastInstance->decoder->componentData;
+  const std::string kept(reinterpret_cast<const char*>(mine.data), mine.dataLength);
+  TL_DecOpt* other = L_CreateDecoder(5000, 8000);
+  ASSERT_NE(other, nullptr);
+  const TL_OptMode options = optionsDataBar();
+  ASSERT_EQ(read(second, L_CreateDecOpt(other, &options)).size(), 1u);
+  const TPDF417_CodewordData& theirs = lastInstance->decoder->componentData;
+  EXPECT_NE(&theirs, &mine);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(mine.data), mine.dataLength), kept);
+  EXPECT_NE(std::string(reinterpret_cast<const char*>(theirs.data), theirs.dataLength), kept);
+  L_DeleteDecoder(other);
+}
+
 // Small composites in a wide frame of flat white: the linear symbol reads only in the region
 // driver's flat-ground round, and its component's rows have no contrast under the first round's
 // rule either.
