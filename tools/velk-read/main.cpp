@@ -6,6 +6,7 @@
 // velk-read --linear FIELD=VALUE[,...] IMAGE... reads with one linear reader instance alone,
 // its create defaults changed by the named option fields (decimal or 0x hex), one line per
 // result as above, plus a tab and "status N" when the result's status is not 0.
+// velk-read --trace-databar IMAGE... prints the DataBar region path's stages (trace_databar.h).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "codes/driver.h"
 #include "codes/linear/linear_context.h"
 #include "core/core.h"
+#include "trace_databar.h"
 
 namespace {
 
@@ -178,12 +180,14 @@ int main(int argc, char** argv) {
   std::vector<int> only;
   std::vector<std::string> files;
   bool regions = false;
-  bool linear = false;
+  bool linear = false, trace = false;
   TL_OptMode linearOptions = kLinearCreateDefaults;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--regions") {
       regions = true;
+    } else if (arg == "--trace-databar") {
+      trace = true;
     } else if (arg == "--linear" && i + 1 < argc) {
       linear = true;
       if (!parseOptions(argv[++i], linearOptions)) return 1;
@@ -204,6 +208,7 @@ int main(int argc, char** argv) {
   }
   if (files.empty()) return usage();
   if (regions) return printRegions(files);
+  if (trace) return traceDataBar(files);
   if (linear) return readLinear(linearOptions, files);
 
   // The load reads "CPS.yml"; --only replaces its switches afterwards.

@@ -118,6 +118,18 @@ int32_t scanContrast(const TL_Decoder& d, int32_t n, int32_t round, bool* flat, 
   return 3 * (q3 - q1) / 10;
 }
 
+void traceEvent(const TL_Decoder& d, TRSS_TraceEvent event, const TRSS_TraceScan* scan,
+                const TL_Region* region) {
+  if (d.rssState.trace) d.rssState.trace(&d, event, scan, region, d.rssState.traceUser);
+}
+
+void traceScan(const TL_Decoder& d, int32_t k, int32_t contrast, int32_t result) {
+  if (!d.rssState.trace) return;
+  const TRSS_TraceScan scan{
+      k, d.scanLine.col1, d.scanLine.row1, d.scanLine.col2, d.scanLine.row2, contrast, result};
+  traceEvent(d, TRSS_TraceEvent::Scan, &scan, nullptr);
+}
+
 void pushScanEnd(TRSS_State& s, TL_Point now, TL_Point before) {
   if (s.scanEndCount >= kRSSScanEnds) return;
   s.scanEnds[s.scanEndCount][0] = now.col - before.col;
@@ -154,7 +166,10 @@ bool regionScan(TL_Decoder& d, RegionSweep& sw, int32_t k) {
   // flat ground its rows have none otherwise.
   int32_t fallback = 0;
   int32_t contrast = scanContrast(d, n, s.regionRound, &sw.sawFlat, &fallback);
-  if (contrast < 1) return false;
+  if (contrast < 1) {
+    traceScan(d, k, contrast, -2);
+    return false;
+  }
   float quality = -1.0f;
   uint8_t quietOk = 0, checkOk = 0;
   int32_t strong = 0, r = -1;
@@ -166,8 +181,10 @@ bool regionScan(TL_Decoder& d, RegionSweep& sw, int32_t k) {
       contrast = fallback;
     }
     strong = contrast * n * 10;
-    if (!L_ProfileToWidths(&d, strong, n)) return false;
-    if (!RSS_ScanExtent(&d)) return false;
+    if (!L_ProfileToWidths(&d, strong, n) || !RSS_ScanExtent(&d)) {
+      traceScan(d, k, contrast, -2);
+      return false;
+    }
 
     const int32_t savedMode = d.regionMode;
     d.regionMode = 1;
@@ -178,6 +195,7 @@ bool regionScan(TL_Decoder& d, RegionSweep& sw, int32_t k) {
     const int32_t record[1] = {strong};
     r = L_DecodeWidths(&d, record, n, &quality, &quietOk, &checkOk);
     d.regionMode = savedMode;
+    traceScan(d, k, contrast, r);
   }
   // A row of one kind can measure as a row of another (an Expanded row of 23 elements as an
   // upper Stacked row): the records of the other kind are set aside, not dropped, so a stray
@@ -652,6 +670,7 @@ int32_t sweepAttempts(TL_Decoder& d, const RegionAttempt* attempts, int32_t coun
   TRSS_State& s = d.rssState;
   for (int32_t i = 0; i < count; ++i) {
     *region = attempts[i].region;
+    traceEvent(d, TRSS_TraceEvent::Sweep, nullptr, region);
     clearStage(s);
     s.regionSymbology = -1;
     s.scanCornerCount = 0;
@@ -667,6 +686,10 @@ int32_t sweepAttempts(TL_Decoder& d, const RegionAttempt* attempts, int32_t coun
     preferCheckedKind(d, recordSymbology, attempts[i].twoLines, lineSpacing);
     const int32_t symbology = acceptVotes(d, attempts[i].twoLines, lineSpacing);
     keepBoxRecords(s, recordSymbology, symbology == kOmni);
+    if (s.trace) {
+      const TRSS_TraceScan outcome{-1, 0, 0, 0, 0, 0, symbology};
+      traceEvent(d, TRSS_TraceEvent::Outcome, &outcome, region);
+    }
     if (symbology >= 0) return symbology;
   }
   return -1;
@@ -691,6 +714,7 @@ int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t) {
   constexpr int32_t kGradientTurns[] = {0, 3, -3, 6, -6};
   constexpr double kBeyondTurns = 12.0;  // degrees
   const TL_Region localised = *region;
+  traceEvent(d, TRSS_TraceEvent::Region, nullptr, region);
   const bool singleTile = m < 10;
   // A second round held only for regions of one tile reads nothing else again.
   if (s.singlesOnly != 0 && !singleTile) return -1;
