@@ -91,8 +91,12 @@ constexpr int32_t kGroundSpread = 10;
 // the light and their spread is the noise's, while the eighths still reach the bars.
 int32_t scanContrast(const TL_Decoder& d, int32_t n, int32_t round, bool* flat, int32_t* fallback) {
   *fallback = 0;
-  int32_t first = 40, last = d.profileLength - 41;
-  if (last - first + 1 < 81) return 0;
+  // The samples from the 40th to the 40th from last, at least 81 of them: on a line shorter
+  // than 161 samples (a small symbol cropped to its modules) the margins shrink to leave 81.
+  constexpr int32_t kLeast = 81;
+  if (d.profileLength < kLeast) return 0;
+  const int32_t margin = std::min(40, (d.profileLength - kLeast) / 2);
+  int32_t first = margin, last = d.profileLength - 1 - margin;
   const int32_t scale = 5 * std::max(n, 1);
   int32_t q1, q3;
   levelBins(d, scale, first, last, 2, 6, &q1, &q3);
@@ -381,6 +385,7 @@ int32_t acceptVotes(TL_Decoder& d, bool confirmed, float lineSpacing) {
     const int32_t sum = RSS_ExpandedChecksum(slots, n);
     if (sum < 0 || 211 * (n - 4) + sum != slots[0].value) return -1;
     RSS_ExpandedData(&d, values, n);
+    if (d.textLength <= 0) return -1;  // data that reads two ways
     return kExpanded;
   }
   return -1;
