@@ -5,6 +5,7 @@
 #include <zbar.h>
 #include <zint.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <csignal>
 #include <cstdio>
@@ -169,10 +170,13 @@ std::vector<Set> dataBarSets() {
           style.modulePx = px;
           style.angleDeg = a;
           const bool grain = cond == "grain", wide = cond == "wide";
-          const cv::Size size = wide ? cv::Size(1920, 1080) : cv::Size(640, 480);
+          // 640 x 480, or as much wider (4:3) as an Expanded symbol needs.
+          const int cols = std::max(640, static_cast<int>(1.3 * px * symbol.cols));
+          const cv::Size size = wide ? cv::Size(1920, 1080) : cv::Size(cols, cols * 3 / 4);
           cv::Mat frame(size, CV_8UC1, cv::Scalar(grain ? 240 : 255));
-          velk::test::drawStacked(frame, symbol, style,
-                                  wide ? cv::Point2d(860, 600) : cv::Point2d(320, 240));
+          velk::test::drawStacked(
+              frame, symbol, style,
+              wide ? cv::Point2d(860, 600) : cv::Point2d(size.width / 2, size.height / 2));
           cv::RNG rng(seed++);
           const cv::Mat image = grain  ? velk::test::withNoise(frame, 3.0, rng)
                                 : wide ? velk::test::degrade(frame, "blur", px, rng)
