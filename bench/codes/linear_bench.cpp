@@ -5,6 +5,9 @@
 #include <zbar.h>
 #include <zint.h>
 
+#include <algorithm>
+#include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -33,9 +36,23 @@ Texts readVelk(const Sample& s, int depth) {
   return out;
 }
 
-// One symbol per image: the peer's own de-duplication of several linear reads asserts.
+sigjmp_buf zxingAborted;
+
+void onZXingAbort(int) { siglongjmp(zxingAborted, 1); }
+
+// One symbol per image: the peer's own de-duplication of several linear reads asserts. Its
+// comparison of DataBar reads asserts even so on some images (rss14-1 among them): the abort
+// is caught and the image counts as read nothing, so that the run goes on.
 Texts readZXing(const Sample& s) {
-  return velk::bench::readZXing(s.image, ZXing::BarcodeFormat::LinearCodes, true);
+  struct sigaction guard = {}, before = {};
+  guard.sa_handler = onZXingAbort;
+  sigemptyset(&guard.sa_mask);
+  sigaction(SIGABRT, &guard, &before);
+  Texts out;
+  if (sigsetjmp(zxingAborted, 1) == 0)
+    out = velk::bench::readZXing(s.image, ZXing::BarcodeFormat::LinearCodes, true);
+  sigaction(SIGABRT, &before, nullptr);
+  return out;
 }
 
 Texts readZbar(const Sample& s) {
@@ -111,13 +128,15 @@ bool sameGs1(const std::string& read, const std::string& expected) {
 }
 
 // DataBar kinds by condition: each symbol at 2 to 4 px per module and four angles in a 640 x 480
-// frame (the region driver's contrast wants the symbol across a good part of each scan line).
+// frame, and ("wide") small in a flat light 1920 x 1080 frame, as a camera sees a label.
 std::vector<Set> dataBarSets() {
   struct Kind {
     const char* name;
     int zint;
     std::string data, text;
     float height;  // modules; 0 zint's own
+    int inputMode = 0;
+    int columns = 0;  // Expanded Stacked: segment pairs a row
   };
   const std::vector<Kind> kinds = {
       {"omni", BARCODE_DBAR_OMN, "2401234567890", "0124012345678905", 0.0f},
@@ -125,31 +144,43 @@ std::vector<Set> dataBarSets() {
       {"stacked", BARCODE_DBAR_STK, "0401234567890", "0104012345678901", 0.0f},
       {"stackedomni", BARCODE_DBAR_OMNSTK, "0401234567890", "0104012345678901", 0.0f},
       {"limited", BARCODE_DBAR_LTD, "1501234567890", "0115012345678907", 0.0f},
+      {"expanded", BARCODE_DBAR_EXP, "[01]98898765432106[3202]012345[15]991231",
+       "0198898765432106320201234515991231", 0.0f, GS1_MODE},
+      {"expandedstacked", BARCODE_DBAR_EXPSTK, "[01]00012345678905[10]ABC-123/X*[21]12",
+       "010001234567890510ABC123X2112", 0.0f, GS1_MODE, 2},
   };
   std::vector<Set> sets;
   for (const Kind& k : kinds)
     // No "noise": zxing-cpp's result comparison asserts on the DataBar reads of noisy frames.
     // "grain": a camera's ground, light grey with a few grey levels of noise; the region
     // driver's contrast sees none on a flat white ground beside a small symbol.
-    for (const std::string cond : {"clean", "blur", "lowcontrast", "grain"}) {
+    for (const std::string cond : {"clean", "blur", "lowcontrast", "grain", "wide"}) {
       Set set{std::string("databar-") + k.name + "/" + cond, {}, sameGs1};
       int seed = 1;
       velk::test::ZintRequest request;
       request.symbology = k.zint;
       request.data = k.data;
       request.height = k.height;
+      request.inputMode = k.inputMode;
+      request.option2 = k.columns;
       const velk::test::ModuleMatrix symbol = velk::test::encodeWithZint(request);
       for (double px : {2.0, 3.0, 4.0})
         for (double a : {0.0, 20.0, 90.0, 160.0}) {
           velk::test::LinearRenderStyle style;
           style.modulePx = px;
           style.angleDeg = a;
-          const bool grain = cond == "grain";
-          cv::Mat frame(480, 640, CV_8UC1, cv::Scalar(grain ? 240 : 255));
-          velk::test::drawStacked(frame, symbol, style, cv::Point2d(320, 240));
+          const bool grain = cond == "grain", wide = cond == "wide";
+          // 640 x 480, or as much wider (4:3) as an Expanded symbol needs.
+          const int cols = std::max(640, static_cast<int>(1.3 * px * symbol.cols));
+          const cv::Size size = wide ? cv::Size(1920, 1080) : cv::Size(cols, cols * 3 / 4);
+          cv::Mat frame(size, CV_8UC1, cv::Scalar(grain ? 240 : 255));
+          velk::test::drawStacked(
+              frame, symbol, style,
+              wide ? cv::Point2d(860, 600) : cv::Point2d(size.width / 2, size.height / 2));
           cv::RNG rng(seed++);
-          const cv::Mat image = grain ? velk::test::withNoise(frame, 3.0, rng)
-                                      : velk::test::degrade(frame, cond, px, rng);
+          const cv::Mat image = grain  ? velk::test::withNoise(frame, 3.0, rng)
+                                : wide ? velk::test::degrade(frame, "blur", px, rng)
+                                       : velk::test::degrade(frame, cond, px, rng);
           set.samples.push_back(
               {image.clone(), k.text,
                std::string(k.name) + "@" + std::to_string(px) + "/" + std::to_string(int(a))});
@@ -267,7 +298,7 @@ int main(int argc, char** argv) {
       sets.push_back(velk::bench::corpusSet(folder, velk::bench::sameComparable));
   for (Set& set : dataBarSets()) sets.push_back(std::move(set));
   for (Set& set : compositeSets()) sets.push_back(std::move(set));
-  for (const char* prefix : {"rss14-", "rssexpanded-"})
+  for (const char* prefix : {"rss14-", "rssexpanded-", "rssexpandedstacked-", "databarltd-"})
     for (const auto& folder : velk::bench::corpusFolders(prefix))
       sets.push_back(velk::bench::corpusSet(folder, sameGs1));
 

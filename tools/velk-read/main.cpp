@@ -7,6 +7,7 @@
 // its create defaults changed by the named option fields (decimal or 0x hex), one line per
 // result as above, plus a tab and "status N" when the result's status is not 0.
 // velk-read --trace-qr IMAGE... prints the QR reader's stage dump of each image (trace_qr.cpp).
+// velk-read --trace-databar IMAGE... prints the DataBar region path's stages (trace_databar.h).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "codes/driver.h"
 #include "codes/linear/linear_context.h"
 #include "core/core.h"
+#include "trace_databar.h"
 
 namespace {
 
@@ -188,6 +190,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> files;
   bool regions = false;
   bool linear = false;
+  bool traceDataBarFiles = false;
   bool traceQrFiles = false;
   TL_OptMode linearOptions = kLinearCreateDefaults;
   for (int i = 1; i < argc; ++i) {
@@ -196,6 +199,8 @@ int main(int argc, char** argv) {
       traceQrFiles = true;
     } else if (arg == "--regions") {
       regions = true;
+    } else if (arg == "--trace-databar") {
+      traceDataBarFiles = true;
     } else if (arg == "--linear" && i + 1 < argc) {
       linear = true;
       if (!parseOptions(argv[++i], linearOptions)) return 1;
@@ -217,6 +222,7 @@ int main(int argc, char** argv) {
   if (files.empty()) return usage();
   if (traceQrFiles) return traceQr(files);
   if (regions) return printRegions(files);
+  if (traceDataBarFiles) return traceDataBar(files);
   if (linear) return readLinear(linearOptions, files);
 
   // The load reads "CPS.yml"; --only replaces its switches afterwards.

@@ -131,6 +131,17 @@ bool readScan(TL_Decoder* d, int32_t start, bool firstForward, ExpandedScan& sca
   return true;
 }
 
+// Whether the scan's finder values stand at some offset of the sequence of some symbol length.
+bool fitsSomeLength(const ExpandedScan& scan) {
+  for (int32_t length = kMinFinders; length <= kMaxFinders; ++length) {
+    const int32_t* sequence = kSequences[length - kMinFinders];
+    for (int32_t o = 0; o + scan.finders <= length; ++o)
+      if (std::equal(scan.finderValues, scan.finderValues + scan.finders, sequence + o))
+        return true;
+  }
+  return false;
+}
+
 float scanQuality(const TL_Decoder* d, int32_t finders, int32_t firstCharacter,
                   int32_t characters) {
   int32_t slots[kMaxCharacters];
@@ -222,6 +233,7 @@ int32_t RSS_DecodeExpandedLine(TL_Decoder* decoder, float* quality, uint8_t* che
   const int32_t sum = checksum(scan.finders, &scan.widths[0][0], 8, n - 1);
   if (scan.values[0] != 211 * (n - 4) + sum) *checkOk = 0;
   RSS_ExpandedData(decoder, scan.values, n);
+  if (d.textLength <= 0) return -1;  // data that reads two ways
   if (d.gradeOn) *quality = scanQuality(decoder, 0, 1, n);
   d.readFirstElement = 0;
   d.readElementCount = d.widthCount;
@@ -236,15 +248,50 @@ int32_t RSS_DecodeExpandedRegion(TL_Decoder* decoder, float* quality) {
   d.reversed = 0;
   if (d.widthCount < 17 || d.widthCount > kMaxScanWidths) return -1;
   int32_t start = 1;
-  if (RSS_ExpandedDirection(decoder, start) < 0) return -1;
+  const int32_t direction = RSS_ExpandedDirection(decoder, start);
   ExpandedScan scan;
-  if (!readScan(decoder, start, start == 1, scan)) {
+  bool read = direction >= 0 && readScan(decoder, start, start == 1, scan);
+  if (direction >= 0 && !read && start == 2) {
     // The tests for a mirrored first finder also hold for some rows scanned the other way.
-    if (start != 2) return -1;
     std::reverse(d.widths, d.widths + d.widthCount);
     d.reversed ^= 1;
     scan = ExpandedScan();
-    if (!readScan(decoder, start, false, scan)) return -1;
+    read = readScan(decoder, start, false, scan);
+  }
+  // A row of Expanded Stacked scanned against its reading direction has finders of the same
+  // shapes as a row read forwards, mirrored: the direction tests hold both ways and the first
+  // that holds can pick the wrong one, whose finders then stand in no symbol's sequence. Such a
+  // row is read in the other directions and starts, the first whose finders stand in some
+  // sequence taken.
+  if (!read || !fitsSomeLength(scan)) {
+    const bool flipped = read && !std::equal(d.widths, d.widths + d.widthCount, d.widthsBackup);
+    const int32_t tried = read ? 2 * (flipped ? 1 : 0) + (start - 1) : -1;
+    const int32_t firstStart = start;
+    const uint8_t firstReversed = d.reversed;
+    const ExpandedScan first = scan;
+    bool fits = false;
+    for (int32_t way = 0; way < 4 && !fits; ++way) {
+      if (way == tried) continue;
+      const bool flip = way >= 2;
+      start = 1 + way % 2;
+      std::memcpy(d.widths, d.widthsBackup, sizeof(float) * d.widthCount);
+      if (flip) std::reverse(d.widths, d.widths + d.widthCount);
+      d.reversed = flip != (start == 2) ? 1 : 0;
+      scan = ExpandedScan();
+      // A row the first reading could not measure at all takes two finders: one finder's value
+      // stands in some sequence nearly always, so a scan across a fragment would read too.
+      fits = readScan(decoder, start, start == 1, scan) && fitsSomeLength(scan) &&
+             (read || scan.finders >= 2);
+    }
+    if (!fits && !read) return -1;
+    if (!fits) {
+      // The reading as it was, as before.
+      std::memcpy(d.widths, d.widthsBackup, sizeof(float) * d.widthCount);
+      if (flipped) std::reverse(d.widths, d.widths + d.widthCount);
+      start = firstStart;
+      d.reversed = firstReversed;
+      scan = first;
+    }
   }
 
   for (int32_t h = kRSSFirstHypothesis; h < kRSSFirstHypothesis + kRSSHypotheses; ++h) {

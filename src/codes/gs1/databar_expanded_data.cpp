@@ -15,6 +15,7 @@ constexpr int32_t kExpandedTextSize = 256;
 
 struct ExpandedBits {
   TPDF417_CodewordData* d;
+  bool ambiguous = false;  // the general-purpose field reads two ways
 
   int32_t remaining() const { return d->bitPos < d->bitLength ? d->bitLength - d->bitPos : 0; }
   // The next n bits, or -1 (nothing read) when they are not all there.
@@ -36,6 +37,57 @@ struct ExpandedBits {
     put(text);
   }
 };
+
+// Whether the general-purpose field from bit `at` has an FNC1 in alphanumeric or ISO/IEC 646
+// encodation followed by four zero bits. The field is read on in numeric after such an FNC1,
+// where those bits latch to alphanumeric; some encoders instead keep the encodation after it
+// and latch to numeric themselves ("000"), and both readings fit the bits. The walk takes the
+// values' lengths as the field's reading does and writes nothing.
+bool fnc1BeforeLatch(const TPDF417_CodewordData& data, int32_t at) {
+  const auto bit = [&](int32_t i) { return data.data[i / 8] >> (7 - i % 8) & 1; };
+  const auto peek = [&](int32_t n) {
+    int32_t v = 0;
+    for (int32_t i = 0; i < n; ++i) v = 2 * v + bit(at + i);
+    return v;
+  };
+  enum class Mode { Numeric, Alphanumeric, Iso646 } mode = Mode::Numeric;
+  while (true) {
+    const int32_t left = data.bitLength - at;
+    if (mode == Mode::Numeric) {
+      if (left < 4) return false;
+      if (peek(4) == 0) {
+        at += 4, mode = Mode::Alphanumeric;
+      } else {
+        at += left < 7 ? 4 : 7;
+      }
+      continue;
+    }
+    if (left < 5) return false;
+    if (peek(3) == 0) {
+      at += 3, mode = Mode::Numeric;
+      continue;
+    }
+    const int32_t v = peek(5);
+    at += 5;
+    if (v == 4) {
+      mode = mode == Mode::Alphanumeric ? Mode::Iso646 : Mode::Alphanumeric;
+    } else if (v == 15) {
+      if (data.bitLength - at >= 4 && peek(4) == 0) return true;
+      mode = Mode::Numeric;
+    } else if (v > 15) {
+      // Alphanumeric: six bits in all; ISO/IEC 646: seven, or eight above 115.
+      at += mode == Mode::Alphanumeric ? 1 : 4 * v + peek(2) > 115 ? 3 : 2;
+    }
+  }
+}
+
+// The general-purpose field from the current bit; refused (`ambiguous` set, the caller writes no
+// text) where an FNC1 is read two ways (fnc1BeforeLatch).
+void decodeField(ExpandedBits& bits) {
+  const int32_t start = bits.d->bitPos;
+  CC_DecodeGeneralField(bits.d, 0, true);
+  if (fnc1BeforeLatch(*bits.d, start)) bits.ambiguous = true;
+}
 
 // "01", then the first digit (or -1 to read it as 4 bits) and four 10-bit groups of three
 // digits, then the check digit over the 13 digits. False when the bits end first.
@@ -85,7 +137,7 @@ void decodePrice(ExpandedBits& bits, bool withCurrency) {
     if (currency < 0) return;
     bits.putNumber(currency % 1000, 3);
   }
-  CC_DecodeGeneralField(bits.d, 0, true);
+  decodeField(bits);
 }
 
 // 0111000 to 0111111: the GTIN, a 20-bit weight with its AI 310x or 320x, and a 16-bit date.
@@ -131,10 +183,10 @@ int32_t RSS_ExpandedData(TL_Decoder* decoder, const int32_t* characters, int32_t
   if (bits.take(1) == 1) {
     // Method 1: the variable-length field, then a GTIN with its first digit.
     bits.take(2);
-    if (putGtin(bits, -1)) CC_DecodeGeneralField(&data, 0, true);
+    if (putGtin(bits, -1)) decodeField(bits);
   } else if (bits.take(1) == 0) {
     // Method 00: the variable-length field, then the general-purpose field alone.
-    if (bits.take(2) >= 0) CC_DecodeGeneralField(&data, 0, true);
+    if (bits.take(2) >= 0) decodeField(bits);
   } else {
     const int32_t method2 = bits.take(2);  // after "01"
     if (method2 == 0) {
@@ -149,6 +201,7 @@ int32_t RSS_ExpandedData(TL_Decoder* decoder, const int32_t* characters, int32_t
       if (low >= 0) decodeWeightDate(bits, 56 + low);
     }
   }
+  if (bits.ambiguous) data.outLength = 0;
   decoder->text[data.outLength] = 0;
   decoder->textLength = data.outLength;
   decoder->rssState.linkageFlag = linkage == 1 ? 1 : 0;

@@ -91,8 +91,12 @@ constexpr int32_t kGroundSpread = 10;
 // the light and their spread is the noise's, while the eighths still reach the bars.
 int32_t scanContrast(const TL_Decoder& d, int32_t n, int32_t round, bool* flat, int32_t* fallback) {
   *fallback = 0;
-  int32_t first = 40, last = d.profileLength - 41;
-  if (last - first + 1 < 81) return 0;
+  // The samples from the 40th to the 40th from last, at least 81 of them: on a line shorter
+  // than 161 samples (a small symbol cropped to its modules) the margins shrink to leave 81.
+  constexpr int32_t kLeast = 81;
+  if (d.profileLength < kLeast) return 0;
+  const int32_t margin = std::min(40, (d.profileLength - kLeast) / 2);
+  int32_t first = margin, last = d.profileLength - 1 - margin;
   const int32_t scale = 5 * std::max(n, 1);
   int32_t q1, q3;
   levelBins(d, scale, first, last, 2, 6, &q1, &q3);
@@ -116,6 +120,18 @@ int32_t scanContrast(const TL_Decoder& d, int32_t n, int32_t round, bool* flat, 
     levelBins(d, scale, first, last, 2, 6, &q1, &q3);
   }
   return 3 * (q3 - q1) / 10;
+}
+
+void traceEvent(const TL_Decoder& d, TRSS_TraceEvent event, const TRSS_TraceScan* scan,
+                const TL_Region* region) {
+  if (d.rssState.trace) d.rssState.trace(&d, event, scan, region, d.rssState.traceUser);
+}
+
+void traceScan(const TL_Decoder& d, int32_t k, int32_t contrast, int32_t result) {
+  if (!d.rssState.trace) return;
+  const TRSS_TraceScan scan{
+      k, d.scanLine.col1, d.scanLine.row1, d.scanLine.col2, d.scanLine.row2, contrast, result};
+  traceEvent(d, TRSS_TraceEvent::Scan, &scan, nullptr);
 }
 
 void pushScanEnd(TRSS_State& s, TL_Point now, TL_Point before) {
@@ -154,7 +170,10 @@ bool regionScan(TL_Decoder& d, RegionSweep& sw, int32_t k) {
   // flat ground its rows have none otherwise.
   int32_t fallback = 0;
   int32_t contrast = scanContrast(d, n, s.regionRound, &sw.sawFlat, &fallback);
-  if (contrast < 1) return false;
+  if (contrast < 1) {
+    traceScan(d, k, contrast, -2);
+    return false;
+  }
   float quality = -1.0f;
   uint8_t quietOk = 0, checkOk = 0;
   int32_t strong = 0, r = -1;
@@ -166,8 +185,10 @@ bool regionScan(TL_Decoder& d, RegionSweep& sw, int32_t k) {
       contrast = fallback;
     }
     strong = contrast * n * 10;
-    if (!L_ProfileToWidths(&d, strong, n)) return false;
-    if (!RSS_ScanExtent(&d)) return false;
+    if (!L_ProfileToWidths(&d, strong, n) || !RSS_ScanExtent(&d)) {
+      traceScan(d, k, contrast, -2);
+      return false;
+    }
 
     const int32_t savedMode = d.regionMode;
     d.regionMode = 1;
@@ -178,6 +199,7 @@ bool regionScan(TL_Decoder& d, RegionSweep& sw, int32_t k) {
     const int32_t record[1] = {strong};
     r = L_DecodeWidths(&d, record, n, &quality, &quietOk, &checkOk);
     d.regionMode = savedMode;
+    traceScan(d, k, contrast, r);
   }
   // A row of one kind can measure as a row of another (an Expanded row of 23 elements as an
   // upper Stacked row): the records of the other kind are set aside, not dropped, so a stray
@@ -363,6 +385,7 @@ int32_t acceptVotes(TL_Decoder& d, bool confirmed, float lineSpacing) {
     const int32_t sum = RSS_ExpandedChecksum(slots, n);
     if (sum < 0 || 211 * (n - 4) + sum != slots[0].value) return -1;
     RSS_ExpandedData(&d, values, n);
+    if (d.textLength <= 0) return -1;  // data that reads two ways
     return kExpanded;
   }
   return -1;
@@ -652,6 +675,7 @@ int32_t sweepAttempts(TL_Decoder& d, const RegionAttempt* attempts, int32_t coun
   TRSS_State& s = d.rssState;
   for (int32_t i = 0; i < count; ++i) {
     *region = attempts[i].region;
+    traceEvent(d, TRSS_TraceEvent::Sweep, nullptr, region);
     clearStage(s);
     s.regionSymbology = -1;
     s.scanCornerCount = 0;
@@ -667,6 +691,10 @@ int32_t sweepAttempts(TL_Decoder& d, const RegionAttempt* attempts, int32_t coun
     preferCheckedKind(d, recordSymbology, attempts[i].twoLines, lineSpacing);
     const int32_t symbology = acceptVotes(d, attempts[i].twoLines, lineSpacing);
     keepBoxRecords(s, recordSymbology, symbology == kOmni);
+    if (s.trace) {
+      const TRSS_TraceScan outcome{-1, 0, 0, 0, 0, 0, symbology};
+      traceEvent(d, TRSS_TraceEvent::Outcome, &outcome, region);
+    }
     if (symbology >= 0) return symbology;
   }
   return -1;
@@ -691,6 +719,7 @@ int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t) {
   constexpr int32_t kGradientTurns[] = {0, 3, -3, 6, -6};
   constexpr double kBeyondTurns = 12.0;  // degrees
   const TL_Region localised = *region;
+  traceEvent(d, TRSS_TraceEvent::Region, nullptr, region);
   const bool singleTile = m < 10;
   // A second round held only for regions of one tile reads nothing else again.
   if (s.singlesOnly != 0 && !singleTile) return -1;

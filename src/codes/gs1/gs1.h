@@ -86,8 +86,28 @@ struct TRSS_ScanRecord {
   int32_t contrast;
 };
 
+// What the region driver tells a stage observer (a developer's trace; none in use otherwise):
+// a region begun, a sweep of it begun along a direction, one scan line done, and the outcome.
+enum class TRSS_TraceEvent : int32_t { Region, Sweep, Scan, Outcome };
+
+// The scan just done: its line number, end points, contrast and result (-1 nothing, -2 no
+// widths or extent, else the dispatcher's); the widths, finders and votes stand in the context.
+struct TRSS_TraceScan {
+  int32_t line;
+  int32_t col1, row1, col2, row2;
+  int32_t contrast;
+  int32_t result;
+};
+
+// Called at each event with the context and, for a scan, its record (else null).
+using TRSS_Trace = void (*)(const TL_Decoder* decoder, TRSS_TraceEvent event,
+                            const TRSS_TraceScan* scan, const TL_Region* region, void* user);
+
 // One per linear context, zeroed with it.
 struct TRSS_State {
+  // The stage observer and its data; null when none.
+  TRSS_Trace trace;
+  void* traceUser;
   int32_t ccStage;      // composite component: 0 none, 1 size votes, 2 grid filling
   int32_t orientation;  // composite rows: negative read as they are, positive read reversed
   int32_t regionReady;  // DataBar results of the last region held ready for storing
@@ -228,7 +248,8 @@ int32_t RSS_ExpandedDirection(TL_Decoder* decoder, int32_t& start);
 // The largest hypothesis (symbol characters) whose slots all hold a voted value, or -1.
 int32_t RSS_ExpandedCompleteLength(TL_Decoder* decoder);
 // Clears the text and writes the element strings of count characters (the check character
-// first); the linkage flag.
+// first); the linkage flag. The text stays empty when the general-purpose field reads two ways
+// (an FNC1 followed by a latch to alphanumeric: see decodeField).
 int32_t RSS_ExpandedData(TL_Decoder* decoder, const int32_t* characters, int32_t count);
 // S mod 211 of the data characters (slots 1..n - 1) of a symbol of n characters, weighted by
 // the sequence of that length; -1 for n outside 4..22.

@@ -216,6 +216,50 @@ bool onImageBorder(const TL_Decoder& d, int32_t sample) {
   return r <= 0 || r >= d.rows - 1 || c <= 0 || c >= d.cols - 1;
 }
 
+// Whether profile sample i lies on the frame's side that the line runs across (the left or
+// right side for a line nearer the rows, the top or bottom for one nearer the columns).
+bool onSideAcross(const TL_Decoder& d, int32_t i) {
+  const TL_ScanLine& l = d.scanLine;
+  const int32_t r = d.sampleRow[i], c = d.sampleCol[i];
+  if (std::abs(l.col2 - l.col1) >= std::abs(l.row2 - l.row1)) return c <= 0 || c >= d.cols - 1;
+  return r <= 0 || r >= d.rows - 1;
+}
+
+// Region mode: a line that enters or leaves the frame inside a bar, through the side it runs
+// across, has no edge for that bar, and its widths open (or close) on the space beside it. The
+// bar, as far as the frame shows it, is put back when the end sample is darker than the middle
+// of that space by more than a strong edge: a DataBar row cropped to its guards starts at that
+// bar when read from that side.
+void restoreCutBars(TL_Decoder& d, int32_t strength) {
+  if (d.widthCount < 1 || d.profileLength < 2 || d.widthCount + 2 > kLinearMaxWidths) return;
+  const auto darkerThan = [&](int32_t end, int32_t width) {
+    const int32_t middle = sampleIndex(d, d.barEdges[width] + 0.5f * d.widths[width]);
+    return d.profile[middle] - d.profile[end] > strength;
+  };
+  const int32_t last = d.profileLength - 1;
+  if (d.widthDark[0] == 0 && d.widthEdge[0] <= 1 && onSideAcross(d, 0) && darkerThan(0, 0)) {
+    const int32_t n = d.widthCount;
+    std::memmove(d.widths + 1, d.widths, sizeof(float) * n);
+    std::memmove(d.barEdges + 1, d.barEdges, sizeof(float) * (n + 1));
+    std::memmove(d.widthDark + 1, d.widthDark, n);
+    std::memmove(d.widthEdge + 1, d.widthEdge, sizeof(int32_t) * n);
+    d.barEdges[0] = 0.0f;
+    d.widths[0] = d.barEdges[1];
+    d.widthDark[0] = 1;
+    d.widthCount = n + 1;
+  }
+  const int32_t n = d.widthCount;
+  if (d.widthDark[n - 1] == 0 && d.widthEdge[n - 1] + 2 >= d.selectedCount &&
+      onSideAcross(d, last) && darkerThan(last, n - 1)) {
+    d.widths[n] = static_cast<float>(last) - d.barEdges[n];
+    d.barEdges[n + 1] = static_cast<float>(last);
+    d.widthDark[n] = 1;
+    d.widthEdge[n] = d.widthEdge[n - 1];
+    d.widthCount = n + 1;
+  }
+  d.barEdgeCount = d.widthCount + 1;
+}
+
 struct QuietZones {
   float left, right;  // in modules
 };
@@ -343,6 +387,7 @@ int32_t L_DecodeWidths(TL_Decoder* decoder, const int32_t* lineRecord, int32_t l
     if (d.selectedCount / 2 < 1) return -1;
     buildWidths(d);
     if (splitAtQuietZones(d, factors)) {
+      if (d.regionMode > 0) restoreCutBars(d, strength);
       d.polarity = d.widthDark[0];
       if (d.option7 == 0 && d.widthCount % 2 == 0) --d.widthCount;  // a symbol ends with a bar
       d.barEdgeCount = d.widthCount + 1;

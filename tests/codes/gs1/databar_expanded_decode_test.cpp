@@ -6,6 +6,7 @@
 
 #include "../linear/linear_image_fixture.h"
 #include "databar_views.h"
+#include "support/degrade.h"
 #include "support/linear_render.h"
 #include "support/zint_symbols.h"
 
@@ -135,6 +136,36 @@ TEST_F(ExpandedDecode, ExpandedStackedOnCameraGrain) {
         const float tolerance = static_cast<float>(2 * module + 8);
         EXPECT_TRUE(boxCoversBars(reads[0], img.corners, tolerance, 12 * module))
             << what << " corner error " << cornerError(reads[0], img.corners);
+      }
+  }
+}
+
+// Expanded Stacked cropped to its own modules, no quiet zone beside the rows, as label printers'
+// previews and scans cut it: the rows read right to left begin (and end) at the frame's edge,
+// with their first bar cut by it, and must still reach the Expanded entry in their own order.
+// Upright and upside down, sharp at 2 and 3 px a module, under blur and noise at 3.
+TEST_F(ExpandedDecode, ExpandedStackedCroppedToItsModules) {
+  struct View {
+    const char* condition;
+    double module;
+  };
+  constexpr View kViews[] = {{"clean", 2.0}, {"clean", 3.0}, {"blur", 3.0}, {"noise", 3.0}};
+  cv::RNG rng(29);
+  for (const ExpandedKind& kind : kKinds) {
+    if (kind.segmentsPerRow == 0) continue;
+    const test::ModuleMatrix m = kindSymbol(kind);
+    ASSERT_TRUE(m.ok()) << m.error;
+    for (const auto& [condition, module] : kViews)
+      for (double angle : {0.0, 180.0}) {
+        test::LinearRenderStyle s = styleOf(module, angle);
+        s.quietModules = 0;
+        const test::RenderedLinear img = test::renderStacked(m, s);
+        const cv::Mat image = test::degrade(img.image, condition, module, rng);
+        const std::string what = viewName(kind, module, angle) + " cropped, " + condition;
+        const std::vector<LinearRead> reads = read(image, optionsDataBar());
+        ASSERT_LE(reads.size(), 1u) << what;
+        EXPECT_EQ(reads.size(), 1u) << what;
+        if (reads.size() == 1u) EXPECT_EQ(reads[0].text, plain(kind.data)) << what;
       }
   }
 }

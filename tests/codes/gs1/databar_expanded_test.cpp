@@ -110,6 +110,9 @@ const MethodCase kMethodData[] = {
     // 00: no GTIN.
     {"[10]ABC123", "00"},
     {"[21]1234567", "00"},
+    // An alphanumeric value followed by an element string of digits: FNC1 latches to numeric.
+    {"[10]123456A1234A[15]991231", "00"},
+    {"[01]98898765432106[15]991231[3103]001750[10]12A[422]123[21]123456", "1"},
     {"[400]1234567890123[90]a!b\"c%d&e'f(g)h*i+j", "00"},
     {"[90],k-l.m/n:o;p<q=r>s?t_u v", "00"},
     {"[8004]12345678901234567890123456789", "00"},
@@ -160,6 +163,48 @@ TEST_F(ExpandedTest, EveryMethodReadsZintsElementStringInBothDirections) {
       EXPECT_GT(quality, 0.0f);
       EXPECT_EQ(d->rssState.linkageFlag, 0);
     }
+  }
+}
+
+// Data characters (after a check character) holding the bits of `bits`, zero-padded.
+std::vector<int32_t> charactersOf(const std::string& bits) {
+  std::vector<int32_t> out{0};
+  for (size_t at = 0; at < bits.size(); at += 12) {
+    int32_t v = 0;
+    for (size_t i = at; i < at + 12; ++i) v = 2 * v + (i < bits.size() && bits[i] == '1');
+    out.push_back(v);
+  }
+  return out;
+}
+
+// Method 00 with "10" "A", FNC1 in alphanumeric, then "21" "12". Read on in numeric after the
+// FNC1 the field is "10A2112"; an encoder that keeps alphanumeric after the FNC1 and latches to
+// numeric itself ("000") writes bits that read as a latch to alphanumeric right after it, and
+// such a field, which reads two ways, gives no text.
+TEST_F(ExpandedTest, AnFnc1ReadTwoWaysGivesNoText) {
+  const std::string head =
+      "0"
+      "00"
+      "00";  // linkage, method 00, variable length
+  const std::string ten =
+      "0010011"
+      "0000"
+      "100000";  // 10, latch to alphanumeric, A
+  const std::string fnc1 = "01111";
+  const std::string tail =
+      "0011111"
+      "0010101";  // 21, 12; the zeros after them end the field
+  struct Case {
+    std::string bits, text;
+  };
+  const Case cases[] = {
+      {head + ten + fnc1 + tail, "10A2112"},
+      {head + ten + fnc1 + "000" + tail, ""},
+  };
+  for (const Case& c : cases) {
+    const std::vector<int32_t> characters = charactersOf(c.bits);
+    RSS_ExpandedData(d, characters.data(), static_cast<int32_t>(characters.size()));
+    EXPECT_EQ(text(), c.text) << c.bits;
   }
 }
 
