@@ -6,6 +6,8 @@
 // velk-read --linear FIELD=VALUE[,...] IMAGE... reads with one linear reader instance alone,
 // its create defaults changed by the named option fields (decimal or 0x hex), one line per
 // result as above, plus a tab and "status N" when the result's status is not 0.
+// velk-read --trace-linear LINE IMAGE prints the linear sweep's stages on one line
+// (linear_trace.h).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include "codes/driver.h"
 #include "codes/linear/linear_context.h"
 #include "core/core.h"
+#include "linear_trace.h"
 
 namespace {
 
@@ -182,6 +185,8 @@ int main(int argc, char** argv) {
   TL_OptMode linearOptions = kLinearCreateDefaults;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--trace-linear" && i + 2 < argc)
+      return velk::tools::traceLinear(argv[i + 1], argv[i + 2]);
     if (arg == "--regions") {
       regions = true;
     } else if (arg == "--linear" && i + 1 < argc) {
