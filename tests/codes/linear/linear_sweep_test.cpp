@@ -171,6 +171,38 @@ TEST_F(LinearImageTest, DegradedSymbolsRead) {
   }
 }
 
+// A crop that leaves no quiet zone: the first and last bars stand on the image's left and right
+// columns and the bars run to its top row, with a light band below them (where a label's text
+// would be). Read along rows and, turned a quarter, along columns; the corners on the image.
+TEST_F(LinearImageTest, BarsToTheImageEdge) {
+  for (const char* name : {"Codabar", "Code39", "Code128B", "EAN-13", "ITF"}) {
+    SCOPED_TRACE(name);
+    const Symbol& s = symbolNamed(name);
+    LinearRenderStyle style;
+    style.modulePx = 3;
+    const auto r = renderLinear(encode(s), style);
+    const int left = static_cast<int>(std::lround(r.corners[0].x));
+    const int right = static_cast<int>(std::lround(r.corners[2].x));
+    const int top = static_cast<int>(std::lround(std::min(r.corners[0].y, r.corners[1].y)));
+    const int bottom = static_cast<int>(std::lround(std::max(r.corners[0].y, r.corners[1].y)));
+    const cv::Mat crop = r.image(cv::Range(top, bottom + 30), cv::Range(left, right)).clone();
+    for (bool turned : {false, true}) {
+      SCOPED_TRACE(turned ? "along columns" : "along rows");
+      cv::Mat image = crop;
+      if (turned) cv::rotate(crop, image, cv::ROTATE_90_CLOCKWISE);
+      const auto reads = read(image);
+      ASSERT_EQ(reads.size(), 1u) << describe(reads);
+      EXPECT_EQ(reads[0].text, s.text);
+      for (const cv::Point2f& c : reads[0].corners) {
+        EXPECT_GE(c.x, 0.0f);
+        EXPECT_GE(c.y, 0.0f);
+        EXPECT_LE(c.x, static_cast<float>(image.cols));
+        EXPECT_LE(c.y, static_cast<float>(image.rows));
+      }
+    }
+  }
+}
+
 // Ten symbols on one image, two of them one after the other on the same rows.
 TEST_F(LinearImageTest, TenSymbolsGiveTenResults) {
   cv::Mat image(900, 1400, CV_8UC1, cv::Scalar(255));
