@@ -171,6 +171,28 @@ TEST_F(LinearImageTest, DegradedSymbolsRead) {
   }
 }
 
+// EAN/UPC at 1.5 px per module, the narrowest an ordinary camera frame gives them, in a frame
+// of a camera's size, along rows and along columns.
+TEST_F(LinearImageTest, EanAndUpcAtOneAndAHalfPixelsPerModule) {
+  for (const char* name : {"EAN-13", "UPC-A", "EAN-8", "UPC-E"}) {
+    SCOPED_TRACE(name);
+    const Symbol& s = symbolNamed(name);
+    for (int angle : {0, 90})
+      for (double phase : {0.0, 0.25, 0.5, 0.75}) {
+        SCOPED_TRACE(std::to_string(angle) + " degrees, " + std::to_string(phase) + " px off");
+        LinearRenderStyle style;
+        style.modulePx = 1.5;
+        style.angleDeg = angle;
+        cv::Mat frame(480, 640, CV_8UC1, cv::Scalar(255));
+        velk::test::drawLinear(frame, velk::test::linearPattern(encode(s)), style,
+                               cv::Point2d(300 + phase, 250 + phase));
+        const auto reads = read(frame);
+        ASSERT_EQ(reads.size(), 1u) << describe(reads);
+        EXPECT_EQ(reads[0].text, s.text);
+      }
+  }
+}
+
 // A crop that leaves no quiet zone: the first and last bars stand on the image's left and right
 // columns and the bars run to its top row, with a light band below them (where a label's text
 // would be). Read along rows and, turned a quarter, along columns; the corners on the image.
