@@ -225,6 +225,35 @@ TEST_F(LinearImageTest, BarsToTheImageEdge) {
   }
 }
 
+// A strip cut along a symbol, a few pixels high with its quiet zones (as a scanner's crop of
+// one line gives it), along rows and, turned a quarter, along columns.
+TEST_F(LinearImageTest, StripsAFewPixelsHigh) {
+  for (const char* name : {"ITF", "Code128B", "EAN-13", "Codabar"})
+    for (int height : {1, 4, 12}) {
+      SCOPED_TRACE(std::string(name) + ", " + std::to_string(height) + " rows");
+      const Symbol& s = symbolNamed(name);
+      LinearRenderStyle style;
+      style.modulePx = 3;
+      style.quietModules = 12;
+      const auto r = renderLinear(encode(s), style);
+      const int middle = static_cast<int>(std::lround((r.corners[0].y + r.corners[1].y) / 2));
+      const cv::Mat strip = r.image.rowRange(middle - height / 2, middle - height / 2 + height);
+      for (bool turned : {false, true}) {
+        cv::Mat image = strip.clone();
+        if (turned) cv::rotate(strip, image, cv::ROTATE_90_COUNTERCLOCKWISE);
+        const auto reads = read(image);
+        ASSERT_EQ(reads.size(), 1u) << describe(reads) << (turned ? " turned" : "");
+        EXPECT_EQ(reads[0].text, s.text);
+        for (const cv::Point2f& c : reads[0].corners) {
+          EXPECT_GE(c.x, 0.0f);
+          EXPECT_GE(c.y, 0.0f);
+          EXPECT_LE(c.x, static_cast<float>(image.cols));
+          EXPECT_LE(c.y, static_cast<float>(image.rows));
+        }
+      }
+    }
+}
+
 // Ten symbols on one image, two of them one after the other on the same rows.
 TEST_F(LinearImageTest, TenSymbolsGiveTenResults) {
   cv::Mat image(900, 1400, CV_8UC1, cv::Scalar(255));
@@ -335,6 +364,15 @@ TEST_F(LinearImageTest, NegativeImagesGiveNothingOnAllThreeSets) {
   negatives.push_back(gradient);
   for (int rows = 1; rows <= 4; ++rows)
     negatives.push_back(cv::Mat(rows, rows == 1 ? 1 : 300, CV_8UC1, cv::Scalar(128)));
+  // Strips, which are read with their bars continued, and images whose border cuts dark
+  // stripes, which are read inside a light frame.
+  for (const cv::Mat& source : {noise, stripes}) {
+    negatives.push_back(source.rowRange(100, 106).clone());
+    cv::Mat turned;
+    cv::rotate(source.rowRange(200, 203), turned, cv::ROTATE_90_CLOCKWISE);
+    negatives.push_back(turned);
+    negatives.push_back(source(cv::Range(0, 200), cv::Range(25, 400)).clone());
+  }
   for (const TL_OptMode& options : {optionsAll(), optionsDataBar(), optionsPharmacode()}) {
     TL_DecOpt* opt = instance(options);
     for (size_t k = 0; k < negatives.size(); ++k) {
