@@ -171,6 +171,16 @@ TEST_F(LinearImageTest, DegradedSymbolsRead) {
   }
 }
 
+// A read from a framed pass keeps its corners on the caller's image.
+void expectCornersOnImage(const LinearRead& read, const cv::Mat& image) {
+  for (const cv::Point2f& c : read.corners) {
+    EXPECT_GE(c.x, 0.0f);
+    EXPECT_GE(c.y, 0.0f);
+    EXPECT_LE(c.x, static_cast<float>(image.cols));
+    EXPECT_LE(c.y, static_cast<float>(image.rows));
+  }
+}
+
 // EAN/UPC at 1.5 px per module, the narrowest an ordinary camera frame gives them, in a frame
 // of a camera's size, along rows and along columns.
 TEST_F(LinearImageTest, EanAndUpcAtOneAndAHalfPixelsPerModule) {
@@ -215,12 +225,7 @@ TEST_F(LinearImageTest, BarsToTheImageEdge) {
       const auto reads = read(image);
       ASSERT_EQ(reads.size(), 1u) << describe(reads);
       EXPECT_EQ(reads[0].text, s.text);
-      for (const cv::Point2f& c : reads[0].corners) {
-        EXPECT_GE(c.x, 0.0f);
-        EXPECT_GE(c.y, 0.0f);
-        EXPECT_LE(c.x, static_cast<float>(image.cols));
-        EXPECT_LE(c.y, static_cast<float>(image.rows));
-      }
+      expectCornersOnImage(reads[0], image);
     }
   }
 }
@@ -244,12 +249,7 @@ TEST_F(LinearImageTest, StripsAFewPixelsHigh) {
         const auto reads = read(image);
         ASSERT_EQ(reads.size(), 1u) << describe(reads) << (turned ? " turned" : "");
         EXPECT_EQ(reads[0].text, s.text);
-        for (const cv::Point2f& c : reads[0].corners) {
-          EXPECT_GE(c.x, 0.0f);
-          EXPECT_GE(c.y, 0.0f);
-          EXPECT_LE(c.x, static_cast<float>(image.cols));
-          EXPECT_LE(c.y, static_cast<float>(image.rows));
-        }
+        expectCornersOnImage(reads[0], image);
       }
     }
 }
