@@ -8,6 +8,8 @@
 // result as above, plus a tab and "status N" when the result's status is not 0.
 // velk-read --trace-qr IMAGE... prints the QR reader's stage dump of each image (trace_qr.cpp).
 // velk-read --trace-databar IMAGE... prints the DataBar region path's stages (trace_databar.h).
+// velk-read --trace-linear LINE IMAGE prints the linear sweep's stages on one line
+// (linear_trace.h).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +25,7 @@
 #include "codes/driver.h"
 #include "codes/linear/linear_context.h"
 #include "core/core.h"
+#include "linear_trace.h"
 #include "trace_databar.h"
 
 namespace {
@@ -34,7 +37,10 @@ int usage() {
                "usage: velk-read [--depth N] [--only dm|qr|linear|pdf417|aztec]... "
                "[--data FOLDER] IMAGE...\n"
                "       velk-read --regions IMAGE...\n"
-               "       velk-read --linear FIELD=VALUE[,...] IMAGE...\n");
+               "       velk-read --linear FIELD=VALUE[,...] IMAGE...\n"
+               "       velk-read --trace-qr IMAGE...\n"
+               "       velk-read --trace-databar IMAGE...\n"
+               "       velk-read --trace-linear row N|col N|mid IMAGE\n");
   return 1;
 }
 
@@ -195,6 +201,8 @@ int main(int argc, char** argv) {
   TL_OptMode linearOptions = kLinearCreateDefaults;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--trace-linear" && i + 2 < argc)
+      return velk::tools::traceLinear(argv[i + 1], argv[i + 2]);
     if (arg == "--trace-qr") {
       traceQrFiles = true;
     } else if (arg == "--regions") {

@@ -115,17 +115,60 @@ float guardsMargin(const float* w, int32_t s, int32_t half) {
   return std::min(v, guardMargin(w[right] + w[right + 1], widthSum(w, right - 4)));
 }
 
+// Decodes a digit by its edge-to-similar-edge sums with the fallback to its element widths, or,
+// with widthsOnly, by the widths alone.
+bool readDigit(const float* widths, int32_t at, bool fromRightEnd, bool widthsOnly,
+               EanDigit* digit) {
+  float e[4];
+  for (int32_t i = 0; i < 4; ++i) e[i] = fromRightEnd ? widths[at + 3 - i] : widths[at + i];
+  const float p = e[0] + e[1] + e[2] + e[3];
+  if (!(p > 0.0f)) return false;
+  const float m = p / 7;
+  EanDigit g{};
+  g.p = p;
+  g.t1 = (e[0] + e[1]) / m;
+  g.t2 = (e[1] + e[2]) / m;
+  g.bars = (e[0] + e[2]) / m;
+  int32_t found = -1;
+  const int32_t c1 = pairClass(g.t1), c2 = pairClass(g.t2);
+  if (!widthsOnly && c1 > 0 && c2 > 0) {
+    for (int32_t k = 0; k < 20 && found < 0; ++k) {
+      const int8_t* t = kDigitModules[k];
+      if (t[0] + t[1] == c1 && t[1] + t[2] == c2) found = k;
+    }
+    if (found >= 0 && found % 10 >= 1 && found % 10 <= 2) {
+      // 1 and 7, 2 and 8 share their sums; the bar modules tell them apart.
+      const bool seven = found < 10 ? g.bars > 4.0f : g.bars <= 3.0f;
+      if (seven) found += 6;
+    }
+  }
+  if (found < 0) {
+    int32_t rounded[4];
+    for (int32_t i = 0; i < 4; ++i)
+      if ((rounded[i] = moduleClass(e[i] / m)) < 0) return false;
+    for (int32_t k = 0; k < 20 && found < 0; ++k)
+      if (std::equal(rounded, rounded + 4, kDigitModules[k],
+                     [](int32_t a, int8_t b) { return a == b; }))
+        found = k;
+    if (found < 0) return false;
+  }
+  g.value = found % 10;
+  g.setB = found >= 10;
+  *digit = g;
+  return true;
+}
+
 // Reads the two halves; the registers get one bit a digit, 1 for set B.
-bool readHalves(const float* w, int32_t s, int32_t half, EanDigit* digits, int32_t* left,
-                int32_t* right) {
+bool readHalves(const float* w, int32_t s, int32_t half, bool widthsOnly, EanDigit* digits,
+                int32_t* left, int32_t* right) {
   const int32_t centre = s + 3 + 4 * half;
   *left = *right = 0;
   for (int32_t k = 0; k < half; ++k) {
-    if (!eanReadDigit(w, s + 3 + 4 * k, true, &digits[k])) return false;
+    if (!readDigit(w, s + 3 + 4 * k, true, widthsOnly, &digits[k])) return false;
     *left = *left << 1 | (digits[k].setB ? 1 : 0);
   }
   for (int32_t k = 0; k < half; ++k) {
-    if (!eanReadDigit(w, centre + 5 + 4 * k, false, &digits[half + k])) return false;
+    if (!readDigit(w, centre + 5 + 4 * k, false, widthsOnly, &digits[half + k])) return false;
     *right = *right << 1 | (digits[half + k].setB ? 1 : 0);
   }
   return true;
@@ -160,17 +203,68 @@ int32_t weightedSum(const int32_t* values, int32_t n, bool fromThree) {
   return sum;
 }
 
-int32_t readEan8At(TL_Decoder& d, int32_t s, float* quality, uint8_t* checkOk) {
-  EanDigit digits[8];
+// The digits of a symbol in text order, its direction and whether its check digit holds.
+struct EanReading {
+  EanDigit digits[12];
+  int32_t values[13];
+  bool backward;
+  bool checkHolds;
+};
+
+bool readEan8Values(const float* w, int32_t s, bool widthsOnly, EanReading* r) {
   int32_t left, right;
-  if (!readHalves(d.widths, s, 4, digits, &left, &right)) return -1;
-  const bool backward = left == 15 && right == 0;
-  if (!backward && !(left == 0 && right == 15)) return -1;
-  int32_t values[8];
-  for (int32_t k = 0; k < 8; ++k) values[k] = digits[backward ? 7 - k : k].value;
-  if ((10 - weightedSum(values, 7, true) % 10) % 10 != values[7]) *checkOk = 0;
-  if (d.gradeOn) *quality = halvesMargin(d.widths, s, 4, digits);
-  storeRead(d, values, 8, s, kEan8Widths, backward);
+  if (!readHalves(w, s, 4, widthsOnly, r->digits, &left, &right)) return false;
+  r->backward = left == 15 && right == 0;
+  if (!r->backward && !(left == 0 && right == 15)) return false;
+  for (int32_t k = 0; k < 8; ++k) r->values[k] = r->digits[r->backward ? 7 - k : k].value;
+  r->checkHolds = (10 - weightedSum(r->values, 7, true) % 10) % 10 == r->values[7];
+  return true;
+}
+
+bool readEan13Values(const float* w, int32_t s, bool widthsOnly, EanReading* r) {
+  int32_t left, right;
+  if (!readHalves(w, s, 6, widthsOnly, r->digits, &left, &right)) return false;
+  r->backward = left == 63;
+  int32_t lead;
+  if (r->backward) {
+    lead = entryOf(kLeadingParityReversed, right);
+  } else {
+    lead = right == 63 ? entryOf(kLeadingParity, left) : -1;
+  }
+  if (lead < 0) return false;
+  r->values[0] = lead;
+  for (int32_t k = 0; k < 12; ++k) r->values[1 + k] = r->digits[r->backward ? 11 - k : k].value;
+  r->checkHolds = (10 - weightedSum(r->values, 12, false) % 10) % 10 == r->values[12];
+  return true;
+}
+
+// Reads the digits by their edge-to-similar-edge sums; when that gives no symbol with a holding
+// check digit, by their element widths alone, kept only with a holding check digit. At a module
+// of one or two pixels an edge can sit a third of a module off, enough for a sum to name
+// another digit that the widths still round to correctly.
+template <class Read>
+bool readWithWidthsAfter(Read read, EanReading* r) {
+  const bool found = read(false, r);
+  if (found && r->checkHolds) return true;
+  EanReading byWidths;
+  if (read(true, &byWidths) && byWidths.checkHolds) {
+    *r = byWidths;
+    return true;
+  }
+  return found;
+}
+
+int32_t readEan8At(TL_Decoder& d, int32_t s, float* quality, uint8_t* checkOk) {
+  EanReading r;
+  if (!readWithWidthsAfter(
+          [&](bool widthsOnly, EanReading* out) {
+            return readEan8Values(d.widths, s, widthsOnly, out);
+          },
+          &r))
+    return -1;
+  if (!r.checkHolds) *checkOk = 0;
+  if (d.gradeOn) *quality = halvesMargin(d.widths, s, 4, r.digits);
+  storeRead(d, r.values, 8, s, kEan8Widths, r.backward);
   return static_cast<int32_t>(LinearSymbology::EAN8);
 }
 
@@ -205,98 +299,25 @@ float upcEGuardsMargin(const float* w, int32_t s, bool backward) {
                    guardMargin(w[s + 5] + w[s + 4], last), guardMargin(w[s + 4] + w[s + 3], last)});
 }
 
-bool upcEDigits(const float* w, int32_t s, bool backward, EanDigit* digits) {
+bool upcEDigits(const float* w, int32_t s, bool backward, bool widthsOnly, EanDigit* digits) {
   for (int32_t k = 0; k < 6; ++k)
-    if (!eanReadDigit(w, backward ? s + 26 - 4 * k : s + 3 + 4 * k, !backward, &digits[k]))
+    if (!readDigit(w, backward ? s + 26 - 4 * k : s + 3 + 4 * k, !backward, widthsOnly, &digits[k]))
       return false;
   return true;
 }
 
-bool widthCountFits(const TL_Decoder& d, int32_t length) {
-  return d.widthCount >= length && (d.option7 < 0 || d.widthCount <= length + 2 * d.option7);
-}
-
-}  // namespace
-
-bool eanTwoModules(float pair, float p) {
-  const float x = 7 * pair;
-  return x >= 1.5f * p && x < 2.5f * p;
-}
-
-bool eanReadDigit(const float* widths, int32_t at, bool fromRightEnd, EanDigit* digit) {
-  float e[4];
-  for (int32_t i = 0; i < 4; ++i) e[i] = fromRightEnd ? widths[at + 3 - i] : widths[at + i];
-  const float p = e[0] + e[1] + e[2] + e[3];
-  if (!(p > 0.0f)) return false;
-  const float m = p / 7;
-  EanDigit g{};
-  g.p = p;
-  g.t1 = (e[0] + e[1]) / m;
-  g.t2 = (e[1] + e[2]) / m;
-  g.bars = (e[0] + e[2]) / m;
-  int32_t found = -1;
-  const int32_t c1 = pairClass(g.t1), c2 = pairClass(g.t2);
-  if (c1 > 0 && c2 > 0) {
-    for (int32_t k = 0; k < 20 && found < 0; ++k) {
-      const int8_t* t = kDigitModules[k];
-      if (t[0] + t[1] == c1 && t[1] + t[2] == c2) found = k;
-    }
-    if (found >= 0 && found % 10 >= 1 && found % 10 <= 2) {
-      // 1 and 7, 2 and 8 share their sums; the bar modules tell them apart.
-      const bool seven = found < 10 ? g.bars > 4.0f : g.bars <= 3.0f;
-      if (seven) found += 6;
-    }
-  }
-  if (found < 0) {
-    int32_t rounded[4];
-    for (int32_t i = 0; i < 4; ++i)
-      if ((rounded[i] = moduleClass(e[i] / m)) < 0) return false;
-    for (int32_t k = 0; k < 20 && found < 0; ++k)
-      if (std::equal(rounded, rounded + 4, kDigitModules[k],
-                     [](int32_t a, int8_t b) { return a == b; }))
-        found = k;
-    if (found < 0) return false;
-  }
-  g.value = found % 10;
-  g.setB = found >= 10;
-  *digit = g;
-  return true;
-}
-
-bool eanGuards13(const float* w, int32_t s) { return guardsPass(w, s, 6); }
-
-bool eanReadEan13At(TL_Decoder& d, int32_t s, float* quality, uint8_t* checkOk) {
-  EanDigit digits[12];
-  int32_t left, right;
-  if (!readHalves(d.widths, s, 6, digits, &left, &right)) return false;
-  const bool backward = left == 63;
-  int32_t lead;
-  if (backward) {
-    lead = entryOf(kLeadingParityReversed, right);
-  } else {
-    lead = right == 63 ? entryOf(kLeadingParity, left) : -1;
-  }
-  if (lead < 0) return false;
-  int32_t values[13];
-  values[0] = lead;
-  for (int32_t k = 0; k < 12; ++k) values[1 + k] = digits[backward ? 11 - k : k].value;
-  if ((10 - weightedSum(values, 12, false) % 10) % 10 != values[12]) *checkOk = 0;
-  if (d.gradeOn) *quality = halvesMargin(d.widths, s, 6, digits);
-  storeRead(d, values, 13, s, kEan13Widths, backward);
-  return true;
-}
-
-int32_t eanReadUpcEAt(TL_Decoder& d, int32_t s, bool backward, float* quality) {
-  const float* w = d.widths;
-  EanDigit digits[6];
-  if (!upcEGuardsPass(w, s, backward) || !upcEDigits(w, s, backward, digits)) return -1;
+// The six digits of a UPC-E symbol expanded to the 12 of its UPC-A, and its check.
+bool readUpcEValues(const float* w, int32_t s, bool backward, bool widthsOnly, EanReading* r) {
+  if (!upcEDigits(w, s, backward, widthsOnly, r->digits)) return false;
   int32_t parity = 0;
-  for (const EanDigit& g : digits) parity = parity << 1 | (g.setB ? 1 : 0);
+  for (int32_t k = 0; k < 6; ++k) parity = parity << 1 | (r->digits[k].setB ? 1 : 0);
   const int32_t check = entryOf(kUpcEParity, parity);
-  if (check < 0) return -1;
+  if (check < 0) return false;
   int32_t x[6];
-  for (int32_t k = 0; k < 6; ++k) x[k] = digits[k].value;
-  int32_t values[12] = {0, x[0], x[1], 0, 0, 0, 0, 0, 0, 0, 0, check};
+  for (int32_t k = 0; k < 6; ++k) x[k] = r->digits[k].value;
+  int32_t* values = r->values;
+  std::fill(values, values + 12, 0);
+  values[1] = x[0], values[2] = x[1], values[11] = check;
   switch (x[5]) {
     case 0:
     case 1:
@@ -313,11 +334,56 @@ int32_t eanReadUpcEAt(TL_Decoder& d, int32_t s, bool backward, float* quality) {
       values[3] = x[2], values[4] = x[3], values[5] = x[4], values[10] = x[5];
       break;
   }
-  const bool checkHolds = (weightedSum(values, 11, true) + check) % 10 == 0;
+  r->backward = backward;
+  r->checkHolds = (weightedSum(values, 11, true) + check) % 10 == 0;
+  return true;
+}
+
+bool widthCountFits(const TL_Decoder& d, int32_t length) {
+  return d.widthCount >= length && (d.option7 < 0 || d.widthCount <= length + 2 * d.option7);
+}
+
+}  // namespace
+
+bool eanTwoModules(float pair, float p) {
+  const float x = 7 * pair;
+  return x >= 1.5f * p && x < 2.5f * p;
+}
+
+bool eanReadDigit(const float* widths, int32_t at, bool fromRightEnd, EanDigit* digit) {
+  return readDigit(widths, at, fromRightEnd, false, digit);
+}
+
+bool eanGuards13(const float* w, int32_t s) { return guardsPass(w, s, 6); }
+
+bool eanReadEan13At(TL_Decoder& d, int32_t s, float* quality, uint8_t* checkOk) {
+  EanReading r;
+  if (!readWithWidthsAfter(
+          [&](bool widthsOnly, EanReading* out) {
+            return readEan13Values(d.widths, s, widthsOnly, out);
+          },
+          &r))
+    return false;
+  if (!r.checkHolds) *checkOk = 0;
+  if (d.gradeOn) *quality = halvesMargin(d.widths, s, 6, r.digits);
+  storeRead(d, r.values, 13, s, kEan13Widths, r.backward);
+  return true;
+}
+
+int32_t eanReadUpcEAt(TL_Decoder& d, int32_t s, bool backward, float* quality) {
+  const float* w = d.widths;
+  EanReading r;
+  if (!upcEGuardsPass(w, s, backward) || !readWithWidthsAfter(
+                                             [&](bool widthsOnly, EanReading* out) {
+                                               return readUpcEValues(w, s, backward, widthsOnly,
+                                                                     out);
+                                             },
+                                             &r))
+    return -1;
   if (d.gradeOn)
-    *quality = std::min({upcEGuardsMargin(w, s, backward), digitsMargin(digits, 6), 10000.0f});
-  storeRead(d, values, 12, s, kUpcEWidths, backward);
-  return checkHolds ? 1 : 0;
+    *quality = std::min({upcEGuardsMargin(w, s, backward), digitsMargin(r.digits, 6), 10000.0f});
+  storeRead(d, r.values, 12, s, kUpcEWidths, backward);
+  return r.checkHolds ? 1 : 0;
 }
 
 int32_t L_DecodeEan13(TL_Decoder* decoder, int32_t, float* quality, uint8_t* checkOk) {
@@ -346,7 +412,9 @@ int32_t L_DecodeUpcE(TL_Decoder* decoder, int32_t, float* quality, uint8_t* chec
     d.reversed = backward ? 1 : 0;
     EanDigit digits[6];
     const int32_t s = firstStart(d.widthCount, kUpcEWidths, d.option7, [&](int32_t at) {
-      return upcEGuardsPass(d.widths, at, backward) && upcEDigits(d.widths, at, backward, digits);
+      return upcEGuardsPass(d.widths, at, backward) &&
+             (upcEDigits(d.widths, at, backward, false, digits) ||
+              upcEDigits(d.widths, at, backward, true, digits));
     });
     // Only a read whose check digit holds counts.
     if (s >= 0 && eanReadUpcEAt(d, s, backward, quality) == 1) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "codes/linear/linear_context.h"
 
@@ -84,6 +85,10 @@ struct LinearWork {
 
   // Measurement lines: start points of lines 0..9, then their end points.
   TL_Point layout[2 * kLinearScans];
+
+  // The image inside a light frame, for symbols whose bars run to the image's edge.
+  std::vector<uint8_t> framedPixels;
+  std::vector<const uint8_t*> framedRows;
 };
 
 // ---- Segment contrast and bar orientation ----

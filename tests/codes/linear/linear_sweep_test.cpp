@@ -171,6 +171,89 @@ TEST_F(LinearImageTest, DegradedSymbolsRead) {
   }
 }
 
+// A read from a framed pass keeps its corners on the caller's image.
+void expectCornersOnImage(const LinearRead& read, const cv::Mat& image) {
+  for (const cv::Point2f& c : read.corners) {
+    EXPECT_GE(c.x, 0.0f);
+    EXPECT_GE(c.y, 0.0f);
+    EXPECT_LE(c.x, static_cast<float>(image.cols));
+    EXPECT_LE(c.y, static_cast<float>(image.rows));
+  }
+}
+
+// EAN/UPC at 1.5 px per module, the narrowest an ordinary camera frame gives them, in a frame
+// of a camera's size, along rows and along columns.
+TEST_F(LinearImageTest, EanAndUpcAtOneAndAHalfPixelsPerModule) {
+  for (const char* name : {"EAN-13", "UPC-A", "EAN-8", "UPC-E"}) {
+    SCOPED_TRACE(name);
+    const Symbol& s = symbolNamed(name);
+    for (int angle : {0, 90})
+      for (double phase : {0.0, 0.25, 0.5, 0.75}) {
+        SCOPED_TRACE(std::to_string(angle) + " degrees, " + std::to_string(phase) + " px off");
+        LinearRenderStyle style;
+        style.modulePx = 1.5;
+        style.angleDeg = angle;
+        cv::Mat frame(480, 640, CV_8UC1, cv::Scalar(255));
+        velk::test::drawLinear(frame, velk::test::linearPattern(encode(s)), style,
+                               cv::Point2d(300 + phase, 250 + phase));
+        const auto reads = read(frame);
+        ASSERT_EQ(reads.size(), 1u) << describe(reads);
+        EXPECT_EQ(reads[0].text, s.text);
+      }
+  }
+}
+
+// A crop that leaves no quiet zone: the first and last bars stand on the image's left and right
+// columns and the bars run to its top row, with a light band below them (where a label's text
+// would be). Read along rows and, turned a quarter, along columns; the corners on the image.
+TEST_F(LinearImageTest, BarsToTheImageEdge) {
+  for (const char* name : {"Codabar", "Code39", "Code128B", "EAN-13", "ITF"}) {
+    SCOPED_TRACE(name);
+    const Symbol& s = symbolNamed(name);
+    LinearRenderStyle style;
+    style.modulePx = 3;
+    const auto r = renderLinear(encode(s), style);
+    const int left = static_cast<int>(std::lround(r.corners[0].x));
+    const int right = static_cast<int>(std::lround(r.corners[2].x));
+    const int top = static_cast<int>(std::lround(std::min(r.corners[0].y, r.corners[1].y)));
+    const int bottom = static_cast<int>(std::lround(std::max(r.corners[0].y, r.corners[1].y)));
+    const cv::Mat crop = r.image(cv::Range(top, bottom + 30), cv::Range(left, right)).clone();
+    for (bool turned : {false, true}) {
+      SCOPED_TRACE(turned ? "along columns" : "along rows");
+      cv::Mat image = crop;
+      if (turned) cv::rotate(crop, image, cv::ROTATE_90_CLOCKWISE);
+      const auto reads = read(image);
+      ASSERT_EQ(reads.size(), 1u) << describe(reads);
+      EXPECT_EQ(reads[0].text, s.text);
+      expectCornersOnImage(reads[0], image);
+    }
+  }
+}
+
+// A strip cut along a symbol, a few pixels high with its quiet zones (as a scanner's crop of
+// one line gives it), along rows and, turned a quarter, along columns.
+TEST_F(LinearImageTest, StripsAFewPixelsHigh) {
+  for (const char* name : {"ITF", "Code128B", "EAN-13", "Codabar"})
+    for (int height : {1, 4, 12}) {
+      SCOPED_TRACE(std::string(name) + ", " + std::to_string(height) + " rows");
+      const Symbol& s = symbolNamed(name);
+      LinearRenderStyle style;
+      style.modulePx = 3;
+      style.quietModules = 12;
+      const auto r = renderLinear(encode(s), style);
+      const int middle = static_cast<int>(std::lround((r.corners[0].y + r.corners[1].y) / 2));
+      const cv::Mat strip = r.image.rowRange(middle - height / 2, middle - height / 2 + height);
+      for (bool turned : {false, true}) {
+        cv::Mat image = strip.clone();
+        if (turned) cv::rotate(strip, image, cv::ROTATE_90_COUNTERCLOCKWISE);
+        const auto reads = read(image);
+        ASSERT_EQ(reads.size(), 1u) << describe(reads) << (turned ? " turned" : "");
+        EXPECT_EQ(reads[0].text, s.text);
+        expectCornersOnImage(reads[0], image);
+      }
+    }
+}
+
 // Ten symbols on one image, two of them one after the other on the same rows.
 TEST_F(LinearImageTest, TenSymbolsGiveTenResults) {
   cv::Mat image(900, 1400, CV_8UC1, cv::Scalar(255));
@@ -281,6 +364,15 @@ TEST_F(LinearImageTest, NegativeImagesGiveNothingOnAllThreeSets) {
   negatives.push_back(gradient);
   for (int rows = 1; rows <= 4; ++rows)
     negatives.push_back(cv::Mat(rows, rows == 1 ? 1 : 300, CV_8UC1, cv::Scalar(128)));
+  // Strips, which are read with their bars continued, and images whose border cuts dark
+  // stripes, which are read inside a light frame.
+  for (const cv::Mat& source : {noise, stripes}) {
+    negatives.push_back(source.rowRange(100, 106).clone());
+    cv::Mat turned;
+    cv::rotate(source.rowRange(200, 203), turned, cv::ROTATE_90_CLOCKWISE);
+    negatives.push_back(turned);
+    negatives.push_back(source(cv::Range(0, 200), cv::Range(25, 400)).clone());
+  }
   for (const TL_OptMode& options : {optionsAll(), optionsDataBar(), optionsPharmacode()}) {
     TL_DecOpt* opt = instance(options);
     for (size_t k = 0; k < negatives.size(); ++k) {
