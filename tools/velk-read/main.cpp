@@ -40,7 +40,7 @@ int usage() {
                "       velk-read --linear FIELD=VALUE[,...] IMAGE...\n"
                "       velk-read --trace-qr IMAGE...\n"
                "       velk-read --trace-databar IMAGE...\n"
-               "       velk-read --trace-linear row N|col N|mid IMAGE\n");
+               "       velk-read --trace-linear \"row N\"|\"col N\"|mid IMAGE\n");
   return 1;
 }
 
