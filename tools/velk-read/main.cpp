@@ -31,7 +31,8 @@ int usage() {
                "usage: velk-read [--depth N] [--only dm|qr|linear|pdf417|aztec]... "
                "[--data FOLDER] IMAGE...\n"
                "       velk-read --regions IMAGE...\n"
-               "       velk-read --linear FIELD=VALUE[,...] IMAGE...\n");
+               "       velk-read --linear FIELD=VALUE[,...] IMAGE...\n"
+               "       velk-read --trace-qr IMAGE...\n");
   return 1;
 }
 
