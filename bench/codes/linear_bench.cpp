@@ -120,11 +120,13 @@ std::vector<Set> generatedSets() {
   return sets;
 }
 
-// GS1 texts compare without parentheses; a bare GTIN-14 (as some peers give DataBar) is "01" + it.
+// GS1 texts compare without parentheses; a bare GTIN-14 (as some peers give DataBar) may be
+// "01" + it, and an element string of 14 digits (AI 10 and its value) stands as it is.
 bool sameGs1(const std::string& read, const std::string& expected) {
-  std::string r = velk::bench::comparableText(read);
-  if (r.size() == 14 && r.find_first_not_of("0123456789") == std::string::npos) r = "01" + r;
-  return r == velk::bench::comparableText(expected);
+  const std::string r = velk::bench::comparableText(read);
+  const std::string e = velk::bench::comparableText(expected);
+  const bool gtin = r.size() == 14 && r.find_first_not_of("0123456789") == std::string::npos;
+  return r == e || (gtin && "01" + r == e);
 }
 
 // DataBar kinds by condition: each symbol at 2 to 4 px per module and four angles in a 640 x 480

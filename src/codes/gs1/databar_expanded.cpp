@@ -233,7 +233,7 @@ int32_t RSS_DecodeExpandedLine(TL_Decoder* decoder, float* quality, uint8_t* che
   const int32_t sum = checksum(scan.finders, &scan.widths[0][0], 8, n - 1);
   if (scan.values[0] != 211 * (n - 4) + sum) *checkOk = 0;
   RSS_ExpandedData(decoder, scan.values, n);
-  if (d.textLength <= 0) return -1;  // data that reads two ways
+  if (d.textLength <= 0) return -1;  // no element string
   if (d.gradeOn) *quality = scanQuality(decoder, 0, 1, n);
   d.readFirstElement = 0;
   d.readElementCount = d.widthCount;

@@ -15,7 +15,6 @@ constexpr int32_t kExpandedTextSize = 256;
 
 struct ExpandedBits {
   TPDF417_CodewordData* d;
-  bool ambiguous = false;  // the general-purpose field reads two ways
 
   int32_t remaining() const { return d->bitPos < d->bitLength ? d->bitLength - d->bitPos : 0; }
   // The next n bits, or -1 (nothing read) when they are not all there.
@@ -38,12 +37,13 @@ struct ExpandedBits {
   }
 };
 
-// Whether the general-purpose field from bit `at` has an FNC1 in alphanumeric or ISO/IEC 646
-// encodation followed by four zero bits. The field is read on in numeric after such an FNC1,
-// where those bits latch to alphanumeric; some encoders instead keep the encodation after it
-// and latch to numeric themselves ("000"), and both readings fit the bits. The walk takes the
-// values' lengths as the field's reading does and writes nothing.
-bool fnc1BeforeLatch(const TPDF417_CodewordData& data, int32_t at) {
+// The first bit after an FNC1 in alphanumeric or ISO/IEC 646 encodation that four zero bits
+// follow, in the general-purpose field from bit `at`; -1 when there is none. The field is read
+// on in numeric after such an FNC1, where those bits would latch to alphanumeric before the
+// next AI's digits; encoders that keep the encodation after an FNC1 write their own latch to
+// numeric ("000") there instead. The walk takes the values' lengths as the field's reading does
+// and writes nothing.
+int32_t fnc1BeforeLatch(const TPDF417_CodewordData& data, int32_t at) {
   const auto bit = [&](int32_t i) { return data.data[i / 8] >> (7 - i % 8) & 1; };
   const auto peek = [&](int32_t n) {
     int32_t v = 0;
@@ -54,7 +54,7 @@ bool fnc1BeforeLatch(const TPDF417_CodewordData& data, int32_t at) {
   while (true) {
     const int32_t left = data.bitLength - at;
     if (mode == Mode::Numeric) {
-      if (left < 4) return false;
+      if (left < 4) return -1;
       if (peek(4) == 0) {
         at += 4, mode = Mode::Alphanumeric;
       } else {
@@ -62,7 +62,7 @@ bool fnc1BeforeLatch(const TPDF417_CodewordData& data, int32_t at) {
       }
       continue;
     }
-    if (left < 5) return false;
+    if (left < 5) return -1;
     if (peek(3) == 0) {
       at += 3, mode = Mode::Numeric;
       continue;
@@ -72,7 +72,7 @@ bool fnc1BeforeLatch(const TPDF417_CodewordData& data, int32_t at) {
     if (v == 4) {
       mode = mode == Mode::Alphanumeric ? Mode::Iso646 : Mode::Alphanumeric;
     } else if (v == 15) {
-      if (data.bitLength - at >= 4 && peek(4) == 0) return true;
+      if (data.bitLength - at >= 4 && peek(4) == 0) return at;
       mode = Mode::Numeric;
     } else if (v > 15) {
       // Alphanumeric: six bits in all; ISO/IEC 646: seven, or eight above 115.
@@ -81,12 +81,22 @@ bool fnc1BeforeLatch(const TPDF417_CodewordData& data, int32_t at) {
   }
 }
 
-// The general-purpose field from the current bit; refused (`ambiguous` set, the caller writes no
-// text) where an FNC1 is read two ways (fnc1BeforeLatch).
+// The general-purpose field from the current bit, each encoder's own latch to numeric after an
+// FNC1 (fnc1BeforeLatch) taken out of the bits first.
 void decodeField(ExpandedBits& bits) {
-  const int32_t start = bits.d->bitPos;
+  TPDF417_CodewordData& d = *bits.d;
+  for (int32_t at = fnc1BeforeLatch(d, d.bitPos); at >= 0; at = fnc1BeforeLatch(d, d.bitPos)) {
+    for (int32_t i = at; i + 3 < d.bitLength; ++i) {
+      const int32_t from = i + 3;
+      const uint8_t mask = static_cast<uint8_t>(0x80 >> i % 8);
+      if (d.data[from / 8] >> (7 - from % 8) & 1)
+        d.data[i / 8] |= mask;
+      else
+        d.data[i / 8] &= static_cast<uint8_t>(~mask);
+    }
+    d.bitLength -= 3;
+  }
   CC_DecodeGeneralField(bits.d, 0, true);
-  if (fnc1BeforeLatch(*bits.d, start)) bits.ambiguous = true;
 }
 
 // "01", then the first digit (or -1 to read it as 4 bits) and four 10-bit groups of three
@@ -201,7 +211,6 @@ int32_t RSS_ExpandedData(TL_Decoder* decoder, const int32_t* characters, int32_t
       if (low >= 0) decodeWeightDate(bits, 56 + low);
     }
   }
-  if (bits.ambiguous) data.outLength = 0;
   decoder->text[data.outLength] = 0;
   decoder->textLength = data.outLength;
   decoder->rssState.linkageFlag = linkage == 1 ? 1 : 0;

@@ -385,7 +385,7 @@ int32_t acceptVotes(TL_Decoder& d, bool confirmed, float lineSpacing) {
     const int32_t sum = RSS_ExpandedChecksum(slots, n);
     if (sum < 0 || 211 * (n - 4) + sum != slots[0].value) return -1;
     RSS_ExpandedData(&d, values, n);
-    if (d.textLength <= 0) return -1;  // data that reads two ways
+    if (d.textLength <= 0) return -1;  // no element string
     return kExpanded;
   }
   return -1;

@@ -248,8 +248,7 @@ int32_t RSS_ExpandedDirection(TL_Decoder* decoder, int32_t& start);
 // The largest hypothesis (symbol characters) whose slots all hold a voted value, or -1.
 int32_t RSS_ExpandedCompleteLength(TL_Decoder* decoder);
 // Clears the text and writes the element strings of count characters (the check character
-// first); the linkage flag. The text stays empty when the general-purpose field reads two ways
-// (an FNC1 followed by a latch to alphanumeric: see decodeField).
+// first); the linkage flag.
 int32_t RSS_ExpandedData(TL_Decoder* decoder, const int32_t* characters, int32_t count);
 // S mod 211 of the data characters (slots 1..n - 1) of a symbol of n characters, weighted by
 // the sequence of that length; -1 for n outside 4..22.

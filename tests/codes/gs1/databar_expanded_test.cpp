@@ -177,11 +177,10 @@ std::vector<int32_t> charactersOf(const std::string& bits) {
   return out;
 }
 
-// Method 00 with "10" "A", FNC1 in alphanumeric, then "21" "12". Read on in numeric after the
-// FNC1 the field is "10A2112"; an encoder that keeps alphanumeric after the FNC1 and latches to
-// numeric itself ("000") writes bits that read as a latch to alphanumeric right after it, and
-// such a field, which reads two ways, gives no text.
-TEST_F(ExpandedTest, AnFnc1ReadTwoWaysGivesNoText) {
+// Method 00 with "10" "A", FNC1 in alphanumeric, then "21" "12": read on in numeric after the
+// FNC1, as written, and with the encoder's own latch to numeric ("000") after it, which read as
+// a latch to alphanumeric would start the next AI with letters.
+TEST_F(ExpandedTest, AnFnc1FollowedByTheEncodersOwnLatchToNumeric) {
   const std::string head =
       "0"
       "00"
@@ -199,7 +198,7 @@ TEST_F(ExpandedTest, AnFnc1ReadTwoWaysGivesNoText) {
   };
   const Case cases[] = {
       {head + ten + fnc1 + tail, "10A2112"},
-      {head + ten + fnc1 + "000" + tail, ""},
+      {head + ten + fnc1 + "000" + tail, "10A2112"},
   };
   for (const Case& c : cases) {
     const std::vector<int32_t> characters = charactersOf(c.bits);
