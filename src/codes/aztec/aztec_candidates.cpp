@@ -193,19 +193,26 @@ int32_t AZ_CollectCandidates(TAZ_DecOpt& instance) {
   for (int32_t y = rows - 1; y >= 0; --y) {
     for (int32_t x = cols - 1; x >= 0; --x) {
       const int32_t d = depth.rows[y][x];
-      if (!((deepest > 6 && d == deepest - 1) || d == deepest)) continue;
+      // Below the largest depth by up to kAztecDepthSpan: the reference grid lines of a large
+      // symbol add a colour change per module to the depth down their columns, so the data
+      // regions below its bull's eye can be deeper than it by more than one.
+      if (!((deepest > 6 && d < deepest && d >= deepest - kAztecDepthSpan) || d == deepest))
+        continue;
       AZ_FillRegion(instance, x, y);
       if (w.fillCount <= 0) continue;
       const int32_t cx = static_cast<int32_t>(w.fillSumCols / w.fillCount);
       const int32_t cy = static_cast<int32_t>(w.fillSumRows / w.fillCount);
       depth.rows[cy][cx] = 254;
-      // The five places go to the best five regions, not the first five: the deepest first,
-      // then those whose rings close most evenly around the centre. Regions below a large
-      // symbol's bull's eye reach its depth and are met first by the scan; their rings do not
-      // close. Equal regions keep the scan order.
-      const AZ_Candidate found{cx, cy, d == deepest ? 1 : 0, AZ_RingSpread(w.ternary, cx, cy)};
+      // The five places go to the best five regions, not the first five: those whose rings
+      // close around the centre first, then the deepest, then the most evenly closing. Data
+      // regions below a large symbol's bull's eye reach its depth and are met first by the
+      // scan; their rings do not close. Equal regions keep the scan order.
+      const AZ_Candidate found{cx, cy, d, AZ_RingSpread(w.ternary, cx, cy)};
       auto better = [](const AZ_Candidate& a, const AZ_Candidate& b) {
-        return a.deepest != b.deepest ? a.deepest > b.deepest : a.spread < b.spread;
+        const bool aCloses = a.spread <= kAztecClosedSpread;
+        const bool bCloses = b.spread <= kAztecClosedSpread;
+        if (aCloses != bCloses) return aCloses;
+        return a.depth != b.depth ? a.depth > b.depth : a.spread < b.spread;
       };
       int32_t at = w.candidateCount;
       while (at > 0 && better(found, w.candidates[at - 1])) --at;

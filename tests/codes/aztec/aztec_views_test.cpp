@@ -26,6 +26,11 @@ TEST(AztecViews, EachOnceLostViewReadsWithCornersWithinAModule) {
       {"best five candidates", 28, 15, 3},
       {"best five candidates", 33, 60, 3},
       {"best five candidates", 36, 45, 3},
+      // Straight or turned a quarter, the reference grid lines make the data below the bull's
+      // eye deeper than it by more than one.
+      {"candidates below the largest depth", 28, 0, 3},
+      {"candidates below the largest depth", 33, 90, 4},
+      {"candidates below the largest depth", 36, 0, 4},
       // A corner near ray 0 comes first in one level and last in the next: the two levels'
       // corners are paired by nearness, not by slot number.
       {"corners of two levels paired", 1, 130, 4},
