@@ -2,6 +2,7 @@
 // passes fill: the codes in reader order and the DataMatrix verification records.
 #include <algorithm>
 #include <cstring>
+#include <opencv2/imgproc.hpp>
 
 #include "codes/driver.h"
 
@@ -176,9 +177,45 @@ void runDataMatrix(int slot, int32_t (*search)()) {
 
 }  // namespace
 
+namespace {
+
+// The corners as a convex outline in pixels.
+std::vector<cv::Point2f> outline(const double corners[8]) {
+  std::vector<cv::Point2f> points, hull;
+  for (int k = 0; k < 4; ++k)
+    points.emplace_back(static_cast<float>(corners[2 * k]), static_cast<float>(corners[2 * k + 1]));
+  cv::convexHull(points, hull);
+  return hull;
+}
+
+cv::Point2f centreOf(const double corners[8]) {
+  cv::Point2f c(0, 0);
+  for (int k = 0; k < 4; ++k)
+    c += cv::Point2f(static_cast<float>(corners[2 * k]), static_cast<float>(corners[2 * k + 1]));
+  return c * 0.25f;
+}
+
+// Two reads of one symbol: the same text where the outlines share area, or where the centre of
+// either lies on the other (outlines of no area, a line across the bars, share none). Two
+// symbols of the same text side by side stay two codes.
+bool sameSymbol(const _CODEDATA& code, const double corners[8], const std::string& text) {
+  if (code.text != text) return false;
+  const std::vector<cv::Point2f> a = outline(code.corners), b = outline(corners);
+  std::vector<cv::Point2f> common;
+  if (a.size() >= 3 && b.size() >= 3 && cv::intersectConvexConvex(a, b, common) > 0) return true;
+  return cv::pointPolygonTest(a, centreOf(corners), false) >= 0 ||
+         cv::pointPolygonTest(b, centreOf(code.corners), false) >= 0;
+}
+
+}  // namespace
+
 void AddFoundCode(CodeSet& set, int32_t& count, const double corners[8], const std::string& text,
                   int32_t length, const std::string& identifier) {
   if (text.empty()) return;
+  // A symbol already in the set (read again by another instance or on another path) keeps
+  // its first record.
+  for (const _CODEDATA& known : set.codes)
+    if (sameSymbol(known, corners, text)) return;
   _CODEDATA code;
   code.text = text;
   code.length = length;

@@ -241,6 +241,58 @@ TEST_F(DriverTest, VerificationIndexStopsAtOneHundred) {
   EXPECT_EQ(records.size(), 100u);
 }
 
+// A square symbol of side 20 at (x, y) as the reader reports it: (y, x) pairs.
+FakeResult square(const std::string& text, float x, float y) {
+  FakeResult r;
+  r.text = text;
+  r.corners = {y, x, y, x + 20, y + 20, x + 20, y + 20, x};
+  return r;
+}
+
+TEST_F(DriverTest, OneSymbolReadTwiceIsOneCode) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, FakeResult>> reads;     // slot, result
+    std::vector<std::pair<std::string, float>> codes;  // text, first corner x
+  };
+  FakeResult line = square("bars", 10, 10);  // a read across the bars: an outline of no area
+  line.corners = {20, 12, 20, 28, 20, 28, 20, 12};
+  const std::vector<Case> table = {
+      {"two linear instances",
+       {{LinearAll, square("gs1", 10, 10)}, {LinearDataBar, square("gs1", 14, 12)}},
+       {{"gs1", 10}}},
+      {"one reader twice",
+       {{QRSlot, square("qr", 10, 10)}, {QRSlot, square("qr", 11, 9)}},
+       {{"qr", 10}}},
+      {"a line inside the outline",
+       {{LinearAll, square("bars", 10, 10)}, {LinearDataBar, line}},
+       {{"bars", 10}}},
+      {"same text side by side",
+       {{LinearAll, square("lot", 10, 10)}, {LinearDataBar, square("lot", 31, 10)}},
+       {{"lot", 10}, {"lot", 31}}},
+      {"other text over it",
+       {{AztecSlot, square("az", 10, 10)}, {DataMatrixSlot, square("dm", 10, 10)}},
+       {{"az", 10}, {"dm", 10}}},
+  };
+  for (const Case& c : table) {
+    velk::test::installFakeReaders();
+    ASSERT_EQ(ReloadLibraryDM(), ReturnCode::Ok);
+    for (auto& on : OptCodeOn) on = true;
+    auto& s = fakeScript();
+    for (const auto& [slot, read] : c.reads) {
+      if (s.results[slot].empty()) s.results[slot].emplace_back();
+      s.results[slot][0].push_back(read);
+    }
+    const auto found = search(1);
+    ASSERT_EQ(found.size(), c.codes.size()) << c.name;
+    for (size_t i = 0; i < found.size(); ++i) {
+      EXPECT_EQ(found[i].code.text, c.codes[i].first) << c.name;
+      EXPECT_EQ(found[i].code.corners[0], c.codes[i].second) << c.name;
+    }
+    EXPECT_EQ(FoundCodeValue(), static_cast<int32_t>(c.codes.size())) << c.name;
+  }
+}
+
 TEST_F(DriverTest, ThreeChannelFramesAreSearchedAsGreyAndPassFailuresPrint) {
   enableOnly({OnDataMatrix});
   cv::Mat colour(30, 30, CV_8UC3, cv::Scalar(0, 0, 255));
