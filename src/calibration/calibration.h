@@ -68,11 +68,18 @@ uint32_t NewSearchDistThread(void* unused);
 // publishes the lens model and its maps. Clears DetectBusy as its last act, on every path.
 void ChessDetect();
 
+// A lens model fitted to real corners stays within a few pixels of them; a fit this far off
+// matches no lens (points in the wrong order, a grid on the wrong marks) and is refused.
+inline constexpr double kMaxLensCalibrationErrorPx = 10.0;
+// True when the reprojection error is within that bound; otherwise prints why it is refused.
+bool lensErrorAcceptable(double errorPx);
+
 // Calibrates and prints one line with the reprojection error; stores nothing.
 bool RunAndSave(cv::Size imageSize, cv::Mat& cameraMatrix, cv::Mat& distCoeffs,
                 std::vector<std::vector<cv::Point2f>> imagePoints);
 // Fits the lens model to the views (board positions from calcBoardCornerPositions). False
-// when the model has a non-finite element; then the stored views are emptied. Throws what
+// when the model has a non-finite element or its error is above kMaxLensCalibrationErrorPx;
+// then the stored views are emptied. Throws what
 // OpenCV throws (too few views or points).
 bool runCalibration(cv::Size& imageSize, cv::Mat& cameraMatrix, cv::Mat& distCoeffs,
                     std::vector<std::vector<cv::Point2f>> imagePoints, std::vector<cv::Mat>& rvecs,

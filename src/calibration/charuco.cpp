@@ -74,6 +74,11 @@ void calibrateFromViews(cv::Mat cameraMatrix, cv::Mat distCoeffs,
         tvecs, Charuco.calibrationFlags,
         cv::TermCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 30, 0.001));
     shared(::calibration.Error).store(rms);
+    // A fit that matches no lens keeps the views, the maps and the undistortion as they were.
+    if (!lensErrorAcceptable(rms)) {
+      std::printf("Error 1\n");
+      return;
+    }
     // The maps are for the whole frame, as the chessboard path builds them: maps of the view
     // size would give every corrected frame the size of a shrunk view.
     publishCalibration(cameraMatrix, distCoeffs, Charuco.imgSize,

@@ -101,12 +101,20 @@ bool runCalibration(cv::Size& imageSize, cv::Mat& cameraMatrix, cv::Mat& distCoe
   if (distCoeffs.total() > 8)
     distCoeffs = distCoeffs.reshape(1, int(distCoeffs.total())).rowRange(0, 8).clone();
 
-  const bool ok = allFinite(cameraMatrix) && allFinite(distCoeffs);
+  bool ok = allFinite(cameraMatrix) && allFinite(distCoeffs);
   totalAvgErr = computeReprojectionErrors(objectPoints, imagePoints, rvecs, tvecs, cameraMatrix,
                                           distCoeffs, reprojErrs, false);
   velk::calibration::shared(calibration.Error).store(totalAvgErr);
+  ok = ok && lensErrorAcceptable(totalAvgErr);
   if (!ok) velk::calibration::clearChessViews();
   return ok;
+}
+
+bool lensErrorAcceptable(double errorPx) {
+  if (errorPx <= kMaxLensCalibrationErrorPx) return true;
+  std::printf("Calibration refused: reprojection error %g px is above %g px\n", errorPx,
+              kMaxLensCalibrationErrorPx);
+  return false;
 }
 
 bool RunAndSave(cv::Size imageSize, cv::Mat& cameraMatrix, cv::Mat& distCoeffs,

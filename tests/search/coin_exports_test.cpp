@@ -198,6 +198,10 @@ TEST_F(CoinExportsTest, TurnOfACoinInBothGenerations) {
       SearchCoinAngleMyFrame(host.data, host.cols, host.rows, &x, &y, &r, &angle, &quality));
   EXPECT_NEAR(angle, 25, 0.15);
   EXPECT_GT(quality, 95);
+  // The turn is the last search's: the host's pixels are not read.
+  angle = quality = 0;
+  EXPECT_TRUE(SearchCoinAngleMyFrame(nullptr, 0, 0, &x, &y, &r, &angle, &quality));
+  EXPECT_NEAR(angle, 25, 0.15);
 
   // Older without a template: nothing ran, zeros.
   useSearchAll = false;
@@ -222,7 +226,9 @@ TEST_F(CoinExportsTest, NullAndZeroSizeArguments) {
     EXPECT_FALSE(SearchCoinAngle(&v[0], &v[1], &v[2], &v[3], nullptr));
     EXPECT_FALSE(SearchCoinAngleMyFrame(pixel, 4, 4, &v[0], nullptr, &v[2], &v[3], &v[4]));
     for (float f : v) EXPECT_EQ(f, 3.f);
-    // No pixels or no size: false; the angle exports answer 0, 0.
+    // No pixels or no size: false; the angle exports answer 0, 0 (the class-based one: no
+    // search has run).
+    SearchOld.reset();
     const struct {
       unsigned char* data;
       int32_t w, h;

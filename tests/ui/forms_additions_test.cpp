@@ -1,9 +1,11 @@
-// The forms layer's message boxes, test-fired timers, the number box that sees any typed text
-// and the picture's mouse leave.
+// The forms layer's message boxes, test-fired timers, the number box that sees any typed text,
+// the picture's mouse leave, tab pages, text colour, fonts, ticks and controls that grow to
+// their texts.
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSlider>
 #include <QTest>
 #include <string>
 #include <vector>
@@ -120,6 +122,65 @@ TEST_F(FormsAdditions, ThePictureReportsTheMouseLeaving) {
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(picture.widget(), &leave);
   EXPECT_EQ(left, 1);
+  form.close();
+}
+
+TEST_F(FormsAdditions, TabPagesShowTheirControlsOnlyWhileSelected) {
+  forms::Form form("Tabs", {"Вкладки", "Tabs"}, 1049, {0, 0, 300, 200});
+  auto& tabs = form.add<forms::TabControl>("tabControl1", forms::Rect{4, 4, 292, 192});
+  auto& first = tabs.addPage("tabPage1", {"Основные настройки", "Main"});
+  auto& second = tabs.addPage("tabPage2", {"Дополнительно", "More"});
+  auto& onFirst =
+      form.add<forms::CheckBox>("checkBox1", forms::Text{"А", "A"}, forms::Rect{4, 4, 80, 22});
+  auto& onSecond =
+      form.add<forms::Label>("label1", forms::Text{"Б", "B"}, forms::Rect{4, 4, 80, 22});
+  first.adopt(onFirst);
+  second.adopt(onSecond);
+  int changes = 0;
+  tabs.SelectedIndexChanged = [&] { ++changes; };
+  form.showModeless();
+  EXPECT_EQ(tabs.count(), 2);
+  EXPECT_EQ(tabs.selectedIndex(), 0);
+  EXPECT_EQ(second.text(), "Дополнительно");
+  EXPECT_EQ(onFirst.bounds().x, 4);  // inside the page
+  EXPECT_TRUE(onFirst.widget()->isVisibleTo(form.dialog()));
+  EXPECT_FALSE(onSecond.widget()->isVisibleTo(form.dialog()));
+  tabs.setSelectedIndex(1);
+  EXPECT_EQ(changes, 1);
+  EXPECT_FALSE(onFirst.widget()->isVisibleTo(form.dialog()));
+  EXPECT_TRUE(onSecond.widget()->isVisibleTo(form.dialog()));
+  EXPECT_THROW(tabs.setSelectedIndex(2), std::out_of_range);
+  form.close();
+}
+
+TEST_F(FormsAdditions, TextColourFontTicksAndTextThatNeedsRoom) {
+  forms::Form form("Looks", {"В", "L"}, 9, {0, 0, 400, 200});
+  form.setFont("Segoe UI", 9.75);
+  auto& warning = form.add<forms::Label>("label16", forms::Text{"Н", "Invalid\r\nnetwork settings"},
+                                         forms::Rect{10, 10, 20, 12});
+  warning.setForeColor(128, 0, 0);
+  auto& bar = form.add<forms::TrackBar>("trackBar1", forms::Rect{10, 60, 200, 30});
+  bar.setMaximum(250);
+  bar.setTickFrequency(10);
+  auto& box = form.add<forms::CheckBox>("checkBox1", forms::Text{"Ч", "A long caption for a box"},
+                                        forms::Rect{10, 140, 30, 10});
+  form.showModeless();
+  EXPECT_EQ(warning.widget()->palette().color(QPalette::WindowText), QColor(128, 0, 0));
+  EXPECT_DOUBLE_EQ(warning.widget()->font().pointSizeF(), 9.75);
+  EXPECT_EQ(bar.tickFrequency(), 10);
+  EXPECT_EQ(static_cast<QSlider*>(bar.widget())->tickInterval(), 10);
+  // Shown, the label and the box have grown to their texts, from where they were placed.
+  const QFontMetrics fm = warning.widget()->fontMetrics();
+  EXPECT_EQ(warning.bounds().x, 10);
+  EXPECT_GE(warning.bounds().width, fm.horizontalAdvance("network settings"));
+  EXPECT_GT(warning.bounds().height, fm.height());  // both lines
+  EXPECT_EQ(box.bounds().x, 10);
+  EXPECT_GE(box.bounds().width, box.widget()->sizeHint().width());
+  // What stood below the grown label moved down by as much.
+  EXPECT_GE(bar.bounds().y, 60 + warning.bounds().height - 12);
+  warning.setText("A caption far longer than the one before");
+  EXPECT_GE(warning.bounds().width,
+            fm.horizontalAdvance("A caption far longer than the one before"));
   form.close();
 }
 

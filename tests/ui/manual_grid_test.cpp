@@ -227,6 +227,26 @@ TEST_F(ManualGridTest, AThrowingCalibrationChangesNothing) {
   EXPECT_FALSE(d->label9.visible());
 }
 
+// Points dragged onto the wrong marks: OpenCV fits a model many pixels off, which is refused.
+TEST_F(ManualGridTest, AGridThatFitsNoLensIsRefused) {
+  auto d = open();
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 9; ++x)
+      ManualPoints[x][y] = {10.0f + 140.0f * ((x * 5 + y * 2) % 9),
+                            10.0f + 108.0f * ((y * 7 + x) % 9)};
+  ::calibration.Error = 0.25;
+  testing::internal::CaptureStdout();
+  d->button2.performClick();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Calibration refused: reprojection error"), std::string::npos) << out;
+  EXPECT_NE(out.find("false \n"), std::string::npos) << out;
+  EXPECT_FALSE(velk::calibration::lensCorrection().enabled);
+  EXPECT_TRUE(velk::calibration::lensCorrection().map1.empty());
+  EXPECT_EQ(::calibration.Error, 0.25);
+  EXPECT_TRUE(d->timer1.enabled());
+  EXPECT_FALSE(d->label9.visible());
+}
+
 TEST_F(ManualGridTest, StoredGrids) {
   struct Case {
     const char* what;

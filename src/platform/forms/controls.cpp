@@ -10,6 +10,7 @@
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QFont>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,12 +23,14 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QTabWidget>
 #include <QTimer>
 #include <cfloat>
 #include <sstream>
 #include <stdexcept>
 
 #include "platform/forms/forms.h"
+#include "platform/forms/text_layout.h"
 #include "platform/forms/value_range.h"
 
 namespace velk::platform::forms {
@@ -141,6 +144,7 @@ class DockFill : public QObject {
 
 void Control::dockFill(int leftMargin) {
   if (QWidget* parent = widget_->parentWidget()) new DockFill(widget_, parent, leftMargin);
+  widget_->setProperty(detail::kDockedProperty, true);
 }
 
 void Control::setBackColor(uint8_t r, uint8_t g, uint8_t b) {
@@ -148,6 +152,45 @@ void Control::setBackColor(uint8_t r, uint8_t g, uint8_t b) {
   palette.setColor(QPalette::Window, QColor(r, g, b));
   widget_->setPalette(palette);
   widget_->setAutoFillBackground(true);
+}
+
+void Control::fitToText() {
+  const QSize room = detail::textRoom(widget_);
+  if (room.width() <= 0 && room.height() <= 0) return;
+  QRect at = widget_->geometry();
+  const int grow = room.width() - at.width();
+  if (grow > 0) {
+    Qt::Alignment align = Qt::AlignLeft;
+    if (auto* label = qobject_cast<QLabel*>(widget_)) align = label->alignment();
+    if (qobject_cast<QPushButton*>(widget_)) align = Qt::AlignHCenter;
+    if (align & Qt::AlignRight)
+      at.setLeft(at.left() - grow);
+    else if (align & Qt::AlignHCenter)
+      at.setLeft(at.left() - grow / 2);
+    at.setWidth(room.width());
+  }
+  if (room.height() > at.height()) at.setHeight(room.height());
+  if (at != widget_->geometry()) widget_->setGeometry(at);
+}
+
+void Control::setForeColor(uint8_t r, uint8_t g, uint8_t b) {
+  QPalette palette = widget_->palette();
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+    palette.setColor(role, QColor(r, g, b));
+  widget_->setPalette(palette);
+}
+
+namespace {
+QFont fontOf(const std::string& family, double points, bool bold) {
+  QFont font(QString::fromStdString(family));
+  font.setPointSizeF(points);
+  font.setBold(bold);
+  return font;
+}
+}  // namespace
+
+void Control::setFont(const std::string& family, double points, bool bold) {
+  widget_->setFont(fontOf(family, points, bold));
 }
 
 // --- Label, Button -----------------------------------------------------------------------
@@ -175,11 +218,16 @@ class LabelEvents : public QObject {
 
 Label::Label(Form& form, std::string name, Text text, Rect at)
     : Control(form, name, place<QLabel>(form, name, at)) {
+  // A caption starts at its top left corner, whatever room it was given below.
+  static_cast<QLabel*>(widget())->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   static_cast<QLabel*>(widget())->setText(QString::fromUtf8(form.tr(text)));
   widget()->installEventFilter(new LabelEvents(*this));
 }
 std::string Label::text() const { return static_cast<QLabel*>(widget())->text().toStdString(); }
-void Label::setText(const std::string& text) { static_cast<QLabel*>(widget())->setText(qs(text)); }
+void Label::setText(const std::string& text) {
+  static_cast<QLabel*>(widget())->setText(qs(text));
+  fitToText();
+}
 
 Button::Button(Form& form, std::string name, Text text, Rect at)
     : Control(form, name, place<QPushButton>(form, name, at)) {
@@ -193,6 +241,7 @@ std::string Button::text() const {
 }
 void Button::setText(const std::string& text) {
   static_cast<QPushButton*>(widget())->setText(qs(text));
+  fitToText();
 }
 void Button::performClick() {
   if (enabled()) runHandler(Click);
@@ -267,15 +316,55 @@ std::string GroupBox::text() const {
 void GroupBox::setText(const std::string& text) {
   static_cast<QGroupBox*>(widget())->setTitle(qs(text));
 }
-void GroupBox::adopt(Control& control) {
-  QWidget* w = control.widget();
+namespace {
+// Moves a control's widget into a container, keeping its place and whether it is hidden.
+void reparent(QWidget* w, QWidget* container) {
   bool hidden = w->isHidden();
   QRect at = w->geometry();
-  w->setParent(widget());
+  w->setParent(container);
   w->setGeometry(at);
   if (!hidden) w->show();
+}
+}  // namespace
+
+void GroupBox::adopt(Control& control) {
+  reparent(control.widget(), widget());
   if (auto* radio = dynamic_cast<RadioButton*>(&control)) radio->container_ = this;
 }
+
+// --- TabControl, TabPage -----------------------------------------------------------------
+
+TabControl::TabControl(Form& form, std::string name, Rect at)
+    : Control(form, name, place<QTabWidget>(form, name, at)) {
+  auto* tabs = static_cast<QTabWidget*>(widget());
+  QObject::connect(tabs, &QTabWidget::currentChanged, tabs,
+                   [this](int) { runHandler(SelectedIndexChanged); });
+}
+TabPage& TabControl::addPage(std::string name, Text text) {
+  return form_.add<TabPage>(std::move(name), *this, text);
+}
+int TabControl::count() const { return static_cast<int>(pages_.size()); }
+int TabControl::selectedIndex() const { return static_cast<QTabWidget*>(widget())->currentIndex(); }
+void TabControl::setSelectedIndex(int index) {
+  if (index < 0 || index >= count()) badIndex(name(), index);
+  static_cast<QTabWidget*>(widget())->setCurrentIndex(index);
+}
+
+TabPage::TabPage(Form& form, std::string name, TabControl& tabs, Text text)
+    : Control(form, name, new QWidget), tabs_(tabs) {
+  widget()->setObjectName(qs(this->name()));
+  {
+    // Adding the first page selects it; that is no change the form's handlers see.
+    QSignalBlocker quiet(tabs.widget());
+    static_cast<QTabWidget*>(tabs.widget())->addTab(widget(), QString::fromUtf8(form.tr(text)));
+  }
+  tabs.pages_.push_back(this);
+}
+std::string TabPage::text() const {
+  auto* tabs = static_cast<QTabWidget*>(tabs_.widget());
+  return tabs->tabText(tabs->indexOf(widget())).toStdString();
+}
+void TabPage::adopt(Control& control) { reparent(control.widget(), widget()); }
 
 RadioButton::RadioButton(Form& form, std::string name, Text text, Rect at, GroupBox* container)
     : Control(form, name, place<QRadioButton>(form, name, at)), container_(container) {
@@ -576,6 +665,13 @@ void TrackBar::setMaximum(int v) {
 void TrackBar::setSteps(int smallChange, int largeChange) {
   slider()->setSingleStep(smallChange);
   slider()->setPageStep(largeChange);
+}
+void TrackBar::setTickFrequency(int every) {
+  slider()->setTickInterval(std::max(every, 0));
+  slider()->setTickPosition(every > 0 ? QSlider::TicksBelow : QSlider::NoTicks);
+}
+int TrackBar::tickFrequency() const {
+  return slider()->tickPosition() == QSlider::NoTicks ? 0 : slider()->tickInterval();
 }
 
 // --- Menus, timers -----------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The form window: a QDialog with its controls, menus and timers, its modal loop and the
 // keeping of modeless forms until they close.
 #include <QDialog>
+#include <QFont>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
@@ -8,6 +9,7 @@
 #include <atomic>
 
 #include "platform/forms/forms.h"
+#include "platform/forms/text_layout.h"
 
 namespace velk::platform::forms {
 
@@ -101,6 +103,14 @@ Timer& Form::addTimer(std::string name) {
   return *timers_.back();
 }
 
+void Form::setFont(const std::string& family, double points) {
+  QDialog* d = dialog();
+  if (!d) return;
+  QFont font(QString::fromStdString(family));
+  font.setPointSizeF(points);
+  d->setFont(font);
+}
+
 void Form::setFixedDialog() {
   QDialog* d = dialog();
   if (!d) return;
@@ -140,6 +150,7 @@ void Form::showModal() {
   if (!loaded_) {
     loaded_ = true;
     runHandler(Load);
+    if (QDialog* shown = dialog()) detail::fitToTexts(shown);
   }
   if (!d) return;
   open_ = true;
@@ -153,6 +164,7 @@ void Form::showModeless() {
   if (!loaded_) {
     loaded_ = true;
     runHandler(Load);
+    if (QDialog* shown = dialog()) detail::fitToTexts(shown);
   }
   if (!open_) {
     open_ = true;

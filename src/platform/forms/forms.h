@@ -22,6 +22,9 @@
 // - Texts come from a catalogue of two languages: Russian as the forms were drawn, English
 //   when the form is constructed with LocalID 9. The language is fixed at construction.
 // - objectName of every Qt widget is the control's name, so tests find controls by it.
+// - Places are in the forms' own pixels; a control whose text needs more room at this
+//   system's font grows to it when the form shows, and what stood right of or below it moves
+//   on by as much; boxes, pages and the form grow to hold what they contain.
 #pragma once
 
 #include <cstdint>
@@ -127,6 +130,16 @@ class Control {
   void dockFill(int leftMargin = 0);
   // The background drawn behind the control's contents.
   void setBackColor(uint8_t r, uint8_t g, uint8_t b);
+  // Grows the control until its whole text shows at the font it is drawn with: the forms were
+  // laid out at another font. Left-aligned texts grow to the right, right-aligned ones to the
+  // left, centred ones both ways; a box grows to its caption. A label or button does so when
+  // its text changes; when a form shows, all its controls are grown and what stood right of or
+  // below a grown one moves on by as much.
+  void fitToText();
+  // The colour of the control's text.
+  void setForeColor(uint8_t r, uint8_t g, uint8_t b);
+  // The control's font, in points; a family this system lacks falls back to a near one.
+  void setFont(const std::string& family, double points, bool bold = false);
 
  protected:
   Control(Form& form, std::string name, QWidget* widget);
@@ -194,6 +207,37 @@ class GroupBox : public Control {
   // Moves a control into the box (its Rect is then relative to the box); a radio button
   // moved in leaves the set it was in and joins the box's.
   void adopt(Control& control);
+};
+
+class TabControl;
+
+// One page of a TabControl. Controls moved into it take positions inside the page and show
+// only while the page is the selected one.
+class TabPage : public Control {
+ public:
+  TabPage(Form& form, std::string name, TabControl& tabs, Text text);
+  std::string text() const;
+  // Moves a control onto the page (its Rect is then relative to the page); a radio button
+  // keeps the set it was in.
+  void adopt(Control& control);
+
+ private:
+  TabControl& tabs_;
+};
+
+// Pages with a tab each; the first page added is selected.
+class TabControl : public Control {
+ public:
+  TabControl(Form& form, std::string name, Rect at);
+  TabPage& addPage(std::string name, Text text);
+  int count() const;
+  int selectedIndex() const;
+  void setSelectedIndex(int index);  // 0 .. count-1, else std::out_of_range
+  Handler SelectedIndexChanged;
+
+ private:
+  std::vector<TabPage*> pages_;
+  friend class TabPage;
 };
 
 // Radio buttons of one container (the form, or one GroupBox) are exclusive. Setting one
@@ -300,6 +344,9 @@ class TrackBar : public Control {
   void setMinimum(int v);
   void setMaximum(int v);
   void setSteps(int smallChange, int largeChange);
+  // A tick mark every that many values (0: none).
+  void setTickFrequency(int every);
+  int tickFrequency() const;
   Handler ValueChanged;
   Handler Scroll;
 
@@ -443,6 +490,10 @@ class Form {
   Timer& addTimer(std::string name);
   // The form's own context menu (right click on the form outside its controls).
   void setContextMenu(ContextMenu& menu) { menu.attachTo(nullptr); }
+
+  // The font of the form and of every control that sets none of its own, in points; a
+  // family this system lacks falls back to a near one.
+  void setFont(const std::string& family, double points);
 
   // Fixed frame without the system buttons; always on top.
   void setFixedDialog();

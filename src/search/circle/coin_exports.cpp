@@ -123,11 +123,12 @@ VELK_API bool SearchCoinAngleMyFrame(unsigned char* data, int32_t Width, int32_t
                                      float* Y, float* Radius, float* Angle, float* Quality) {
   if (!X || !Y || !Radius || !Angle || !Quality) return false;
   return velk::core::guarded(false, [&] {
+    // The class-based turn is that of the last search; the host's pixels are not read.
+    if (useSearchAll) return classCoinAngle(Angle, Quality);
     *Angle = 0;
     *Quality = 0;
     cv::Mat image = hostImage(data, Width, Height);
     if (image.empty()) return false;
-    if (useSearchAll) return classCoinAngle(Angle, Quality);
     return olderCoinAngle(image, X, Y, Radius, Angle, Quality);
   });
 }

@@ -24,7 +24,9 @@ int32_t languageOf(forms::Form* owner) {
   return LocalID.load();
 }
 
-Rect row(int line, int column) { return {12 + column * 200, 34 + line * 30, 190, 24}; }
+// The coefficient rows: K1..K6 in the left column, P1 and P2 in the right one.
+Rect caption(int line, int column) { return {12 + column * 200, 164 + line * 28, 26, 24}; }
+Rect box(int line, int column) { return {40 + column * 200, 164 + line * 28, 150, 24}; }
 
 forms::NumericUpDown& coefficientBox(forms::Form& f, const char* name, Rect at, int places) {
   auto& box = f.add<forms::NumericUpDown>(name, at);
@@ -52,7 +54,7 @@ bool loadInto(forms::NumericUpDown& box, double stored, const char* what) {
 }  // namespace
 
 CameraAPI_DistSetParams::CameraAPI_DistSetParams(forms::Form* owner)
-    : Form("Dorvan::CameraAPI_DistSetParams", kTitle, languageOf(owner), {0, 0, 420, 330}),
+    : Form("Dorvan::CameraAPI_DistSetParams", kTitle, languageOf(owner), {0, 0, 420, 346}),
       label1(add<forms::Label>("label1",
                                Text{"Фокусное растояние объектива, мм", "Lens focal length, mm"},
                                Rect{12, 34, 250, 24})),
@@ -61,32 +63,32 @@ CameraAPI_DistSetParams::CameraAPI_DistSetParams(forms::Form* owner)
       numericUpDown1(add<forms::NumericUpDown>("numericUpDown1", Rect{270, 34, 130, 24})),
       numericUpDown2(add<forms::NumericUpDown>("numericUpDown2", Rect{270, 64, 130, 24})),
       checkBox1(add<forms::CheckBox>("checkBox1", Text{"Ручная корректировка", "Manual correction"},
-                                     Rect{12, 100, 250, 24})),
-      label3(add<forms::Label>("label3", Text{"K1", "K1"}, row(3, 0))),
-      label4(add<forms::Label>("label4", Text{"K2", "K2"}, row(4, 0))),
-      label5(add<forms::Label>("label5", Text{"K3", "K3"}, row(5, 0))),
-      label6(add<forms::Label>("label6", Text{"K4", "K4"}, row(6, 0))),
-      label7(add<forms::Label>("label7", Text{"K5", "K5"}, row(7, 0))),
-      label8(add<forms::Label>("label8", Text{"K6", "K6"}, row(8, 0))),
-      label9(add<forms::Label>("label9", Text{"P1", "P1"}, row(3, 1))),
-      label10(add<forms::Label>("label10", Text{"P2", "P2"}, row(4, 1))),
-      numericUpDown3(coefficientBox(*this, "numericUpDown3", {40, 124, 150, 24}, 12)),
-      numericUpDown4(coefficientBox(*this, "numericUpDown4", {40, 154, 150, 24}, 12)),
-      numericUpDown5(coefficientBox(*this, "numericUpDown5", {40, 184, 150, 24}, 12)),
-      numericUpDown6(coefficientBox(*this, "numericUpDown6", {40, 214, 150, 24}, 12)),
-      numericUpDown7(coefficientBox(*this, "numericUpDown7", {40, 244, 150, 24}, 12)),
-      numericUpDown8(coefficientBox(*this, "numericUpDown8", {40, 274, 150, 24}, 12)),
-      numericUpDown9(coefficientBox(*this, "numericUpDown9", {240, 124, 150, 24}, 10)),
-      numericUpDown10(coefficientBox(*this, "numericUpDown10", {240, 154, 150, 24}, 10)),
-      button1(add<forms::Button>("button1", Text{"Ок", "Ok"}, Rect{240, 214, 75, 26})),
-      button2(add<forms::Button>("button2", Text{"Отмена", "Cancel"}, Rect{325, 214, 75, 26})),
-      button3(add<forms::Button>("button3", Text{"Применить", "Apply"}, Rect{240, 244, 160, 26})) {
+                                     Rect{12, 94, 250, 24})),
+      label3(add<forms::Label>("label3", Text{"K1", "K1"}, caption(0, 0))),
+      label4(add<forms::Label>("label4", Text{"K2", "K2"}, caption(1, 0))),
+      label5(add<forms::Label>("label5", Text{"K3", "K3"}, caption(2, 0))),
+      label6(add<forms::Label>("label6", Text{"K4", "K4"}, caption(3, 0))),
+      label7(add<forms::Label>("label7", Text{"K5", "K5"}, caption(4, 0))),
+      label8(add<forms::Label>("label8", Text{"K6", "K6"}, caption(5, 0))),
+      label9(add<forms::Label>("label9", Text{"P1", "P1"}, caption(0, 1))),
+      label10(add<forms::Label>("label10", Text{"P2", "P2"}, caption(1, 1))),
+      numericUpDown3(coefficientBox(*this, "numericUpDown3", box(0, 0), 12)),
+      numericUpDown4(coefficientBox(*this, "numericUpDown4", box(1, 0), 12)),
+      numericUpDown5(coefficientBox(*this, "numericUpDown5", box(2, 0), 12)),
+      numericUpDown6(coefficientBox(*this, "numericUpDown6", box(3, 0), 12)),
+      numericUpDown7(coefficientBox(*this, "numericUpDown7", box(4, 0), 12)),
+      numericUpDown8(coefficientBox(*this, "numericUpDown8", box(5, 0), 12)),
+      numericUpDown9(coefficientBox(*this, "numericUpDown9", box(0, 1), 10)),
+      numericUpDown10(coefficientBox(*this, "numericUpDown10", box(1, 1), 10)),
+      button1(add<forms::Button>("button1", Text{"Ок", "Ok"}, Rect{240, 250, 75, 26})),
+      button2(add<forms::Button>("button2", Text{"Отмена", "Cancel"}, Rect{325, 250, 75, 26})),
+      button3(add<forms::Button>("button3", Text{"Применить", "Apply"}, Rect{240, 284, 160, 26})) {
   add<forms::Label>("groupBox1", Text{"Параметры камеры", "Camera parameters"},
                     Rect{12, 8, 300, 22});
-  add<forms::Label>("groupBox2",
-                    Text{"Коэффициенты дисторсии: радиальные, тангенциальные",
-                         "Distortion coefficients: radial, tangential"},
-                    Rect{200, 100, 210, 22});
+  add<forms::Label>("groupBox2", Text{"Коэффициенты дисторсии", "Distortion coefficients"},
+                    Rect{12, 120, 390, 20});
+  add<forms::Label>("label11", Text{"Радиальные", "Radial"}, Rect{12, 142, 180, 20});
+  add<forms::Label>("label12", Text{"Тангенциальные", "Tangential"}, Rect{212, 142, 180, 20});
   setFixedDialog();
   numericUpDown1.setMinimum(0);
   numericUpDown1.setMaximum(200);

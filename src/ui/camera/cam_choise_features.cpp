@@ -182,6 +182,7 @@ CamChoiseFeatures::CamChoiseFeatures(CamChoise& owner)
   checkBox1.setChecked(true);
   checkBox1.setEnabled(false);
   checkBox2.setChecked(true);
+  label16.setForeColor(128, 0, 0);  // maroon: the camera's network state is invalid
   label16.setVisible(false);
   button2.setVisible(false);
 

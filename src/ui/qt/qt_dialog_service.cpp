@@ -81,6 +81,15 @@ bool hasDialog(const std::string& name) {
   return registry().count(name) != 0;
 }
 
+std::vector<std::string> dialogNames() {
+  std::lock_guard<std::mutex> lock(registryLock);
+  std::vector<std::string> names;
+  for (const auto& entry : registry()) names.push_back(entry.first);
+  return names;
+}
+
+FormFactory dialogFactory(const std::string& name) { return factoryOf(name); }
+
 bool openOwnedDialog(const std::string& name, forms::Form* owner) {
   if (!onFormsThread(name)) return false;
   FormFactory make = factoryOf(name);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/forms/forms.h"
 #include "ui/ui.h"
@@ -20,6 +21,9 @@ using FormFactory =
 // service gets every form.
 void registerDialog(const std::string& name, FormFactory factory);
 bool hasDialog(const std::string& name);
+// The registered names, in order, and the form behind one (empty when there is none).
+std::vector<std::string> dialogNames();
+FormFactory dialogFactory(const std::string& name);
 // Every dialog of the library; runs once, when the service is made.
 void registerAllDialogs();
 

@@ -11,7 +11,7 @@ using forms::Text;
 
 forms::TrackBar& bar(forms::GroupBox& in, const char* name, int y, int width, int low, int high,
                      int tick, forms::Form& f) {
-  auto& b = f.add<forms::TrackBar>(name, Rect{10, y, width - 65, 30});
+  auto& b = f.add<forms::TrackBar>(name, Rect{6, y, width - 65, 30});
   b.setMaximum(high);
   b.setMinimum(low);
   b.setSteps(1, tick);
@@ -51,14 +51,16 @@ ContourLevels::ContourLevels(forms::Form& f, int w, Text smoothingCaption)
       trackBar4(bar(processBox, "trackBar4", 160, w, 5, 255, 10, f)),
       TruncLabel(
           label(processBox, "TruncLabel", Text{"255", "255"}, Rect{w - 50, 160, 40, 24}, f)) {
-  label(levelsBox, "label1", Text{"Настройка порога", "Threshold"}, Rect{10, 18, 230, 20}, f);
+  label(levelsBox, "label1", Text{"Настройка порога", "Threshold"}, Rect{6, 18, 230, 20}, f);
   label(levelsBox, "label2", Text{"Уровень соотвествия контура", "Contour match level"},
-        Rect{10, 78, 230, 20}, f);
-  label(processBox, "label3", Text{"Алгоритм", "Algorithm"}, Rect{10, 20, 95, 24}, f);
-  label(processBox, "label4", smoothingCaption, Rect{10, 50, 95, 24}, f);
-  label(processBox, "label5", Text{"Уровень черного", "Black level"}, Rect{10, 80, 230, 20}, f);
-  label(processBox, "label6", Text{"Уровень белого", "White level"}, Rect{10, 140, 230, 20}, f);
+        Rect{6, 78, 230, 20}, f);
+  label(processBox, "label3", Text{"Алгоритм", "Algorithm"}, Rect{6, 20, 95, 24}, f);
+  label(processBox, "label4", smoothingCaption, Rect{6, 50, 95, 24}, f);
+  label(processBox, "label5", Text{"Уровень черного", "Black level"}, Rect{6, 80, 230, 20}, f);
+  label(processBox, "label6", Text{"Уровень белого", "White level"}, Rect{6, 140, 230, 20}, f);
   KannyLabel.setEnabled(false);
+  trackBar3.setTickFrequency(10);
+  trackBar4.setTickFrequency(10);
 }
 
 void ContourLevels::bind(const std::function<void(const std::function<void()>&)>& changed) {

@@ -64,27 +64,26 @@ SearchContourSettings::SearchContourSettings()
       changeButton(
           add<forms::Button>("button1", Text{"Изменить", "Change"}, Rect{200, 114, 90, 26})),
       TemplateShowC(add<forms::PictureBox>("TemplateShowC", Rect{640, 10, 250, 400})) {
-  // The two pages side by side: the forms layer has no tabs. Positions above are in the
-  // boxes that adopt them.
+  // Positions above are in the boxes that adopt them.
   auto label = [this](const char* name, Text text, Rect at) -> forms::Control* {
     return &add<forms::Label>(name, text, at);
   };
-  auto& mainPage = add<forms::GroupBox>("tabPage1", Text{"Основные настройки", "Main settings"},
-                                        Rect{10, 10, 300, 390});
-  levels.levelsBox.setBounds(Rect{5, 20, 290, 140});
-  levels.processBox.setBounds(Rect{5, 165, 290, 205});
-  adoptAll(mainPage, {&levels.levelsBox, &levels.processBox});
-  auto& extraPage =
-      add<forms::GroupBox>("tabPage2", Text{"Дополнительно", "Advanced"}, Rect{320, 10, 310, 250});
+  auto& tabs = add<forms::TabControl>("tabControl1", Rect{10, 10, 316, 400});
+  auto& mainPage = tabs.addPage("tabPage1", Text{"Основные настройки", "Main settings"});
+  auto& extraPage = tabs.addPage("tabPage2", Text{"Дополнительно", "Advanced"});
+  levels.levelsBox.setBounds(Rect{4, 6, 290, 140});
+  levels.processBox.setBounds(Rect{4, 152, 290, 205});
+  mainPage.adopt(levels.levelsBox);
+  mainPage.adopt(levels.processBox);
   auto& morph = add<forms::GroupBox>(
-      "groupBox3", Text{"Морф. трансформация", "Morph. transformation"}, Rect{5, 20, 300, 105});
+      "groupBox3", Text{"Морф. трансформация", "Morph. transformation"}, Rect{4, 6, 300, 105});
   adoptAll(morph,
            {label("label7", Text{"Ker. Size", "Ker. Size"}, Rect{90, 18, 80, 20}),
             label("label8", Text{"Iterations", "Iterations"}, Rect{180, 18, 80, 20}),
             label("label9", Text{"Openning", "Openning"}, Rect{10, 40, 80, 24}), &OpenKernelSize,
             &OpentIter, label("label10", Text{"Closing", "Closing"}, Rect{10, 70, 80, 24}),
             &CloseKernelSize, &CloseIter});
-  auto& extra = add<forms::GroupBox>("groupBox4", Text{"Extra ", "Extra "}, Rect{5, 130, 300, 115});
+  auto& extra = add<forms::GroupBox>("groupBox4", Text{"Extra ", "Extra "}, Rect{4, 116, 300, 115});
   adoptAll(
       extra,
       {&checkBox2,
@@ -92,9 +91,10 @@ SearchContourSettings::SearchContourSettings()
        &axeX,
        label("label12", Text{"Смещение по оси Y, мм", "Offset along Y, mm"}, Rect{10, 80, 175, 24}),
        &axeY});
-  adoptAll(extraPage, {&morph, &extra});
+  extraPage.adopt(morph);
+  extraPage.adopt(extra);
   auto& contour =
-      add<forms::GroupBox>("groupBox5", Text{"Контур", "Contour"}, Rect{320, 265, 310, 145});
+      add<forms::GroupBox>("groupBox5", Text{"Контур", "Contour"}, Rect{334, 10, 300, 145});
   adoptAll(contour,
            {label("label13", Text{"Кол. точек:", "Points:"}, Rect{10, 20, 125, 22}), &pointsLabel,
             label("label14", Text{"Замкнут:", "Closed:"}, Rect{10, 44, 125, 22}), &closedLabel,

@@ -27,14 +27,14 @@ constexpr int kNarrow = 316, kWide = 800, kHigh = 500;
 ContourSettings::ContourSettings()
     : Form("Dorvan::ContourSettings", Text{"", ""}, LocalID.load(), {0, 0, kNarrow, kHigh}),
       panel1(add<forms::Panel>("panel1", Rect{0, 0, 315, kHigh})),
-      levels(*this, 275, Text{"Размытие", "Blur"}),
-      button1(add<forms::Button>("button1", Text{">>", ">>"}, Rect{285, 0, 30, kHigh})),
+      levels(*this, 280, Text{"Размытие", "Blur"}),
+      button1(add<forms::Button>("button1", Text{">>", ">>"}, Rect{282, 0, 33, kHigh})),
       panel2(add<forms::Panel>("panel2", Rect{315, 0, kWide - 315, kHigh})),
       pictureBox1(add<forms::PictureBox>("pictureBox1", Rect{0, 0, kWide - 315, kHigh})),
       timer1(addTimer("timer1")) {
-  panel1.adopt(levels.levelsBox, Rect{5, 5, 275, 145});
-  panel1.adopt(levels.processBox, Rect{5, 155, 275, 205});
-  panel1.adopt(button1, Rect{285, 0, 30, kHigh});
+  panel1.adopt(levels.levelsBox, Rect{2, 5, 280, 145});
+  panel1.adopt(levels.processBox, Rect{2, 155, 280, 205});
+  panel1.adopt(button1, Rect{282, 0, 33, kHigh});
   panel2.adopt(pictureBox1, Rect{0, 0, kWide - 315, kHigh});
   panel2.setVisible(false);
   panel2.setBackColor(255, 255, 255);

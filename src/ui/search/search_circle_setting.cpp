@@ -64,6 +64,7 @@ forms::TrackBar& level(forms::Form& form, forms::GroupBox& group, const char* na
   bar.setMinimum(minimum);
   bar.setValue(value);
   bar.setSteps(1, 10);
+  bar.setTickFrequency(10);
   bar.setEnabled(false);
   return bar;
 }
@@ -76,9 +77,11 @@ forms::Label& valueLabel(forms::Form& form, forms::GroupBox& group, const char* 
 }  // namespace
 
 SearchCircleSetting::SearchCircleSetting()
-    : Form("SearchCircleSetting", ru("Поиск окружности"), kRussian, {0, 0, 560, 392}),
-      groupBox1(add<forms::GroupBox>("groupBox1", ru("Основные настройки"), Rect{8, 8, 300, 132})),
-      groupBox2(add<forms::GroupBox>("groupBox2", ru(""), Rect{8, 146, 300, 196})),
+    : Form("SearchCircleSetting", ru("Поиск окружности"), kRussian, {0, 0, 560, 420}),
+      tabControl1(add<forms::TabControl>("tabControl1", Rect{4, 4, 308, 412})),
+      tabPage1(tabControl1.addPage("tabPage1", ru("Основные настройки"))),
+      groupBox1(add<forms::GroupBox>("groupBox1", ru(""), Rect{4, 6, 292, 132})),
+      groupBox2(add<forms::GroupBox>("groupBox2", ru(""), Rect{4, 144, 292, 196})),
       groupBox3(add<forms::GroupBox>("groupBox3", ru("Шаблон"), Rect{316, 8, 236, 146})),
       comboBox1(list(*this, groupBox1, "comboBox1", {136, 22, 156, 24}, kSmoothing, 5)),
       checkBox1(inGroup<forms::CheckBox>(*this, groupBox1, "checkBox1",
@@ -92,7 +95,7 @@ SearchCircleSetting::SearchCircleSetting()
       label4(valueLabel(*this, groupBox2, "label4", "Уровень белого", {10, 118, 200, 20})),
       WhiteLevel(level(*this, groupBox2, "WhiteLevel", {10, 140, 230, 32}, 5, 255, 255)),
       label6(valueLabel(*this, groupBox2, "label6", "255", {248, 146, 44, 20})),
-      GpuStatus(add<forms::Label>("GpuStatus", ru("GPU acceleration"), Rect{16, 352, 200, 22})),
+      GpuStatus(add<forms::Label>("GpuStatus", ru("GPU acceleration"), Rect{10, 346, 200, 22})),
       ChangeTemplateB(inGroup<forms::Button>(*this, groupBox3, "ChangeTemplateB", ru("Изменить"),
                                              Rect{10, 22, 100, 28})),
       Diametr(valueLabel(*this, groupBox3, "Diametr", "0", {146, 58, 84, 20})),
@@ -107,6 +110,10 @@ SearchCircleSetting::SearchCircleSetting()
   for (int i = 0; i < 4; ++i)
     valueLabel(*this, groupBox3, ("label" + std::to_string(7 + i)).c_str(), captions[i],
                {10, 58 + 22 * i, 134, 20});
+  for (forms::Control* c :
+       std::initializer_list<forms::Control*>{&groupBox1, &groupBox2, &GpuStatus})
+    tabPage1.adopt(*c);
+  setFont("Segoe UI", 9.75);
   setFixedDialog();
   label3.setEnabled(false);
   label4.setEnabled(false);

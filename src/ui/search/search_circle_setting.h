@@ -20,6 +20,8 @@ class SearchCircleSetting : public forms::Form {
  public:
   SearchCircleSetting();
 
+  forms::TabControl& tabControl1;
+  forms::TabPage& tabPage1;    // "Основные настройки"
   forms::GroupBox& groupBox1;  // method, smoothing, angle
   forms::GroupBox& groupBox2;  // the levels
   forms::GroupBox& groupBox3;  // "Шаблон"

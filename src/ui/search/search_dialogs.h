@@ -106,7 +106,8 @@ class SearchTemplateSetting : public forms::Form {
  public:
   SearchTemplateSetting();
 
-  forms::GroupBox& tabPage1;  // the page "Основные настройки"
+  forms::TabControl& tabControl1;
+  forms::TabPage& tabPage1;  // the page "Основные настройки"
   forms::GroupBox& groupBox1;
   forms::Label& label1;
   forms::ComboBox& comboBox3;

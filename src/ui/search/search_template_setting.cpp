@@ -20,12 +20,12 @@ constexpr int32_t kRussian = 1049;
 SearchTemplateSetting::SearchTemplateSetting()
     : Form("Dorvan::SearchTemplateSetting", {"Поиск по шаблону", "Поиск по шаблону"}, kRussian,
            {0, 0, 700, 420}),
-      tabPage1(add<forms::GroupBox>("tabPage1",
-                                    forms::Text{"Основные настройки", "Основные настройки"},
-                                    forms::Rect{10, 10, 400, 400})),
+      tabControl1(add<forms::TabControl>("tabControl1", forms::Rect{10, 10, 400, 320})),
+      tabPage1(
+          tabControl1.addPage("tabPage1", forms::Text{"Основные настройки", "Основные настройки"})),
       groupBox1(add<forms::GroupBox>("groupBox1",
                                      forms::Text{"Основные настройки", "Основные настройки"},
-                                     forms::Rect{10, 25, 380, 170})),
+                                     forms::Rect{6, 6, 380, 170})),
       label1(add<forms::Label>("label1", forms::Text{"Метод поиска:", "Метод поиска:"},
                                forms::Rect{10, 25, 215, 22})),
       comboBox3(add<forms::ComboBox>("comboBox3", forms::Rect{230, 25, 140, 24})),
@@ -41,14 +41,14 @@ SearchTemplateSetting::SearchTemplateSetting()
           "checkBox1", forms::Text{"Искать с углом поворота", "Искать с углом поворота"},
           forms::Rect{10, 130, 320, 24})),
       groupBox2(add<forms::GroupBox>("groupBox2", forms::Text{"Искать угол", "Искать угол"},
-                                     forms::Rect{10, 205, 380, 100})),
+                                     forms::Rect{6, 182, 380, 100})),
       label3(add<forms::Label>("label3", forms::Text{"Макс. угол", "Макс. угол"},
                                forms::Rect{10, 25, 215, 22})),
       numericUpDown3(add<forms::NumericUpDown>("numericUpDown3", forms::Rect{235, 25, 80, 24})),
       label4(add<forms::Label>("label4", forms::Text{"Шаг", "Шаг"}, forms::Rect{10, 60, 215, 22})),
       numericUpDown4(add<forms::NumericUpDown>("numericUpDown4", forms::Rect{235, 60, 80, 24})),
       groupBox3(add<forms::GroupBox>("groupBox3", forms::Text{"Шаблон", "Шаблон"},
-                                     forms::Rect{10, 315, 380, 80})),
+                                     forms::Rect{10, 336, 400, 76})),
       button2(add<forms::Button>("button2", forms::Text{"Изменить", "Изменить"},
                                  forms::Rect{270, 25, 100, 30})),
       label7(add<forms::Label>("label7", forms::Text{"Размер", "Размер"},
@@ -60,10 +60,10 @@ SearchTemplateSetting::SearchTemplateSetting()
           add<forms::Label>("label10", forms::Text{"Нет", "Нет"}, forms::Rect{135, 48, 60, 22})),
       TemplatePic(add<forms::PictureBox>("TemplatePic", forms::Rect{420, 20, 270, 380})),
       updateTemplate(addTimer("updateTemplate")) {
+  setFont("Segoe UI", 9.75);
   setFixedDialog();
   tabPage1.adopt(groupBox1);
   tabPage1.adopt(groupBox2);
-  tabPage1.adopt(groupBox3);
   for (forms::Control* c : std::initializer_list<forms::Control*>{
            &label1, &comboBox3, &label2, &numericUpDown1, &label6, &numericUpDown5, &checkBox1})
     groupBox1.adopt(*c);
