@@ -3,7 +3,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
-#include <list>
 #include <thread>
 
 namespace velk::platform {
@@ -24,36 +23,7 @@ std::mutex workersMutex;
 std::condition_variable workersIdle;
 int workers = 0;
 
-// Every worker's thread until it is joined; `ended` is set, under workersMutex, when it no
-// longer takes the lock, so a thread found ended can be joined under it. The list lives for
-// the process: a thread never joined must not be destroyed at exit.
-struct Worker {
-  std::thread thread;
-  bool ended = false;
-};
-std::list<Worker>& workerThreads() {
-  static auto* list = new std::list<Worker>;
-  return *list;
-}
-
-// Under workersMutex: joins the threads that ended (never the caller's own).
-void joinEnded() {
-  std::list<Worker>& list = workerThreads();
-  for (auto it = list.begin(); it != list.end();) {
-    if (!it->ended || it->thread.get_id() == std::this_thread::get_id()) {
-      ++it;
-      continue;
-    }
-    if (it->thread.joinable()) it->thread.join();
-    it = list.erase(it);
-  }
-}
-
 std::mutex sleepMutex;
-std::condition_variable sleepWake;
-// Under sleepMutex: a sleep ends when a stopWorkers begins after it, or runs while it begins.
-uint64_t stopGeneration = 0;
-int stopping = 0;
 SleepHook& sleepHook() {
   static SleepHook hook;
   return hook;
@@ -62,12 +32,11 @@ SleepHook& sleepHook() {
 }  // namespace
 
 void startDetachedThread(std::function<void()> fn) {
-  std::lock_guard<std::mutex> guard(workersMutex);
-  joinEnded();
-  std::list<Worker>& list = workerThreads();
-  Worker* worker = &*list.emplace(list.end());
-  ++workers;
-  auto body = [fn = std::move(fn), worker]() mutable {
+  {
+    std::lock_guard<std::mutex> guard(workersMutex);
+    ++workers;
+  }
+  auto body = [fn = std::move(fn)]() {
     try {
       fn();
     } catch (const std::exception& e) {
@@ -75,22 +44,15 @@ void startDetachedThread(std::function<void()> fn) {
     } catch (...) {
       std::printf("Unknown exception\n");
     }
-    // What the work holds goes before the count says it ended.
-    try {
-      fn = nullptr;
-    } catch (...) {
-    }
     std::lock_guard<std::mutex> guard(workersMutex);
     --workers;
-    worker->ended = true;
     workersIdle.notify_all();
   };
   try {
-    // The body waits for workersMutex, held here, before it can end.
-    worker->thread = std::thread(std::move(body));
+    std::thread(std::move(body)).detach();
   } catch (...) {
+    std::lock_guard<std::mutex> guard(workersMutex);
     --workers;
-    list.pop_back();
     workersIdle.notify_all();
     throw;
   }
@@ -106,24 +68,6 @@ bool waitWorkersIdle(std::chrono::milliseconds timeout) {
   return workersIdle.wait_for(lock, timeout, [] { return workers == 0; });
 }
 
-bool stopWorkers(std::chrono::milliseconds timeout) {
-  {
-    std::lock_guard<std::mutex> guard(sleepMutex);
-    ++stopGeneration;
-    ++stopping;
-  }
-  sleepWake.notify_all();
-  bool idle = false;
-  {
-    std::unique_lock<std::mutex> lock(workersMutex);
-    idle = workersIdle.wait_for(lock, timeout, [] { return workers == 0; });
-    joinEnded();
-  }
-  std::lock_guard<std::mutex> guard(sleepMutex);
-  --stopping;
-  return idle;
-}
-
 void sleepMs(int ms) {
   SleepHook hook;
   {
@@ -134,11 +78,7 @@ void sleepMs(int ms) {
     hook(ms);
     return;
   }
-  if (ms <= 0) return;
-  std::unique_lock<std::mutex> lock(sleepMutex);
-  const uint64_t generation = stopGeneration;
-  sleepWake.wait_for(lock, std::chrono::milliseconds(ms),
-                     [&] { return stopping > 0 || stopGeneration != generation; });
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 SleepHook setSleepHook(SleepHook hook) {

@@ -69,13 +69,8 @@ void startDetachedThread(std::function<void()> fn);
 int liveWorkers();
 // Waits until no worker started through startDetachedThread runs; false on timeout.
 bool waitWorkersIdle(std::chrono::milliseconds timeout);
-// For a shutdown: ends the real sleeps in progress at once, waits until no worker runs and
-// joins their threads, so that none runs afterwards; false on timeout (what still runs is
-// left running). Workers that loop look for the shutdown themselves.
-bool stopWorkers(std::chrono::milliseconds timeout);
 
-// Sleeps for ms milliseconds through the current sleep hook (tests replace it). A real sleep
-// ends early when stopWorkers runs.
+// Sleeps for ms milliseconds through the current sleep hook (tests replace it).
 void sleepMs(int ms);
 using SleepHook = std::function<void(int)>;
 // Installs a hook and returns the previous one; an empty hook restores the real sleep.

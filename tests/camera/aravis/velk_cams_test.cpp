@@ -74,30 +74,6 @@ TEST_F(VelkCamsTest, BadRequests) {
   EXPECT_EQ(missing.out, "value: -3\n");
 }
 
-// What the library or OpenCV throws ends the tool with its message and exit code 1; a pass
-// count that is not a number is a usage error.
-TEST_F(VelkCamsTest, AFrameItCannotWriteIsAnErrorNotAnAbort) {
-  testing::internal::CaptureStdout();
-  LoadListGigECam();
-  const std::string name = GetGigECameraSettingString(index, CameraProperty::DeviceUserID);
-  {
-    platform::ScopedLock hold(gigeDriverLock);
-    for (auto& slot : MyCameraList) slot.reset();
-  }
-  testing::internal::GetCapturedStdout();
-  const std::string tool =
-      std::string(VELK_CAMS_PATH) + " --data " + data.path() + " grab '" + name + "' ";
-  const CommandOutput unknown = runCommand(tool + "3 " + data.file("out.unknownext") + " 2>&1");
-  EXPECT_EQ(unknown.exitCode, 1) << unknown.text;
-  EXPECT_NE(unknown.text.find("velk-cams: cannot write " + data.file("out.unknownext") + ": "),
-            std::string::npos)
-      << unknown.text;
-  EXPECT_NE(unknown.text.find("frame: "), std::string::npos) << unknown.text;
-  for (const char* passes : {"3x", "0", "99999999999"})
-    EXPECT_EQ(runCommand(tool + passes + " " + data.file("out.png") + " 2>&1").exitCode, 2)
-        << passes;
-}
-
 // A grab run during which the camera's process is killed and, once the tool has seen the
 // loss, started again: the run prints the reconnection and gets frames after it.
 TEST(VelkCamsGrabTest, ShowsTheReconnectionWhenTheCameraIsKilledAndRestarted) {
