@@ -133,6 +133,18 @@ TEST_F(QrSearchTest, ModuleSizesAndRotations) {
   EXPECT_GE(read * 100, tried * 97) << read << " of " << tried;
 }
 
+TEST_F(QrSearchTest, LargeVersionsAtTwoPixels) {
+  // The version estimate divides the finders' distance by the module size from the corners;
+  // at 2 px per module a pixel lost there put version 40 beyond the largest version. (These
+  // versions are those whose render keeps the modules on whole pixels.)
+  for (int v : {34, 37, 39, 40}) {
+    const std::string data = dataFor(v, 2);
+    const ModuleMatrix m = qrOf(data, v, 2);
+    const QrRun got = run(driverOptions(), render(m, 2).image);
+    EXPECT_TRUE(decodedOnce(got, data)) << "version " << v << " status " << got.summary.status;
+  }
+}
+
 TEST_F(QrSearchTest, CornersOnTheSymbolsOuterEdges) {
   // Upright: every corner within half a module of the true one.
   for (int px : {4, 6, 10}) {
