@@ -108,7 +108,9 @@ void measureQrCandidate(const QrPixels& im, QrSegment& s, QrCandidates& work);
 // The next triplet passing the width and shape tests, or false; parks unpaired candidate 0s.
 bool proposeQrTriplet(QrCandidates& cands, int option9, QrTriplet& out);
 // C the corner, A and B the others ordered by orientation (A bottom-left of an upright symbol).
-void orderQrTriplet(const QrSegment& p, const QrSegment& q, const QrSegment& r, QrTriplet& out);
+// runnerUp takes the member with the second smallest sum of squared distances as the corner.
+void orderQrTriplet(const QrSegment& p, const QrSegment& q, const QrSegment& r, QrTriplet& out,
+                    bool runnerUp = false);
 bool qrShapePasses(const QrTriplet& t, int option9);
 bool qrQuietZonePasses(const QrPixels& im, const QrTriplet& t);
 void removeQrCandidate(QrCandidates& cands, int index);

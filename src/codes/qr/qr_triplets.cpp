@@ -36,16 +36,20 @@ struct Outward {
 
 }  // namespace
 
-void orderQrTriplet(const QrSegment& p, const QrSegment& q, const QrSegment& r, QrTriplet& out) {
+void orderQrTriplet(const QrSegment& p, const QrSegment& q, const QrSegment& r, QrTriplet& out,
+                    bool runnerUp) {
   const QrSegment* m[3] = {&p, &q, &r};
-  long long best = 0;
+  long long sums[3];
   int corner = 0;
   for (int i = 0; i < 3; ++i) {
-    const long long s = dist2(*m[i], *m[(i + 1) % 3]) + dist2(*m[i], *m[(i + 2) % 3]);
-    if (i == 0 || s < best) {
-      best = s;
-      corner = i;
-    }
+    sums[i] = dist2(*m[i], *m[(i + 1) % 3]) + dist2(*m[i], *m[(i + 2) % 3]);
+    if (sums[i] < sums[corner]) corner = i;
+  }
+  if (runnerUp) {
+    int next = -1;
+    for (int i = 0; i < 3; ++i)
+      if (i != corner && (next < 0 || sums[i] < sums[next])) next = i;
+    corner = next;
   }
   const QrSegment& c = *m[corner];
   const QrSegment& o1 = *m[(corner + 1) % 3];
@@ -164,7 +168,12 @@ bool proposeQrTriplet(QrCandidates& cands, int option9, QrTriplet& out) {
         if (cands.wideSweep ? close || !widthsWithin(first.width, p.width, q.width) : !close)
           continue;
         orderQrTriplet(first, p, q, out);
-        if (!qrShapePasses(out, option9)) continue;
+        // Seen at a steep angle, the corner finder need not be the one nearest the other two:
+        // when the nearest fails the shape, the next nearest is tried as the corner.
+        if (!qrShapePasses(out, option9)) {
+          orderQrTriplet(first, p, q, out, true);
+          if (!qrShapePasses(out, option9)) continue;
+        }
         cands.nextI = i;
         cands.nextJ = j + 1;
         return true;

@@ -243,6 +243,28 @@ TEST_F(QrSearchTest, StrongPerspective) {
     }
 }
 
+TEST_F(QrSearchTest, SteepViewWhoseCornerFinderIsNotTheNearest) {
+  // A symbol seen steeply, its origin corner on the left and its top right corner at the top:
+  // the top right finder, not the corner finder, is the one nearest the other two.
+  for (int v : {1, 2, 3}) {
+    const std::string data = dataFor(v, 2);
+    const ModuleMatrix m = qrOf(data, v, 2);
+    const RenderedModules r = render(m, 4);
+    const double n = m.rows;
+    const double at[4][2] = {{0, 0}, {n, 0}, {0, n}, {n, n}};
+    cv::Point2f from[4];
+    const cv::Point2f to[4] = {{9.4f, 123.5f}, {116.3f, 17.7f}, {216.8f, 211.8f}, {266.3f, 48.7f}};
+    for (int k = 0; k < 4; ++k) {
+      const cv::Point2d p = r.pixelAt(at[k][0], at[k][1]);
+      from[k] = cv::Point2f(float(p.x - 0.5), float(p.y - 0.5));
+    }
+    cv::Mat image;
+    cv::warpPerspective(r.image, image, cv::getPerspectiveTransform(from, to), cv::Size(280, 230),
+                        cv::INTER_AREA, cv::BORDER_CONSTANT, cv::Scalar(255));
+    EXPECT_TRUE(decodedOnce(run(driverOptions(), image), data)) << "version " << v;
+  }
+}
+
 TEST_F(QrSearchTest, PreparedImagesStillRead) {
   TQR_OptMode o = driverOptions();
   o.prepare = 1;
