@@ -185,33 +185,44 @@ int findMicroQrGeometry(const QrPixels& im, const QrSegment& single, QrGeometry&
     f[i] = crossing(edges[i][0], edges[i][1], next[0], next[1]);
   }
   if (!cornersFit(im, f, width)) return 2;
+  QrPoint walked[4];
+  std::copy(f, f + 4, walked);
   if (!refineSides(im, f, width, t)) return 2;
 
   // The symbol corner: two modules beyond both neighbouring corner modules lie on the timing
   // patterns, dark. A probe outside the image is no timing module: beside a narrow quiet zone
   // the other corners' probes leave the image, and the symbol's corner is still to be found.
   QrPoint mid[4];
-  for (int i = 0; i < 4; ++i) mid[i] = f[i] + (f[(i + 2) % 4] - f[i]) / 14.0f;
   // Blur lifts a lone dark module above t (a module-wide spot keeps about half its depth): when
   // no corner has both probes darker than t, the corner whose lighter probe is darkest is taken
   // while that probe stays below the middle of t and light.
-  int j = -1, fallback = -1, fallbackGrey = (t + int(single.light)) / 2;
-  QrPoint x, y;
-  for (int k = 0; k < 4 && j < 0; ++k) {
-    x = mid[(k + 3) % 4] + (mid[(k + 3) % 4] - mid[k]) / 3.0f;
-    y = mid[(k + 1) % 4] + (mid[(k + 1) % 4] - mid[k]) / 3.0f;
-    const int gx = greyAt(im, x), gy = greyAt(im, y);
-    if (gx < 0 || gy < 0) continue;
-    if (gx < t && gy < t) j = k;
-    if (std::max(gx, gy) < fallbackGrey) {
-      fallback = k;
-      fallbackGrey = std::max(gx, gy);
+  auto symbolCorner = [&] {
+    for (int i = 0; i < 4; ++i) mid[i] = f[i] + (f[(i + 2) % 4] - f[i]) / 14.0f;
+    int j = -1, fallback = -1, fallbackGrey = (t + int(single.light)) / 2;
+    for (int k = 0; k < 4 && j < 0; ++k) {
+      const QrPoint x = mid[(k + 3) % 4] + (mid[(k + 3) % 4] - mid[k]) / 3.0f;
+      const QrPoint y = mid[(k + 1) % 4] + (mid[(k + 1) % 4] - mid[k]) / 3.0f;
+      const int gx = greyAt(im, x), gy = greyAt(im, y);
+      if (gx < 0 || gy < 0) continue;
+      if (gx < t && gy < t) j = k;
+      if (std::max(gx, gy) < fallbackGrey) {
+        fallback = k;
+        fallbackGrey = std::max(gx, gy);
+      }
     }
+    return j < 0 ? fallback : j;
+  };
+  int j = symbolCorner();
+  // Blur also draws the light count of a side's half toward the dark modules beside it, so the
+  // refinement may turn a side the walks had right until a probe leaves the timing pattern:
+  // then the walked corners are tried.
+  if (j < 0) {
+    std::copy(walked, walked + 4, f);
+    j = symbolCorner();
   }
-  if (j < 0) j = fallback;
   if (j < 0) return 2;
-  x = mid[(j + 3) % 4] + (mid[(j + 3) % 4] - mid[j]) / 3.0f;
-  y = mid[(j + 1) % 4] + (mid[(j + 1) % 4] - mid[j]) / 3.0f;
+  const QrPoint x = mid[(j + 3) % 4] + (mid[(j + 3) % 4] - mid[j]) / 3.0f;
+  const QrPoint y = mid[(j + 1) % 4] + (mid[(j + 1) % 4] - mid[j]) / 3.0f;
   const QrPoint z = mid[(j + 2) % 4] + (mid[(j + 2) % 4] - mid[j]) / 3.0f;
   if (greyAt(im, z) < 0) return 2;
 

@@ -192,8 +192,11 @@ TEST_F(QrSearchTest, MicroBlurred) {
     int number;
     double angle, sigma;
   };
+  // Upright at 0.45 module, the side refinement turns a side the walks had right, and the
+  // timing probe beside it lands in the quiet zone (the walked corners are then tried).
   for (const Turned& c : {Turned{1, 15, 0.45}, Turned{2, 15, 0.4}, Turned{2, 290, 0.45},
-                          Turned{3, 45, 0.45}, Turned{4, 45, 0.4}}) {
+                          Turned{3, 45, 0.45}, Turned{4, 45, 0.4}, Turned{1, 0, 0.45},
+                          Turned{2, 0, 0.45}, Turned{3, 0, 0.45}, Turned{3, 90, 0.45}}) {
     const std::string data = microData(c.number, 1);
     const cv::Mat image =
         velk::test::blurred(render(microOf(data, c.number, 1), 5, c.angle).image, c.sigma * 5);
