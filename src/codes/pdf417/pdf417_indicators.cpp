@@ -271,7 +271,8 @@ bool readPdf417Indicators(TPDF417_Decoder& d, const Pdf417Quad& quad) {
   if (groups < 0 || rest < 0 || level < 0 || columns < 0) return false;
   const int32_t rows = 3 * groups + 1 + rest;
   const int32_t cols = columns + 1;
-  if (rows * cols >= 928 || rows * cols - (1 << (level + 1)) < 1) return false;
+  // 928 codewords is the most a symbol holds (the largest symbols have exactly that many).
+  if (rows * cols > 928 || rows * cols - (1 << (level + 1)) < 1) return false;
   st.rows = rows;
   st.columns = cols;
   st.ecLevel = level;

@@ -136,8 +136,11 @@ struct ContentCase {
 };
 
 std::vector<ContentCase> contentCases() {
-  std::string numeric, mixed, longText;
+  std::string numeric, mixed, longText, fullDigits, longAscii;
   for (int k = 0; k < 60; ++k) numeric += char('0' + (k * 7) % 10);
+  // 2500 digits in 16 columns fill 58 rows: 928 codewords, the largest symbol there is.
+  for (int k = 0; k < 2500; ++k) fullDigits += char('0' + (k * 3) % 10);
+  for (int k = 0; k < 1000; ++k) longAscii += char(32 + (k * 7) % 95);
   mixed = "Lot 4417/B " + numeric.substr(0, 30) + " exp. 2027 \xE9t\xE9 ~|";
   for (int k = 0; k < 12; ++k) longText += "Velk64 PDF417 row block " + std::to_string(k) + "; ";
   return {{"Text", "Velk64 PDF417 text", 3, 2, 0, false},
@@ -153,6 +156,8 @@ std::vector<ContentCase> contentCases() {
           {"Level7", "Velk64 level seven", 12, 7, 0, false},
           {"Level8", "Velk64 level eight", 20, 8, 0, false},
           {"NinetyRows", longText.substr(0, 120), 1, 2, 90, false},
+          {"FullCapacity", fullDigits, 16, -1, 0, false},
+          {"ThousandCharacters", longAscii, 0, -1, 0, false},
           {"CompactText", "Velk64 compact", 3, 2, 0, true},
           {"CompactBytes", withZeros(), 4, 2, 0, true}};
 }
@@ -327,12 +332,19 @@ TEST_F(Pdf417Read, BuiltSymbolCases) {
   EXPECT_EQ(b.rejectCode, 0);
   EXPECT_EQ(b.length, 0);
 
-  // rows x columns = 928 is refused with -12.
-  BuiltPdf417 big;
-  big.rows = 32;
-  big.columns = 29;
-  big.level = 2;
-  big.data = {1};
+  // rows x columns = 928, the symbology's largest symbol, reads; one row more is refused with
+  // -12.
+  BuiltPdf417 largest;
+  largest.rows = 32;
+  largest.columns = 29;
+  largest.level = 2;
+  largest.data = {1};
+  const TPDF417_Info& c0 = run(handle, built(largest, 2));
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(c0.rejectCode, 0);
+  EXPECT_EQ(c0.rows * c0.columns, 928);
+  BuiltPdf417 big = largest;
+  big.rows = 33;
   const TPDF417_Info& c = run(handle, built(big, 2));
   EXPECT_EQ(count, 0);
   EXPECT_EQ(c.rejectCode, -12);
