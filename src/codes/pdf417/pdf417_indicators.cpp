@@ -171,10 +171,14 @@ void castLevel(Pdf417IndicatorVotes& v, int32_t x) {
 }
 
 // Least-squares line through the runs of equal row numbers of at least 7 lines.
-Pdf417RowFit fitRows(const Pdf417IndicatorVotes& v, int32_t rows) {
+// lowest and highest are the row numbers of the first and last runs that gave points.
+Pdf417RowFit fitRows(const Pdf417IndicatorVotes& v, int32_t rows, int32_t& lowest,
+                     int32_t& highest) {
   Pdf417RowFit fit{0, 0, false};
   double sx = 0, sy = 0, sxx = 0, sxy = 0;
   int32_t points = 0;
+  lowest = rows + 1;
+  highest = 0;
   for (int32_t k = 0; k < v.lines;) {
     int32_t end = k + 1;
     while (end < v.lines && v.lineRow[end] == v.lineRow[k]) ++end;
@@ -182,6 +186,8 @@ Pdf417RowFit fitRows(const Pdf417IndicatorVotes& v, int32_t rows) {
       const double x = v.lineRow[k];
       const double y = (double(k + end - 1) / 2.0) / double(v.lines) * double(rows);
       sx += x, sy += y, sxx += x * x, sxy += x * y, ++points;
+      lowest = std::min(lowest, v.lineRow[k]);
+      highest = std::max(highest, v.lineRow[k]);
     }
     k = end;
   }
@@ -276,7 +282,16 @@ bool readPdf417Indicators(TPDF417_Decoder& d, const Pdf417Quad& quad) {
   st.rows = rows;
   st.columns = cols;
   st.ecLevel = level;
-  if (d.settings.fitRowPositions != 0 && N >= 15 * rows) w.leftFit = fitRows(v, rows);
+  // The fit places the rows where the indicators read them. It is used with fitRowPositions,
+  // and also when the side's runs miss the first or the last row: rows cut off at the image's
+  // edge (or unread there) leave the even spread nothing right, and the fit puts the rows that
+  // are there in place, the rest becoming erasures.
+  if (N >= 8 * rows) {
+    int32_t lowest = 0, highest = 0;
+    const Pdf417RowFit fit = fitRows(v, rows, lowest, highest);
+    const bool cut = lowest > 1 || highest < rows;
+    if (d.settings.fitRowPositions != 0 ? N >= 15 * rows : cut) w.leftFit = fit;
+  }
   return true;
 }
 

@@ -265,6 +265,34 @@ TEST_F(Pdf417Read, MacroAndComposite) {
   }
 }
 
+// Rows cut off by the image's edge: the indicators number the rows that are there, those rows
+// are read in their places and the missing ones are erasures the check codewords restore, with
+// the driver's options (whose preset does not fit row positions otherwise).
+TEST_F(Pdf417Read, RowsCutOffAtTheImageEdgeAreErasures) {
+  const std::string text = "Velk64 rows cut off";
+  const ModuleMatrix m = zintPdf417(text, 1, 3);
+  ASSERT_TRUE(m.ok()) << m.error;
+  const int px = 3;
+  const Rendered r = render(m, px, 0, false);
+  const double rowHeight = m.rowHeights.empty() ? 1.0 : m.rowHeights[0];
+  const double h = velk::test::renderedHeight(m, RenderOptions{px, 6, 0, 0, false, true});
+  for (int cut : {2, 3}) {
+    // The image ends inside the symbol, cut rows above (or below) its edge.
+    const int top = int(std::lround(r.corners[0].y + cut * rowHeight * px));
+    const int bottom = int(std::lround(r.corners[0].y + (h - cut * rowHeight) * px));
+    const cv::Mat cutTop = r.image.rowRange(top, r.image.rows).clone();
+    const cv::Mat cutBottom = r.image.rowRange(0, bottom).clone();
+    for (const cv::Mat* image : {&cutTop, &cutBottom}) {
+      const TPDF417_Info& info = run(driver, *image);
+      const std::string what =
+          std::to_string(cut) + (image == &cutTop ? " rows off the top" : " rows off the bottom");
+      EXPECT_EQ(count, 1) << what;
+      EXPECT_EQ(std::string(info.text, size_t(std::max(info.length, 0))), text) << what;
+      EXPECT_EQ(info.rows, expectedOf(m).rows) << what;
+    }
+  }
+}
+
 // Ten symbols in one image give ten results once each, each with its own corners; maxSymbols
 // 1 stops at the first.
 TEST_F(Pdf417Read, TenSymbolsInOneImage) {
