@@ -199,6 +199,18 @@ Pdf417RowFit fitRows(const Pdf417IndicatorVotes& v, int32_t rows, int32_t& lowes
   return fit;
 }
 
+// The highest row number of a run of at least 7 sample lines on the left indicator (0 none).
+int32_t highestRunRow(const Pdf417IndicatorVotes& v) {
+  int32_t highest = 0;
+  for (int32_t k = 0; k < v.lines;) {
+    int32_t end = k + 1;
+    while (end < v.lines && v.lineRow[end] == v.lineRow[k]) ++end;
+    if (end - k >= 7) highest = std::max(highest, v.lineRow[k]);
+    k = end;
+  }
+  return highest;
+}
+
 float dist(Pdf417Point a, Pdf417Point b) { return std::hypot(a.line - b.line, a.pos - b.pos); }
 
 }  // namespace
@@ -275,7 +287,12 @@ bool readPdf417Indicators(TPDF417_Decoder& d, const Pdf417Quad& quad) {
   const int32_t groups = vote(v.rowGroups, 30), rest = vote(v.rowRest, 3);
   const int32_t level = vote(v.level, 9), columns = vote(v.columns, 30);
   if (groups < 0 || rest < 0 || level < 0 || columns < 0) return false;
-  const int32_t rows = 3 * groups + 1 + rest;
+  // A row the left indicator numbers r proves r rows: some printers write a remainder of the
+  // row count below the rows they print, which would leave the last rows of the row group
+  // unread. The group vote itself stays (a row past the group is taken as a misread).
+  const int32_t highest = highestRunRow(v);
+  const int32_t rows =
+      highest <= 3 * groups + 3 ? std::max(3 * groups + 1 + rest, highest) : 3 * groups + 1 + rest;
   const int32_t cols = columns + 1;
   // 928 codewords is the most a symbol holds (the largest symbols have exactly that many).
   if (rows * cols > 928 || rows * cols - (1 << (level + 1)) < 1) return false;

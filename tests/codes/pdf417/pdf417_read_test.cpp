@@ -389,6 +389,23 @@ TEST_F(Pdf417Read, BuiltSymbolCases) {
   EXPECT_EQ(d.rows, 6);
 }
 
+// Indicators that count fewer rows than are printed (6 rows said to be 4, as a real printer
+// does): the rows numbered past the count are read, and the symbol with them.
+TEST_F(Pdf417Read, RowsNumberedPastTheIndicatedCountRead) {
+  BuiltPdf417 s;
+  s.rows = 6;
+  s.columns = 3;
+  s.level = 2;
+  s.data = {1, 2, 3, 4, 5};
+  for (int indicated : {4, 5}) {
+    s.indicatedRows = indicated;
+    const TPDF417_Info& info = run(driver, built(s));
+    EXPECT_EQ(count, 1) << indicated;
+    EXPECT_EQ(info.rejectCode, 0) << indicated;
+    EXPECT_EQ(info.rows, 6) << indicated;
+  }
+}
+
 // Left indicators of cluster 3 with value mod 30 of 27..29 name level 9, which does not
 // exist: they cast no level vote, and the right indicators' level holds.
 TEST_F(Pdf417Read, LevelNineIndicatorsCastNoVote) {
