@@ -283,7 +283,7 @@ int32_t decodePdf417Grid(TPDF417_Decoder& d, Pdf417Quad quad) {
   int32_t code = -12;
   for (int32_t k = 0; k < 2; ++k) {
     const bool fitted = k == 1;
-    if (fitted && !(d.settings.fitRowPositions != 0 && w.leftFit.valid)) break;
+    if (fitted && !w.leftFit.valid) break;
     clearPdf417Grid(w);
     if (!attempt.run(fitted)) return -1;
     if (!fitted) {

@@ -171,10 +171,14 @@ void castLevel(Pdf417IndicatorVotes& v, int32_t x) {
 }
 
 // Least-squares line through the runs of equal row numbers of at least 7 lines.
-Pdf417RowFit fitRows(const Pdf417IndicatorVotes& v, int32_t rows) {
+// lowest and highest are the row numbers of the first and last runs that gave points.
+Pdf417RowFit fitRows(const Pdf417IndicatorVotes& v, int32_t rows, int32_t& lowest,
+                     int32_t& highest) {
   Pdf417RowFit fit{0, 0, false};
   double sx = 0, sy = 0, sxx = 0, sxy = 0;
   int32_t points = 0;
+  lowest = rows + 1;
+  highest = 0;
   for (int32_t k = 0; k < v.lines;) {
     int32_t end = k + 1;
     while (end < v.lines && v.lineRow[end] == v.lineRow[k]) ++end;
@@ -182,6 +186,8 @@ Pdf417RowFit fitRows(const Pdf417IndicatorVotes& v, int32_t rows) {
       const double x = v.lineRow[k];
       const double y = (double(k + end - 1) / 2.0) / double(v.lines) * double(rows);
       sx += x, sy += y, sxx += x * x, sxy += x * y, ++points;
+      lowest = std::min(lowest, v.lineRow[k]);
+      highest = std::max(highest, v.lineRow[k]);
     }
     k = end;
   }
@@ -191,6 +197,18 @@ Pdf417RowFit fitRows(const Pdf417IndicatorVotes& v, int32_t rows) {
   fit.offset = float((sy - fit.slope * sx) / points);
   fit.valid = std::isfinite(fit.slope) && std::isfinite(fit.offset);
   return fit;
+}
+
+// The highest row number of a run of at least 7 sample lines on the left indicator (0 none).
+int32_t highestRunRow(const Pdf417IndicatorVotes& v) {
+  int32_t highest = 0;
+  for (int32_t k = 0; k < v.lines;) {
+    int32_t end = k + 1;
+    while (end < v.lines && v.lineRow[end] == v.lineRow[k]) ++end;
+    if (end - k >= 7) highest = std::max(highest, v.lineRow[k]);
+    k = end;
+  }
+  return highest;
 }
 
 float dist(Pdf417Point a, Pdf417Point b) { return std::hypot(a.line - b.line, a.pos - b.pos); }
@@ -269,13 +287,28 @@ bool readPdf417Indicators(TPDF417_Decoder& d, const Pdf417Quad& quad) {
   const int32_t groups = vote(v.rowGroups, 30), rest = vote(v.rowRest, 3);
   const int32_t level = vote(v.level, 9), columns = vote(v.columns, 30);
   if (groups < 0 || rest < 0 || level < 0 || columns < 0) return false;
-  const int32_t rows = 3 * groups + 1 + rest;
+  // A row the left indicator numbers r proves r rows: some printers write a remainder of the
+  // row count below the rows they print, which would leave the last rows of the row group
+  // unread. The group vote itself stays (a row past the group is taken as a misread).
+  const int32_t highest = highestRunRow(v);
+  const int32_t rows =
+      highest <= 3 * groups + 3 ? std::max(3 * groups + 1 + rest, highest) : 3 * groups + 1 + rest;
   const int32_t cols = columns + 1;
-  if (rows * cols >= 928 || rows * cols - (1 << (level + 1)) < 1) return false;
+  // 928 codewords is the most a symbol holds (the largest symbols have exactly that many).
+  if (rows * cols > 928 || rows * cols - (1 << (level + 1)) < 1) return false;
   st.rows = rows;
   st.columns = cols;
   st.ecLevel = level;
-  if (d.settings.fitRowPositions != 0 && N >= 15 * rows) w.leftFit = fitRows(v, rows);
+  // The fit places the rows where the indicators read them. It is used with fitRowPositions,
+  // and also when the side's runs miss the first or the last row: rows cut off at the image's
+  // edge (or unread there) leave the even spread nothing right, and the fit puts the rows that
+  // are there in place, the rest becoming erasures.
+  if (N >= 8 * rows) {
+    int32_t lowest = 0, highest = 0;
+    const Pdf417RowFit fit = fitRows(v, rows, lowest, highest);
+    const bool cut = lowest > 1 || highest < rows;
+    if (d.settings.fitRowPositions != 0 ? N >= 15 * rows : cut) w.leftFit = fit;
+  }
   return true;
 }
 

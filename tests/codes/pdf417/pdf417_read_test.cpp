@@ -136,8 +136,11 @@ struct ContentCase {
 };
 
 std::vector<ContentCase> contentCases() {
-  std::string numeric, mixed, longText;
+  std::string numeric, mixed, longText, fullDigits, longAscii;
   for (int k = 0; k < 60; ++k) numeric += char('0' + (k * 7) % 10);
+  // 2500 digits in 16 columns fill 58 rows: 928 codewords, the largest symbol there is.
+  for (int k = 0; k < 2500; ++k) fullDigits += char('0' + (k * 3) % 10);
+  for (int k = 0; k < 1000; ++k) longAscii += char(32 + (k * 7) % 95);
   mixed = "Lot 4417/B " + numeric.substr(0, 30) + " exp. 2027 \xE9t\xE9 ~|";
   for (int k = 0; k < 12; ++k) longText += "Velk64 PDF417 row block " + std::to_string(k) + "; ";
   return {{"Text", "Velk64 PDF417 text", 3, 2, 0, false},
@@ -153,6 +156,8 @@ std::vector<ContentCase> contentCases() {
           {"Level7", "Velk64 level seven", 12, 7, 0, false},
           {"Level8", "Velk64 level eight", 20, 8, 0, false},
           {"NinetyRows", longText.substr(0, 120), 1, 2, 90, false},
+          {"FullCapacity", fullDigits, 16, -1, 0, false},
+          {"ThousandCharacters", longAscii, 0, -1, 0, false},
           {"CompactText", "Velk64 compact", 3, 2, 0, true},
           {"CompactBytes", withZeros(), 4, 2, 0, true}};
 }
@@ -260,6 +265,34 @@ TEST_F(Pdf417Read, MacroAndComposite) {
   }
 }
 
+// Rows cut off by the image's edge: the indicators number the rows that are there, those rows
+// are read in their places and the missing ones are erasures the check codewords restore, with
+// the driver's options (whose preset does not fit row positions otherwise).
+TEST_F(Pdf417Read, RowsCutOffAtTheImageEdgeAreErasures) {
+  const std::string text = "Velk64 rows cut off";
+  const ModuleMatrix m = zintPdf417(text, 1, 3);
+  ASSERT_TRUE(m.ok()) << m.error;
+  const int px = 3;
+  const Rendered r = render(m, px, 0, false);
+  const double rowHeight = m.rowHeights.empty() ? 1.0 : m.rowHeights[0];
+  const double h = velk::test::renderedHeight(m, RenderOptions{px, 6, 0, 0, false, true});
+  for (int cut : {2, 3}) {
+    // The image ends inside the symbol, cut rows above (or below) its edge.
+    const int top = int(std::lround(r.corners[0].y + cut * rowHeight * px));
+    const int bottom = int(std::lround(r.corners[0].y + (h - cut * rowHeight) * px));
+    const cv::Mat cutTop = r.image.rowRange(top, r.image.rows).clone();
+    const cv::Mat cutBottom = r.image.rowRange(0, bottom).clone();
+    for (const cv::Mat* image : {&cutTop, &cutBottom}) {
+      const TPDF417_Info& info = run(driver, *image);
+      const std::string what =
+          std::to_string(cut) + (image == &cutTop ? " rows off the top" : " rows off the bottom");
+      EXPECT_EQ(count, 1) << what;
+      EXPECT_EQ(std::string(info.text, size_t(std::max(info.length, 0))), text) << what;
+      EXPECT_EQ(info.rows, expectedOf(m).rows) << what;
+    }
+  }
+}
+
 // Ten symbols in one image give ten results once each, each with its own corners; maxSymbols
 // 1 stops at the first.
 TEST_F(Pdf417Read, TenSymbolsInOneImage) {
@@ -327,12 +360,19 @@ TEST_F(Pdf417Read, BuiltSymbolCases) {
   EXPECT_EQ(b.rejectCode, 0);
   EXPECT_EQ(b.length, 0);
 
-  // rows x columns = 928 is refused with -12.
-  BuiltPdf417 big;
-  big.rows = 32;
-  big.columns = 29;
-  big.level = 2;
-  big.data = {1};
+  // rows x columns = 928, the symbology's largest symbol, reads; one row more is refused with
+  // -12.
+  BuiltPdf417 largest;
+  largest.rows = 32;
+  largest.columns = 29;
+  largest.level = 2;
+  largest.data = {1};
+  const TPDF417_Info& c0 = run(handle, built(largest, 2));
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(c0.rejectCode, 0);
+  EXPECT_EQ(c0.rows * c0.columns, 928);
+  BuiltPdf417 big = largest;
+  big.rows = 33;
   const TPDF417_Info& c = run(handle, built(big, 2));
   EXPECT_EQ(count, 0);
   EXPECT_EQ(c.rejectCode, -12);
@@ -347,6 +387,23 @@ TEST_F(Pdf417Read, BuiltSymbolCases) {
   EXPECT_EQ(count, 0);
   EXPECT_EQ(d.rejectCode, -13);
   EXPECT_EQ(d.rows, 6);
+}
+
+// Indicators that count fewer rows than are printed (6 rows said to be 4, as a real printer
+// does): the rows numbered past the count are read, and the symbol with them.
+TEST_F(Pdf417Read, RowsNumberedPastTheIndicatedCountRead) {
+  BuiltPdf417 s;
+  s.rows = 6;
+  s.columns = 3;
+  s.level = 2;
+  s.data = {1, 2, 3, 4, 5};
+  for (int indicated : {4, 5}) {
+    s.indicatedRows = indicated;
+    const TPDF417_Info& info = run(driver, built(s));
+    EXPECT_EQ(count, 1) << indicated;
+    EXPECT_EQ(info.rejectCode, 0) << indicated;
+    EXPECT_EQ(info.rows, 6) << indicated;
+  }
 }
 
 // Left indicators of cluster 3 with value mod 30 of 27..29 name level 9, which does not

@@ -33,7 +33,8 @@ velk::test::ModuleMatrix buildPdf417(const BuiltPdf417& s) {
   out.cols = 17 * (s.columns + 2) + (s.compact ? 1 : 35);
   out.modules.assign(size_t(out.rows) * size_t(out.cols), 0);
   out.rowHeights.assign(size_t(out.rows), float(s.rowHeight));
-  const int rowGroups = (s.rows - 1) / 3, rest = (s.rows - 1) % 3;
+  const int indicated = s.indicatedRows > 0 ? s.indicatedRows : s.rows;
+  const int rowGroups = (indicated - 1) / 3, rest = (indicated - 1) % 3;
   for (int r = 0; r < s.rows; ++r) {
     const int cluster = (r % 3) * 3;
     const int x = 30 * (r / 3);

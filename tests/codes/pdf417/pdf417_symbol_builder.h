@@ -24,6 +24,8 @@ struct BuiltPdf417 {
   // Every left indicator drawn as the cluster-3 (level) indicator of its row group.
   bool leftAllClusterThree = false;
   int rowHeight = 3;
+  // Row count written into the indicators; -1: rows.
+  int indicatedRows = -1;
 };
 
 // The module matrix with zint's row-height convention (rowHeights filled).
