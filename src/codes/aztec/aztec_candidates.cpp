@@ -181,7 +181,9 @@ float AZ_RingSpread(const AztecPlane& ternary, int32_t cx, int32_t cy) {
     nearest = k == 0 ? distance : std::min(nearest, distance);
     farthest = std::max(farthest, distance);
   }
-  return farthest / nearest;
+  // The farthest less one diagonal step: a ring's distance is rounded to whole steps, which at
+  // 2 px per module is a fifth of the fourth ring's, and took a true bull's eye for an open one.
+  return (farthest - 1.41421356f) / nearest;
 }
 
 int32_t AZ_CollectCandidates(TAZ_DecOpt& instance) {
