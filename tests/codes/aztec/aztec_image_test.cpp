@@ -241,3 +241,34 @@ TEST(AztecImage, SymbolInTheLargestFrame) {
 
 }  // namespace
 }  // namespace velk::codes::testing
+
+namespace velk::codes::testing {
+namespace {
+
+// A symbol printed up to the edge of its image, at 2 px per module: the centres of its
+// outermost modules lie within two pixels of the border and must still be read.
+TEST(AztecImage, SymbolUpToTheImageEdge) {
+  for (int size : {6, 8, 16})
+    for (double angle : {0.0, 90.0}) {
+      const ModuleMatrix matrix = encodeAztec(sizedText(size), -1, size);
+      ASSERT_TRUE(matrix.ok()) << size;
+      RenderOptions o;
+      o.modulePx = 2;
+      o.quiet = 0;
+      o.angleDeg = angle;
+      RenderedSymbol symbol = renderAztec(matrix, o);
+      // The canvas cut to the symbol's own outline.
+      const int r = radiusOf(matrix);
+      const cv::Point2d a = symbol.pixelOf(-r - 0.5, -r - 0.5), b = symbol.pixelOf(r + 0.5, r + 0.5);
+      const int x0 = int(std::lround(std::min(a.x, b.x) + 0.5));
+      const int y0 = int(std::lround(std::min(a.y, b.y) + 0.5));
+      const int side = matrix.rows * o.modulePx;
+      symbol.image = symbol.image(cv::Rect(x0, y0, side, side)).clone();
+      symbol.moduleToReader = cv::Matx33d(1, 0, -x0, 0, 1, -y0, 0, 0, 1) * symbol.moduleToReader;
+      const std::string name = "size " + std::to_string(size) + " at " + std::to_string(int(angle));
+      EXPECT_TRUE(readsAs(symbol, matrix, expected(size, matrix), o.modulePx)) << name;
+    }
+}
+
+}  // namespace
+}  // namespace velk::codes::testing
