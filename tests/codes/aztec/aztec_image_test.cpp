@@ -272,3 +272,42 @@ TEST(AztecImage, SymbolUpToTheImageEdge) {
 
 }  // namespace
 }  // namespace velk::codes::testing
+
+namespace velk::codes::testing {
+namespace {
+
+// Texts from a few hundred characters to nearly a full symbol, at 6 px per module: every
+// layer count the texts need, up to 31, reads whole (symbols of more than about 300
+// characters once gave nothing).
+TEST(AztecImage, LongTextsReadWhole) {
+  cv::RNG rng(72);
+  struct Case {
+    const char* kind;
+    int length;
+  };
+  const Case cases[] = {{"letters", 320}, {"letters", 700}, {"letters", 1500}, {"letters", 1900},
+                        {"digits", 1200}, {"bytes", 400},   {"bytes", 1100}};
+  for (const Case& c : cases) {
+    std::string text;
+    for (int i = 0; i < c.length; ++i) {
+      if (c.kind[0] == 'l')
+        text += "Aztec 0123456789 reader -+ "[i % 27];
+      else if (c.kind[0] == 'd')
+        text += char('0' + rng.uniform(0, 10));
+      else
+        text += char(rng.uniform(1, 256));
+    }
+    const ModuleMatrix matrix = encodeAztec(text);
+    ASSERT_TRUE(matrix.ok()) << c.kind << " " << c.length;
+    RenderOptions o;
+    o.modulePx = 6;
+    const ImageRead read = readAztec(renderAztec(matrix, o).image);
+    EXPECT_EQ(read.result, 1) << c.kind << " " << c.length;
+    EXPECT_TRUE(read.text == text) << c.kind << " " << c.length << ": " << read.text.size()
+                                   << " bytes read";
+    EXPECT_EQ(read.record.symbolSize, matrix.rows) << c.kind << " " << c.length;
+  }
+}
+
+}  // namespace
+}  // namespace velk::codes::testing
