@@ -23,9 +23,6 @@ uint8_t reduceTo(int32_t v, int32_t limit) {
   return static_cast<uint8_t>(v);
 }
 
-// 0 dark, 1 undecided, 2 light.
-int32_t ternaryClass(uint8_t v) { return v < 128 ? 0 : (v == 128 ? 1 : 2); }
-
 }  // namespace
 
 int32_t AZ_BlockThreshold(const TAZ_DecOpt& instance, int32_t row, int32_t col) {
@@ -74,18 +71,26 @@ void AZ_CleanTernary(TAZ_DecOpt& instance) {
   const int32_t rows = ternary.usedRows, cols = ternary.usedCols;
   for (int32_t r = 0; r < rows; ++r)
     std::memcpy(w.ternaryCopy.rows[r], ternary.rows[r], size_t(cols));
+  // A pixel with fewer than three of its eight neighbours in its own class is marked weak, and
+  // weak pixels end light. Marks keep their class, so the counts are those of the copy; and a
+  // light pixel ends light either way, so only dark pixels are tested: one with fewer than four
+  // dark pixels in the 3 x 3 block around and with it is marked (a module of three pixels drawn
+  // half a pixel off the grid keeps a block of 2 x 2 whole pixels, three neighbours each, which
+  // must stay). The 3 x 3 count is the sum of three column counts, slid along the row.
   for (int32_t r = 1; r + 1 < rows; ++r) {
-    const uint8_t* copy = w.ternaryCopy.rows[r];
+    const uint8_t* up = w.ternaryCopy.rows[r - 1];
+    const uint8_t* here = w.ternaryCopy.rows[r];
+    const uint8_t* down = w.ternaryCopy.rows[r + 1];
+    uint8_t* out = ternary.rows[r];
+    auto darkInColumn = [&](int32_t c) {
+      return int32_t(up[c] < 128) + int32_t(here[c] < 128) + int32_t(down[c] < 128);
+    };
+    int32_t left = cols > 0 ? darkInColumn(0) : 0, middle = cols > 1 ? darkInColumn(1) : 0;
     for (int32_t c = 1; c + 1 < cols; ++c) {
-      if (copy[c] != 0 && copy[c] != 255) continue;
-      const int32_t own = ternaryClass(copy[c]);
-      int32_t same = 0;
-      for (int32_t dr = -1; dr <= 1; ++dr)
-        for (int32_t dc = -1; dc <= 1; ++dc)
-          if ((dr || dc) && ternaryClass(ternary.rows[r + dr][c + dc]) == own) ++same;
-      // Fewer than three: a module of three pixels drawn half a pixel off the grid keeps a
-      // block of 2 x 2 whole pixels (three neighbours each), which must stay.
-      if (same < 3) ternary.rows[r][c] = copy[c] == 0 ? 127 : 129;
+      const int32_t right = darkInColumn(c + 1);
+      if (here[c] == 0 && left + middle + right < 4) out[c] = 127;
+      left = middle;
+      middle = right;
     }
   }
   for (int32_t r = 0; r < rows; ++r) {
@@ -181,7 +186,9 @@ float AZ_RingSpread(const AztecPlane& ternary, int32_t cx, int32_t cy) {
     nearest = k == 0 ? distance : std::min(nearest, distance);
     farthest = std::max(farthest, distance);
   }
-  return farthest / nearest;
+  // The farthest less one diagonal step: a ring's distance is rounded to whole steps, which at
+  // 2 px per module is a fifth of the fourth ring's, and took a true bull's eye for an open one.
+  return (farthest - 1.41421356f) / nearest;
 }
 
 int32_t AZ_CollectCandidates(TAZ_DecOpt& instance) {

@@ -109,6 +109,28 @@ float length(const AZ_RayRecord& a, const AZ_RayRecord& b) {
   return std::hypot(float(a.x - b.x), float(a.y - b.y));
 }
 
+// For every ray, the steps back and ahead to the nearest ray whose record is another pixel
+// (0: every record is the same pixel). Consecutive rays that end on one pixel form a run, so
+// the nearest other pixel lies just before the run's first ray and just after its last.
+void stepsToOtherPixel(const AZ_RayRecord* rays, int32_t (&back)[kAztecRays],
+                       int32_t (&ahead)[kAztecRays]) {
+  int32_t start = -1;
+  for (int32_t j = 0; j < kAztecRays && start < 0; ++j)
+    if (!samePixel(rays[wrap(j - 1)], rays[j])) start = j;
+  if (start < 0) {
+    for (int32_t j = 0; j < kAztecRays; ++j) back[j] = ahead[j] = 0;
+    return;
+  }
+  for (int32_t j = start, runStart = start; j < start + kAztecRays; ++j) {
+    if (!samePixel(rays[wrap(j - 1)], rays[wrap(j)])) runStart = j;
+    back[wrap(j)] = j - runStart + 1;
+  }
+  for (int32_t j = start + kAztecRays - 1, runEnd = j; j >= start; --j) {
+    if (!samePixel(rays[wrap(j + 1)], rays[wrap(j)])) runEnd = j;
+    ahead[wrap(j)] = runEnd - j + 1;
+  }
+}
+
 }  // namespace
 
 void AZ_CastRays(TAZ_DecOpt& instance, const AZ_Candidate& candidate) {
@@ -159,17 +181,18 @@ void AZ_CastRays(TAZ_DecOpt& instance, const AZ_Candidate& candidate) {
 
 void AZ_FindCornerPeaks(TAZ_DecOpt& instance) {
   AZ_RingState& s = instance.work->rings;
+  int32_t back[kAztecRays], ahead[kAztecRays];
   for (int32_t level = 0; level < kPeakLevels; ++level) {
     const AZ_RayRecord* rays = s.rays[level];
+    stepsToOtherPixel(rays, back, ahead);
     for (int32_t i = 0; i < kAztecRays + 128; ++i) {
       const AZ_RayRecord& r = rays[i % kAztecRays];
-      const AZ_RayRecord* before = nullptr;
-      const AZ_RayRecord* after = nullptr;
-      for (int32_t t = 1; t <= kNeighbourReach && !before; ++t)
-        if (!samePixel(rays[wrap(i - t)], r)) before = &rays[wrap(i - t)];
-      for (int32_t t = 1; t <= kNeighbourReach && !after; ++t)
-        if (!samePixel(rays[wrap(i + t)], r)) after = &rays[wrap(i + t)];
-      if (!before || !after) continue;
+      // The nearest records before and after r, within kNeighbourReach rays, that are
+      // another pixel than r's.
+      const int32_t tb = back[i % kAztecRays], ta = ahead[i % kAztecRays];
+      if (tb < 1 || tb > kNeighbourReach || ta < 1 || ta > kNeighbourReach) continue;
+      const AZ_RayRecord* before = &rays[wrap(i - tb)];
+      const AZ_RayRecord* after = &rays[wrap(i + ta)];
       // A lone ray far off its smooth neighbours is a spike of the ring, not a corner.
       if (before->distance > 0 &&
           std::fabs(before->distance - after->distance) / before->distance < 0.1f &&

@@ -5,17 +5,32 @@
 
 namespace velk::codes {
 
+namespace {
+
 // The test is made on the float, so points far off the image or not finite never reach an
 // integer conversion.
-bool AZ_PixelInside(const AztecPlane& plane, float x, float y, int32_t& px, int32_t& py) {
+bool pixelWithin(const AztecPlane& plane, float x, float y, float lo, float hiCols, float hiRows,
+                 int32_t& px, int32_t& py) {
   if (!std::isfinite(x) || !std::isfinite(y)) return false;
   const float fx = x + 0.5f, fy = y + 0.5f;
-  if (!(fx >= 2.0f && fx < float(plane.usedCols - 1) && fy >= 2.0f &&
-        fy < float(plane.usedRows - 1)))
-    return false;
+  if (!(fx >= lo && fx < hiCols && fy >= lo && fy < hiRows)) return false;
   px = static_cast<int32_t>(fx);
   py = static_cast<int32_t>(fy);
   return true;
+}
+
+// Pixel (trunc(x + 0.5), trunc(y + 0.5)) anywhere in the image: a module centre in the
+// two-pixel border the walks keep clear of still reads, or a symbol printed up to its image's
+// edge loses its outermost modules (at 2 px per module, their centres lie in that border).
+bool moduleInImage(const AztecPlane& plane, float x, float y, int32_t& px, int32_t& py) {
+  return pixelWithin(plane, x, y, 0.0f, float(plane.usedCols), float(plane.usedRows), px, py);
+}
+
+}  // namespace
+
+bool AZ_PixelInside(const AztecPlane& plane, float x, float y, int32_t& px, int32_t& py) {
+  return pixelWithin(plane, x, y, 2.0f, float(plane.usedCols - 1), float(plane.usedRows - 1), px,
+                     py);
 }
 
 int32_t AZ_SampleModule(const TAZ_DecOpt& instance, int32_t u, int32_t v) {
@@ -26,7 +41,7 @@ int32_t AZ_SampleModule(const TAZ_DecOpt& instance, int32_t u, int32_t v) {
       v <= kAztecGridRadius) {
     const AZ_Point& cell = w.grid[v + kAztecGridRadius][u + kAztecGridRadius];
     if (cell.x != kAztecUnset || cell.y != kAztecUnset)
-      inside = AZ_PixelInside(w.ternary, cell.x, cell.y, px, py);
+      inside = moduleInImage(w.ternary, cell.x, cell.y, px, py);
   }
   if (!inside) {
     float x = 0, y = 0;
@@ -34,7 +49,7 @@ int32_t AZ_SampleModule(const TAZ_DecOpt& instance, int32_t u, int32_t v) {
       AZ_MapPoint(w.fullMap, float(u), float(v), x, y);
     else if (w.compactFound)
       AZ_MapPoint(w.compactMap, float(u), float(v), x, y);
-    inside = AZ_PixelInside(w.ternary, x, y, px, py);
+    inside = moduleInImage(w.ternary, x, y, px, py);
   }
   const bool dark = inside && w.ternary.rows[py][px] < 128;
   return dark == w.centreDark ? 1 : 0;

@@ -29,9 +29,9 @@ void AZ_CleanTernary(TAZ_DecOpt& instance);
 void AZ_RingDepth(TAZ_DecOpt& instance);
 // Number of candidates kept (at most five), best first.
 int32_t AZ_CollectCandidates(TAZ_DecOpt& instance);
-// How evenly the first rings around (cx, cy) close: the farthest over the nearest distance,
-// along eight directions, to the kAztecClosingRings-th colour change; kAztecOpenRings when a
-// direction meets the border first.
+// How evenly the first rings around (cx, cy) close: the farthest less one diagonal step over
+// the nearest distance, along eight directions, to the kAztecClosingRings-th colour change;
+// kAztecOpenRings when a direction meets the border first.
 float AZ_RingSpread(const AztecPlane& ternary, int32_t cx, int32_t cy);
 // Flood fill of the region seeded at (x, y), summing its rows and columns.
 void AZ_FillRegion(TAZ_DecOpt& instance, int32_t x, int32_t y);

@@ -24,12 +24,12 @@ struct AZ_Point {
 struct AZ_Candidate {
   int32_t x, y;
   int32_t depth = 0;  // of the region's seed
-  float spread = 1;   // farthest over nearest closing ring around it (1 the best)
+  float spread = 1;   // farthest over nearest closing ring around it (the smaller the better)
 };
 
 // Colour changes a bull's-eye candidate's rings are followed through; the spread of rings that
 // do not close before the image border; the largest spread of rings that close (square rings
-// give at most the square root of two, and a pixel's rounding); how far below the largest
+// give at most the square root of two, and a pixel's rounding of the nearest); how far below the largest
 // depth a region may start.
 inline constexpr int32_t kAztecClosingRings = 4;
 inline constexpr float kAztecOpenRings = 1e9f;

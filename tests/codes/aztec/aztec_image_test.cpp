@@ -241,3 +241,73 @@ TEST(AztecImage, SymbolInTheLargestFrame) {
 
 }  // namespace
 }  // namespace velk::codes::testing
+
+namespace velk::codes::testing {
+namespace {
+
+// A symbol printed up to the edge of its image, at 2 px per module: the centres of its
+// outermost modules lie within two pixels of the border and must still be read.
+TEST(AztecImage, SymbolUpToTheImageEdge) {
+  for (int size : {6, 8, 16})
+    for (double angle : {0.0, 90.0}) {
+      const ModuleMatrix matrix = encodeAztec(sizedText(size), -1, size);
+      ASSERT_TRUE(matrix.ok()) << size;
+      RenderOptions o;
+      o.modulePx = 2;
+      o.quiet = 0;
+      o.angleDeg = angle;
+      RenderedSymbol symbol = renderAztec(matrix, o);
+      // The canvas cut to the symbol's own outline.
+      const int r = radiusOf(matrix);
+      const cv::Point2d a = symbol.pixelOf(-r - 0.5, -r - 0.5), b = symbol.pixelOf(r + 0.5, r + 0.5);
+      const int x0 = int(std::lround(std::min(a.x, b.x) + 0.5));
+      const int y0 = int(std::lround(std::min(a.y, b.y) + 0.5));
+      const int side = matrix.rows * o.modulePx;
+      symbol.image = symbol.image(cv::Rect(x0, y0, side, side)).clone();
+      symbol.moduleToReader = cv::Matx33d(1, 0, -x0, 0, 1, -y0, 0, 0, 1) * symbol.moduleToReader;
+      const std::string name = "size " + std::to_string(size) + " at " + std::to_string(int(angle));
+      EXPECT_TRUE(readsAs(symbol, matrix, expected(size, matrix), o.modulePx)) << name;
+    }
+}
+
+}  // namespace
+}  // namespace velk::codes::testing
+
+namespace velk::codes::testing {
+namespace {
+
+// Texts from a few hundred characters to nearly a full symbol, at 6 px per module: every
+// layer count the texts need, up to 31, reads whole (symbols of more than about 300
+// characters once gave nothing).
+TEST(AztecImage, LongTextsReadWhole) {
+  cv::RNG rng(72);
+  struct Case {
+    const char* kind;
+    int length;
+  };
+  const Case cases[] = {{"letters", 320}, {"letters", 700}, {"letters", 1500}, {"letters", 1900},
+                        {"digits", 1200}, {"bytes", 400},   {"bytes", 1100}};
+  for (const Case& c : cases) {
+    std::string text;
+    for (int i = 0; i < c.length; ++i) {
+      if (c.kind[0] == 'l')
+        text += "Aztec 0123456789 reader -+ "[i % 27];
+      else if (c.kind[0] == 'd')
+        text += char('0' + rng.uniform(0, 10));
+      else
+        text += char(rng.uniform(1, 256));
+    }
+    const ModuleMatrix matrix = encodeAztec(text);
+    ASSERT_TRUE(matrix.ok()) << c.kind << " " << c.length;
+    RenderOptions o;
+    o.modulePx = 6;
+    const ImageRead read = readAztec(renderAztec(matrix, o).image);
+    EXPECT_EQ(read.result, 1) << c.kind << " " << c.length;
+    EXPECT_TRUE(read.text == text) << c.kind << " " << c.length << ": " << read.text.size()
+                                   << " bytes read";
+    EXPECT_EQ(read.record.symbolSize, matrix.rows) << c.kind << " " << c.length;
+  }
+}
+
+}  // namespace
+}  // namespace velk::codes::testing

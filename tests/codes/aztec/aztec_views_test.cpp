@@ -55,6 +55,10 @@ TEST(AztecViews, EachOnceLostViewReadsWithCornersWithinAModule) {
       {"four strongest ring corners", 2, 45, 3},
       {"four strongest ring corners", 1, 105, 3},
       {"four strongest ring corners", 4, 135, 3},
+      // At 2 px per module the fourth ring lies 7 px from the centre: a distance rounded by
+      // one diagonal step made the bull's eye's rings look open, and it lost its place.
+      {"rings closing at 2 px per module", 28, 0, 2},
+      {"rings closing at 2 px per module", 33, 90, 2},
   };
   for (const View& v : views) {
     const ModuleMatrix matrix = encodeAztec(sizedText(v.size), -1, v.size);
