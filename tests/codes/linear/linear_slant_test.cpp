@@ -50,9 +50,11 @@ TEST_F(LinearImageTest, SlantedSymbolsWhoseModuleShrinksAlongThemRead) {
   };
   const Case cases[] = {
       {BARCODE_C25INTER, "30712345000010", "30712345000010"},
+      {BARCODE_CODE128, "Velk64-slant", "Velk64-slant"},
+      {BARCODE_CODE39, "SLANT-39", "SLANT-39"},
   };
   for (const Case& c : cases)
-    for (double nearness : {1.0, 2.0}) {
+    for (double nearness : {1.0, 2.0, 3.0}) {
       const auto reads = read(slanted(c.symbology, c.data, nearness));
       EXPECT_EQ(reads.size(), 1u) << c.text << " nearness " << nearness;
       for (const LinearRead& r : reads) EXPECT_EQ(r.text, c.text) << " nearness " << nearness;
