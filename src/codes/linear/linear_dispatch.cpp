@@ -16,6 +16,7 @@ constexpr uint32_t kEan13AddOnBit = 0x400000;
 constexpr uint32_t kUpcEAddOnBit = 0x800000;
 constexpr int32_t kRefineListCap = 298;
 constexpr float kNoWidth = 8000.0f;
+constexpr uint32_t kLocalSplitExcluded = kLinearDataBarSet | kPharmacodeBit | kPostalBits;
 
 struct QuietFactors {
   float nearFactor;
@@ -82,8 +83,23 @@ void moveWidths(TL_Decoder& d, int32_t from, int32_t count) {
   d.barEdgeCount = count + 1;
 }
 
-// Step 3: keeps the longest run between quiet-zone separators. False when it is too short.
-bool splitAtQuietZones(TL_Decoder& d, const QuietFactors& f) {
+// The narrowest of the widths within kLocalReach of width i, i itself left out.
+constexpr int32_t kLocalReach = 12;
+float narrowestNear(const TL_Decoder& d, int32_t i) {
+  float narrow = kNoWidth;
+  const int32_t last = std::min(d.widthCount - 1, i + kLocalReach);
+  for (int32_t j = std::max(0, i - kLocalReach); j <= last; ++j)
+    if (j != i) narrow = std::min(narrow, d.widths[j]);
+  return narrow;
+}
+
+// Step 3: keeps the longest run between quiet-zone separators. False when it is too short. A
+// separator is measured against the narrowest width of the line, or with `local` against the
+// narrowest within a few characters of it: seen at a slant, a symbol's module shrinks along
+// it, and a wide element at its near end can exceed the factor times a narrow one at its far
+// end. The run kept goes to *first and *count.
+bool splitAtQuietZones(TL_Decoder& d, const QuietFactors& f, bool local, int32_t* first,
+                       int32_t* count) {
   const uint32_t mask = d.symbologyMask;
   const bool pharmacode = (mask & kPharmacodeBit) != 0;
   int32_t bestStart = 0, bestLength = 0, bestMeasure = -1;
@@ -106,14 +122,30 @@ bool splitAtQuietZones(TL_Decoder& d, const QuietFactors& f) {
     const float factor = addOnGap ? f.nearFactor : f.farFactor;
     // Pharmacode bars vary in width, so only a light width can be a quiet zone.
     if (pharmacode && d.widthDark[i]) continue;
-    if (d.widths[i] < factor * d.narrowWidth) continue;
+    if (d.widths[i] < factor * (local ? narrowestNear(d, i) : d.narrowWidth)) continue;
     closeRun(i);
     runStart = i + 1;
     afterSeparator = true;
   }
   closeRun(d.widthCount);
+  *first = bestStart;
+  *count = bestLength;
   if (bestLength < 5) return false;
   moveWidths(d, bestStart, bestLength);
+  return true;
+}
+
+void restoreCutBars(TL_Decoder& d, int32_t strength);
+
+// Steps 3 to 5 on the widths of step 2: the kept run, the cut bars of region mode, the polarity
+// and, with option7 0, a last width dropped so that the run ends with a bar.
+bool prepareRun(TL_Decoder& d, const QuietFactors& f, int32_t strength, bool local, int32_t* first,
+                int32_t* count) {
+  if (!splitAtQuietZones(d, f, local, first, count)) return false;
+  if (d.regionMode > 0) restoreCutBars(d, strength);
+  d.polarity = d.widthDark[0];
+  if (d.option7 == 0 && d.widthCount % 2 == 0) --d.widthCount;  // a symbol ends with a bar
+  d.barEdgeCount = d.widthCount + 1;
   return true;
 }
 
@@ -386,16 +418,27 @@ int32_t L_DecodeWidths(TL_Decoder* decoder, const int32_t* lineRecord, int32_t l
   for (int32_t attempt = 0;; ++attempt) {
     if (d.selectedCount / 2 < 1) return -1;
     buildWidths(d);
-    if (splitAtQuietZones(d, factors)) {
-      if (d.regionMode > 0) restoreCutBars(d, strength);
-      d.polarity = d.widthDark[0];
-      if (d.option7 == 0 && d.widthCount % 2 == 0) --d.widthCount;  // a symbol ends with a bar
-      d.barEdgeCount = d.widthCount + 1;
+    int32_t first = 0, count = 0;
+    bool ran = false;
+    if (prepareRun(d, factors, strength, false, &first, &count)) {
       if (!sameAsSaved(d)) {
+        ran = true;
         std::memcpy(d.savedWidths, d.widths, sizeof(float) * d.widthCount);
         d.savedWidthCount = d.widthCount;
         result = runChain(d, strength, quality, checkOk);
         if (result == kCompositeRowUsed) return result;  // the composite code took the scan
+        if (result != -1) break;
+      }
+    }
+    // Nothing read: separators measured against the widths near them may keep a longer run
+    // (a symbol seen at a slant). Not for the DataBar, Pharmacode and postal decoders, whose
+    // runs and state follow rules of their own.
+    if ((ran || count < 5) && count > 0 && (d.symbologyMask & kLocalSplitExcluded) == 0) {
+      buildWidths(d);
+      int32_t localFirst = 0, localCount = 0;
+      if (prepareRun(d, factors, strength, true, &localFirst, &localCount) &&
+          (localFirst != first || localCount != count)) {
+        result = runChain(d, strength, quality, checkOk);
         if (result != -1) break;
       }
     }

@@ -35,11 +35,6 @@ int32_t rounded(float width, float widest) {
   return widest > 0.0f ? static_cast<int32_t>(std::floor(width / widest + 0.3f)) : 0;
 }
 
-// Sum and sum of squares of one element class over the whole symbol.
-struct SymbolSums {
-  double sum = 0, squares = 0;
-};
-
 // The elements of one class within a pair.
 struct ClassSums {
   float values[5];
@@ -53,8 +48,8 @@ struct ClassSums {
 };
 
 // Reads the digit pair at widths[at] into digits[0..1]; false when a digit is not in the table
-// or a class of the pair is uneven. Adds to the symbol's class sums.
-bool readPair(TL_Decoder& d, int32_t at, TL_CharMeasure& m, int32_t* digits, SymbolSums* symbol) {
+// or a class of the pair is uneven.
+bool readPair(TL_Decoder& d, int32_t at, TL_CharMeasure& m, int32_t* digits) {
   const float* w = d.widths;
   const PairWidest widest = widestOf(w, at);
   ClassSums pair[4];
@@ -68,8 +63,6 @@ bool readPair(TL_Decoder& d, int32_t at, TL_CharMeasure& m, int32_t* digits, Sym
     flags = flags << 1 | (wide ? 1 : 0);
     const int32_t c = (wide ? kWideBars : kNarrowBars) + (isSpace ? 1 : 0);
     pair[c].add(width);
-    symbol[c].sum += width;
-    symbol[c].squares += double(width) * width;
     m.widthSum += width;
     if (wide)
       m.smallestWide = m.smallestWide == 0.0f ? width : std::min(m.smallestWide, width);
@@ -123,19 +116,17 @@ int32_t readOnce(TL_Decoder& d, float* quality, uint8_t* checkOk) {
 
   int32_t digits[2 * kLinearMaxChars];
   int32_t pairs = 0;
-  SymbolSums symbol[4];
   for (int32_t at = start + 4; at + 10 <= stop - 2; at += 10, ++pairs)
-    if (pairs >= kLinearMaxChars ||
-        !readPair(d, at, d.charMeasures[pairs], digits + 2 * pairs, symbol))
+    if (pairs >= kLinearMaxChars || !readPair(d, at, d.charMeasures[pairs], digits + 2 * pairs))
       return -1;
   const int32_t n = 2 * pairs;
   if (d.option7 < 0 && n < 3 && (start != 0 || end != count)) return -1;
 
   if (d.gradeOn) {
     if (!allClassesOccurred(d)) return -1;
-    // The wide elements of the whole symbol must agree as well as those of each pair.
-    for (int32_t c : {kWideBars, kWideSpaces})
-      if (d.classCount[c] * symbol[c].squares > 1.02 * symbol[c].sum * symbol[c].sum) return -1;
+    // The evenness of the wide elements is the last pair's, which its pair test has passed:
+    // seen at a slant the module shrinks along the symbol, and the wide elements of its two
+    // ends need not agree.
     // Each pair's margins around its 7/64 threshold, as for the wide/narrow codes.
     *quality = std::min(L_WideNarrowDecodability(d, pairs), 1000.0f);
   }
