@@ -9,7 +9,10 @@
 #include <csetjmp>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <opencv2/imgcodecs.hpp>
 #include <string>
 #include <utility>
 #include <vector>
@@ -117,6 +120,27 @@ std::vector<Set> generatedSets() {
         }
     sets.push_back(std::move(set));
   }
+  // A long symbol: 118 digits of Code 128 (about 700 modules) across a 2592 x 1944 frame.
+  Set longSet{"generated/long-code128", {}, velk::bench::sameComparable};
+  std::string digits;
+  for (int k = 0; k < 118; ++k) digits += static_cast<char>('0' + (k * 7 + 3) % 10);
+  int seed = 1;
+  for (double px : {2.0, 3.0})
+    for (double a : {0.0, 5.0, 90.0}) {
+      velk::test::ZintRequest request;
+      request.symbology = BARCODE_CODE128;
+      request.data = digits;
+      velk::test::LinearRenderStyle style;
+      style.modulePx = px;
+      style.angleDeg = a;
+      cv::Mat frame(1944, 2592, CV_8UC1, cv::Scalar(255));
+      velk::test::drawLinear(frame, velk::test::linearPattern(velk::test::encodeWithZint(request)),
+                             style, cv::Point2d(1296, 972));
+      cv::RNG rng(seed++);
+      longSet.samples.push_back({velk::test::degrade(frame, "clean", px, rng).clone(), digits,
+                                 "long@" + std::to_string(px) + "/" + std::to_string(int(a))});
+    }
+  sets.push_back(std::move(longSet));
   return sets;
 }
 
@@ -294,12 +318,25 @@ int main(int argc, char** argv) {
   OptCodeOn[velk::codes::OnPharmacode] = true;
 
   std::vector<Set> sets = generatedSets();
+  for (Set& set : dataBarSets()) sets.push_back(std::move(set));
+  for (Set& set : compositeSets()) sets.push_back(std::move(set));
+  // VELK_LINEAR_WRITE=FOLDER writes the generated images there (one folder per set), for tools
+  // that read files, such as a comparison of velk-read's output before and after a change.
+  if (const char* out = std::getenv("VELK_LINEAR_WRITE")) {
+    for (const Set& set : sets) {
+      std::string folder = set.name;
+      std::replace(folder.begin(), folder.end(), '/', '_');
+      std::filesystem::create_directories(std::string(out) + "/" + folder);
+      for (size_t i = 0; i < set.samples.size(); ++i)
+        cv::imwrite(std::string(out) + "/" + folder + "/" + std::to_string(i) + ".png",
+                    set.samples[i].image);
+    }
+    return 0;
+  }
   for (const char* prefix :
        {"ean13-", "ean8-", "upca-", "upce-", "code128-", "code39-", "codabar-", "itf-"})
     for (const auto& folder : velk::bench::corpusFolders(prefix))
       sets.push_back(velk::bench::corpusSet(folder, velk::bench::sameComparable));
-  for (Set& set : dataBarSets()) sets.push_back(std::move(set));
-  for (Set& set : compositeSets()) sets.push_back(std::move(set));
   for (const char* prefix : {"rss14-", "rssexpanded-", "rssexpandedstacked-", "databarltd-"})
     for (const auto& folder : velk::bench::corpusFolders(prefix))
       sets.push_back(velk::bench::corpusSet(folder, sameGs1));

@@ -31,8 +31,24 @@ int32_t crossSample(const Pdf417ImageStore& s, float row, float col) {
 void Pdf417ImageStore::create(int32_t imageSide) {
   side = imageSide;
   stride = side + 2 * kPdf417Margin;
-  buffer.assign(size_t(stride) * size_t(stride), 255);
+  buffer.reset(new uint8_t[size_t(stride) * size_t(stride)]);  // untouched until stored into
   rows = cols = 0;
+  readyRows = readyCols = 0;
+  reach(0, 0);
+}
+
+void Pdf417ImageStore::reach(int32_t imageRows, int32_t imageCols) {
+  // White where no earlier image reached, for this image and its margin: what lies beyond is
+  // never read (at() answers white there, and the scan lines stay inside the margin).
+  const int32_t needRows = std::max(readyRows, imageRows + 2 * kPdf417Margin);
+  const int32_t needCols = std::max(readyCols, imageCols + 2 * kPdf417Margin);
+  for (int32_t r = 0; r < needRows; ++r) {
+    const int32_t from = r < readyRows ? readyCols : 0;
+    if (from < needCols)
+      std::memset(&buffer[size_t(r) * stride + size_t(from)], 255, size_t(needCols - from));
+  }
+  readyRows = needRows;
+  readyCols = needCols;
 }
 
 void Pdf417ImageStore::store(int32_t callerRows, int32_t callerCols,
@@ -45,6 +61,7 @@ void Pdf417ImageStore::store(int32_t callerRows, int32_t callerCols,
       std::memset(&buffer[size_t(r + kPdf417Margin) * stride + kPdf417Margin], 255, size_t(cols));
   rows = std::max(newRows, 0);
   cols = std::max(newCols, 0);
+  reach(rows, cols);
   const bool filtered = prefilter == -1 || prefilter == 1;
   for (int32_t r = 0; r < rows; ++r) {
     uint8_t* out = &buffer[size_t(r + kPdf417Margin) * stride + kPdf417Margin];

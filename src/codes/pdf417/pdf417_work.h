@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "codes/common/gf929.h"
@@ -30,21 +31,27 @@ inline constexpr Pdf417Frame kPdf417Frames[4] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}}
 
 inline constexpr int32_t kPdf417Margin = 50;
 
-// The reader's copy of the image: (side + 100)^2 bytes with a white 50-pixel margin.
+// The reader's copy of the image: room for (side + 100)^2 bytes with a white 50-pixel margin.
+// The room is taken from the allocator untouched; only the part the images stored so far reach
+// (each with its margin) is ever written, so a load costs no pass over the whole store.
 struct Pdf417ImageStore {
   int32_t side = 0;
   int32_t stride = 0;
-  std::vector<uint8_t> buffer;
-  int32_t rows = 0, cols = 0;  // of the image stored last
+  std::unique_ptr<uint8_t[]> buffer;
+  int32_t rows = 0, cols = 0;            // of the image stored last
+  int32_t readyRows = 0, readyCols = 0;  // buffer rows and columns written white or image
 
   void create(int32_t side);
   // Copies the caller's rows (cropped to side - 1), through the 2 x 2 pre-filter when asked
   // (-1 maximum, 1 minimum); the caller's pixels are only read.
   void store(int32_t rows, int32_t cols, const uint8_t* const* rowPointers, int32_t prefilter);
-  // Any pixel; white outside the buffer.
+  // Makes the buffer white wherever an image of rows x cols and its margin reach and no
+  // earlier image did.
+  void reach(int32_t rows, int32_t cols);
+  // Any pixel; white outside the stored image (everything beyond it and its margin is white).
   uint8_t at(int32_t row, int32_t col) const {
-    if (row < -kPdf417Margin || col < -kPdf417Margin || row >= side + kPdf417Margin ||
-        col >= side + kPdf417Margin)
+    if (row < -kPdf417Margin || col < -kPdf417Margin || row >= rows + kPdf417Margin ||
+        col >= cols + kPdf417Margin)
       return 255;
     return buffer[std::size_t(row + kPdf417Margin) * stride + std::size_t(col + kPdf417Margin)];
   }

@@ -57,6 +57,31 @@ TEST(Pdf417Store, SmallerImageAfterLargerSeesWhite) {
   EXPECT_EQ(s.at(59, 279), 0);
 }
 
+// The store is written only as far as the images reach: each larger one still finds its margin
+// white on every side, however the earlier ones were shaped.
+TEST(Pdf417Store, LargerImageAfterSmallerHasWhiteMargins) {
+  Pdf417ImageStore s;
+  s.create(400);
+  Canvas narrow(30, 200, 0), tall(250, 40, 0), big(300, 320, 0);
+  s.store(30, 200, narrow.image.table(), 0);
+  s.store(250, 40, tall.image.table(), 0);
+  EXPECT_EQ(s.at(100, 100), 255);
+  s.store(300, 320, big.image.table(), 0);
+  EXPECT_EQ(s.at(299, 319), 0);
+  for (int32_t k = 1; k <= kPdf417Margin; ++k) {
+    EXPECT_EQ(s.at(300 + k - 1, 150), 255) << k;
+    EXPECT_EQ(s.at(150, 320 + k - 1), 255) << k;
+    EXPECT_EQ(s.at(-k, 150), 255) << k;
+    EXPECT_EQ(s.at(150, -k), 255) << k;
+    EXPECT_EQ(s.at(300 + k - 1, 320 + k - 1), 255) << k;
+  }
+  Canvas small(20, 20, 0);
+  s.store(20, 20, small.image.table(), 0);
+  EXPECT_EQ(s.at(100, 100), 255);
+  EXPECT_EQ(s.at(19, 19), 0);
+  EXPECT_EQ(s.at(20, 19), 255);
+}
+
 // The 2 x 2 filter anchored at the top-left pixel: a lone dark pixel goes under the maximum
 // unless it lies in the last row or column, which keep their values; the minimum spreads it
 // up and to the left.
