@@ -1,7 +1,9 @@
 // The composition root's wiring: what a lower subsystem needs of a higher one reaches it
 // through a hook that is installed here, when the library is loaded.
 #include "camera/camera.h"
+#include "codes/codes.h"
 #include "core/core.h"
+#include "search/search.h"
 
 namespace {
 
@@ -13,6 +15,9 @@ std::string cameraUserName(CameraType type, int32_t cameraIndex) {
 struct Wiring {
   Wiring() {
     velk::core::setCameraUserNameHook(&cameraUserName);
+    // The stream overlays draw in the order of their slots, whoever registers first.
+    velk::search::registerStreamOverlays();
+    velk::codes::registerStreamOverlay();
   }
 };
 
