@@ -169,3 +169,9 @@ enum class CameraRename { Written, Empty, TooLong, Refused };
 // Writes a new DeviceUserID to a GigE or CoaXPress row's camera; on success ChoosenCamera
 // follows and the settings file of the old name moves to the new one when that is free.
 CameraRename renameChoiceCamera(const CameraChoiceEntry& entry, const std::string& newName);
+
+namespace velk::camera {
+// The code reading's settings load that ReloadListCam runs after every list (the library
+// installs LoadCodeSet; nothing without it).
+void setCodeSettingsLoader(void (*load)());
+}  // namespace velk::camera

@@ -40,9 +40,12 @@ class DialogService {
   virtual void messageBox(const std::string& text, const std::string& caption);
 };
 
-// The service in use: an installed one, else the Qt dialogs when an application with widgets
-// is there or a display answers (src/ui/qt), else the headless one.
+// The service in use: an installed one, else the default one (the library installs the Qt
+// dialogs, which answer when an application with widgets is there or a display answers),
+// else the headless one.
 DialogService& dialogService();
+// Installs the default service's maker (null: headless); it may answer null.
+void setDefaultDialogService(DialogService* (*make)());
 // The headless service: every modal dialog "cancelled", said on standard output.
 DialogService& headlessDialogService();
 // Installs a service (null restores the default choice above); returns the previous one.

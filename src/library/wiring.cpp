@@ -4,6 +4,7 @@
 #include "codes/codes.h"
 #include "core/core.h"
 #include "search/search.h"
+#include "ui/qt/qt_dialogs.h"
 
 namespace {
 
@@ -15,9 +16,12 @@ std::string cameraUserName(CameraType type, int32_t cameraIndex) {
 struct Wiring {
   Wiring() {
     velk::core::setCameraUserNameHook(&cameraUserName);
+    velk::camera::setCodeSettingsLoader(&LoadCodeSet);
     // The stream overlays draw in the order of their slots, whoever registers first.
     velk::search::registerStreamOverlays();
     velk::codes::registerStreamOverlay();
+    // The Qt dialogs, when an application with widgets is there or a display answers.
+    velk::ui::setDefaultDialogService(&velk::ui::qt::qtDialogService);
   }
 };
 

@@ -1,5 +1,6 @@
 // The searches' stream overlays, registered with the frame pass.
 #include "frame/stream_overlays.h"
+
 #include "search/search.h"
 
 namespace {
