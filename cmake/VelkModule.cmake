@@ -16,6 +16,15 @@ function(velk_test name)
   cmake_parse_arguments(ARG "" "" "LABELS;SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # A suite of the subsystems (not of a reader alone) runs them wired as the library wires them.
+  set(subsystems velk_core velk_camera velk_gige velk_coaxpress velk_frame velk_calibration
+                 velk_search velk_codes velk_ui velk_library)
+  foreach(dep ${ARG_DEPS})
+    if(dep IN_LIST subsystems)
+      target_link_libraries(${name} PRIVATE velk_wired)
+      break()
+    endif()
+  endforeach()
   # A list passed through the discovery keeps only its first label, so every label is set on the
   # test folder, whose tests all belong to this binary.
   set_property(DIRECTORY APPEND PROPERTY LABELS ${ARG_LABELS})

@@ -23,6 +23,9 @@ isolated() {
 # expect must not open on the developer's display.
 unset DISPLAY WAYLAND_DISPLAY
 
+# Includes run only down the floors of src/ (prints the graph by folder).
+scripts/check-includes.sh
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 isolated ctest --test-dir build --output-on-failure -j"$jobs"

@@ -13,19 +13,8 @@
 #include "platform/usb/usb_camera_sdk.h"
 #include "platform/usb/usb_capture.h"
 
-// Single-channel mode: -1 all channels, 0 blue, 1 green, 2 red.
-extern std::atomic<int32_t> varColor;
-// "BGR8" for colour, else "Mono8" (or a Bayer format name).
-extern std::string PixelFormatCam;
-// Capture backend of USB cameras: a USBCameraSDK value, or any other backend id.
+// The capture backends of USB cameras (USBCameraAPI holds one, or any other backend id).
 using velk::platform::usb::USBCameraSDK;
-extern std::atomic<int32_t> USBCameraAPI;
-// Resolutions the current USB camera accepts, as "WxH".
-extern std::vector<std::string> ResolutionCam;
-// "_" + lens name, or empty.
-extern std::string LensID;
-// Name of the current USB camera.
-extern std::string CurrentCameraNameUSB;
 
 // Camera property codes of the property calls.
 enum class CameraProperty : int32_t {
@@ -180,3 +169,9 @@ enum class CameraRename { Written, Empty, TooLong, Refused };
 // Writes a new DeviceUserID to a GigE or CoaXPress row's camera; on success ChoosenCamera
 // follows and the settings file of the old name moves to the new one when that is free.
 CameraRename renameChoiceCamera(const CameraChoiceEntry& entry, const std::string& newName);
+
+namespace velk::camera {
+// The code reading's settings load that ReloadListCam runs after every list (the library
+// installs LoadCodeSet; nothing without it).
+void setCodeSettingsLoader(void (*load)());
+}  // namespace velk::camera

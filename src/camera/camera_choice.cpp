@@ -6,7 +6,7 @@
 #include "api/velk_camera.h"
 #include "camera/camera.h"
 #include "camera/camera_drivers.h"
-#include "ui/ui.h"
+#include "core/dialogs.h"
 
 using velk::camera::KindDriver;
 using velk::camera::kindDriver;

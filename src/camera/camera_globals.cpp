@@ -1,13 +1,6 @@
 // Globals of the current camera kept in its settings file.
 #include "camera/camera.h"
 
-std::atomic<int32_t> varColor{-1};
-std::string PixelFormatCam = "BGR8";
-std::atomic<int32_t> USBCameraAPI{static_cast<int32_t>(USBCameraSDK::MediaFoundation)};
-std::vector<std::string> ResolutionCam;
-std::string LensID;
-std::string CurrentCameraNameUSB;
-
 // Fixed texts that no device reports as its name: nothing was chosen yet.
 std::string ChoosenCamera = "No camera chosen...";
 std::string ChoosenInterface = "No interface chosen...";

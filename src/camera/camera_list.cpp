@@ -8,10 +8,14 @@
 #include "api/velk_camera.h"
 #include "camera/camera.h"
 #include "camera/camera_drivers.h"
-#include "codes/codes.h"
 
 using velk::camera::KindDriver;
 using velk::camera::kindDriver;
+
+// The code reading's settings, loaded again after every list; installed by the library.
+std::atomic<void (*)()> codeSettingsLoader{nullptr};
+
+void velk::camera::setCodeSettingsLoader(void (*load)()) { codeSettingsLoader = load; }
 
 namespace {
 
@@ -138,7 +142,7 @@ ReturnCode reloadListCam(bool Opendialog, bool OpenIfAnyCamExist) {
   }
 
   try {
-    LoadCodeSet();
+    if (void (*load)() = codeSettingsLoader.load()) load();
   } catch (...) {
     std::printf("ReloadListCam() Error 3");
     result = ReturnCode::Error;

@@ -32,6 +32,9 @@ float currentTargetAngle();
 
 namespace velk::codes {
 
+// Registers the codes overlay (the codes and the code target) with the frame pass.
+void registerStreamOverlay();
+
 // One code of a search with the symbology identifier the reader keeps before the text
 // ("]d1", "]Q1", ...; empty when the reader keeps none).
 struct FoundCode {

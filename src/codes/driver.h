@@ -182,6 +182,8 @@ extern std::atomic<bool> isCodesNow;
 extern std::vector<_CODEDATA> foundCodes_Prim;
 extern int32_t codeValue_Prim;
 extern std::vector<_VerificatorDATA> verfoundCodes_Prim;
+// Hands a search frame to the search: only the one that owns isCodesNow calls it.
+void setSearchImage(cv::Mat image);
 
 // The overlay's search thread body.
 void SearchCodesThread();

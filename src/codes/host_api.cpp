@@ -1,14 +1,12 @@
-// What the host sees of code reading: searches on the current frame, the host-side result
-// set that stays stable between two FoundCodeValue calls, and the records handed out.
+// What the host sees of code reading: searches on a given image, the host-side result set
+// that stays stable between two FoundCodeValue calls, and the records handed out.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "api/velk_frame.h"
 #include "codes/codes.h"
 #include "codes/driver.h"
 #include "core/core.h"
-#include "frame/frame.h"
 
 using namespace velk::codes;
 using velk::platform::ScopedLock;
@@ -19,15 +17,11 @@ std::vector<_CODEDATA> foundCodes_Prim;
 int32_t codeValue_Prim = 0;
 std::vector<_VerificatorDATA> verfoundCodes_Prim(kVerificationRecords);
 
-namespace {
-
 // Hands a search frame to the search: only the one that owns isCodesNow writes it.
 void setSearchImage(cv::Mat image) {
   ScopedLock search(Protect_SearchAllCodes);
   ImageForSearchTempCode = std::move(image);
 }
-
-}  // namespace
 
 namespace velk::codes {
 
@@ -48,47 +42,6 @@ std::vector<FoundCode> searchImage(const cv::Mat& image, int depth) {
 }
 
 }  // namespace velk::codes
-
-ReturnCode SearchData(int32_t) {
-  try {
-    if (!loadSucces.load()) {
-      velk::platform::sleepMs(100);
-      const ReturnCode rc = ReloadLibraryDM();
-      if (rc != ReturnCode::Ok) return rc;
-    }
-    if (ShowCodes.load()) return ReturnCode::Ok;
-
-    Frame();
-    cv::Mat copy;
-    try {
-      ScopedLock hold(Protect_frame);
-      copy = frame.clone();
-    } catch (...) {
-      std::printf("Frame copy error 3\n");
-    }
-
-    try {
-      bool expected = false;
-      if (!copy.empty() && isCodesNow.compare_exchange_strong(expected, true)) {
-        struct Clear {
-          ~Clear() { isCodesNow.store(false); }
-        } clear;
-        setSearchImage(std::move(copy));
-        try {
-          SearchALLDM_Show(depthOfSearch.load());
-        } catch (...) {
-          velk::core::printException(std::current_exception());
-        }
-      }
-    } catch (...) {
-      std::printf("Error 12C\n");
-    }
-    return ReturnCode::Ok;
-  } catch (...) {
-    velk::core::printException(std::current_exception());
-    return ReturnCode::Error;
-  }
-}
 
 int32_t FoundCodeValue() {
   try {

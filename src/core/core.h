@@ -8,6 +8,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "api/velk_core.h"
 #include "api/velk_records.h"
@@ -56,6 +57,29 @@ void LoadParam(std::string Path);
 // Data folder + camera name + lens id + "_setting.yml", with both device- and host-supplied
 // parts made safe for a file name. Empty when the camera name is a driver's failure answer.
 std::string settingsFilePath(const std::string& cameraName, const std::string& lensId);
+
+// The current camera's values kept in its settings file (the camera manager works on them).
+// Single-channel mode: -1 all channels, 0 blue, 1 green, 2 red.
+extern std::atomic<int32_t> varColor;
+// "BGR8" for colour, else "Mono8" (or a Bayer format name).
+extern std::string PixelFormatCam;
+// Capture backend of USB cameras: a USBCameraSDK value, or any other backend id.
+extern std::atomic<int32_t> USBCameraAPI;
+// Resolutions the current USB camera accepts, as "WxH".
+extern std::vector<std::string> ResolutionCam;
+// "_" + lens name, or empty.
+extern std::string LensID;
+// Name of the current USB camera.
+extern std::string CurrentCameraNameUSB;
+
+namespace velk::core {
+// The user-set name (DeviceUserID) of a GigE or CoaXPress camera, as its settings file is
+// named. The camera manager answers it; the library installs the hook when it is loaded.
+using CameraUserNameHook = std::string (*)(CameraType type, int32_t cameraIndex);
+void setCameraUserNameHook(CameraUserNameHook hook);
+// The installed hook's answer; empty (no file name) without a hook.
+std::string cameraUserName(CameraType type, int32_t cameraIndex);
+}  // namespace velk::core
 
 // The thirteen process-wide locks, in creation order. Nesting, outer first: All_Pello before
 // any other; Protect_SearchAllCodes and Protect_foundCodes_Prim before Protect_foundCodes_Show;

@@ -1,5 +1,6 @@
 // Process-wide values of the core, with the values they hold when the library is loaded.
 #include "core/core.h"
+#include "platform/usb/usb_camera_sdk.h"
 
 std::string PathToSaveFiles = velk::platform::kDefaultDataFolder;
 std::string PathToAPIFiles = velk::platform::kDefaultEngineFolder;
@@ -10,6 +11,25 @@ std::atomic<bool> GigE_Camera_enabled{true};
 std::atomic<bool> CXP_Camera_enabled{false};
 std::atomic<int32_t> CXP_Camera_start_delay{4000};
 std::atomic<bool> Kestrum{false};
+
+std::atomic<int32_t> varColor{-1};
+std::string PixelFormatCam = "BGR8";
+std::atomic<int32_t> USBCameraAPI{
+    static_cast<int32_t>(velk::platform::usb::USBCameraSDK::MediaFoundation)};
+std::vector<std::string> ResolutionCam;
+std::string LensID;
+std::string CurrentCameraNameUSB;
+
+namespace {
+std::atomic<velk::core::CameraUserNameHook> cameraUserNameHook{nullptr};
+}  // namespace
+
+void velk::core::setCameraUserNameHook(CameraUserNameHook hook) { cameraUserNameHook = hook; }
+
+std::string velk::core::cameraUserName(CameraType type, int32_t cameraIndex) {
+  const CameraUserNameHook hook = cameraUserNameHook.load();
+  return hook ? hook(type, cameraIndex) : std::string();
+}
 
 std::atomic<bool> useSearchAll{false};
 std::atomic<searchAlg> SearchAlgType{searchAlg::Templates};

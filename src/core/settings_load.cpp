@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "camera/camera.h"
 #include "core/core.h"
 #include "core/settings_file.h"
 

@@ -6,7 +6,6 @@
 #include <set>
 #include <string>
 
-#include "camera/camera.h"
 #include "core/core.h"
 #include "core/settings_file.h"
 
@@ -69,8 +68,7 @@ std::optional<std::string> currentCameraName(CameraType type) {
       return CurrentCameraNameUSB;
     case CameraType::GigE:
     case CameraType::CoaXPress:
-      return GetCameraSettingString(static_cast<int32_t>(type), cameraSetting.cameraIndex,
-                                    static_cast<int32_t>(CameraProperty::DeviceUserID));
+      return velk::core::cameraUserName(type, cameraSetting.cameraIndex);
   }
   return std::nullopt;
 }

@@ -1,49 +1,42 @@
 #include "frame/stream_overlays.h"
 
-#include "codes/codes.h"
-#include "search/search.h"
+#include <array>
+#include <atomic>
 
 namespace velk::frame {
 
 namespace {
 
-// The object search of the live stream: the class-based object, or the older generation's
-// worker with the template and settings of this moment.
-void drawObjectSearch(cv::Mat& image) {
-  if (!ShowSearch) return;
-  if (useSearchAll) {
-    if (auto search = SearchforShow.load()) search->ShowSearch(image);
-    return;
-  }
-  int method = searchSetting.Match_method;
-  int level = searchSetting.SearchLevel;
-  SearchForShow(image, templateHeader().clone(), method, level, searchSetting.FeaturesDetectType,
-                searchSetting.FeaturesDescType, searchSetting.FeaturesMatchType);
-}
+constexpr auto kOverlays = static_cast<std::size_t>(StreamOverlay::Count);
 
-// Codes: the overlay's background search and the last codes, then the code target.
-void drawCodes(cv::Mat& image) {
-  if (ShowCodes.load() && !image.empty()) CodesForShow(image);
-  if (ShowTarget.load()) {
-    cv::Mat shared = image;  // a header on the frame's pixels
-    TargetForShow(shared, currentTarget(), currentTargetAngle());
-  }
-}
+// Installed once when the library is loaded, read by every pass.
+std::array<std::atomic<bool (*)()>, kOverlays> overlayOn{};
+std::array<std::atomic<void (*)(cv::Mat&)>, kOverlays> overlayDraw{};
 
 }  // namespace
 
+void setStreamOverlay(StreamOverlay overlay, StreamOverlayHook hook) {
+  const auto i = static_cast<std::size_t>(overlay);
+  if (i >= kOverlays) return;
+  overlayDraw[i] = nullptr;
+  overlayOn[i] = hook.on;
+  overlayDraw[i] = hook.on ? hook.draw : nullptr;
+}
+
 bool streamOverlaysOn() {
-  return ShowSearch || ShowCodes.load() || ShowTarget.load() || ShowCoin || ShowContour ||
-         isLineSearch;
+  for (std::size_t i = 0; i < kOverlays; ++i) {
+    bool (*on)() = overlayOn[i].load();
+    if (on && overlayDraw[i].load() && on()) return true;
+  }
+  return false;
 }
 
 void drawStreamOverlays(cv::Mat& image) {
-  drawObjectSearch(image);
-  drawCodes(image);
-  // Coins before the contours.
-  if (ShowCoin) Search_and_draw_coins(image);
-  if (ShowContour) Search_and_draw_contours(image);
-  if (isLineSearch) LineSearch(image, SideLine);
+  for (std::size_t i = 0; i < kOverlays; ++i) {
+    bool (*on)() = overlayOn[i].load();
+    void (*draw)(cv::Mat&) = overlayDraw[i].load();
+    if (on && draw && on()) draw(image);
+  }
 }
 
 }  // namespace velk::frame

@@ -1,8 +1,8 @@
 // The exports that open the search settings dialogs and template editors.
 #include <sstream>
 
+#include "core/dialogs.h"
 #include "search/search.h"
-#include "ui/ui.h"
 
 std::vector<std::string> AllContourObject;
 std::atomic<ContourCallback> CallBackFuncForGetContour{nullptr};

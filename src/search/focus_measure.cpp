@@ -7,9 +7,9 @@
 #include <memory>
 #include <opencv2/imgproc.hpp>
 
+#include "core/dialogs.h"
 #include "frame/frame.h"
 #include "search/search.h"
-#include "ui/ui.h"
 
 std::atomic<float> FocusValueAll{0.001f};
 std::atomic<float> FocusValueCenter{0.0f};

@@ -32,6 +32,11 @@ extern std::atomic<int32_t> LineWhite;
 // Draws the line guide on a BGR or grey frame (or turns it into the thresholded grey image).
 void LineSearch(cv::Mat& ImageforLine, int side);
 
+namespace velk::search {
+// Registers the object search, coin, contour and line-guide overlays with the frame pass.
+void registerStreamOverlays();
+}  // namespace velk::search
+
 // The focus dialog's last values of the whole frame: the spectral and the Laplacian measure.
 extern std::atomic<float> FocusValueAll;
 extern std::atomic<float> FocusValueCenter;

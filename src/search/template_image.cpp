@@ -1,9 +1,9 @@
 // The search template image: give, load, copy and measure.
 #include <opencv2/imgcodecs.hpp>
 
+#include "core/dialogs.h"
 #include "search/search.h"
 #include "search/template/older_search.h"
-#include "ui/ui.h"
 
 cv::Mat TemplImg;
 cv::Mat ForceImage;

@@ -132,13 +132,21 @@ void enableCodes(const std::string& dataFolder) {
 // Code reading on the virtual camera's frames: the overlay switched on, then searches on the
 // host's thread (with the overlay off again, as SearchData leaves searching to the overlay
 // while it runs), and what the host-side result calls answer.
-void readCodes() {
+void readCodes(const std::string& dataFolder) {
   report("ShowCodesInStream(true)", ShowCodesInStream(true));
   report("ShowStatisticofCodes(true)", ShowStatisticofCodes(true));
   // A few frames with the overlay on: each pass starts a background search when none runs.
   for (int i = 0; i < 5; ++i) {
     delete FrameC(true);
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+  // The stream frame with the overlay's last codes drawn on it, beside the search's.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::unique_ptr<cv::Mat> drawn(FrameC(true));
+  if (drawn && !drawn->empty()) {
+    const std::string png = dataFolder + "codes-stream-frame.png";
+    cv::imwrite(png, *drawn);
+    std::printf("stream frame with the found codes drawn written to %s\n", png.c_str());
   }
   report("ShowCodesInStream(false)", ShowCodesInStream(false));
   // The stream's last background search finishes first; SearchData leaves searching to it.
@@ -290,6 +298,13 @@ void searchCoin() {
 }
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--help") {
+    std::printf(
+        "usage: velk-demo [DATA]                 the demo host on a virtual camera\n"
+        "       velk-demo --dialog NAME [--camera CAMERA] [--shot FILE] [--script FILE] [DATA]\n"
+        "DATA is the data folder (default demo-data/); the forms are in docs/tools.md\n");
+    return 0;
+  }
   if (argc > 1 && std::string(argv[1]) == "--dialog") return runDialogDemo(argc, argv);
   std::string dataFolder = argc > 1 ? argv[1] : "demo-data/";
   if (dataFolder.back() != '/') dataFolder += '/';
@@ -319,7 +334,7 @@ int main(int argc, char** argv) {
   grabFrames(dataFolder);
   searchTemplate(dataFolder);
   searchCoin();
-  readCodes();
+  readCodes(dataFolder);
   report("StopCam()", StopCam());
   report("ExitCam()", ExitCam());
   report("CloseVelk()", CloseVelk());

@@ -10,7 +10,7 @@
 
 #include "api/velk_camera.h"
 #include "camera/gige/gige.h"
-#include "ui/ui.h"
+#include "core/dialogs.h"
 
 using velk::platform::ScopedLock;
 

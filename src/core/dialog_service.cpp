@@ -1,8 +1,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "ui/qt/qt_dialogs.h"
-#include "ui/ui.h"
+#include "core/dialogs.h"
 
 namespace velk::ui {
 
@@ -22,6 +21,7 @@ class HeadlessDialogs : public DialogService {
 
 HeadlessDialogs headless;
 std::atomic<DialogService*> current{nullptr};
+std::atomic<DialogService* (*)()> makeDefault{nullptr};
 
 }  // namespace
 
@@ -34,9 +34,12 @@ DialogService& headlessDialogService() { return headless; }
 DialogService& dialogService() {
   DialogService* service = current.load();
   if (service) return *service;
-  service = qt::qtDialogService();
+  DialogService* (*make)() = makeDefault.load();
+  service = make ? make() : nullptr;
   return service ? *service : headless;
 }
+
+void setDefaultDialogService(DialogService* (*make)()) { makeDefault = make; }
 
 DialogService* setDialogService(DialogService* service) {
   DialogService* previous = current.exchange(service);
