@@ -477,5 +477,18 @@ TEST_F(DataBarDecode, ImagesWithoutDataBarGiveNothing) {
   }
 }
 
+// Codabar's wide and narrow bars, turned through the circle: a run of its widths must never
+// pass for DataBar characters and finders. Lines crossing this symbol at a slant read 45 of its
+// elements as a Limited row whose checksum passed, at a dozen of these angles.
+TEST_F(DataBarDecode, CodabarTurnedThroughAnglesGivesNoDataBar) {
+  const ModuleMatrix m = zintSymbol(BARCODE_CODABAR, "A123456B");
+  ASSERT_TRUE(m.ok()) << m.error;
+  for (int angle = 0; angle < 360; angle += 3) {
+    const cv::Mat image = test::renderLinear(m, styleOf(3.0, angle)).image;
+    for (const LinearRead& r : read(image, optionsDataBar()))
+      ADD_FAILURE() << "angle " << angle << " read " << r.text << " " << r.ident;
+  }
+}
+
 }  // namespace
 }  // namespace velk::codes::testing
