@@ -1,6 +1,7 @@
-// 1-D read rate and median time per image: Velk64's search (depth 1 and 3) beside zxing-cpp and
-// zbar, on generated symbols (every symbology, 1.5 to 4 px per module, rotated, degraded, in
-// camera-sized frames) and on the real-world linear corpus when present.
+// 1-D read rate, wrong texts, and mean and median time per image: Velk64's search (depth 1 and 3)
+// beside zxing-cpp and zbar, on generated symbols (every symbology, 1.5 to 4 px per module,
+// rotated, degraded, in camera-sized frames; the DataBar kinds; frames without DataBar) and on the
+// real-world linear corpus when present.
 #include <benchmark/benchmark.h>
 #include <zbar.h>
 #include <zint.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,9 +35,14 @@ using velk::bench::Sample;
 using velk::bench::Set;
 using Texts = std::vector<std::string>;
 
+// The frames of the sets without DataBar (noDataBarSets) are read twice: their samples named
+// "databar-off/..." with the DataBar reader switched off, to show what the DataBar slot adds.
 Texts readVelk(const Sample& s, int depth) {
+  const bool off = s.name.rfind("databar-off/", 0) == 0;
+  if (off) OptCodeOn[velk::codes::OnDataBar] = false;
   Texts out;
   for (const auto& f : velk::codes::searchImage(s.image, depth)) out.push_back(f.code.text);
+  OptCodeOn[velk::codes::OnDataBar] = true;
   return out;
 }
 
@@ -276,6 +283,74 @@ std::vector<Set> compositeSets() {
   return sets;
 }
 
+// Camera frames (1920 x 1080) that hold no DataBar: a flat light ground, paper grain, a Code 128
+// label on paper grain and a Codabar label turned 27 degrees on a flat ground. A text other than
+// the label's is a wrong one; what counts is the time, with the DataBar reader on and
+// ("databar-off") off.
+std::vector<Set> noDataBarSets() {
+  struct Frame {
+    const char* name;
+    int zint;  // 0: none
+    std::string data;
+    double angle;
+    bool grain;
+  };
+  const std::vector<Frame> frames = {{"flat", 0, "", 0, false},
+                                     {"grain", 0, "", 0, true},
+                                     {"code128", BARCODE_CODE128, "Velk64-no-databar", 20, true},
+                                     {"codabar", BARCODE_CODABAR, "A123456B", 27, false}};
+  std::vector<Set> sets;
+  for (const char* mode : {"databar-on", "databar-off"}) {
+    Set set{std::string("nodatabar/") + mode, {}, velk::bench::sameComparable};
+    int seed = 1;
+    for (const Frame& f : frames)
+      for (double px : {2.0, 3.0}) {
+        cv::Mat frame(1080, 1920, CV_8UC1, cv::Scalar(f.grain ? 200 : 255));
+        cv::RNG rng(seed++);
+        if (f.grain) frame = velk::test::withNoise(frame, 5.0, rng);
+        if (f.zint != 0) {
+          velk::test::ZintRequest request;
+          request.symbology = f.zint;
+          request.data = f.data;
+          velk::test::LinearRenderStyle style;
+          style.modulePx = px;
+          style.angleDeg = f.angle;
+          velk::test::drawLinear(frame,
+                                 velk::test::linearPattern(velk::test::encodeWithZint(request)),
+                                 style, cv::Point2d(860, 600));
+        }
+        set.samples.push_back(
+            {frame.clone(), f.data,
+             std::string(mode == std::string("databar-off") ? "databar-off/" : "databar-on/") +
+                 f.name + "@" + std::to_string(px)});
+      }
+    sets.push_back(std::move(set));
+  }
+  return sets;
+}
+
+// rssexpanded-1's 10, 11 and 32 turned by a few degrees either way (OpenCV rotation onto a
+// canvas large enough for the whole photograph, its edges repeated): these views once read
+// wrong texts, where an FNC1 was followed by the encoder's latch to numeric.
+Set turnedExpandedSet(const Set& corpus) {
+  Set set{corpus.name + "-turned", {}, corpus.same};
+  for (const Sample& s : corpus.samples) {
+    if (s.name != "10.png" && s.name != "11.png" && s.name != "32.png") continue;
+    for (double a : {-15.0, -10.0, -5.0, -3.0, -1.0, 1.0, 3.0, 5.0, 10.0, 15.0}) {
+      const cv::Point2f centre(s.image.cols / 2.0f, s.image.rows / 2.0f);
+      cv::Mat turn = cv::getRotationMatrix2D(centre, a, 1.0);
+      const cv::Rect2f box =
+          cv::RotatedRect(centre, s.image.size(), static_cast<float>(a)).boundingRect2f();
+      turn.at<double>(0, 2) += box.width / 2.0 - centre.x;
+      turn.at<double>(1, 2) += box.height / 2.0 - centre.y;
+      cv::Mat out;
+      cv::warpAffine(s.image, out, turn, box.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+      set.samples.push_back({out, s.text, s.name + "@" + std::to_string(static_cast<int>(a))});
+    }
+  }
+  return set;
+}
+
 // Region localisation alone, per frame: what the DataBar slot costs every search. A frame of
 // paper-grey noise with one Code 128 symbol, at three camera sizes.
 void localisation(benchmark::State& state, int cols, int rows) {
@@ -320,6 +395,7 @@ int main(int argc, char** argv) {
   std::vector<Set> sets = generatedSets();
   for (Set& set : dataBarSets()) sets.push_back(std::move(set));
   for (Set& set : compositeSets()) sets.push_back(std::move(set));
+  for (Set& set : noDataBarSets()) sets.push_back(std::move(set));
   // VELK_LINEAR_WRITE=FOLDER writes the generated images there (one folder per set), for tools
   // that read files, such as a comparison of velk-read's output before and after a change.
   if (const char* out = std::getenv("VELK_LINEAR_WRITE")) {
@@ -338,8 +414,10 @@ int main(int argc, char** argv) {
     for (const auto& folder : velk::bench::corpusFolders(prefix))
       sets.push_back(velk::bench::corpusSet(folder, velk::bench::sameComparable));
   for (const char* prefix : {"rss14-", "rssexpanded-", "rssexpandedstacked-", "databarltd-"})
-    for (const auto& folder : velk::bench::corpusFolders(prefix))
+    for (const auto& folder : velk::bench::corpusFolders(prefix)) {
       sets.push_back(velk::bench::corpusSet(folder, sameGs1));
+      if (folder.filename() == "rssexpanded-1") sets.push_back(turnedExpandedSet(sets.back()));
+    }
 
   const std::vector<NamedReader> readers = {
       {"velk64-depth1", [](const Sample& s) { return readVelk(s, 1); }},

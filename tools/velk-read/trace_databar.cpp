@@ -53,8 +53,9 @@ void onEvent(const TL_Decoder* decoder, TRSS_TraceEvent event, const TRSS_TraceS
     case TRSS_TraceEvent::Scan: {
       std::printf("   line %d (%d,%d)-(%d,%d) contrast %d result %d", scan->line, scan->row1,
                   scan->col1, scan->row2, scan->col2, scan->contrast, scan->result);
-      if (scan->result == -2) {
-        std::printf("\n");
+      // -2: the line failed before its widths; -3: its grey range left the region's.
+      if (scan->result == -2 || scan->result == -3) {
+        std::printf(scan->result == -3 ? " (off the region)\n" : "\n");
         break;
       }
       std::printf(" finders");

@@ -154,12 +154,23 @@ struct LimitedRead {
   float modules[3];
 };
 
-// The three characters read left to right; false when one cannot be measured or valued.
+// The widest spread of the three characters' module widths, as a fraction of the narrowest.
+// The row is printed at one module width, so a line across it sees the three alike, up to the
+// narrowing of a steep perspective and a pixel's blur at each character's ends. Each character
+// is measured to its own module total, so 45 elements of another symbology (a line crossing
+// Codabar's narrow and wide bars at a slant) can pass as characters and check, and then the
+// modulo-89 checksum by chance, at module widths half as large again from one to the next.
+constexpr float kCharacterModuleSpread = 0.25f;
+
+// The three characters read left to right; false when one cannot be measured or valued, or
+// when their module widths disagree.
 bool readRow(TL_Decoder* d, LimitedRead* r) {
   for (int32_t c = 0; c < 3; ++c) {
     r->modules[c] = RSS_MeasureLimitedCharacter(d, r->widths[c], kModules[c], kStarts[c], c);
     if (r->modules[c] < 0.0f) return false;
   }
+  const auto [narrowest, widest] = std::minmax({r->modules[0], r->modules[1], r->modules[2]});
+  if (widest > (1.0f + kCharacterModuleSpread) * narrowest) return false;
   r->values[0] = characterValue(r->widths[0]);
   r->values[1] = checkValue(r->widths[1]);
   r->values[2] = characterValue(r->widths[2]);

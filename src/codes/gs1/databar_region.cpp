@@ -36,6 +36,7 @@ struct RegionSweep {
   bool sawFlat;              // a scan's middle quartiles shared one bin
   bool halfPixel;            // the profiles are taken half a sample on (shiftHalfASample)
   int32_t runRead[kRSSLastReads] = {};  // lastRead after the current run's latest read
+  int32_t centreRange = -1;             // profileRange of the scan at the region's centre
 };
 
 // Moves the profile half a sample on along the line: sample i becomes the cubic (Catmull-Rom)
@@ -146,6 +147,19 @@ void copyQuad(const TL_Point quad[4], int32_t out[4][2]) {
 }
 
 // Scan k of the sweep; false when it fails, which ends the pass.
+// The grey range of the scan's profile (largest less smallest sample), in the contrast's bins.
+int32_t profileRange(const TL_Decoder& d, int32_t n) {
+  const auto [lo, hi] = std::minmax_element(d.profile, d.profile + d.profileLength);
+  return (*hi - *lo) / (5 * std::max(n, 1));
+}
+
+// A scan whose grey range is under this fraction of the region centre's scan has left what the
+// region shows: a pass otherwise runs on to the image's border wherever camera grain or paper
+// texture gives every line some widths, hundreds of lines for each sweep of a region that
+// holds no DataBar. Lines across a symbol's bars, any row of it, keep the range of its bars
+// against their ground.
+constexpr int32_t kRangeFraction = 4;  // a quarter
+
 bool regionScan(TL_Decoder& d, RegionSweep& sw, int32_t k) {
   TRSS_State& s = d.rssState;
   const TL_Region& region = *sw.region;
@@ -173,6 +187,14 @@ bool regionScan(TL_Decoder& d, RegionSweep& sw, int32_t k) {
   if (contrast < 1) {
     traceScan(d, k, contrast, -2);
     return false;
+  }
+  if (s.ccStage == 0) {
+    const int32_t range = profileRange(d, n);
+    if (k == 0 && sw.centreRange < 0) sw.centreRange = range;
+    if (kRangeFraction * range < sw.centreRange) {
+      traceScan(d, k, contrast, -3);
+      return false;
+    }
   }
   float quality = -1.0f;
   uint8_t quietOk = 0, checkOk = 0;

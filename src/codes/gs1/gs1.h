@@ -91,7 +91,8 @@ struct TRSS_ScanRecord {
 enum class TRSS_TraceEvent : int32_t { Region, Sweep, Scan, Outcome };
 
 // The scan just done: its line number, end points, contrast and result (-1 nothing, -2 no
-// widths or extent, else the dispatcher's); the widths, finders and votes stand in the context.
+// widths or extent, -3 its grey range under the region centre's, else the dispatcher's); the
+// widths, finders and votes stand in the context.
 struct TRSS_TraceScan {
   int32_t line;
   int32_t col1, row1, col2, row2;

@@ -477,5 +477,50 @@ TEST_F(DataBarDecode, ImagesWithoutDataBarGiveNothing) {
   }
 }
 
+// Codabar's wide and narrow bars, turned through the circle: a run of its widths must never
+// pass for DataBar characters and finders. Lines crossing this symbol at a slant read 45 of its
+// elements as a Limited row whose checksum passed, at a dozen of these angles.
+TEST_F(DataBarDecode, CodabarTurnedThroughAnglesGivesNoDataBar) {
+  const ModuleMatrix m = zintSymbol(BARCODE_CODABAR, "A123456B");
+  ASSERT_TRUE(m.ok()) << m.error;
+  for (int angle = 0; angle < 360; angle += 3) {
+    const cv::Mat image = test::renderLinear(m, styleOf(3.0, angle)).image;
+    for (const LinearRead& r : read(image, optionsDataBar()))
+      ADD_FAILURE() << "angle " << angle << " read " << r.text << " " << r.ident;
+  }
+}
+
+// A sweep's passes end where the region's symbol ends: on a camera's grain every line gives some
+// widths, and the passes over a Code 128 label ran on to the frame's border, some 80 lines each
+// way for each of its regions' sweeps. The label's bars are some 28 lines of 8 px long, so no
+// pass of a sweep started on it needs to go beyond 50 lines from its centre.
+TEST_F(DataBarDecode, SweepsOfAFrameWithoutDataBarStayOnTheRegionsSymbol) {
+  cv::Mat frame(1080, 1920, CV_8UC1, cv::Scalar(200));
+  LinearRenderStyle style = styleOf(3.0, 20.0);
+  style.light = 200;
+  const ModuleMatrix m = zintSymbol(BARCODE_CODE128, "Velk64-no-databar");
+  ASSERT_TRUE(m.ok()) << m.error;
+  test::drawLinear(frame, test::linearPattern(m), style, cv::Point2d(860, 600));
+  cv::RNG rng(5);
+  frame = test::withNoise(frame, 5.0, rng);
+  struct Count {
+    int scans = 0, farthest = 0;
+  } count;
+  TL_DecOpt* opt = instance(optionsDataBar());
+  ASSERT_NE(opt, nullptr);
+  opt->decoder->rssState.traceUser = &count;
+  opt->decoder->rssState.trace = [](const TL_Decoder*, TRSS_TraceEvent event,
+                                    const TRSS_TraceScan* scan, const TL_Region*, void* user) {
+    if (event != TRSS_TraceEvent::Scan) return;
+    Count& c = *static_cast<Count*>(user);
+    ++c.scans;
+    c.farthest = std::max(c.farthest, std::abs(scan->line));
+  };
+  EXPECT_TRUE(read(frame, opt).empty());
+  opt->decoder->rssState.trace = nullptr;
+  EXPECT_GT(count.scans, 0);
+  EXPECT_LE(count.farthest, 50) << count.scans << " scans";
+}
+
 }  // namespace
 }  // namespace velk::codes::testing
