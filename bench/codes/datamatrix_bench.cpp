@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (auto& on : OptCodeOn) on = false;
-  OptCodeOn[velk::codes::OnDataMatrix] = true;
+  OptCodeOn[toIndex(velk::codes::CodeOn::DataMatrix)] = true;
 
   std::vector<Set> sets = generatedSets();
   // VELK_DM_WRITE=FOLDER writes the generated images there, for tools that read files.
@@ -201,9 +201,18 @@ int main(int argc, char** argv) {
   // the three option sets also run on their own.
   const std::vector<NamedReader> readers = {
       {"velk64", readVelk},
-      {"velk64-normal", [](const Sample& s) { return readInstance(s, velk::codes::DataMatrixSlot); }},
-      {"velk64-deep", [](const Sample& s) { return readInstance(s, velk::codes::DataMatrixDeep); }},
-      {"velk64-add", [](const Sample& s) { return readInstance(s, velk::codes::DataMatrixAdd); }},
+      {"velk64-normal",
+       [](const Sample& s) {
+         return readInstance(s, toIndex(velk::codes::DecOptSlot::DataMatrix));
+       }},
+      {"velk64-deep",
+       [](const Sample& s) {
+         return readInstance(s, toIndex(velk::codes::DecOptSlot::DataMatrixDeep));
+       }},
+      {"velk64-add",
+       [](const Sample& s) {
+         return readInstance(s, toIndex(velk::codes::DecOptSlot::DataMatrixAdd));
+       }},
       {"libdmtx", readDmtx, true},
       {"zxing", readZXing, true}};
   velk::bench::runAll(sets, readers, &argc, argv);

@@ -388,9 +388,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (auto& on : OptCodeOn) on = false;
-  OptCodeOn[velk::codes::OnLinearAll] = true;
-  OptCodeOn[velk::codes::OnDataBar] = true;
-  OptCodeOn[velk::codes::OnPharmacode] = true;
+  OptCodeOn[toIndex(velk::codes::CodeOn::LinearAll)] = true;
+  OptCodeOn[toIndex(velk::codes::CodeOn::DataBar)] = true;
+  OptCodeOn[toIndex(velk::codes::CodeOn::Pharmacode)] = true;
 
   std::vector<Set> sets = generatedSets();
   for (Set& set : dataBarSets()) sets.push_back(std::move(set));

@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (auto& on : OptCodeOn) on = false;
-  OptCodeOn[velk::codes::OnPDF417] = true;
+  OptCodeOn[toIndex(velk::codes::CodeOn::PDF417)] = true;
   velk::codes::TPDF417_DecOpt* reader = velk::codes::PDF417_CreateDecoder(2000, 2000);
   const velk::codes::TPDF417_OptMode driverOptions{10, 0, 0, 2, 0, 0, 4};
   instance = velk::codes::PDF417_CreateDecOpt(reader, &driverOptions);

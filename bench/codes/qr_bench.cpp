@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (auto& on : OptCodeOn) on = false;
-  OptCodeOn[velk::codes::OnQR] = true;
+  OptCodeOn[toIndex(velk::codes::CodeOn::QR)] = true;
 
   std::vector<Set> sets = generatedSets();
   for (const auto& folder : velk::bench::corpusFolders("qrcode-"))

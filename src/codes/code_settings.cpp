@@ -29,7 +29,7 @@ Read readInt(const cv::FileNode& node, int& value) {
 }
 
 void setDefaults() {
-  for (int i = 0; i < kCodeOnSwitches; ++i) OptCodeOn[i] = i == OnDataMatrix;
+  for (int i = 0; i < kCodeOnSwitches; ++i) OptCodeOn[i] = i == toIndex(CodeOn::DataMatrix);
   depthOfSearch.store(1);
 }
 
@@ -58,7 +58,7 @@ void LoadCodeSet() {
         OptCodeOn[i] = false;
         break;
       case Read::Error:
-        OptCodeOn[i] = i == OnDataMatrix;
+        OptCodeOn[i] = i == toIndex(CodeOn::DataMatrix);
         break;
     }
   }

@@ -19,30 +19,37 @@
 namespace velk::codes {
 
 // The decoder instances, in creation order.
-enum DecOptSlot : int {
+enum class DecOptSlot : int {
   LinearAll = 0,
   LinearDataBar = 1,
   LinearPharmacode = 2,
-  DataMatrixSlot = 3,
-  QRSlot = 4,
-  PDF417Slot = 5,
-  AztecSlot = 6,
+  DataMatrix = 3,
+  QR = 4,
+  PDF417 = 5,
+  Aztec = 6,
   DataMatrixDeep = 7,
   DataMatrixAdd = 8,
-  kDecOptSlots = 9,
 };
+inline constexpr int kDecOptSlots = 9;
 
 // The switches of OptCodeOn ("EPISODE 1" .. "EPISODE 7").
-enum CodeOn : int {
-  OnLinearAll = 0,
-  OnDataBar = 1,
-  OnPharmacode = 2,
-  OnDataMatrix = 3,
-  OnQR = 4,
-  OnPDF417 = 5,
-  OnAztec = 6,
-  kCodeOnSwitches = 7,
+enum class CodeOn : int {
+  LinearAll = 0,
+  DataBar = 1,
+  Pharmacode = 2,
+  DataMatrix = 3,
+  QR = 4,
+  PDF417 = 5,
+  Aztec = 6,
 };
+inline constexpr int kCodeOnSwitches = 7;
+
+// Where a slot or a switch stands in pDecOpts and OptCodeOn.
+constexpr int toIndex(DecOptSlot slot) { return static_cast<int>(slot); }
+constexpr int toIndex(CodeOn code) { return static_cast<int>(code); }
+
+// The pass plan of a search depth; any value other than 2 and 3 is Single.
+enum class SearchDepth : int32_t { Single = 1, Three = 2, Five = 3 };
 
 // Preparation of one pass image.
 enum class SearchPass : int { Plain = 0, Blur5 = 1, Blur9 = 2, Sharpen5 = 3, Sharpen9 = 4 };

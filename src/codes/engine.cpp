@@ -122,15 +122,15 @@ bool LoadLibraryDM() {
     if (!pAZDecoder) return deleteReaders(), false;
 
     writeOptionSets();
-    pDecOpts[LinearAll] = r.linear.createDecOpt(pLDecoder, &opt_L_All);
-    pDecOpts[LinearDataBar] = r.linear.createDecOpt(pLDecoder, &opt_RSS_All);
-    pDecOpts[LinearPharmacode] = r.linear.createDecOpt(pLDecoder, &opt_NZP_W);
-    pDecOpts[DataMatrixSlot] = r.dm.createDecOpt(pDMDecoder, &opt_DM);
-    pDecOpts[QRSlot] = r.qr.createDecOpt(pQRDecoder, &opt_QR);
-    pDecOpts[PDF417Slot] = r.pdf.createDecOpt(pPDFDecoder, &opt_PDF);
-    pDecOpts[AztecSlot] = r.az.createDecOpt(pAZDecoder, &AZ_optmode);
-    pDecOpts[DataMatrixDeep] = r.dm.createDecOpt(pDMDecoder, &opt_DM_deep);
-    pDecOpts[DataMatrixAdd] = r.dm.createDecOpt(pDMDecoder, &opt_DM_add);
+    pDecOpts[toIndex(DecOptSlot::LinearAll)] = r.linear.createDecOpt(pLDecoder, &opt_L_All);
+    pDecOpts[toIndex(DecOptSlot::LinearDataBar)] = r.linear.createDecOpt(pLDecoder, &opt_RSS_All);
+    pDecOpts[toIndex(DecOptSlot::LinearPharmacode)] = r.linear.createDecOpt(pLDecoder, &opt_NZP_W);
+    pDecOpts[toIndex(DecOptSlot::DataMatrix)] = r.dm.createDecOpt(pDMDecoder, &opt_DM);
+    pDecOpts[toIndex(DecOptSlot::QR)] = r.qr.createDecOpt(pQRDecoder, &opt_QR);
+    pDecOpts[toIndex(DecOptSlot::PDF417)] = r.pdf.createDecOpt(pPDFDecoder, &opt_PDF);
+    pDecOpts[toIndex(DecOptSlot::Aztec)] = r.az.createDecOpt(pAZDecoder, &AZ_optmode);
+    pDecOpts[toIndex(DecOptSlot::DataMatrixDeep)] = r.dm.createDecOpt(pDMDecoder, &opt_DM_deep);
+    pDecOpts[toIndex(DecOptSlot::DataMatrixAdd)] = r.dm.createDecOpt(pDMDecoder, &opt_DM_add);
     return true;
   } catch (...) {
     deleteReaders();
@@ -178,42 +178,44 @@ int32_t SearchLinear(TL_DecOpt* instance) {
 
 int32_t SearchDM() {
   return guardedDecode([] {
-    return readers().dm.decode(static_cast<TDM_DecOpt*>(pDecOpts[DataMatrixSlot]), DMSearchHeight,
-                               DMSearchWidth, rows());
+    return readers().dm.decode(static_cast<TDM_DecOpt*>(pDecOpts[toIndex(DecOptSlot::DataMatrix)]),
+                               DMSearchHeight, DMSearchWidth, rows());
   });
 }
 
 int32_t SearchDMDeep() {
   return guardedDecode([] {
-    return readers().dm.decode(static_cast<TDM_DecOpt*>(pDecOpts[DataMatrixDeep]), DMSearchHeight,
-                               DMSearchWidth, rows());
+    return readers().dm.decode(
+        static_cast<TDM_DecOpt*>(pDecOpts[toIndex(DecOptSlot::DataMatrixDeep)]), DMSearchHeight,
+        DMSearchWidth, rows());
   });
 }
 
 int32_t SearchDMAdd() {
   return guardedDecode([] {
-    return readers().dm.decode(static_cast<TDM_DecOpt*>(pDecOpts[DataMatrixAdd]), DMSearchHeight,
-                               DMSearchWidth, rows());
+    return readers().dm.decode(
+        static_cast<TDM_DecOpt*>(pDecOpts[toIndex(DecOptSlot::DataMatrixAdd)]), DMSearchHeight,
+        DMSearchWidth, rows());
   });
 }
 
 int32_t SearchQR() {
   return guardedDecode([] {
-    return readers().qr.decode(static_cast<TQR_DecOpt*>(pDecOpts[QRSlot]), DMSearchHeight,
-                               DMSearchWidth, rows());
+    return readers().qr.decode(static_cast<TQR_DecOpt*>(pDecOpts[toIndex(DecOptSlot::QR)]),
+                               DMSearchHeight, DMSearchWidth, rows());
   });
 }
 
 int32_t SearchPDF() {
   return guardedDecode([] {
-    return readers().pdf.decode(static_cast<TPDF417_DecOpt*>(pDecOpts[PDF417Slot]), DMSearchHeight,
-                                DMSearchWidth, rows());
+    return readers().pdf.decode(static_cast<TPDF417_DecOpt*>(pDecOpts[toIndex(DecOptSlot::PDF417)]),
+                                DMSearchHeight, DMSearchWidth, rows());
   });
 }
 
 int32_t SearchAZ() {
   return guardedDecode([] {
-    return readers().az.decode(static_cast<TAZ_DecOpt*>(pDecOpts[AztecSlot]), DMSearchHeight,
-                               DMSearchWidth, rows());
+    return readers().az.decode(static_cast<TAZ_DecOpt*>(pDecOpts[toIndex(DecOptSlot::Aztec)]),
+                               DMSearchHeight, DMSearchWidth, rows());
   });
 }

@@ -156,15 +156,15 @@ ReturnCode SetDepthScan(int32_t Param) {
 bool GetScanSetting(int32_t Param) {
   switch (Param) {
     case 0:
-      return OptCodeOn[OnLinearAll].load();
+      return OptCodeOn[toIndex(CodeOn::LinearAll)].load();
     case 1:
-      return OptCodeOn[OnDataMatrix].load();
+      return OptCodeOn[toIndex(CodeOn::DataMatrix)].load();
     case 2:
-      return OptCodeOn[OnQR].load();
+      return OptCodeOn[toIndex(CodeOn::QR)].load();
     case 3:
-      return OptCodeOn[OnPDF417].load();
+      return OptCodeOn[toIndex(CodeOn::PDF417)].load();
     case 4:
-      return OptCodeOn[OnAztec].load();
+      return OptCodeOn[toIndex(CodeOn::Aztec)].load();
     default:
       return false;
   }
@@ -174,21 +174,21 @@ ReturnCode SetScanSetting(int32_t Param, bool value) {
   ReturnCode rc = ReturnCode::Ok;
   switch (Param) {
     case 0:
-      OptCodeOn[OnLinearAll] = value;
-      OptCodeOn[OnDataBar] = value;
-      OptCodeOn[OnPharmacode] = value;
+      OptCodeOn[toIndex(CodeOn::LinearAll)] = value;
+      OptCodeOn[toIndex(CodeOn::DataBar)] = value;
+      OptCodeOn[toIndex(CodeOn::Pharmacode)] = value;
       break;
     case 1:
-      OptCodeOn[OnDataMatrix] = value;
+      OptCodeOn[toIndex(CodeOn::DataMatrix)] = value;
       break;
     case 2:
-      OptCodeOn[OnQR] = value;
+      OptCodeOn[toIndex(CodeOn::QR)] = value;
       break;
     case 3:
-      OptCodeOn[OnPDF417] = value;
+      OptCodeOn[toIndex(CodeOn::PDF417)] = value;
       break;
     case 4:
-      OptCodeOn[OnAztec] = value;
+      OptCodeOn[toIndex(CodeOn::Aztec)] = value;
       break;
     default:
       rc = ReturnCode::Error;

@@ -16,10 +16,10 @@ cv::Mat ImageForSearch;
 std::atomic<int32_t> DeepCode{1};
 
 std::vector<SearchPass> passPlan(int depth) {
-  switch (depth) {
-    case 2:
+  switch (static_cast<SearchDepth>(depth)) {
+    case SearchDepth::Three:
       return {SearchPass::Plain, SearchPass::Blur5, SearchPass::Sharpen5};
-    case 3:
+    case SearchDepth::Five:
       return {SearchPass::Plain, SearchPass::Blur5, SearchPass::Sharpen5, SearchPass::Blur9,
               SearchPass::Sharpen9};
     default:

@@ -100,7 +100,7 @@ void appendQrUnit(std::string& out, uint16_t unit) {
 }
 
 void runQr() {
-  auto* instance = static_cast<TQR_DecOpt*>(pDecOpts[QRSlot]);
+  auto* instance = static_cast<TQR_DecOpt*>(pDecOpts[toIndex(DecOptSlot::QR)]);
   const QrCalls& r = readers().qr;
   if (SearchQR() < 0) return;
   const TQR_ImageInfo* info = r.getImageInfo(instance);
@@ -118,7 +118,7 @@ void runQr() {
 }
 
 void runPdf417() {
-  auto* instance = static_cast<TPDF417_DecOpt*>(pDecOpts[PDF417Slot]);
+  auto* instance = static_cast<TPDF417_DecOpt*>(pDecOpts[toIndex(DecOptSlot::PDF417)]);
   const Pdf417Calls& r = readers().pdf;
   if (SearchPDF() < 0) return;
   const TPDF417_ImageInfo* info = r.getImageInfo(instance);
@@ -133,7 +133,7 @@ void runPdf417() {
 }
 
 void runAztec() {
-  auto* instance = static_cast<TAZ_DecOpt*>(pDecOpts[AztecSlot]);
+  auto* instance = static_cast<TAZ_DecOpt*>(pDecOpts[toIndex(DecOptSlot::Aztec)]);
   const AztecCalls& r = readers().az;
   if (SearchAZ() < 0) return;
   const TAZ_ImageInfo* info = r.getImageInfo(instance);
@@ -162,7 +162,7 @@ void runDataMatrix(int slot, int32_t (*search)()) {
     const std::string text = byLength(res->data, res->length);
     if (text.empty()) continue;
     const int index = codeValue;
-    if (slot == DataMatrixSlot) {
+    if (slot == toIndex(DecOptSlot::DataMatrix)) {
       AddVerificationData(verFoundCodes, index, corners, text, static_cast<int32_t>(text.size()),
                           res->halfResolution, res->symbolCols, res->symbolRows, res->polarity,
                           res->mirrored, res->grade, res->decodeStatus);
@@ -264,15 +264,18 @@ void SearchAllDecoders() {
   codeValue = 0;
   foundDM = false;
   if (A.empty()) return;
-  if (OptCodeOn[OnLinearAll]) runLinear(static_cast<TL_DecOpt*>(pDecOpts[LinearAll]));
-  if (OptCodeOn[OnDataBar]) runLinear(static_cast<TL_DecOpt*>(pDecOpts[LinearDataBar]));
-  if (OptCodeOn[OnPharmacode]) runLinear(static_cast<TL_DecOpt*>(pDecOpts[LinearPharmacode]));
-  if (OptCodeOn[OnQR]) runQr();
-  if (OptCodeOn[OnPDF417]) runPdf417();
-  if (OptCodeOn[OnAztec]) runAztec();
-  if (OptCodeOn[OnDataMatrix]) {
-    runDataMatrix(DataMatrixSlot, SearchDM);
-    if (!foundDM) runDataMatrix(DataMatrixDeep, SearchDMDeep);
-    if (!foundDM) runDataMatrix(DataMatrixAdd, SearchDMAdd);
+  if (OptCodeOn[toIndex(CodeOn::LinearAll)])
+    runLinear(static_cast<TL_DecOpt*>(pDecOpts[toIndex(DecOptSlot::LinearAll)]));
+  if (OptCodeOn[toIndex(CodeOn::DataBar)])
+    runLinear(static_cast<TL_DecOpt*>(pDecOpts[toIndex(DecOptSlot::LinearDataBar)]));
+  if (OptCodeOn[toIndex(CodeOn::Pharmacode)])
+    runLinear(static_cast<TL_DecOpt*>(pDecOpts[toIndex(DecOptSlot::LinearPharmacode)]));
+  if (OptCodeOn[toIndex(CodeOn::QR)]) runQr();
+  if (OptCodeOn[toIndex(CodeOn::PDF417)]) runPdf417();
+  if (OptCodeOn[toIndex(CodeOn::Aztec)]) runAztec();
+  if (OptCodeOn[toIndex(CodeOn::DataMatrix)]) {
+    runDataMatrix(toIndex(DecOptSlot::DataMatrix), SearchDM);
+    if (!foundDM) runDataMatrix(toIndex(DecOptSlot::DataMatrixDeep), SearchDMDeep);
+    if (!foundDM) runDataMatrix(toIndex(DecOptSlot::DataMatrixAdd), SearchDMAdd);
   }
 }

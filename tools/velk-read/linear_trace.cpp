@@ -100,7 +100,7 @@ bool traceAttempt(TL_Decoder& d, const TL_LineRequest& request, int32_t contrast
   int32_t reference = slot;
   const bool confirmed = L_ConfirmScanLines(&d, contrast, &reference, leading, trailing);
   for (int32_t k = 0; k < kLinearScans; ++k) {
-    const LinearScanSlot& sl = result.scans[k];
+    const LinearScanRecord& sl = result.scanRecord[k];
     std::printf("      slot %d grade %.0f quiet %d check %d \"%.*s\"\n", k,
                 static_cast<double>(w.scanGrades[index][k][0]), sl.quietZoneOk, sl.checkOk,
                 sl.length, sl.text);

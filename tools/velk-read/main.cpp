@@ -45,15 +45,15 @@ int usage() {
 
 bool switchesOf(const std::string& name, std::vector<int>& out) {
   if (name == "dm")
-    out = {OnDataMatrix};
+    out = {toIndex(CodeOn::DataMatrix)};
   else if (name == "qr")
-    out = {OnQR};
+    out = {toIndex(CodeOn::QR)};
   else if (name == "linear")
-    out = {OnLinearAll, OnDataBar, OnPharmacode};
+    out = {toIndex(CodeOn::LinearAll), toIndex(CodeOn::DataBar), toIndex(CodeOn::Pharmacode)};
   else if (name == "pdf417")
-    out = {OnPDF417};
+    out = {toIndex(CodeOn::PDF417)};
   else if (name == "aztec")
-    out = {OnAztec};
+    out = {toIndex(CodeOn::Aztec)};
   else
     return false;
   return true;

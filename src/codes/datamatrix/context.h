@@ -205,7 +205,7 @@ int32_t DM_DecodeImage(TDM_DecOpt* instance, int32_t rows, int32_t cols,
 // Sets a record to its initial values (empty text preceded by "N/A").
 void DM_ClearResult(TDM_Info& record);
 // Allocates a context's buffers for images up to maxRows x maxCols.
-void DM_SetupContext(TDM_Decoder& decoder, int32_t maxRows, int32_t maxCols);
+void DM_SetupDecoder(TDM_Decoder& decoder, int32_t maxRows, int32_t maxCols);
 // A small image whose plain run decoded nothing, read again inside a frame of its lightest and
 // then of its darkest border grey; the instance's records change only when that decodes
 // something, with the corners in the caller's image. Returns the framed run's result, or -1

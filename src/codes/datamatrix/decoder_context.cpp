@@ -38,7 +38,7 @@ constexpr TDM_OptMode kDefaultOptions = {1, 3, 1, 0, 0, 0, 0, 0, 0};
 
 }  // namespace
 
-void velk::codes::datamatrix::DM_SetupContext(TDM_Decoder& d, int32_t maxRows, int32_t maxCols) {
+void velk::codes::datamatrix::DM_SetupDecoder(TDM_Decoder& d, int32_t maxRows, int32_t maxCols) {
   d.maxRows = std::max(maxRows, 0);
   d.maxCols = std::max(maxCols, 0);
   const size_t rows = static_cast<size_t>(d.maxRows);
@@ -74,7 +74,7 @@ void freeInstance(TDM_DecOpt* o) {
 }
 
 // Releases one registered instance and closes the gap in the registry.
-void deleteDecOpt(TDM_Decoder& d, TDM_DecOpt* o) {
+void DM_DeleteDecOpt(TDM_Decoder& d, TDM_DecOpt* o) {
   forgetHandle(o);
   auto* end = d.instances + d.instanceCount;
   auto* at = std::find(d.instances, end, o);
@@ -95,6 +95,27 @@ TDM_DecOpt* inertInstance() {
     return o;
   }();
   return inert;
+}
+
+// A new instance of clamped options on a context: status 1, no results yet, its result array,
+// text buffer and, for the half-resolution modes, its half-resolution buffer.
+TDM_DecOpt* DM_BuildDecOpt(TDM_Decoder& d, const TDM_OptMode& clamped) {
+  auto o = std::make_unique<TDM_DecOpt>();
+  o->options = clamped;
+  o->info = TDM_ImageInfo{0, 1, 0, 0, 0};
+  o->decoder = &d;
+  o->textSize = std::min(clamped.maxSymbols, kTextSymbolsMax) * kTextPerSymbol;
+  std::unique_ptr<char[]> text(new char[o->textSize]());
+  std::unique_ptr<TDM_Info[]> results(new TDM_Info[clamped.maxSymbols]);
+  for (int32_t i = 0; i < clamped.maxSymbols; ++i) DM_ClearResult(results[i]);
+  HeapArray<uint8_t> half;  // a quarter of the largest image, zero pages until used
+  if (clamped.resolutionMode == 1 || clamped.resolutionMode == 3)
+    half = allocateZeroed<uint8_t>(static_cast<size_t>(d.maxRows) * static_cast<size_t>(d.maxCols) /
+                                   4);
+  o->text = text.release();
+  o->results = results.release();
+  o->halfResolution = half.release();
+  return o.release();
 }
 
 }  // namespace
@@ -119,7 +140,7 @@ void DM_ClearResult(TDM_Info& r) {
 TDM_Decoder* DM_CreateDecoder(int32_t maxRows, int32_t maxCols) {
   if (!velk::codes::isCodeEngineStarted()) return nullptr;
   auto d = std::make_unique<TDM_Decoder>();
-  DM_SetupContext(*d, maxRows, maxCols);
+  DM_SetupDecoder(*d, maxRows, maxCols);
   registerHandle(d.get(), HandleKind::DataMatrixDecoder);
   return d.release();
 }
@@ -127,7 +148,7 @@ TDM_Decoder* DM_CreateDecoder(int32_t maxRows, int32_t maxCols) {
 void DM_DeleteDecoder(TDM_Decoder** handle) {
   if (!handle || !*handle || !liveDecoder(*handle)) return;
   TDM_Decoder* d = *handle;
-  while (d->instanceCount > 0) deleteDecOpt(*d, d->instances[d->instanceCount - 1]);
+  while (d->instanceCount > 0) DM_DeleteDecOpt(*d, d->instances[d->instanceCount - 1]);
   // Instances past the registry: their handles die with the context, so they go too.
   for (TDM_DecOpt* o : d->overflow) {
     forgetHandle(o);
@@ -141,24 +162,8 @@ void DM_DeleteDecoder(TDM_Decoder** handle) {
 
 TDM_DecOpt* DM_CreateDecOpt(TDM_Decoder* d, const TDM_OptMode* options) {
   if (!d || !liveDecoder(d)) return inertInstance();
-  const TDM_OptMode clamped = clampOptions(options ? *options : kDefaultOptions);
-  auto o = std::make_unique<TDM_DecOpt>();
-  o->options = clamped;
-  o->info = TDM_ImageInfo{0, 1, 0, 0, 0};
-  o->decoder = d;
-  o->textSize = std::min(clamped.maxSymbols, kTextSymbolsMax) * kTextPerSymbol;
-  std::unique_ptr<char[]> text(new char[o->textSize]());
-  std::unique_ptr<TDM_Info[]> results(new TDM_Info[clamped.maxSymbols]);
-  for (int32_t i = 0; i < clamped.maxSymbols; ++i) DM_ClearResult(results[i]);
-  HeapArray<uint8_t> half;  // a quarter of the largest image, zero pages until used
-  if (clamped.resolutionMode == 1 || clamped.resolutionMode == 3)
-    half = allocateZeroed<uint8_t>(static_cast<size_t>(d->maxRows) *
-                                   static_cast<size_t>(d->maxCols) / 4);
   if (d->instanceCount >= kMaxInstances) d->overflow.reserve(d->overflow.size() + 1);
-  o->text = text.release();
-  o->results = results.release();
-  o->halfResolution = half.release();
-  TDM_DecOpt* instance = o.release();
+  TDM_DecOpt* instance = DM_BuildDecOpt(*d, clampOptions(options ? *options : kDefaultOptions));
   if (d->instanceCount < kMaxInstances)
     d->instances[d->instanceCount++] = instance;
   else

@@ -55,7 +55,7 @@ int32_t DM_ReadFramed(TDM_DecOpt* o, int32_t rows, int32_t cols,
 
   if (!d->frameReading) {
     d->frameReading.reset(new FrameReading);
-    DM_SetupContext(d->frameReading->context, kFrameContextSide, kFrameContextSide);
+    DM_SetupDecoder(d->frameReading->context, kFrameContextSide, kFrameContextSide);
     d->frameReading->context.frameContext = true;
   }
   FrameReading& f = *d->frameReading;

@@ -1,5 +1,4 @@
-// The order in which the dispatcher tries the symbologies of the mask. A slot that reads
-// nothing yet holds L_SlotNotBuilt until its decoder lands.
+// The order in which the dispatcher tries the symbologies of the mask.
 #include "codes/linear/linear_dispatch.h"
 #include "codes/postal/postal.h"
 
@@ -20,8 +19,6 @@ int32_t decodeFourState(TL_Decoder* d, int32_t strength, float* quality, uint8_t
 }
 
 }  // namespace
-
-int32_t L_SlotNotBuilt(TL_Decoder*, int32_t, float*, uint8_t*) { return -1; }
 
 const LinearChainSlot kLinearChain[] = {
     {0x200, L_DecodeCode128},          // Code 128

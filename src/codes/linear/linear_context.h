@@ -35,7 +35,7 @@ struct LinearSettings {
   int32_t firstCol, lastCol, firstRow, lastRow;
 };
 
-struct LinearScanSlot {
+struct LinearScanRecord {
   int16_t ends[4];
   uint8_t quietZoneOk;
   uint8_t checkOk;
@@ -52,7 +52,7 @@ struct LinearResult {
   int32_t length;
   int32_t corners[8];  // (row, column) pairs
   int32_t scanIndex;
-  LinearScanSlot scans[kLinearScans];
+  LinearScanRecord scanRecord[kLinearScans];  // the scan records of this result
   int32_t firstGrade[10];
   int32_t secondGrade[10];
   int32_t averageGrade[10];

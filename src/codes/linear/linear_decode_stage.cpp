@@ -183,7 +183,7 @@ int32_t decodeFramed(TL_Decoder& d, const Frame& f, int32_t light, int32_t first
       result.corners[2 * k] = unframed(result.corners[2 * k], f.rows, rows);
       result.corners[2 * k + 1] = unframed(result.corners[2 * k + 1], f.cols, cols);
     }
-    for (LinearScanSlot& scan : result.scans) {
+    for (LinearScanRecord& scan : result.scanRecord) {
       // (column, row) of the start, then of the end.
       for (int32_t k = 0; k < 4; k += 2) {
         scan.ends[k] = static_cast<int16_t>(unframed(scan.ends[k], f.cols, cols));

@@ -40,9 +40,6 @@ struct LinearChainSlot {
 extern const LinearChainSlot kLinearChain[];
 extern const int32_t kLinearChainLength;
 
-// A slot whose decoder is not there yet: reads nothing.
-int32_t L_SlotNotBuilt(TL_Decoder* decoder, int32_t lineStrength, float* quality, uint8_t* checkOk);
-
 // The decoders of the chain.
 int32_t L_DecodeCode39(TL_Decoder* decoder, int32_t lineStrength, float* quality, uint8_t* checkOk);
 int32_t L_DecodeCode93(TL_Decoder* decoder, int32_t lineStrength, float* quality, uint8_t* checkOk);

@@ -37,7 +37,7 @@ void L_ResetCandidateScans(TL_Decoder* decoder, int32_t c) {
   std::memset(w.symbolGrades[c], 0, sizeof w.symbolGrades[c]);
   std::memset(w.scanMeasures[c], 0, sizeof w.scanMeasures[c]);
   std::memset(w.scanGrades[c], 0, sizeof w.scanGrades[c]);
-  for (LinearScanSlot& slot : result.scans) {
+  for (LinearScanRecord& slot : result.scanRecord) {
     std::fill(slot.ends, slot.ends + 4, static_cast<int16_t>(-1));
     slot.quietZoneOk = slot.checkOk = 0;
     slot.length = 0;
@@ -49,7 +49,7 @@ void L_StoreScanResult(TL_Decoder* decoder, int32_t k, uint8_t quietZoneOk, uint
                        int32_t startCol, int32_t startRow, int32_t endCol, int32_t endRow,
                        const char* text, int32_t length) {
   if (k < 0 || k >= kLinearScans) return;
-  LinearScanSlot& slot = decoder->resultSlots[decoder->work->currentResult].scans[k];
+  LinearScanRecord& slot = decoder->resultSlots[decoder->work->currentResult].scanRecord[k];
   slot.ends[0] = static_cast<int16_t>(startCol);
   slot.ends[1] = static_cast<int16_t>(startRow);
   slot.ends[2] = static_cast<int16_t>(endCol);

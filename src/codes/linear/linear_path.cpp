@@ -289,13 +289,13 @@ int32_t L_AcceptSymbol(TL_Decoder* decoder, int32_t symbology, int32_t checkFlag
   const LinearResult& result = d.resultSlots[c];
   const int32_t R = result.scanIndex;
   if (R < 0 || R >= kLinearScans) return -1;
-  const LinearScanSlot& ref = result.scans[R];
+  const LinearScanRecord& ref = result.scanRecord[R];
   const int32_t symbolLength =
       std::max(std::abs(ref.ends[2] - ref.ends[0]), std::abs(ref.ends[3] - ref.ends[1]));
   int32_t quietCount = 0, checkCount = 0, decoded = 0, same = 0, indexDistance = 0;
   float displacement = 0.0f;
   for (int32_t k = 0; k < kLinearScans; ++k) {
-    const LinearScanSlot& s = result.scans[k];
+    const LinearScanRecord& s = result.scanRecord[k];
     quietCount += s.quietZoneOk == 1;
     checkCount += s.checkOk == 1;
     if (k == R || w.scanGrades[c][k][0] != 4.0f) continue;

@@ -87,7 +87,7 @@ void fillInfo(TL_Decoder& decoder, int32_t index, TL_Info& info) {
   for (int32_t k = 0; k < 8; ++k) info.corners[k] = static_cast<int16_t>(stored.corners[k]);
   info.scanIndex = static_cast<uint8_t>(stored.scanIndex);
   for (int32_t s = 0; s < kLinearScans; ++s) {
-    const LinearScanSlot& slot = stored.scans[s];
+    const LinearScanRecord& slot = stored.scanRecord[s];
     TL_ScanData& out = info.scanData[s];
     std::memcpy(out.ends, slot.ends, sizeof out.ends);
     out.selected = stored.scanIndex == s ? 1 : 0;

@@ -52,8 +52,9 @@ TEST(DriverSets, CornersOfEveryReadLieWithinHalfAModuleOfTheSymbol) {
               {r, px, text,
                condition + " " + std::to_string(int(angle)) + (light ? " light" : " dark")});
         }
-  for (int slot :
-       {velk::codes::DataMatrixSlot, velk::codes::DataMatrixDeep, velk::codes::DataMatrixAdd}) {
+  for (int slot : {toIndex(velk::codes::DecOptSlot::DataMatrix),
+                   toIndex(velk::codes::DecOptSlot::DataMatrixDeep),
+                   toIndex(velk::codes::DecOptSlot::DataMatrixAdd)}) {
     auto* o = static_cast<TDM_DecOpt*>(pDecOpts[slot]);
     ASSERT_NE(o, nullptr);
     int reads = 0;

@@ -112,8 +112,9 @@ TEST(DriverSets, EveryDataMatrixSetReadsDotPrintedSymbolsInTheDotPass) {
       images.emplace_back(dots, text);
       images.emplace_back(unevenLight(dots), text);
     }
-  for (int slot :
-       {velk::codes::DataMatrixSlot, velk::codes::DataMatrixDeep, velk::codes::DataMatrixAdd}) {
+  for (int slot : {toIndex(velk::codes::DecOptSlot::DataMatrix),
+                   toIndex(velk::codes::DecOptSlot::DataMatrixDeep),
+                   toIndex(velk::codes::DecOptSlot::DataMatrixAdd)}) {
     SCOPED_TRACE(slot);
     auto* o = static_cast<TDM_DecOpt*>(pDecOpts[slot]);
     ASSERT_NE(o, nullptr);

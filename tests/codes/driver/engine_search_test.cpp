@@ -49,7 +49,7 @@ TEST_F(DriverTest, ExitPrintsItsResultAndTheNextSearchLoadsAgain) {
   EXPECT_TRUE(ExitLibraryDM());
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Library exit: 1\nLibrary exit: 1\n");
   EXPECT_FALSE(loadSucces.load());
-  fakeScript().results[DataMatrixSlot] = {{fakeResult("again")}};
+  fakeScript().results[toIndex(DecOptSlot::DataMatrix)] = {{fakeResult("again")}};
   EXPECT_EQ(search().size(), 1u);
   EXPECT_TRUE(loadSucces.load());
 }
@@ -68,21 +68,21 @@ TEST_F(DriverTest, PassPlanOfEachDepth) {
 }
 
 TEST_F(DriverTest, SearchStopsAtTheFirstPassThatFindsAndPublishesOnlyIt) {
-  enableOnly({OnDataMatrix});
+  enableOnly({toIndex(CodeOn::DataMatrix)});
   auto& s = fakeScript();
   // Slot 3 decodes once per pass: nothing in four passes, a code in the fifth.
-  s.results[DataMatrixSlot] = {{}, {}, {}, {}, {fakeResult("fifth")}};
+  s.results[toIndex(DecOptSlot::DataMatrix)] = {{}, {}, {}, {}, {fakeResult("fifth")}};
   // A single bright pixel in the centre shows which preparation each pass had.
   cv::Mat image(41, 41, CV_8UC1, cv::Scalar(0));
   image.at<uint8_t>(20, 20) = 250;
   auto found = searchImage(image, 3);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].code.text, "fifth");
-  EXPECT_EQ(s.decodeCount[DataMatrixSlot], 5);
-  EXPECT_EQ(s.decodeCount[DataMatrixDeep], 4);
+  EXPECT_EQ(s.decodeCount[toIndex(DecOptSlot::DataMatrix)], 5);
+  EXPECT_EQ(s.decodeCount[toIndex(DecOptSlot::DataMatrixDeep)], 4);
   std::vector<int> plainCentres;
   for (size_t i = 0; i < s.decodes.size(); ++i)
-    if (s.decodes[i] == DataMatrixSlot) plainCentres.push_back(s.centrePixel[i]);
+    if (s.decodes[i] == toIndex(DecOptSlot::DataMatrix)) plainCentres.push_back(s.centrePixel[i]);
   const int blur5 = cvRound(250.0 / 25), blur9 = cvRound(250.0 / 81);
   ASSERT_EQ(plainCentres.size(), 5u);
   EXPECT_EQ(plainCentres[0], 250);
@@ -94,10 +94,10 @@ TEST_F(DriverTest, SearchStopsAtTheFirstPassThatFindsAndPublishesOnlyIt) {
   // Depth 2 with a code in the plain frame: one pass.
   velk::test::installFakeReaders();
   ASSERT_EQ(ReloadLibraryDM(), ReturnCode::Ok);
-  enableOnly({OnDataMatrix});
-  fakeScript().results[DataMatrixSlot] = {{fakeResult("plain")}};
+  enableOnly({toIndex(CodeOn::DataMatrix)});
+  fakeScript().results[toIndex(DecOptSlot::DataMatrix)] = {{fakeResult("plain")}};
   EXPECT_EQ(search(2).size(), 1u);
-  EXPECT_EQ(fakeScript().decodes, (std::vector<int>{DataMatrixSlot}));
+  EXPECT_EQ(fakeScript().decodes, (std::vector<int>{toIndex(DecOptSlot::DataMatrix)}));
   EXPECT_EQ(DeepCode.load(), 2);
 }
 
@@ -109,9 +109,9 @@ TEST_F(DriverTest, ReaderOrderAndTheDataMatrixAddOnGating) {
   };
   const std::vector<Case> table = {
       {"none", -1, {0, 1, 2, 4, 5, 6, 3, 7, 8}},
-      {"first", DataMatrixSlot, {0, 1, 2, 4, 5, 6, 3}},
-      {"deep", DataMatrixDeep, {0, 1, 2, 4, 5, 6, 3, 7}},
-      {"add", DataMatrixAdd, {0, 1, 2, 4, 5, 6, 3, 7, 8}},
+      {"first", toIndex(DecOptSlot::DataMatrix), {0, 1, 2, 4, 5, 6, 3}},
+      {"deep", toIndex(DecOptSlot::DataMatrixDeep), {0, 1, 2, 4, 5, 6, 3, 7}},
+      {"add", toIndex(DecOptSlot::DataMatrixAdd), {0, 1, 2, 4, 5, 6, 3, 7, 8}},
   };
   for (const Case& c : table) {
     velk::test::installFakeReaders();
@@ -124,7 +124,7 @@ TEST_F(DriverTest, ReaderOrderAndTheDataMatrixAddOnGating) {
   // Every switch gates its slots; all three DataMatrix slots follow switch 3.
   velk::test::installFakeReaders();
   ASSERT_EQ(ReloadLibraryDM(), ReturnCode::Ok);
-  enableOnly({OnDataBar, OnAztec});
+  enableOnly({toIndex(CodeOn::DataBar), toIndex(CodeOn::Aztec)});
   search(1);
   EXPECT_EQ(fakeScript().decodes, (std::vector<int>{1, 6}));
 }
@@ -132,20 +132,20 @@ TEST_F(DriverTest, ReaderOrderAndTheDataMatrixAddOnGating) {
 TEST_F(DriverTest, NegativeOrThrowingDecodeSkipsTheReader) {
   for (auto& on : OptCodeOn) on = true;
   auto& s = fakeScript();
-  s.results[QRSlot] = {{fakeResult("qr")}};
-  s.decodeAnswer[QRSlot] = -1;
-  s.results[LinearAll] = {{fakeResult("lin")}};
-  s.decodeThrows[LinearAll] = true;
-  s.results[AztecSlot] = {{fakeResult("az")}};
+  s.results[toIndex(DecOptSlot::QR)] = {{fakeResult("qr")}};
+  s.decodeAnswer[toIndex(DecOptSlot::QR)] = -1;
+  s.results[toIndex(DecOptSlot::LinearAll)] = {{fakeResult("lin")}};
+  s.decodeThrows[toIndex(DecOptSlot::LinearAll)] = true;
+  s.results[toIndex(DecOptSlot::Aztec)] = {{fakeResult("az")}};
   auto found = search(1);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].code.text, "az");
 }
 
 TEST_F(DriverTest, QrFailureRecordReachesNoHost) {
-  OptCodeOn[OnQR] = true;
+  OptCodeOn[toIndex(CodeOn::QR)] = true;
   auto& s = fakeScript();
-  s.results[QRSlot] = {{fakeResult("partial", 20)}};
+  s.results[toIndex(DecOptSlot::QR)] = {{fakeResult("partial", 20)}};
   s.qrStatus = 5;  // nothing decoded: the record is the first failing candidate's
   EXPECT_TRUE(search(1).empty());
 }
@@ -153,16 +153,16 @@ TEST_F(DriverTest, QrFailureRecordReachesNoHost) {
 TEST_F(DriverTest, CornerAndTextConversionPerReader) {
   for (auto& on : OptCodeOn) on = true;
   auto& s = fakeScript();
-  s.results[LinearAll] = {{fakeResult("linear", 10)}};
+  s.results[toIndex(DecOptSlot::LinearAll)] = {{fakeResult("linear", 10)}};
   FakeResult qr = fakeResult(std::string("q\0r", 3), 20);
-  s.results[QRSlot] = {{qr}};
+  s.results[toIndex(DecOptSlot::QR)] = {{qr}};
   // Texts go over by the reader's length, zero bytes included; bytes past it are not the text.
   FakeResult pdf = fakeResult(std::string("p\0dfX", 5), 30);
   pdf.length = 4;
-  s.results[PDF417Slot] = {{pdf}};
-  s.results[AztecSlot] = {{fakeResult(std::string("a\0z", 3), 40)}};
-  s.results[DataMatrixSlot] = {{fakeResult(std::string("d\0m", 3), 50)}};
-  s.results[LinearDataBar] = {{fakeResult("", 0)}};  // empty: adds nothing
+  s.results[toIndex(DecOptSlot::PDF417)] = {{pdf}};
+  s.results[toIndex(DecOptSlot::Aztec)] = {{fakeResult(std::string("a\0z", 3), 40)}};
+  s.results[toIndex(DecOptSlot::DataMatrix)] = {{fakeResult(std::string("d\0m", 3), 50)}};
+  s.results[toIndex(DecOptSlot::LinearDataBar)] = {{fakeResult("", 0)}};  // empty: adds nothing
   auto found = search(1);
   ASSERT_EQ(found.size(), 5u);
   const std::vector<std::tuple<std::string, std::string, float>> expected = {
@@ -186,14 +186,15 @@ TEST_F(DriverTest, CornerAndTextConversionPerReader) {
 
 TEST_F(DriverTest, VerificationRecordsBelongOnlyToTheFirstDataMatrixInstance) {
   for (auto& on : OptCodeOn) on = false;
-  OptCodeOn[OnLinearAll] = OptCodeOn[OnDataMatrix] = true;
+  OptCodeOn[toIndex(CodeOn::LinearAll)] = OptCodeOn[toIndex(CodeOn::DataMatrix)] = true;
   auto& s = fakeScript();
   FakeResult dm = fakeResult("dm", 5);
   dm.grade = 2.5f;
   dm.decodeStatus = 3;
-  s.results[LinearAll] = {{fakeResult("lin")}, {}};
-  s.results[DataMatrixSlot] = {{dm}, {}};
-  s.results[DataMatrixDeep] = {{fakeResult("deep")}};  // first runs in the second search
+  s.results[toIndex(DecOptSlot::LinearAll)] = {{fakeResult("lin")}, {}};
+  s.results[toIndex(DecOptSlot::DataMatrix)] = {{dm}, {}};
+  s.results[toIndex(DecOptSlot::DataMatrixDeep)] = {
+      {fakeResult("deep")}};  // first runs in the second search
   ASSERT_EQ(search(1).size(), 2u);
   ASSERT_EQ(FoundCodeValue(), 2);
   std::vector<_VerificatorDATA> host(2);
@@ -259,19 +260,24 @@ TEST_F(DriverTest, OneSymbolReadTwiceIsOneCode) {
   line.corners = {20, 12, 20, 28, 20, 28, 20, 12};
   const std::vector<Case> table = {
       {"two linear instances",
-       {{LinearAll, square("gs1", 10, 10)}, {LinearDataBar, square("gs1", 14, 12)}},
+       {{toIndex(DecOptSlot::LinearAll), square("gs1", 10, 10)},
+        {toIndex(DecOptSlot::LinearDataBar), square("gs1", 14, 12)}},
        {{"gs1", 10}}},
       {"one reader twice",
-       {{QRSlot, square("qr", 10, 10)}, {QRSlot, square("qr", 11, 9)}},
+       {{toIndex(DecOptSlot::QR), square("qr", 10, 10)},
+        {toIndex(DecOptSlot::QR), square("qr", 11, 9)}},
        {{"qr", 10}}},
       {"a line inside the outline",
-       {{LinearAll, square("bars", 10, 10)}, {LinearDataBar, line}},
+       {{toIndex(DecOptSlot::LinearAll), square("bars", 10, 10)},
+        {toIndex(DecOptSlot::LinearDataBar), line}},
        {{"bars", 10}}},
       {"same text side by side",
-       {{LinearAll, square("lot", 10, 10)}, {LinearDataBar, square("lot", 31, 10)}},
+       {{toIndex(DecOptSlot::LinearAll), square("lot", 10, 10)},
+        {toIndex(DecOptSlot::LinearDataBar), square("lot", 31, 10)}},
        {{"lot", 10}, {"lot", 31}}},
       {"other text over it",
-       {{AztecSlot, square("az", 10, 10)}, {DataMatrixSlot, square("dm", 10, 10)}},
+       {{toIndex(DecOptSlot::Aztec), square("az", 10, 10)},
+        {toIndex(DecOptSlot::DataMatrix), square("dm", 10, 10)}},
        {{"az", 10}, {"dm", 10}}},
   };
   for (const Case& c : table) {
@@ -294,7 +300,7 @@ TEST_F(DriverTest, OneSymbolReadTwiceIsOneCode) {
 }
 
 TEST_F(DriverTest, ThreeChannelFramesAreSearchedAsGreyAndPassFailuresPrint) {
-  enableOnly({OnDataMatrix});
+  enableOnly({toIndex(CodeOn::DataMatrix)});
   cv::Mat colour(30, 30, CV_8UC3, cv::Scalar(0, 0, 255));
   searchImage(colour, 1);
   ASSERT_FALSE(fakeScript().centrePixel.empty());

@@ -31,17 +31,17 @@ std::array<Storage, kDecOptSlots> storage;
 
 const char* identifierOf(int slot) {
   switch (slot) {
-    case LinearAll:
+    case toIndex(DecOptSlot::LinearAll):
       return "]C0";
-    case LinearDataBar:
+    case toIndex(DecOptSlot::LinearDataBar):
       return "]e0";
-    case LinearPharmacode:
+    case toIndex(DecOptSlot::LinearPharmacode):
       return "]X0";
-    case QRSlot:
+    case toIndex(DecOptSlot::QR):
       return "]Q1";
-    case PDF417Slot:
+    case toIndex(DecOptSlot::PDF417):
       return "]L2";
-    case AztecSlot:
+    case toIndex(DecOptSlot::Aztec):
       return "]z0";
     default:
       return "]d1";
@@ -147,7 +147,9 @@ void installFakeReaders() {
     *h = nullptr;
   };
   t.dm.createDecOpt = [](TDM_Decoder*, const TDM_OptMode* o) {
-    static const int slots[3] = {DataMatrixSlot, DataMatrixDeep, DataMatrixAdd};
+    static const int slots[3] = {toIndex(DecOptSlot::DataMatrix),
+                                 toIndex(DecOptSlot::DataMatrixDeep),
+                                 toIndex(DecOptSlot::DataMatrixAdd)};
     return static_cast<TDM_DecOpt*>(instanceFor(slots[dmMade++ % 3], o->binarization));
   };
   t.dm.decode = [](TDM_DecOpt* h, int32_t r, int32_t c, const uint8_t* const* p) {
@@ -180,7 +182,7 @@ void installFakeReaders() {
   t.qr.createDecoder = [](int32_t, int32_t) { return static_cast<TQR_Decoder*>(context(2)); };
   t.qr.deleteDecoder = [](TQR_Decoder*) { ++script.deletes[2]; };
   t.qr.createDecOpt = [](TQR_Decoder*, const TQR_OptMode* o) {
-    return static_cast<TQR_DecOpt*>(instanceFor(QRSlot, o->maxSymbols));
+    return static_cast<TQR_DecOpt*>(instanceFor(toIndex(DecOptSlot::QR), o->maxSymbols));
   };
   t.qr.decode = [](TQR_DecOpt* h, int32_t r, int32_t c, const uint8_t* const* p) {
     return decode(h, p, r, c);
@@ -208,7 +210,7 @@ void installFakeReaders() {
     *h = nullptr;
   };
   t.pdf.createDecOpt = [](TPDF417_DecOpt*, const TPDF417_OptMode* o) {
-    return static_cast<TPDF417_DecOpt*>(instanceFor(PDF417Slot, o->option6));
+    return static_cast<TPDF417_DecOpt*>(instanceFor(toIndex(DecOptSlot::PDF417), o->option6));
   };
   t.pdf.decode = [](TPDF417_DecOpt* h, int32_t r, int32_t c, const uint8_t* const* p) {
     return decode(h, p, r, c);
@@ -236,7 +238,7 @@ void installFakeReaders() {
     *h = nullptr;
   };
   t.az.createDecOpt = [](TAZ_Decoder*, const TAZ_OptMode* o) {
-    return static_cast<TAZ_DecOpt*>(instanceFor(AztecSlot, o->maxSymbols));
+    return static_cast<TAZ_DecOpt*>(instanceFor(toIndex(DecOptSlot::Aztec), o->maxSymbols));
   };
   t.az.decode = [](TAZ_DecOpt* h, int32_t r, int32_t c, const uint8_t* const* p) {
     return decode(h, p, r, c);

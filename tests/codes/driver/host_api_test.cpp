@@ -58,7 +58,7 @@ TEST_F(DriverTest, CodeSettingsFileLoadTable) {
 }
 
 TEST_F(DriverTest, CodeSettingsFileSaveAndSetters) {
-  enableOnly({OnDataMatrix});
+  enableOnly({toIndex(CodeOn::DataMatrix)});
   EXPECT_EQ(SetScanSetting(0, true), ReturnCode::Ok);
   EXPECT_EQ(SetScanSetting(2, true), ReturnCode::Ok);
   EXPECT_EQ(SetDepthScan(2), ReturnCode::Ok);
@@ -84,8 +84,9 @@ TEST_F(DriverTest, CodeSettingsFileSaveAndSetters) {
 }
 
 TEST_F(DriverTest, TextHandOutStaysWithinTheCallersBuffer) {
-  enableOnly({OnDataMatrix});
-  fakeScript().results[DataMatrixSlot] = {{fakeResult("ABCDEFGH"), fakeResult("xy")}};
+  enableOnly({toIndex(CodeOn::DataMatrix)});
+  fakeScript().results[toIndex(DecOptSlot::DataMatrix)] = {
+      {fakeResult("ABCDEFGH"), fakeResult("xy")}};
   search(1);
   ASSERT_EQ(FoundCodeValue(), 2);
   EXPECT_EQ(FoundCodeValue(), 2);  // twice without a search: the same set
@@ -176,7 +177,7 @@ class HostSearchTest : public DriverTest {
     calibration.Dist_enable = false;
     calibrationPerspective.Homograph_enable = false;
     camera->images = {cv::Mat(48, 64, CV_8UC3, cv::Scalar(30, 30, 30))};
-    enableOnly({OnDataMatrix});
+    enableOnly({toIndex(CodeOn::DataMatrix)});
   }
   void TearDown() override {
     ShowCodes = false;
@@ -191,7 +192,7 @@ TEST_F(HostSearchTest, SearchDataLoadsTheEngineAfterAWaitAndSearchesTheFrame) {
   std::vector<int> sleeps;
   auto previous = velk::platform::setSleepHook([&](int ms) { sleeps.push_back(ms); });
   velk::test::installFakeReaders();
-  fakeScript().results[DataMatrixSlot] = {{fakeResult("frame code")}};
+  fakeScript().results[toIndex(DecOptSlot::DataMatrix)] = {{fakeResult("frame code")}};
   EXPECT_EQ(SearchData(0), ReturnCode::Ok);
   velk::platform::setSleepHook(previous);
   EXPECT_EQ(sleeps, (std::vector<int>{100}));
@@ -221,7 +222,7 @@ TEST_F(HostSearchTest, OverlayDrawsTheCodesOfTheLastSearch) {
   velk::test::FakeResult r = fakeResult("C");
   r.corners = {5, 5, 5, 40, 30, 40, 30, 5};  // (y, x): a box from (5, 5) to (40, 30)
   // Every search reads it: the second pass's own search may publish before it draws.
-  fakeScript().results[DataMatrixSlot].assign(3, {r});
+  fakeScript().results[toIndex(DecOptSlot::DataMatrix)].assign(3, {r});
   ASSERT_EQ(ShowCodesInStream(true), ReturnCode::Ok);
   Frame();  // starts the background search
   ASSERT_TRUE(velk::platform::waitWorkersIdle(std::chrono::seconds(10)));

@@ -23,8 +23,9 @@ TEST_F(DriverTest, OverlaySearchDataAndHostCallsTogether) {
   for (auto& on : OptCodeOn) on = true;
   // Every DataMatrix decode reads two codes and the linear reader one.
   auto& s = fakeScript();
-  s.results[DataMatrixSlot].assign(100000, {fakeResult("dm one", 1), fakeResult("dm two", 2)});
-  s.results[LinearAll].assign(100000, {fakeResult("linear", 3)});
+  s.results[toIndex(DecOptSlot::DataMatrix)].assign(
+      100000, {fakeResult("dm one", 1), fakeResult("dm two", 2)});
+  s.results[toIndex(DecOptSlot::LinearAll)].assign(100000, {fakeResult("linear", 3)});
   s.decodes.reserve(1000000);
   s.centrePixel.reserve(1000000);
   StatisticCode = true;

@@ -39,10 +39,10 @@ TEST_F(RealReaderSearchTest, ZeroBytesReachTheHostWithEveryReaderThatCarriesThem
     int symbology;  // BARCODE_* of zint.h
     int enable;
   };
-  const std::vector<Case> table = {{"QR", 58, OnQR},
-                                   {"PDF417", 55, OnPDF417},
-                                   {"Aztec", 92, OnAztec},
-                                   {"DataMatrix", 71, OnDataMatrix}};
+  const std::vector<Case> table = {{"QR", 58, toIndex(CodeOn::QR)},
+                                   {"PDF417", 55, toIndex(CodeOn::PDF417)},
+                                   {"Aztec", 92, toIndex(CodeOn::Aztec)},
+                                   {"DataMatrix", 71, toIndex(CodeOn::DataMatrix)}};
   for (const Case& c : table) {
     velk::test::ZintRequest request;
     request.symbology = c.symbology;
@@ -82,7 +82,7 @@ TEST(RealEngine, EveryAztecSizeAtThreePixelsTurnedReadsWithCornersWithinAModule)
   readers() = realReaders();
   ASSERT_EQ(ReloadLibraryDM(), ReturnCode::Ok);
   for (auto& on : OptCodeOn) on = false;
-  OptCodeOn[OnAztec] = true;
+  OptCodeOn[toIndex(CodeOn::Aztec)] = true;
   for (int size = 1; size <= 36; ++size) {
     velk::test::ZintRequest request;
     request.symbology = 92;  // BARCODE_AZTEC

@@ -29,8 +29,8 @@ int32_t runLinearDecodeStage(TL_Decoder& decoder) {
     L_ResultSymbologyId(r, script.reportedValue);
     for (int k = 0; k < 8; ++k) r.corners[k] = 100 * stored + k;
     r.scanIndex = 2;
-    r.scans[2].length = 3;
-    std::memcpy(r.scans[2].text, "abc", 3);
+    r.scanRecord[2].length = 3;
+    std::memcpy(r.scanRecord[2].text, "abc", 3);
   }
   decoder.resultCount = stored;
   decoder.summary.status = stored > 0 ? 0 : 2;

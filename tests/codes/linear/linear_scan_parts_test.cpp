@@ -385,7 +385,8 @@ TEST_F(LinearConfirm, ALineFifteenPixelsOffEndsTheConfirmation) {
   int32_t reference = 0;
   EXPECT_TRUE(L_ConfirmScanLines(d, 30, &reference, 20, 20));
   EXPECT_EQ(d->work->scanGrades[0][2][0], 4.0f);
-  for (int k = 3; k < kLinearScans; ++k) EXPECT_EQ(d->resultSlots[0].scans[k].ends[0], -1) << k;
+  for (int k = 3; k < kLinearScans; ++k)
+    EXPECT_EQ(d->resultSlots[0].scanRecord[k].ends[0], -1) << k;
 }
 
 }  // namespace
