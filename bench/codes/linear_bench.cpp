@@ -39,10 +39,10 @@ using Texts = std::vector<std::string>;
 // "databar-off/..." with the DataBar reader switched off, to show what the DataBar slot adds.
 Texts readVelk(const Sample& s, int depth) {
   const bool off = s.name.rfind("databar-off/", 0) == 0;
-  if (off) OptCodeOn[velk::codes::OnDataBar] = false;
+  if (off) OptCodeOn[toIndex(velk::codes::CodeOn::DataBar)] = false;
   Texts out;
   for (const auto& f : velk::codes::searchImage(s.image, depth)) out.push_back(f.code.text);
-  OptCodeOn[velk::codes::OnDataBar] = true;
+  OptCodeOn[toIndex(velk::codes::CodeOn::DataBar)] = true;
   return out;
 }
 
