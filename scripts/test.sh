@@ -69,6 +69,8 @@ if [ ${#tsan_suites[@]} -gt 0 ]; then
     labels+=("${suite##*/}")
   done
   [ -d tests/codes/driver ] && targets+=(--target velk-read)
+  # The library's close beside a running reconnection, in a binary of its own (label gige).
+  [ -f tests/camera/gige/gige_close_test.cpp ] && targets+=(--target camera_gige_close_tests)
   # The USB resolution hand-over runs frame passes on a thread of their own; only it, of the
   # camera suite, needs this stage.
   [ -f tests/camera/usb_resolution_test.cpp ] && targets+=(--target camera_tests)

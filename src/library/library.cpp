@@ -8,7 +8,9 @@
 
 namespace {
 
-constexpr int kWorkerGraceMs = 2000;
+// How long CloseVelk waits for background work: a reconnection attempt in progress, a search
+// or a grab pass finishing.
+constexpr int kWorkerStopMs = 5000;
 
 // A start-up file that cannot be read is reported once with its reason.
 void reportStartupFailure(const char* step) {
@@ -66,16 +68,18 @@ VELK_API ReturnCode InitVelk() {
 
 VELK_API ReturnCode CloseVelk() {
   try {
-    // The host stops cameras and searches first; a grab pass or search worker that is still
-    // finishing gets a short while before the locks are marked deleted under it.
-    if (!velk::platform::waitWorkersIdle(std::chrono::milliseconds(kWorkerGraceMs)))
+    // Background work ends first. The locks marked deleted tell a running reconnection that
+    // the library closed (marking is bookkeeping only: a worker still inside one is safe);
+    // every worker is waited for and its thread joined. A worker that outlasts the bound is
+    // reported, since the host must not unload the library under it.
+    DeleteAllCriticalSection();
+    if (!velk::platform::waitWorkersIdle(std::chrono::milliseconds(kWorkerStopMs)))
       std::printf("CloseVelk: background work still running\n");
     try {
       ClearTemplateData(PathToSaveFiles);
     } catch (...) {
       // A rotated set that cannot be removed is only left behind.
     }
-    DeleteAllCriticalSection();
     if (CXP_Camera_enabled) DeInitFrameGrabber();
   } catch (...) {
     velk::core::printException(std::current_exception());

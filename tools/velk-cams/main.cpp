@@ -117,7 +117,15 @@ int grab(const std::string& name, int passes, const std::string& out) {
     return 1;
   }
   std::printf("frame: %dx%d, %d channels\n", last.cols, last.rows, last.channels());
-  if (!cv::imwrite(out, last)) {
+  bool written = false;
+  try {
+    written = cv::imwrite(out, last);
+  } catch (const cv::Exception& e) {
+    // A name whose extension no image writer knows.
+    std::fprintf(stderr, "velk-cams: cannot write %s: %s\n", out.c_str(), e.err.c_str());
+    return 1;
+  }
+  if (!written) {
     std::fprintf(stderr, "velk-cams: cannot write %s\n", out.c_str());
     return 1;
   }
@@ -245,6 +253,15 @@ bool parseRequest(char** args, int count, bool write, Request& r) {
   return r.type == 's' || (r.type == 'd' ? parseDouble(r.value, d) : parseInt(r.value, l));
 }
 
+// The command after the arguments were checked: its exit code.
+int run(const std::string& command, char** args, const Request& request) {
+  if (command == "list") return list();
+  if (command == "get" || command == "set") return property(request, command == "set");
+  long long passes = 0;
+  if (!parseInt(args[1], passes) || passes < 1 || passes > INT32_MAX) return usage();
+  return grab(args[0], static_cast<int>(passes), args[2]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -265,16 +282,19 @@ int main(int argc, char** argv) {
   if (isProperty && !parseRequest(argv + i, argc - i, command == "set", request)) return usage();
 
   if (!data.empty()) PathToSaveFiles = data;
-  InitVelk();
-  int rc = 0;
-  if (command == "list") {
-    rc = list();
-  } else if (isProperty) {
-    rc = property(request, command == "set");
-  } else {
-    const int passes = std::atoi(argv[i + 1]);
-    if (passes < 1) return usage();
-    rc = grab(argv[i], passes, argv[i + 2]);
+  int rc = 1;
+  // What the library or OpenCV throws ends the run with its message and exit code 1.
+  try {
+    InitVelk();
+    rc = run(command, argv + i, request);
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "velk-cams: %s\n", e.what());
+    rc = 1;
+  } catch (...) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "velk-cams: unknown exception\n");
+    rc = 1;
   }
   std::fflush(stdout);
   CloseVelk();

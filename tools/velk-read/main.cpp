@@ -11,6 +11,7 @@
 // velk-read --trace-linear LINE IMAGE prints the linear sweep's stages on one line
 // (linear_trace.h).
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -140,8 +141,13 @@ bool parseOptions(const std::string& list, TL_OptMode& options) {
     const std::string text = item.substr(eq + 1);
     char* end = nullptr;
     const long value = std::strtol(text.c_str(), &end, 0);
-    if (text.empty() || *end != 0) {
+    // The reader keeps at most kLinearMaxResults results (its records are made for the
+    // number asked), and every field is 32 bits.
+    const bool results = found->field == &TL_OptMode::maxResults;
+    if (text.empty() || *end != 0 || value < INT32_MIN || value > INT32_MAX ||
+        (results && (value < 1 || value > kLinearMaxResults))) {
       std::fprintf(stderr, "velk-read: bad value \"%s\" for %s\n", text.c_str(), name.c_str());
+      if (results) std::fprintf(stderr, "velk-read: maxResults is 1 to %d\n", kLinearMaxResults);
       return false;
     }
     options.*(found->field) = static_cast<int32_t>(value);

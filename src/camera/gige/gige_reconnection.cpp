@@ -1,6 +1,7 @@
 // Link events of the open GigE camera and the reconnection after a link loss.
 //
-// Events arrive on the camera library's thread. Each attempt holds All_Pello and then the
+// Events arrive on the camera library's thread. The attempts end when the library closes
+// (CloseVelk waits for the one in progress). Each attempt holds All_Pello and then the
 // driver lock, the order every frame pass takes them in, so it never runs beside a pass, the
 // grab thread or a GigE call of the host. A loss that comes during an episode waits for it.
 // The message box is shown with no lock held: a box left open stalls nothing else.
@@ -24,6 +25,10 @@ constexpr int32_t kAttemptsBeforeBox = 5;
 
 std::mutex episodeMutex;
 
+// The host closed the library: CloseVelk marked the locks deleted and no InitVelk made them
+// again. The attempts end then. (Driver calls without a start never closed it.)
+bool libraryClosed() { return !criticalsectionInit && All_Pello.deleteCount() > 0; }
+
 // One attempt: stop, relist, and, when the camera's index is listed, initialise and start.
 // True when the camera streams afterwards.
 bool attempt() {
@@ -31,25 +36,29 @@ bool attempt() {
     ScopedLock pass(All_Pello);
     ScopedLock driver(gigeDriverLock);
     StopCam();
-    if (LoadListGigECam() >= cameraSetting.cameraIndex + 1) {
+    if (LoadListGigECam() >= cameraSetting.cameraIndex + 1 && !libraryClosed()) {
       initializationCam();
       StartCam();
+      // A close that came during the start finds the camera stopped, as the host left it.
+      if (libraryClosed()) StopCam();
       return cameraSetting.streaming;
     }
   }
-  velk::platform::sleepMs(kWaitForCameraMs);
+  if (!libraryClosed()) velk::platform::sleepMs(kWaitForCameraMs);
   ScopedLock pass(All_Pello);
   return cameraSetting.streaming;
 }
 
-// True when the episode ended in the box's case.
+// True when the episode ended in the box's case; a closed library ends it without one.
 bool reconnectEpisode() {
   std::lock_guard<std::mutex> episode(episodeMutex);
   for (;;) {
+    if (libraryClosed()) return false;
     if (attempt()) {
       reconnectAttemptCounter = 0;
       return false;
     }
+    if (libraryClosed()) return false;
     if (++reconnectAttemptCounter > kAttemptsBeforeBox) return true;
   }
 }

@@ -150,6 +150,9 @@ class AravisCamera : public Camera {
       g_object_unref(d);
       return -1;
     }
+    // A value outside a feature's range is refused rather than written for the camera to
+    // ignore, so that the write answers its failure.
+    arv_device_set_range_check_policy(d, ARV_RANGE_CHECK_POLICY_ENABLE);
     device_ = std::make_shared<Device>(d);
     lost_ = false;
     auto* weak = new std::weak_ptr<Camera>(weak_from_this());

@@ -143,6 +143,10 @@ TEST_F(AravisPropertyTest, FrameRateThroughAcquisitionFrameRate) {
   EXPECT_LT(lo, 12.5);
   EXPECT_GT(hi, 12.5);
   EXPECT_EQ(inc, -9);
+  // A rate outside the camera's range is refused and leaves the rate as it was.
+  for (double refused : {hi * 1000, lo / 1000})
+    EXPECT_EQ(SetGigECameraSettingDouble(index, P::AcquisitionFrameRate, refused), -1) << refused;
+  EXPECT_EQ(GetGigECameraSettingDouble(index, P::AcquisitionFrameRate), 12.5);
 }
 
 TEST_F(AravisPropertyTest, SoftwareTriggerHoldsFramesUntilExecuted) {

@@ -58,6 +58,10 @@ TEST_F(VelkCamsTest, GetAndSetThroughTheOpenedCamera) {
   EXPECT_EQ(cams("set " + at("34 l 3232261320")).out, "answer: 0\nvalue: 3232261320\n");
   EXPECT_EQ(cams("get " + at("34 s")).out, "value: 192.168.100.200\n");
   EXPECT_EQ(cams("set " + at("8 s BGR8")).out, "answer: 0\nvalue: BayerBG8\n");
+  // A rate the camera refuses answers the failure; the width is brought into its range.
+  EXPECT_EQ(cams("set " + at("5 d 1e9")).out.rfind("answer: -1\n", 0), 0u);
+  EXPECT_EQ(cams("set " + at("3 d 999999999")).out, "answer: 0\nvalue: 2048\n");
+  EXPECT_EQ(cams("set " + at("3 d -5")).out, "answer: 0\nvalue: 1\n");
   // Failure bytes of the text getter are spelled out.
   EXPECT_EQ(cams("get " + at("29 s")).out, "value: \\xFD\n");
 }
@@ -72,6 +76,30 @@ TEST_F(VelkCamsTest, BadRequests) {
   ToolRun missing = cams("get gige 7 3 l");
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "value: -3\n");
+}
+
+// What the library or OpenCV throws ends the tool with its message and exit code 1; a pass
+// count that is not a number is a usage error.
+TEST_F(VelkCamsTest, AFrameItCannotWriteIsAnErrorNotAnAbort) {
+  testing::internal::CaptureStdout();
+  LoadListGigECam();
+  const std::string name = GetGigECameraSettingString(index, CameraProperty::DeviceUserID);
+  {
+    platform::ScopedLock hold(gigeDriverLock);
+    for (auto& slot : MyCameraList) slot.reset();
+  }
+  testing::internal::GetCapturedStdout();
+  const std::string tool =
+      std::string(VELK_CAMS_PATH) + " --data " + data.path() + " grab '" + name + "' ";
+  const CommandOutput unknown = runCommand(tool + "3 " + data.file("out.unknownext") + " 2>&1");
+  EXPECT_EQ(unknown.exitCode, 1) << unknown.text;
+  EXPECT_NE(unknown.text.find("velk-cams: cannot write " + data.file("out.unknownext") + ": "),
+            std::string::npos)
+      << unknown.text;
+  EXPECT_NE(unknown.text.find("frame: "), std::string::npos) << unknown.text;
+  for (const char* passes : {"3x", "0", "99999999999"})
+    EXPECT_EQ(runCommand(tool + passes + " " + data.file("out.png") + " 2>&1").exitCode, 2)
+        << passes;
 }
 
 // A grab run during which the camera's process is killed and, once the tool has seen the

@@ -387,5 +387,45 @@ TEST_F(LinearImageTest, NegativeImagesGiveNothingOnAllThreeSets) {
   EXPECT_TRUE(read(dm).empty());
 }
 
+// Pharmacode has no start or stop pattern, so a read none of whose scans has quiet zones is a
+// stretch of another symbol's bars: turned UPC-A and Code 93 symbols gave "62" and "30" to
+// the Pharmacode instance. A Pharmacode symbol turned the same ways still reads.
+TEST_F(LinearImageTest, PharmacodeWithoutQuietZonesIsAPartOfAnotherSymbol) {
+  struct View {
+    int symbology;
+    const char* data;
+    double angle;
+  };
+  const View others[] = {{BARCODE_UPCA, "01234567890", 15},
+                         {BARCODE_UPCA, "01234567890", 167},
+                         {BARCODE_UPCA, "01234567890", 255},
+                         {BARCODE_CODE93, "VELK93", 39},
+                         {BARCODE_CODE93, "VELK93", 159}};
+  TL_DecOpt* opt = instance(optionsPharmacode());
+  auto turned = [](int symbology, const char* data, double angle) {
+    ZintRequest request;
+    request.symbology = symbology;
+    request.data = data;
+    velk::test::RenderOptions o;
+    o.modulePx = 3;
+    o.quiet = 10;
+    o.angleDeg = angle;
+    o.rowHeights = true;
+    return velk::test::renderModules(encodeWithZint(request), o).image;
+  };
+  for (const View& v : others) {
+    SCOPED_TRACE(std::string(v.data) + " at " + std::to_string(v.angle));
+    EXPECT_TRUE(read(turned(v.symbology, v.data, v.angle), opt).empty())
+        << describe(read(turned(v.symbology, v.data, v.angle), opt));
+  }
+  for (double angle : {15.0, 39.0, 167.0, 255.0}) {
+    SCOPED_TRACE(angle);
+    const auto reads = read(turned(BARCODE_PHARMA, "1234", angle), opt);
+    ASSERT_EQ(reads.size(), 1u) << describe(reads);
+    EXPECT_TRUE(reads[0].text == "1234" || reads[0].text == "1835") << reads[0].text;
+    EXPECT_EQ(reads[0].status, 0);
+  }
+}
+
 }  // namespace
 }  // namespace velk::codes::testing

@@ -59,6 +59,20 @@ TEST(PostalVelkRead, ReadsWithTheNamedOptionsAndPrintsTheStatus) {
   EXPECT_EQ(out.exitCode, 1);
   ASSERT_EQ(out.lines.size(), 1u);
   EXPECT_NE(out.lines[0].find("colour"), std::string::npos);
+
+  // maxResults is bounded by the results the reader keeps; a value outside is refused before
+  // any instance is made for it, as is one that does not fit a field.
+  for (const char* refused : {"0", "-1", "101", "10000000", "100000000", "0x100000000"}) {
+    out = velkRead(std::string("symbology=8,maxResults=") + refused, postnet);
+    EXPECT_EQ(out.exitCode, 1) << refused;
+    EXPECT_TRUE(out.text.find("maxResults is 1 to 100") != std::string::npos) << out.text;
+  }
+  out = velkRead("symbology=0x100000008", postnet);
+  EXPECT_EQ(out.exitCode, 1);
+  out = velkRead("symbology=8,maxResults=100", postnet);
+  EXPECT_EQ(out.exitCode, 0);
+  ASSERT_EQ(out.lines.size(), 1u);
+  EXPECT_EQ(out.lines[0].substr(0, 7), "123455\t");
 }
 
 }  // namespace
