@@ -25,6 +25,7 @@
 #include "codes/driver.h"
 #include "codes/linear/linear_context.h"
 #include "core/core.h"
+#include "image_files.h"
 #include "linear_trace.h"
 #include "trace_databar.h"
 
@@ -60,27 +61,11 @@ bool switchesOf(const std::string& name, std::vector<int>& out) {
   return true;
 }
 
-// Calls use(image) for each file as a grey image; 2 when a file could not be opened, else 0.
-template <class Use>
-int forEachImage(const std::vector<std::string>& files, Use use) {
-  int rc = 0;
-  for (const std::string& file : files) {
-    const cv::Mat image = cv::imread(file, cv::IMREAD_GRAYSCALE);
-    if (image.empty()) {
-      std::fprintf(stderr, "velk-read: cannot open %s\n", file.c_str());
-      rc = 2;
-      continue;
-    }
-    use(image);
-  }
-  return rc;
-}
-
 // The regions the linear reader's DataBar path would try, with the limit that path uses.
 int printRegions(const std::vector<std::string>& files) {
   constexpr int32_t kLimit = 80;
   const auto decoder = std::make_unique<TL_Decoder>();
-  return forEachImage(files, [&](const cv::Mat& image) {
+  return forEachImage(files, [&](const std::string&, const cv::Mat& image) {
     std::vector<const uint8_t*> rows(image.rows);
     for (int r = 0; r < image.rows; ++r) rows[r] = image.ptr<uint8_t>(r);
     decoder->rows = image.rows;
@@ -165,7 +150,7 @@ int readLinear(const TL_OptMode& options, const std::vector<std::string>& files)
     L_DeleteDecoder(handle);
     return 1;
   }
-  const int rc = forEachImage(files, [&](const cv::Mat& image) {
+  const int rc = forEachImage(files, [&](const std::string&, const cv::Mat& image) {
     std::vector<const uint8_t*> rows(image.rows);
     for (int r = 0; r < image.rows; ++r) rows[r] = image.ptr<uint8_t>(r);
     if (L_Decode(instance, image.rows, image.cols, rows.data()) < 0) return;
@@ -244,7 +229,7 @@ int main(int argc, char** argv) {
   }
   if (depth < 1) depth = depthOfSearch.load();
 
-  const int rc = forEachImage(files, [&](const cv::Mat& image) {
+  const int rc = forEachImage(files, [&](const std::string&, const cv::Mat& image) {
     for (const FoundCode& found : searchImage(image, depth)) {
       std::fwrite(found.code.text.data(), 1, found.code.text.size(), stdout);
       std::printf("\t%s\t", found.identifier.c_str());

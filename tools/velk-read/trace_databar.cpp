@@ -13,6 +13,7 @@
 #include "codes/gs1/gs1.h"
 #include "codes/linear/linear.h"
 #include "codes/linear/linear_context.h"
+#include "image_files.h"
 
 namespace velk::codes {
 
@@ -88,14 +89,7 @@ int traceDataBar(const std::vector<std::string>& files) {
     L_DeleteDecoder(handle);
     return 1;
   }
-  int rc = 0;
-  for (const std::string& file : files) {
-    const cv::Mat image = cv::imread(file, cv::IMREAD_GRAYSCALE);
-    if (image.empty()) {
-      std::fprintf(stderr, "velk-read: cannot open %s\n", file.c_str());
-      rc = 2;
-      continue;
-    }
+  const int rc = forEachImage(files, [&](const std::string& file, const cv::Mat& image) {
     std::printf("image %s %dx%d\n", file.c_str(), image.cols, image.rows);
     std::vector<const uint8_t*> rows(image.rows);
     for (int r = 0; r < image.rows; ++r) rows[r] = image.ptr<uint8_t>(r);
@@ -110,7 +104,7 @@ int traceDataBar(const std::vector<std::string>& files) {
       std::fwrite(r->text, 1, r->length, stdout);
       std::printf("\n");
     }
-  }
+  });
   L_DeleteDecoder(handle);
   return rc;
 }

@@ -10,6 +10,7 @@
 #include "codes/common/engine_flag.h"
 #include "codes/qr/qr_context.h"
 #include "codes/qr/qr_search.h"
+#include "image_files.h"
 
 namespace {
 
@@ -66,21 +67,14 @@ int traceQr(const std::vector<std::string>& files) {
   }
   Dump dump;
   static_cast<QrStageWork*>(decoder->work)->trace = &dump;
-  int rc = 0;
-  for (const std::string& file : files) {
-    const cv::Mat image = cv::imread(file, cv::IMREAD_GRAYSCALE);
-    if (image.empty()) {
-      std::fprintf(stderr, "velk-read: cannot open %s\n", file.c_str());
-      rc = 2;
-      continue;
-    }
+  const int rc = forEachImage(files, [&](const std::string& file, const cv::Mat& image) {
     std::printf("%s: %d x %d\n", file.c_str(), image.cols, image.rows);
     std::vector<const uint8_t*> rows(image.rows);
     for (int r = 0; r < image.rows; ++r) rows[r] = image.ptr<uint8_t>(r);
     QR_Decode(instance, image.rows, image.cols, rows.data());
     const TQR_ImageInfo* info = QR_GetImageInfo(instance);
     std::printf("status %d, %d results\n", info ? info->status : -1, info ? info->count : 0);
-  }
+  });
   QR_DeleteDecoder(decoder);
   return rc;
 }
