@@ -212,7 +212,10 @@ struct Refiner {
 void refinePdf417Cluster(const Pdf417ImageStore& s, Pdf417Frame f, Pdf417Pattern kind,
                          int32_t threshold, Pdf417Cluster& c) {
   const float bar = c.meanWidth() * (kind == Pdf417Pattern::Start ? 7.0f : 6.0f) / 17.0f;
-  if (bar < 6.5f || c.span() == 0) return;
+  // Every side of a width the geometry check keeps (W >= 15) is refined: at 6.5 a stop side
+  // of up to 1.08 pixels per module kept the few hits the scan lines gave it, short of the
+  // symbol's corners.
+  if (bar < 5.0f || c.span() == 0) return;
   // The width was measured along the scan lines; across a slanted side (along its normal,
   // where the refinement looks) the bar is narrower by the cosine of the slant, and a depth
   // past the bar's end would take the space behind it for part of the bar.

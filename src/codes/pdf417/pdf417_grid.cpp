@@ -36,20 +36,25 @@ struct Refinement {
   int32_t counts[3];
 };
 
-// Mean grey beside the line at `offset` along n minus the mean on the other side.
-float edgeScore(const Pdf417ImageStore& s, const Line& l, Pdf417Point n, float offset) {
+// Mean grey beside the line at `offset` along n minus the mean on the other side; with
+// throughMargin a segment reaching up to a pixel past the image reads the white margin there.
+// The symbol's top and bottom edges take it: were such a segment all white, the edge of a
+// symbol printed up to the image's border would tilt towards the darkest pixels inside, its
+// light side scoring the same wherever it lies.
+float edgeScore(const Pdf417ImageStore& s, const Line& l, Pdf417Point n, float offset,
+                bool throughMargin) {
   const Pdf417Point o = scaled(n, offset);
   if (norm(sub(l.b, l.a)) < 3.0f) return 0;
   constexpr Pdf417Frame identity{0, 0};
-  return pdf417SegmentMean(s, identity, add(l.a, o), add(l.b, o)) -
-         pdf417SegmentMean(s, identity, sub(l.a, o), sub(l.b, o));
+  return pdf417SegmentMean(s, identity, add(l.a, o), add(l.b, o), throughMargin) -
+         pdf417SegmentMean(s, identity, sub(l.a, o), sub(l.b, o), throughMargin);
 }
 
 // Shifts and tilts the line across itself, coarse steps first, towards the best contrast
 // between the light side n and the dark side.
-Line refineLine(const Pdf417ImageStore& s, Line l, Pdf417Point n, float module,
-                const Refinement& r) {
-  float best = edgeScore(s, l, n, 0.4f * module);
+Line refineLine(const Pdf417ImageStore& s, Line l, Pdf417Point n, float module, const Refinement& r,
+                bool throughMargin = false) {
+  float best = edgeScore(s, l, n, 0.4f * module, throughMargin);
   for (int32_t level = 0; level < 3; ++level) {
     const float step = r.fractions[level] * module;
     const Line centre = l;
@@ -61,7 +66,7 @@ Line refineLine(const Pdf417ImageStore& s, Line l, Pdf417Point n, float module,
         if (k1 == 0 && k2 == 0) continue;
         const Line trial{add(centre.a, scaled(n, float(k1 - k2) * step)),
                          add(centre.b, scaled(n, float(k1 + k2) * step))};
-        const float score = edgeScore(s, trial, n, 0.4f * module);
+        const float score = edgeScore(s, trial, n, 0.4f * module, throughMargin);
         if (score > best + 1) best = score, l = trial;
       }
     }
@@ -251,8 +256,8 @@ int32_t decodePdf417Grid(TPDF417_Decoder& d, Pdf417Quad quad) {
     const float beyond = noStop ? 0.0f : 1.0f / float(spanned);
     Line top{q[0], add(q[3], scaled(sub(q[3], q[0]), beyond))};
     Line bottom{q[1], add(q[2], scaled(sub(q[2], q[1]), beyond))};
-    top = refineLine(w.image, top, normalTowards(top, sub(q[0], q[1])), m, edges);
-    bottom = refineLine(w.image, bottom, normalTowards(bottom, sub(q[1], q[0])), m, edges);
+    top = refineLine(w.image, top, normalTowards(top, sub(q[0], q[1])), m, edges, true);
+    bottom = refineLine(w.image, bottom, normalTowards(bottom, sub(q[1], q[0])), m, edges, true);
     q[0] = top.a, q[3] = top.b, q[1] = bottom.a, q[2] = bottom.b;
   }
   notePdf417QualityQuad(d, quad);

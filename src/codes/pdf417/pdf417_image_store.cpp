@@ -131,11 +131,15 @@ int32_t samplePdf417Profile(const Pdf417ImageStore& s, Pdf417Frame f, Pdf417Poin
   return n;
 }
 
-float pdf417SegmentMean(const Pdf417ImageStore& s, Pdf417Frame f, Pdf417Point a, Pdf417Point b) {
+float pdf417SegmentMean(const Pdf417ImageStore& s, Pdf417Frame f, Pdf417Point a, Pdf417Point b,
+                        bool throughMargin) {
   const Pdf417Point ia = frameToImage(f, a, s.rows, s.cols);
   const Pdf417Point ib = frameToImage(f, b, s.rows, s.cols);
+  // A point at most a pixel past the image reads the white margin there.
+  const float m = throughMargin ? 1.0f : 0.0f;
   auto outside = [&](Pdf417Point q) {
-    return !(q.line >= 0 && q.pos >= 0 && q.line < float(s.rows) && q.pos < float(s.cols));
+    return !(q.line >= -m && q.pos >= -m && q.line < float(s.rows) + m &&
+             q.pos < float(s.cols) + m);
   };
   if (outside(ia) || outside(ib)) return 255.0f;
   const float length = std::hypot(ib.line - ia.line, ib.pos - ia.pos);

@@ -72,27 +72,38 @@ void extractPdf417Edges(const int32_t* p, int32_t n, int32_t t, Pdf417Edges& e) 
   if (n > 0) {
     int32_t mn = p[0], mx = p[0], mnPos = 0, mxPos = 0, lastEdge = 0;
     bool waitLight = true;
+    auto decide = [&](int32_t v) {
+      if (!(mx - mn > t && (waitLight ? v > mn + t : v < mx - t))) return;
+      // The extreme the element ends at, searched back towards the other one; that other
+      // extreme restarts there.
+      int32_t& fromPos = waitLight ? mnPos : mxPos;
+      int32_t& otherPos = waitLight ? mxPos : mnPos;
+      const int32_t limit = std::max(lastEdge, otherPos < fromPos ? otherPos : lastEdge);
+      lastEdge = backSearch(p, fromPos, limit, lastEdge, (mx + mn + 1) / 2, waitLight);
+      e.pos[e.count] = lastEdge;
+      e.contrast[e.count++] = mx - mn;
+      if (waitLight)
+        mx = mn;
+      else
+        mn = mx;
+      otherPos = fromPos;
+      waitLight = !waitLight;
+    };
     for (int32_t i = 1; i < n && e.count < e.capacity; ++i) {
       const int32_t v = p[i];
-      if (mx - mn > t && (waitLight ? v > mn + t : v < mx - t)) {
-        // The extreme the element ends at, searched back towards the other one; that other
-        // extreme restarts there.
-        int32_t& fromPos = waitLight ? mnPos : mxPos;
-        int32_t& otherPos = waitLight ? mxPos : mnPos;
-        const int32_t limit = std::max(lastEdge, otherPos < fromPos ? otherPos : lastEdge);
-        lastEdge = backSearch(p, fromPos, limit, lastEdge, (mx + mn + 1) / 2, waitLight);
-        e.pos[e.count] = lastEdge;
-        e.contrast[e.count++] = mx - mn;
-        if (waitLight)
-          mx = mn;
-        else
-          mn = mx;
-        otherPos = fromPos;
-        waitLight = !waitLight;
+      // Until the first edge the extremes still include this sample: a line that starts on a
+      // bar (no quiet zone) would otherwise take its first space one sample late and lose it
+      // when it is one sample wide. After the first edge the range always exceeds t anyway.
+      if (e.count == 0) {
+        if (v < mn) mn = v, mnPos = i;
+        if (v > mx) mx = v, mxPos = i;
       }
+      decide(v);
       if (v < mn) mn = v, mnPos = i;
       if (v > mx) mx = v, mxPos = i;
     }
+    // The white margin follows the line: a bar that runs to the image's edge ends there.
+    if (e.count > 0 && e.count < e.capacity && waitLight) decide(255);
   }
   e.pos[e.count] = e.pos[e.count + 1] = n;
   e.contrast[e.count] = e.contrast[e.count + 1] = 0;

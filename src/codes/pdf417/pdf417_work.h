@@ -65,8 +65,10 @@ Pdf417Point imageToFrame(Pdf417Frame f, Pdf417Point p, int32_t rows, int32_t col
 // plan): one sample per pixel of length; fewer than 18 samples give 0. Returns the count.
 int32_t samplePdf417Profile(const Pdf417ImageStore& s, Pdf417Frame f, Pdf417Point a, Pdf417Point b,
                             int32_t mode, int32_t* out, int32_t capacity);
-// Mean grey between a and b (frame points); 255 when either lies outside the image.
-float pdf417SegmentMean(const Pdf417ImageStore& s, Pdf417Frame f, Pdf417Point a, Pdf417Point b);
+// Mean grey between a and b (frame points); 255 when either lies outside the image, or with
+// throughMargin more than a pixel outside it (nearer, the samples read the white margin).
+float pdf417SegmentMean(const Pdf417ImageStore& s, Pdf417Frame f, Pdf417Point a, Pdf417Point b,
+                        bool throughMargin = false);
 
 // ---- Scan lines -----------------------------------------------------------------------------
 

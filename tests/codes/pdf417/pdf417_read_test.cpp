@@ -230,6 +230,59 @@ INSTANTIATE_TEST_SUITE_P(Symbols, Pdf417Pose, ::testing::ValuesIn(poseCases()),
                                   "deg" + (c.mirrored ? "_Mirrored" : "");
                          });
 
+struct SmallModuleCase {
+  const char* name;
+  const ModuleMatrix* m;
+  std::string text;
+  double modulePx;  // 1: drawn pixel by pixel, rows a module tall; else resampled from 6
+  bool tallRows;    // rows as tall as libzint's (three modules)
+  int quiet;        // modules of quiet zone
+  int interpolation;
+};
+
+// Symbols of about one pixel per module, as printed small or scaled down: flush with the
+// image's edges (no quiet zone: the start's first space and the stop's last bar are one pixel
+// at the border, the top and bottom rows at the image's edge), and resampled to a little over
+// a pixel per module and cut to two greys. The text and the symbol's size are exact.
+TEST_F(Pdf417Read, SymbolsOfAboutOnePixelPerModuleRead) {
+  std::string digits;
+  for (int k = 0; k < 1100; ++k) digits += char('0' + k % 10);
+  const ModuleMatrix wide = zintPdf417(digits, 12, 4);
+  const ModuleMatrix narrow = zintPdf417("Velk64 small", 1, 2);
+  ASSERT_TRUE(wide.ok() && narrow.ok());
+  const SmallModuleCase cases[] = {
+      {"flush, one-module rows", &wide, digits, 1, false, 0, 0},
+      {"1.06 px area", &narrow, "Velk64 small", 1.06, true, 1, cv::INTER_AREA},
+      {"1.06 px linear", &narrow, "Velk64 small", 1.06, true, 1, cv::INTER_LINEAR}};
+  for (const SmallModuleCase& c : cases) {
+    cv::Mat image;
+    if (c.modulePx == 1) {
+      // A pixel per module and per row, the modules exactly on the pixels.
+      image = cv::Mat(c.m->rows, c.m->cols, CV_8U);
+      for (int r = 0; r < c.m->rows; ++r)
+        for (int k = 0; k < c.m->cols; ++k) image.at<uint8_t>(r, k) = c.m->at(r, k) ? 0 : 255;
+    } else {
+      const int px = 6;
+      RenderOptions o;
+      o.modulePx = px;
+      o.quiet = c.quiet;
+      o.rowHeights = c.tallRows;
+      const velk::test::RenderedModules r = velk::test::renderModules(*c.m, o);
+      // The renderer's canvas is square: cut it to the symbol and its quiet zone.
+      const cv::Point2d from = r.pixelAt(-c.quiet, -c.quiet);
+      const cv::Point2d to =
+          r.pixelAt(c.m->cols + c.quiet, velk::test::renderedHeight(*c.m, o) + c.quiet);
+      image = r.image(cv::Rect(cv::Point(int(std::lround(from.x)), int(std::lround(from.y))),
+                               cv::Point(int(std::lround(to.x)), int(std::lround(to.y)))))
+                  .clone();
+      cv::resize(image, image, cv::Size(), c.modulePx / px, c.modulePx / px, c.interpolation);
+      cv::threshold(image, image, 128, 255, cv::THRESH_BINARY);
+    }
+    const TPDF417_Info& info = run(driver, image);
+    expectRead(info, count, c.text, expectedOf(*c.m), c.name);
+  }
+}
+
 // Macro PDF417 gives its data; a GS1-128 composite's CC-C gives its element string.
 TEST_F(Pdf417Read, MacroAndComposite) {
   velk::test::ZintRequest macro;

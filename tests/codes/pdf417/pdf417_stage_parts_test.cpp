@@ -160,6 +160,9 @@ TEST(Pdf417Samplers, SegmentMean) {
   EXPECT_FLOAT_EQ(pdf417SegmentMean(s, {0, 0}, {12, 5}, {12, 6}), 50.0f);  // one pixel
   EXPECT_FLOAT_EQ(pdf417SegmentMean(s, {0, 0}, {12, -1}, {12, 30}), 255.0f);
   EXPECT_FLOAT_EQ(pdf417SegmentMean(s, {0, 0}, {12, 5}, {45, 5}), 255.0f);
+  // Through the margin: a pixel past the image reads white there, farther all is white.
+  EXPECT_FLOAT_EQ(pdf417SegmentMean(s, {0, 0}, {12, -1}, {12, 30}, true), (255 + 30 * 50.0f) / 31);
+  EXPECT_FLOAT_EQ(pdf417SegmentMean(s, {0, 0}, {12, -1.5f}, {12, 30}, true), 255.0f);
 }
 
 // A profile of modules of `px` samples: white, the given elements (dark first), white.
@@ -218,6 +221,28 @@ TEST(Pdf417Edges, StepsGiveTheirPositionsAndSentinels) {
   const Pdf417Edges r = edgesOf(ramp, 40);
   ASSERT_GE(r.count, 1);
   EXPECT_EQ(r.pos[0], 45);  // the first sample at or below (250 + 10 + 1) / 2
+  // A line that starts on a bar (no quiet zone) keeps its one-sample space, and a bar that runs
+  // to the line's end ends there (the white margin follows): 8,1,1,1,1,1,1,3 then
+  // 7,1,1,3,1,1,1,2,1.
+  std::vector<int32_t> flush;
+  bool dark = true;
+  for (int w : {8, 1, 1, 1, 1, 1, 1, 3, 7, 1, 1, 3, 1, 1, 1, 2, 1}) {
+    flush.resize(flush.size() + size_t(w), dark ? 0 : 255);
+    dark = !dark;
+  }
+  const Pdf417Edges f = edgesOf(flush, 40);
+  const std::vector<int32_t> starts = {0,  8,  9,  10, 11, 12, 13, 14, 17,
+                                       24, 25, 26, 29, 30, 31, 32, 34};
+  ASSERT_EQ(f.count, int32_t(starts.size()));
+  for (size_t k = 0; k < starts.size(); ++k) EXPECT_EQ(f.pos[k], starts[k]) << k;
+  EXPECT_EQ(f.pos[f.count], 35);
+  std::vector<Pdf417Hit> hits;
+  findPdf417Patterns(f, Pdf417Pattern::Start, 0, hits, 500);
+  findPdf417Patterns(f, Pdf417Pattern::Stop, 0, hits, 500);
+  ASSERT_EQ(hits.size(), 2u);
+  EXPECT_EQ(hits[0].pos, 0);
+  EXPECT_EQ(hits[1].pos, 17);
+  EXPECT_EQ(hits[1].width, 17);
 }
 
 // The space before a pattern: 1.8 modules before the start, 0.9 before the stop.
