@@ -106,7 +106,7 @@ void sampleQrGrid(QrWork& w, const QrImage& image, float a, float b) {
       const float v = (float(r) + b + 0.5f) / float(n);
       const float weight = m.g * u + m.h * v + 1.0f;
       int px = 0, py = 0;
-      if (!m.singular && weight >= 0.8f && weight <= 1.3f) {
+      if (!m.singular && qrWeightMapped(weight)) {
         const float x = (m.a * u + m.b * v + m.c) / weight + 0.5f;
         const float y = (m.d * u + m.e * v + m.f) / weight + 0.5f;
         // Compared before converting: a far point must not overflow the conversion.
