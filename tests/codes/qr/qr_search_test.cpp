@@ -274,13 +274,14 @@ TEST_F(QrSearchTest, SteepViewWhoseCornerFinderIsNotTheNearest) {
 TEST_F(QrSearchTest, SymbolReceding) {
   // A symbol seen from near its origin corner: the opposite corner lies half as far again from
   // the camera (the perspective weight there is 1.5). Turned half round, the origin corner is
-  // the far one (0.65).
+  // the far one (0.65). The finders' distance over their width then counts a tenth too few or
+  // too many modules: for the large versions the true one lies beyond the search's reach.
   const cv::Point2f nearOrigin[4] = {{22, 23}, {237, 23}, {30, 245}, {206, 206}};
   const cv::Point2f farOrigin[4] = {{206, 206}, {30, 245}, {237, 23}, {22, 23}};
   const struct {
     int version;
     float scale;  // of the quadrilaterals above
-  } cases[] = {{2, 1}, {3, 1}, {5, 1}, {7, 1}};
+  } cases[] = {{2, 1}, {3, 1}, {5, 1}, {7, 1}, {30, 4}, {36, 4.5f}};
   for (const auto& c : cases)
     for (const auto* corners : {&nearOrigin, &farOrigin}) {
       cv::Point2f to[4];
