@@ -106,6 +106,7 @@ void walkCornersOut(const QrPixels& im, QrGeometry& g) {
 // The edge detector of one walk across the symbol.
 struct Walker {
   int c0, c;
+  float quietZone;  // four modules, in pixels
   int steps, edges;
   bool inside, hasNear, hasFar;
   QrGuidePoint nearPoint, farPoint;
@@ -128,10 +129,16 @@ void walkAcross(const QrPixels& im, QrGuidePoint p, QrGuidePoint q, Walker& k) {
   int prev = im.rows[y][x];
   ++k.hist[prev];
   int hi = prev, lo = prev, rise = 0, fall = 0;
-  QrGuidePoint risePos = p, fallPos = p, prevPos = p;
+  QrGuidePoint risePos = p, fallPos = p, prevPos = p, runStart = p;
   for (int n = 0;; ++n) {
     if (n >= L && !k.inside) return;
     if (L == 0) return;
+    // Going on beyond q follows a symbol that q fell inside. A dark run that began a quiet
+    // zone or more beyond the walk's last rising edge is something printed beyond the symbol.
+    if (n >= L && k.hasFar &&
+        std::max(std::abs(runStart.x - k.farPoint.x), std::abs(runStart.y - k.farPoint.y)) >=
+            k.quietZone)
+      return;
     // One step along the line.
     acc += minor;
     if (xMajor) {
@@ -150,6 +157,7 @@ void walkAcross(const QrPixels& im, QrGuidePoint p, QrGuidePoint q, Walker& k) {
       if (!k.inside) {
         if (prev >= lo) {
           if (!k.hasNear) k.nearPoint = fallPos, k.hasNear = true;
+          runStart = fallPos;
           k.inside = true;
           hi = lo;
           ++k.edges;
@@ -382,6 +390,7 @@ int fitQrBorderLines(const QrPixels& im, QrGeometry& g, QrGeometryWork& work) {
   static constexpr int kLines[2][2] = {{0, 2}, {1, 3}};
   Walker k;
   k.c0 = (g.light - g.dark) / 3;
+  k.quietZone = 4 * g.moduleSize;
   for (int pass = 0; pass < 2; ++pass) {
     for (int s = 0; s < 2; ++s)
       work.guideCount[s] =

@@ -294,6 +294,35 @@ TEST_F(QrSearchTest, SymbolReceding) {
     }
 }
 
+TEST_F(QrSearchTest, CardEdgeBeyondTheQuietZone) {
+  // A symbol on a light card with five modules of quiet zone, on a dark ground six modules wide
+  // with light beyond, seen with its bottom edge rising to the right: the corner beyond the three
+  // finders' parallelogram lies outside the card, and the walks that reach it there go on across
+  // the dark ground to the light beyond.
+  for (int v : {3, 5, 7}) {
+    const std::string data = dataFor(v, 2);
+    const ModuleMatrix m = qrOf(data, v, 2);
+    const RenderedModules r = render(m, 4);
+    const double n = m.rows;
+    const cv::Point2d top = r.pixelAt(-5, -5), bottom = r.pixelAt(n + 5, n + 5);
+    const cv::Rect light(int(top.x), int(top.y), int(bottom.x - top.x), int(bottom.y - top.y));
+    cv::Mat card(r.image.size(), CV_8UC1, cv::Scalar(230));
+    card(light + cv::Point(-24, -24) + cv::Size(48, 48)).setTo(60);
+    r.image(light).copyTo(card(light));
+    const double at[4][2] = {{0, 0}, {n, 0}, {0, n}, {n, n}};
+    const cv::Point2f to[4] = {{95, 63}, {260, 87}, {84, 300}, {246, 282}};
+    cv::Point2f from[4];
+    for (int k = 0; k < 4; ++k) {
+      const cv::Point2d p = r.pixelAt(at[k][0], at[k][1]);
+      from[k] = cv::Point2f(float(p.x - 0.5), float(p.y - 0.5));
+    }
+    cv::Mat image;
+    cv::warpPerspective(card, image, cv::getPerspectiveTransform(from, to), cv::Size(360, 360),
+                        cv::INTER_AREA, cv::BORDER_CONSTANT, cv::Scalar(230));
+    EXPECT_TRUE(decodedOnce(run(driverOptions(), image), data)) << "version " << v;
+  }
+}
+
 TEST_F(QrSearchTest, PreparedImagesStillRead) {
   TQR_OptMode o = driverOptions();
   o.prepare = 1;
