@@ -323,6 +323,20 @@ TEST_F(QrSearchTest, CardEdgeBeyondTheQuietZone) {
   }
 }
 
+TEST_F(QrSearchTest, SmallSymbolWithItsFarCornerBeyondTheFinders) {
+  // The far corner lies well beyond the finders' parallelogram and the modules there are larger
+  // than at the finders: the second geometry's walks go on past light runs into the symbol.
+  const cv::Point2f to[4] = {{17.8f, 9.4f}, {72.4f, 6.7f}, {6.7f, 68.6f}, {88.4f, 62.9f}};
+  for (int level : {1, 2, 3})
+    for (double sigma : {0.0, 0.6, 0.9}) {
+      const std::string data = "VERSION 1 6CM";
+      const cv::Mat image =
+          velk::test::blurred(warpedOnto(qrOf(data, 1, level), 4, to, cv::Size(95, 75)), sigma);
+      EXPECT_TRUE(decodedOnce(run(driverOptions(), image), data))
+          << "level " << level << " blur " << sigma;
+    }
+}
+
 TEST_F(QrSearchTest, PreparedImagesStillRead) {
   TQR_OptMode o = driverOptions();
   o.prepare = 1;
