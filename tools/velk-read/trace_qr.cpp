@@ -37,6 +37,13 @@ struct Dump : QrTrace {
     std::printf("    %s: code %d", stage, code);
     if (g.micro)
       std::printf(" (single at %.0f,%.0f)", double(g.points[1].x), double(g.points[1].y));
+    if (!g.micro) {
+      std::printf("\n      estimates");
+      for (const QrGuidePoint& p : g.estimates) std::printf(" %d,%d", p.x, p.y);
+    }
+    std::printf("\n      lines");
+    for (const auto& l : g.lines)
+      std::printf(" (%.3f %.3f %.1f)", double(l[0]), double(l[1]), double(l[2]));
     std::printf("\n      corners");
     for (const QrPoint& p : g.corners) std::printf(" %.1f,%.1f", double(p.x), double(p.y));
     std::printf("\n      version %d size %d mismatches %d level %c mask %d", w.version, w.size,

@@ -46,6 +46,20 @@ struct UnitSquareMap {
     y = (d * u + e * v + f) / w;
     return true;
   }
+
+  // The inverse: the (u, v) that maps to (x, y). False (and (0,0)) when there is none.
+  bool unmap(T x, T y, T& u, T& v) const {
+    u = 0;
+    v = 0;
+    if (singular) return false;
+    // x·(g·u + h·v + 1) = a·u + b·v + c and likewise for y: two linear equations in u and v.
+    const T pu = a - g * x, pv = b - h * x, qu = d - g * y, qv = e - h * y;
+    const T det = pu * qv - pv * qu;
+    if (det == 0) return false;
+    u = ((x - c) * qv - pv * (y - f)) / det;
+    v = (pu * (y - f) - qu * (x - c)) / det;
+    return true;
+  }
 };
 
 }  // namespace velk::codes

@@ -22,6 +22,12 @@ using QrPoint = SquarePoint<float>;  // column, row
 // Index of a module in every grid of the work area.
 inline int qrCell(int row, int col) { return row * kQrGridStride + col; }
 
+// Whether a module whose perspective weight g·u + h·v + 1 is w is read through the mapping (else
+// at image position (0, 0)). The weight is the module's distance from the camera over the origin
+// corner's: a symbol seen at a slant, its far corner half as far again as its near one, reaches
+// 1.5 or 0.65, so the range allows twice or half the origin corner's distance.
+inline bool qrWeightMapped(float w) { return w >= 0.5f && w <= 2.0f; }
+
 // The caller's image: one pointer per row of cols 8-bit grey pixels.
 struct QrImage {
   const uint8_t* const* rows;

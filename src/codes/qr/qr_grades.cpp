@@ -29,7 +29,7 @@ struct Grader {
     const UnitSquareMap<float>& m = w.map;
     const float u = (col + w.offsetA) / float(n), v = (row + w.offsetB) / float(n);
     const float weight = m.g * u + m.h * v + 1.0f;
-    if (m.singular || !(weight >= 0.8f && weight <= 1.3f)) return im.rows[0][0];
+    if (m.singular || !qrWeightMapped(weight)) return im.rows[0][0];
     const float x = (m.a * u + m.b * v + m.c) / weight;
     const float y = (m.d * u + m.e * v + m.f) / weight;
     if (!(x >= 0 && y >= 0 && x < float(im.cols - 1) && y < float(im.rowCount - 1))) return -1;

@@ -106,7 +106,7 @@ void sampleQrGrid(QrWork& w, const QrImage& image, float a, float b) {
       const float v = (float(r) + b + 0.5f) / float(n);
       const float weight = m.g * u + m.h * v + 1.0f;
       int px = 0, py = 0;
-      if (!m.singular && weight >= 0.8f && weight <= 1.3f) {
+      if (!m.singular && qrWeightMapped(weight)) {
         const float x = (m.a * u + m.b * v + m.c) / weight + 0.5f;
         const float y = (m.d * u + m.e * v + m.f) / weight + 0.5f;
         // Compared before converting: a far point must not overflow the conversion.
@@ -231,7 +231,19 @@ int findQrVersion(QrWork& w, const QrImage& image, QrPoint a, QrPoint c, QrPoint
   const double m = (s + 1 - d) / 7;
   if (!(m > 0)) return 3;
   w.moduleSize = float(m);
-  const double estimate = std::floor((d / m - 10) / 4 + 0.5);
+  // Under perspective the modules near one corner are wider than near the opposite one, and the
+  // finders' distance over their mean width miscounts the modules between them (by a tenth
+  // when one corner lies half as far again from the camera). Through the mapping the finders'
+  // distance is a fraction of the sides whatever the perspective; without perspective that
+  // fraction is d / s and the estimate is the same.
+  double modules = d / m;
+  float uc, vc, ub, vb, ua, va;
+  if (w.map.unmap(c.x, c.y, uc, vc) && w.map.unmap(b.x, b.y, ub, vb) &&
+      w.map.unmap(a.x, a.y, ua, va)) {
+    const double mapped = (double(ub - uc) + double(va - vc)) / 2 * s;
+    if (mapped > 0 && mapped < s + 1) modules = 7 * mapped / (s + 1 - mapped);
+  }
+  const double estimate = std::floor((modules - 10) / 4 + 0.5);
   if (!(estimate >= double(INT_MIN) && estimate <= double(INT_MAX))) return 3;
   int e = int(estimate);
   if (e >= 43) return 3;

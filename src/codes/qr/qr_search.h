@@ -145,6 +145,7 @@ struct QrGeometry {
   float lines[4][3];          // left, top, right, bottom: a·x + b·y + c = 0
   QrPoint corners[4];         // row-axis end, origin, column-axis end, opposite
   bool micro;                 // a single candidate: MicroQR rules of the border fit
+  bool reachingFar;           // the estimate beyond D lies further out (estimateQrCorners)
 };
 
 struct QrGeometryWork {

@@ -30,6 +30,23 @@ TEST(UnitSquareMapTest, CornersAndDiagonalsOfATiltedQuadrilateral) {
   EXPECT_NEAR(y, p0.y + t * (p3.y - p0.y), 1e-9);
 }
 
+// unmap takes mapped points back to where they came from, inside the square and beyond it.
+TEST(UnitSquareMapTest, UnmapInvertsMap) {
+  const Map m = Map::fromCorners({10, 20}, {110, 30}, {5, 140}, {130, 160});
+  const double uv[][2] = {{0, 0}, {1, 1}, {0.3, 0.8}, {0.95, 0.05}, {-0.2, 1.3}};
+  for (const auto& p : uv) {
+    double x = 0, y = 0, u = 0, v = 0;
+    ASSERT_TRUE(m.map(p[0], p[1], x, y));
+    ASSERT_TRUE(m.unmap(x, y, u, v));
+    EXPECT_NEAR(u, p[0], 1e-9) << x << "," << y;
+    EXPECT_NEAR(v, p[1], 1e-9) << x << "," << y;
+  }
+  double u = 5, v = 5;
+  EXPECT_FALSE(Map::fromCorners({0, 0}, {1, 1}, {2, 2}, {3, 3}).unmap(1, 1, u, v));
+  EXPECT_EQ(u, 0);
+  EXPECT_EQ(v, 0);
+}
+
 TEST(UnitSquareMapTest, ParallelogramIsAffineAndCollinearPointsAreSingular) {
   const Map affine = Map::fromCorners({0, 0}, {10, 0}, {3, 8}, {13, 8});
   ASSERT_FALSE(affine.singular);

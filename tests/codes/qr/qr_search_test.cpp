@@ -60,6 +60,23 @@ ModuleMatrix withoutFormat(ModuleMatrix m) {
   return m;
 }
 
+// The symbol's outer corners (origin, column-axis end, row-axis end, opposite) warped onto
+// the given image points of a white canvas.
+cv::Mat warpedOnto(const ModuleMatrix& m, int px, const cv::Point2f (&to)[4], cv::Size size) {
+  const RenderedModules r = render(m, px);
+  const double n = m.rows;
+  const double at[4][2] = {{0, 0}, {n, 0}, {0, n}, {n, n}};
+  cv::Point2f from[4];
+  for (int k = 0; k < 4; ++k) {
+    const cv::Point2d p = r.pixelAt(at[k][0], at[k][1]);
+    from[k] = cv::Point2f(float(p.x - 0.5), float(p.y - 0.5));
+  }
+  cv::Mat image;
+  cv::warpPerspective(r.image, image, cv::getPerspectiveTransform(from, to), size, cv::INTER_AREA,
+                      cv::BORDER_CONSTANT, cv::Scalar(255));
+  return image;
+}
+
 // Symbols pasted side by side on one white canvas (tops aligned, gaps of 8 px).
 cv::Mat sideBySide(const std::vector<cv::Mat>& images, int perRow = 10) {
   int width = 0, height = 0, rowWidth = 0, rowHeight = 0;
@@ -248,21 +265,76 @@ TEST_F(QrSearchTest, SteepViewWhoseCornerFinderIsNotTheNearest) {
   // the top right finder, not the corner finder, is the one nearest the other two.
   for (int v : {1, 2, 3}) {
     const std::string data = dataFor(v, 2);
+    const cv::Point2f to[4] = {{9.4f, 123.5f}, {116.3f, 17.7f}, {216.8f, 211.8f}, {266.3f, 48.7f}};
+    const cv::Mat image = warpedOnto(qrOf(data, v, 2), 4, to, cv::Size(280, 230));
+    EXPECT_TRUE(decodedOnce(run(driverOptions(), image), data)) << "version " << v;
+  }
+}
+
+TEST_F(QrSearchTest, SymbolReceding) {
+  // A symbol seen from near its origin corner: the opposite corner lies half as far again from
+  // the camera (the perspective weight there is 1.5). Turned half round, the origin corner is
+  // the far one (0.65). The finders' distance over their width then counts a tenth too few or
+  // too many modules: for the large versions the true one lies beyond the search's reach.
+  const cv::Point2f nearOrigin[4] = {{22, 23}, {237, 23}, {30, 245}, {206, 206}};
+  const cv::Point2f farOrigin[4] = {{206, 206}, {30, 245}, {237, 23}, {22, 23}};
+  const struct {
+    int version;
+    float scale;  // of the quadrilaterals above
+  } cases[] = {{2, 1}, {3, 1}, {5, 1}, {7, 1}, {30, 4}, {36, 4.5f}};
+  for (const auto& c : cases)
+    for (const auto* corners : {&nearOrigin, &farOrigin}) {
+      cv::Point2f to[4];
+      for (int k = 0; k < 4; ++k) to[k] = (*corners)[k] * c.scale;
+      const std::string data = dataFor(c.version, 2);
+      const int side = int(260 * c.scale);
+      const cv::Mat image = warpedOnto(qrOf(data, c.version, 2), 4, to, cv::Size(side, side));
+      EXPECT_TRUE(decodedOnce(run(driverOptions(), image), data))
+          << "version " << c.version << (corners == &nearOrigin ? ", origin near" : ", origin far");
+    }
+}
+
+TEST_F(QrSearchTest, CardEdgeBeyondTheQuietZone) {
+  // A symbol on a light card with five modules of quiet zone, on a dark ground six modules wide
+  // with light beyond, seen with its bottom edge rising to the right: the corner beyond the three
+  // finders' parallelogram lies outside the card, and the walks that reach it there go on across
+  // the dark ground to the light beyond.
+  for (int v : {3, 5, 7}) {
+    const std::string data = dataFor(v, 2);
     const ModuleMatrix m = qrOf(data, v, 2);
     const RenderedModules r = render(m, 4);
     const double n = m.rows;
+    const cv::Point2d top = r.pixelAt(-5, -5), bottom = r.pixelAt(n + 5, n + 5);
+    const cv::Rect light(int(top.x), int(top.y), int(bottom.x - top.x), int(bottom.y - top.y));
+    cv::Mat card(r.image.size(), CV_8UC1, cv::Scalar(230));
+    card(light + cv::Point(-24, -24) + cv::Size(48, 48)).setTo(60);
+    r.image(light).copyTo(card(light));
     const double at[4][2] = {{0, 0}, {n, 0}, {0, n}, {n, n}};
+    const cv::Point2f to[4] = {{95, 63}, {260, 87}, {84, 300}, {246, 282}};
     cv::Point2f from[4];
-    const cv::Point2f to[4] = {{9.4f, 123.5f}, {116.3f, 17.7f}, {216.8f, 211.8f}, {266.3f, 48.7f}};
     for (int k = 0; k < 4; ++k) {
       const cv::Point2d p = r.pixelAt(at[k][0], at[k][1]);
       from[k] = cv::Point2f(float(p.x - 0.5), float(p.y - 0.5));
     }
     cv::Mat image;
-    cv::warpPerspective(r.image, image, cv::getPerspectiveTransform(from, to), cv::Size(280, 230),
-                        cv::INTER_AREA, cv::BORDER_CONSTANT, cv::Scalar(255));
+    cv::warpPerspective(card, image, cv::getPerspectiveTransform(from, to), cv::Size(360, 360),
+                        cv::INTER_AREA, cv::BORDER_CONSTANT, cv::Scalar(230));
     EXPECT_TRUE(decodedOnce(run(driverOptions(), image), data)) << "version " << v;
   }
+}
+
+TEST_F(QrSearchTest, SmallSymbolWithItsFarCornerBeyondTheFinders) {
+  // The far corner lies well beyond the finders' parallelogram and the modules there are larger
+  // than at the finders: the second geometry's walks go on past light runs into the symbol.
+  const cv::Point2f to[4] = {{17.8f, 9.4f}, {72.4f, 6.7f}, {6.7f, 68.6f}, {88.4f, 62.9f}};
+  for (int level : {1, 2, 3})
+    for (double sigma : {0.0, 0.6, 0.9}) {
+      const std::string data = "VERSION 1 6CM";
+      const cv::Mat image =
+          velk::test::blurred(warpedOnto(qrOf(data, 1, level), 4, to, cv::Size(95, 75)), sigma);
+      EXPECT_TRUE(decodedOnce(run(driverOptions(), image), data))
+          << "level " << level << " blur " << sigma;
+    }
 }
 
 TEST_F(QrSearchTest, PreparedImagesStillRead) {
