@@ -225,10 +225,7 @@ int findQrVersion(QrWork& w, const QrImage& image, QrPoint a, QrPoint c, QrPoint
   const double d = (double(distance(c, b)) + distance(c, a)) / 2;
   const double s =
       (double(distance(w.corners[2], w.corners[1])) + distance(w.corners[0], w.corners[1])) / 2;
-  // The border fit puts each corner on the outermost dark pixel, half a pixel inside the
-  // symbol's edge, so the side is one pixel longer than the corners span. Left out, the module
-  // comes out too small by a pixel in 7 modules, which at 2 px per module puts version 40 at 43.
-  const double m = (s + 1 - d) / 7;
+  const double m = (s - d) / 7;
   if (!(m > 0)) return 3;
   w.moduleSize = float(m);
   const double estimate = std::floor((d / m - 10) / 4 + 0.5);
