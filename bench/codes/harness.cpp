@@ -2,6 +2,7 @@
 
 #include <ZXing/ReadBarcode.h>
 #include <benchmark/benchmark.h>
+#include <iconv.h>
 
 #include <algorithm>
 #include <cctype>
@@ -122,8 +123,29 @@ std::string comparableText(const std::string& text) {
   return out;
 }
 
+namespace {
+
+// The bytes as Shift_JIS text in UTF-8; empty when they are not Shift_JIS.
+std::string fromShiftJis(const std::string& bytes) {
+  iconv_t cd = iconv_open("UTF-8", "SHIFT_JIS");
+  if (cd == iconv_t(-1)) return {};
+  std::string out(bytes.size() * 3 + 4, '\0');
+  char* in = const_cast<char*>(bytes.data());
+  char* to = out.data();
+  size_t inLeft = bytes.size(), outLeft = out.size();
+  const bool ok = iconv(cd, &in, &inLeft, &to, &outLeft) != size_t(-1) && inLeft == 0;
+  iconv_close(cd);
+  return ok ? out.substr(0, out.size() - outLeft) : std::string();
+}
+
+}  // namespace
+
 bool sameComparable(const std::string& read, const std::string& expected) {
-  return comparableText(read) == comparableText(expected);
+  if (comparableText(read) == comparableText(expected)) return true;
+  // A byte segment reads as its bytes, with no character set applied: Shift_JIS bytes whose
+  // text is the expected one are the symbol's content.
+  const std::string text = fromShiftJis(read);
+  return !text.empty() && comparableText(text) == comparableText(expected);
 }
 
 std::vector<std::string> readZXing(const cv::Mat& grey, ZXing::BarcodeFormats formats,

@@ -43,7 +43,8 @@ struct NamedReader {
 // "]E0") goes, only letters and digits stay (GS1 separators and brackets, Code 39 dashes), and a
 // UPC-A of 12 digits or a UPC-E of 8 (system digit 0 or 1) becomes the 13 digits of its EAN-13.
 std::string comparableText(const std::string& text);
-// comparableText(read) == comparableText(expected), for a set's Same.
+// comparableText(read) == comparableText(expected), for a set's Same; a read whose bytes are the
+// expected text in Shift_JIS counts the same (byte segments carry no character set).
 bool sameComparable(const std::string& read, const std::string& expected);
 
 // zxing-cpp's texts (raw bytes, Codabar with its start and stop characters) of the valid symbols

@@ -105,12 +105,15 @@ int correctQrBlocks(QrWork& w) {
   const int dataTotal = layout->dataTotal();
   int total = 0, largest = 0, dataAt = 0;
   int block[256];
+  // M1's two check codewords only detect errors: correcting one of them would take about one
+  // grid in fifty of whatever a finder of a QR Code symbol has beside it for an M1 symbol.
+  const int correctable = w.micro && w.version == 1 ? 0 : ec / 2;
   for (int b = 0; b < blocks; ++b) {
     const int k = layout->g1Data + (b >= layout->g1Blocks);
     const int length = k + ec;
     for (int j = 0; j < k; ++j) block[j] = w.blockOrder[dataAt + j];
     for (int j = 0; j < ec; ++j) block[k + j] = w.blockOrder[dataTotal + b * ec + j];
-    const int fixed = rsDecode(gf256(), block, RsBlockSpec{length, ec, 0, ec / 2});
+    const int fixed = rsDecode(gf256(), block, RsBlockSpec{length, ec, 0, correctable});
     if (fixed < 0) {
       w.correctedTotal = -13;
       w.largestCorrection = -1;

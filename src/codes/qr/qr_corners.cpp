@@ -110,8 +110,19 @@ struct Walker {
   int steps, edges;
   bool inside, hasNear, hasFar;
   QrGuidePoint nearPoint, farPoint;
+  // How far the edge lies beyond each point, toward the light sample of its step, in steps.
+  float nearOutward, farOutward;
   int hist[256];
 };
+
+// Where the grey crosses the middle of lo and hi between the dark sample and the light one of
+// a step, as a fraction of the step from the dark sample: 0.5 on a sharp edge between pixels,
+// near 0 or 1 when one of the two samples is itself half dark.
+float crossingFromDark(int dark, int light, int lo, int hi) {
+  if (light <= dark) return 0.5f;
+  const float f = (float(lo + hi) / 2 - float(dark)) / float(light - dark);
+  return std::clamp(f, 0.0f, 1.0f);
+}
 
 // Walks from p toward q (and beyond while inside a dark run) and records its border points.
 void walkAcross(const QrPixels& im, QrGuidePoint p, QrGuidePoint q, Walker& k) {
@@ -129,6 +140,7 @@ void walkAcross(const QrPixels& im, QrGuidePoint p, QrGuidePoint q, Walker& k) {
   int prev = im.rows[y][x];
   ++k.hist[prev];
   int hi = prev, lo = prev, rise = 0, fall = 0;
+  int riseFrom = prev, fallFrom = prev;  // the first sample of the steepest rise and fall
   QrGuidePoint risePos = p, fallPos = p, prevPos = p, runStart = p;
   for (int n = 0;; ++n) {
     if (n >= L && !k.inside) return;
@@ -156,7 +168,11 @@ void walkAcross(const QrPixels& im, QrGuidePoint p, QrGuidePoint q, Walker& k) {
     if (hi - lo > k.c) {
       if (!k.inside) {
         if (prev >= lo) {
-          if (!k.hasNear) k.nearPoint = fallPos, k.hasNear = true;
+          if (!k.hasNear) {
+            k.nearPoint = fallPos;
+            k.nearOutward = crossingFromDark(fallFrom + fall, fallFrom, lo, hi);
+            k.hasNear = true;
+          }
           runStart = fallPos;
           k.inside = true;
           hi = lo;
@@ -165,6 +181,7 @@ void walkAcross(const QrPixels& im, QrGuidePoint p, QrGuidePoint q, Walker& k) {
         }
       } else if (prev <= hi) {
         k.farPoint = risePos;
+        k.farOutward = crossingFromDark(riseFrom, riseFrom + rise, lo, hi);
         k.hasFar = true;
         k.inside = false;
         lo = hi;
@@ -176,9 +193,11 @@ void walkAcross(const QrPixels& im, QrGuidePoint p, QrGuidePoint q, Walker& k) {
     if (d > rise) {
       rise = d;
       risePos = prevPos;
+      riseFrom = prev;
     } else if (d < fall) {
       fall = d;
       fallPos = here;
+      fallFrom = prev;
     }
     if (prev < lo)
       lo = prev;
@@ -189,6 +208,7 @@ void walkAcross(const QrPixels& im, QrGuidePoint p, QrGuidePoint q, Walker& k) {
     if (n + 1 >= L && k.inside && (x == 0 || y == 0 || x == im.cols - 1 || y == im.rowCount - 1)) {
       if (hi - lo > k.c) {
         k.farPoint = risePos;
+        k.farOutward = crossingFromDark(riseFrom, riseFrom + rise, lo, hi);
         k.hasFar = true;
       }
       return;
@@ -403,6 +423,7 @@ int fitQrBorderLines(const QrPixels& im, QrGeometry& g, QrGeometryWork& work) {
           qrIntegerLine(g.estimates[kGuides[pass][s][0]], g.estimates[kGuides[pass][s][1]],
                         work.guides[s], kQrGuidePoints);
     work.edgeCount[0] = work.edgeCount[1] = 0;
+    float outward[2] = {0, 0};
     k.c = k.c0;
     const int lines = std::min(work.guideCount[0], work.guideCount[1]);
     for (int i = 0; i < lines; ++i) {
@@ -411,15 +432,27 @@ int fitQrBorderLines(const QrPixels& im, QrGeometry& g, QrGeometryWork& work) {
       walkAcross(im, p, q, k);
       if (k.hasNear) {
         work.edges[0][work.edgeCount[0]++] = k.nearPoint;
+        outward[0] += k.nearOutward;
         // A walk without a far point keeps its near point and adds no far point.
-        if (k.hasFar) work.edges[1][work.edgeCount[1]++] = k.farPoint;
+        if (k.hasFar) {
+          work.edges[1][work.edgeCount[1]++] = k.farPoint;
+          outward[1] += k.farOutward;
+        }
       }
       nextContrast(k);
     }
     for (int s = 0; s < 2; ++s) {
-      const int code = fitQrBorderLine(work.edges[s], work.edgeCount[s], g, work.clusters,
-                                       g.lines[kLines[pass][s]]);
+      float* line = g.lines[kLines[pass][s]];
+      const int code = fitQrBorderLine(work.edges[s], work.edgeCount[s], g, work.clusters, line);
       if (code) return code;
+      // The points are the dark samples beside each edge, so the line through them runs inside
+      // the symbol's outer edge, which at two or three pixels per module samples the outer
+      // module rows in their neighbours. A QR Code border moves out to the edge: by the mean
+      // crossing beyond its points, in steps of one pixel along the walks' major axis (about
+      // across the border, so 1 / max(|a|, |b|) pixels across the line per step).
+      if (!g.micro)
+        line[2] -= outward[s] / float(work.edgeCount[s]) /
+                   std::max(std::fabs(line[0]), std::fabs(line[1]));
     }
   }
   return 0;

@@ -225,10 +225,7 @@ int findQrVersion(QrWork& w, const QrImage& image, QrPoint a, QrPoint c, QrPoint
   const double d = (double(distance(c, b)) + distance(c, a)) / 2;
   const double s =
       (double(distance(w.corners[2], w.corners[1])) + distance(w.corners[0], w.corners[1])) / 2;
-  // The border fit puts each corner on the outermost dark pixel, half a pixel inside the
-  // symbol's edge, so the side is one pixel longer than the corners span. Left out, the module
-  // comes out too small by a pixel in 7 modules, which at 2 px per module puts version 40 at 43.
-  const double m = (s + 1 - d) / 7;
+  const double m = (s - d) / 7;
   if (!(m > 0)) return 3;
   w.moduleSize = float(m);
   // Under perspective the modules near one corner are wider than near the opposite one, and the
@@ -241,7 +238,7 @@ int findQrVersion(QrWork& w, const QrImage& image, QrPoint a, QrPoint c, QrPoint
   if (w.map.unmap(c.x, c.y, uc, vc) && w.map.unmap(b.x, b.y, ub, vb) &&
       w.map.unmap(a.x, a.y, ua, va)) {
     const double mapped = (double(ub - uc) + double(va - vc)) / 2 * s;
-    if (mapped > 0 && mapped < s + 1) modules = 7 * mapped / (s + 1 - mapped);
+    if (mapped > 0 && mapped < s) modules = 7 * mapped / (s - mapped);
   }
   const double estimate = std::floor((modules - 10) / 4 + 0.5);
   if (!(estimate >= double(INT_MIN) && estimate <= double(INT_MAX))) return 3;

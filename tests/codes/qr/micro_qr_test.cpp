@@ -345,3 +345,26 @@ TEST_F(QrSearchTest, NegativeImagesGiveNoMicroQr) {
 }
 
 }  // namespace
+
+TEST_F(QrSearchTest, NoMicroQrFromTheFindersOfAQrCode) {
+  // Blurred QR Code symbols near 2 px per module, scaled down from 8 px: their finders are also
+  // tried as MicroQR singles, and what lies beside them must not pass as an M1 symbol.
+  struct Case {
+    int version;
+    double px, phase;
+  };
+  for (const Case& c : {Case{5, 2.2, 0.0}, Case{14, 2.9, 0.5}}) {
+    std::string data;
+    for (int i = 0; i < (c.version * c.version * 6 + 20) / 2; ++i)
+      data.push_back(char('0' + (i * 7 + c.version) % 10));
+    const cv::Mat sharp = render(qrOf(data, c.version, 1), 8).image;
+    cv::Mat soft, image;
+    cv::GaussianBlur(sharp, soft, {0, 0}, 0.35 * 8);
+    const cv::Matx23d scale(c.px / 8, 0, -c.phase, 0, c.px / 8, -c.phase);
+    const int side = int(sharp.cols * c.px / 8);
+    cv::warpAffine(soft, image, scale, {side, side}, cv::INTER_AREA, cv::BORDER_CONSTANT, 255);
+    const QrRun got = run(driverOptions(), image);
+    for (const QrRead& r : got.reads)
+      if (got.summary.status == 0) EXPECT_EQ(r.text, data) << "version " << c.version;
+  }
+}

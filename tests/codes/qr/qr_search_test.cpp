@@ -162,6 +162,26 @@ TEST_F(QrSearchTest, LargeVersionsAtTwoPixels) {
   }
 }
 
+TEST_F(QrSearchTest, SmallModulesSampledFromTheOuterEdges) {
+  // Half a pixel off the pixel grid at 2 px per module, each module is one dark pixel between
+  // two half-grey ones; scaled down to 2.5 px, the module edges fall anywhere within a pixel.
+  // Only a grid spread from the symbol's outer edges, not from its outermost dark pixels,
+  // keeps every sample in its own module there.
+  for (int v : {3, 6, 9, 12, 20}) {
+    const std::string data = dataFor(v, 2);
+    const QrRun got = run(driverOptions(), render(qrOf(data, v, 2), 2).image);
+    EXPECT_TRUE(decodedOnce(got, data)) << "2 px version " << v << " status " << got.summary.status;
+  }
+  for (int v : {4, 10}) {
+    const std::string data = dataFor(v, 2);
+    cv::Mat scaled;
+    cv::resize(render(qrOf(data, v, 2), 8).image, scaled, {}, 2.5 / 8, 2.5 / 8, cv::INTER_AREA);
+    const QrRun got = run(driverOptions(), scaled);
+    EXPECT_TRUE(decodedOnce(got, data))
+        << "2.5 px version " << v << " status " << got.summary.status;
+  }
+}
+
 TEST_F(QrSearchTest, CornersOnTheSymbolsOuterEdges) {
   // Upright: every corner within half a module of the true one.
   for (int px : {4, 6, 10}) {

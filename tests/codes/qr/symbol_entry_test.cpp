@@ -129,10 +129,10 @@ TEST(SymbolEntry, VersionEstimatesAtTheEndsOfTheRange) {
   o.modulePx = 3;
   Scene s = sceneOf(m, o);
   auto w = newWork();
-  // Finder centres spread until d/m = 4e + 10 for the estimate e, with m = (s + 1 px - d)/7:
-  // d = (177 + 1/3)(4e + 10)/(4e + 17) modules.
+  // Finder centres spread until d/m = 4e + 10 for the estimate e, with m = (s - d)/7 from the
+  // true corners: d = 177 (4e + 10)/(4e + 17) modules.
   for (int e : {40, 41, 42, 43}) {
-    const double d = (177.0 + 1.0 / o.modulePx) * (4 * e + 10) / (4 * e + 17);
+    const double d = 177.0 * (4 * e + 10) / (4 * e + 17);
     const int code = s.decode(*w, 0, 1, 0, d / 170.0);
     if (e <= 42) {
       EXPECT_EQ(code, 0) << e;
