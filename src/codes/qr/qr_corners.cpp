@@ -414,7 +414,7 @@ int fitQrBorderLines(const QrPixels& im, QrGeometry& g, QrGeometryWork& work) {
   // Not for the estimate reaching further out for a far corner beyond the finders'
   // parallelogram, nor for a MicroQR symbol's estimates, which come from its own geometry: their
   // walks need to go on into the symbol past light runs as long as that (the modules near the
-  // far corner can be larger than the finders give, and a blurred M1 turned 15 degrees reads
+  // far corner can be larger than the finders give, and a blurred M1 turned 20 degrees reads
   // only so).
   k.quietZone = g.micro || g.reachingFar ? 0 : 4 * g.moduleSize;
   for (int pass = 0; pass < 2; ++pass) {

@@ -204,7 +204,7 @@ TEST_F(QrSearchTest, MicroBlurred) {
         << "M" << c.number << " at " << c.angle << " degrees, blur " << c.sigma << " module";
   }
   // Blurred this much, an M1's border walks must go on past the estimates into the symbol.
-  const cv::Mat m1 = velk::test::blurred(render(microOf("12345", 1, 1), 5, 15).image, 0.45 * 5);
+  const cv::Mat m1 = velk::test::blurred(render(microOf("12345", 1, 1), 5, 20).image, 0.45 * 5);
   EXPECT_TRUE(microRead(run(driverOptions(), m1), "12345"));
 }
 
