@@ -79,6 +79,8 @@ using CameraUserNameHook = std::string (*)(CameraType type, int32_t cameraIndex)
 void setCameraUserNameHook(CameraUserNameHook hook);
 // The installed hook's answer; empty (no file name) without a hook.
 std::string cameraUserName(CameraType type, int32_t cameraIndex);
+// True for a one-byte failure answer of a camera driver's string getter.
+bool isDriverFailureAnswer(const std::string& text);
 }  // namespace velk::core
 
 // The thirteen process-wide locks, in creation order. Nesting, outer first: All_Pello before

@@ -21,9 +21,6 @@ struct CorrectionUpdate {
 };
 void applyCorrectionUpdate(const CorrectionUpdate& update);
 
-// True for a one-byte failure answer of a camera driver's string getter.
-bool isDriverFailureAnswer(const std::string& text);
-
 // Called with each key before the writer writes it. Tests throw from it to fail a group
 // at a chosen key; empty in the library.
 using SettingsKeyHook = std::function<void(const char* key)>;

@@ -155,6 +155,16 @@ void applyGain(int32_t index) {
   });
 }
 
+// The camera's white-balance mode as a line; a camera without the feature answers the
+// getter's one-byte failure text, which is no mode to print.
+void printWhiteBalanceMode(int32_t index) {
+  const std::string mode = getText(index, P::BalanceWhiteAuto);
+  if (velk::core::isDriverFailureAnswer(mode))
+    std::printf(" not supported \n");
+  else
+    std::printf("%s\n", mode.c_str());
+}
+
 // A failure other than a standard exception leaves the balance to the ratios.
 void applyWhiteBalanceMode(int32_t index) {
   std::printf("Camera - set AutoWhite mode... ");
@@ -165,7 +175,7 @@ void applyWhiteBalanceMode(int32_t index) {
     if (r == -2)
       std::printf(" not supported \n");
     else
-      std::printf("%s\n", getText(index, P::BalanceWhiteAuto).c_str());
+      printWhiteBalanceMode(index);
   } catch (const std::exception&) {
     throw;
   } catch (...) {
@@ -237,7 +247,7 @@ void lightSteps(int32_t index) {
       if (getText(index, P::BalanceWhiteAuto) != symbol)
         check(setText(index, P::BalanceWhiteAuto, symbol));
     }
-    std::printf("%s\n", getText(index, P::BalanceWhiteAuto).c_str());
+    printWhiteBalanceMode(index);
   } catch (const FailedWrite&) {
     throw;
   } catch (const std::exception&) {

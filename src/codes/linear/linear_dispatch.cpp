@@ -14,6 +14,7 @@ constexpr uint32_t kPostalBits = 0x10000 | 0x20000 | 0x2000000;
 constexpr uint32_t kPharmacodeBit = 0x40000;
 constexpr uint32_t kEan13AddOnBit = 0x400000;
 constexpr uint32_t kUpcEAddOnBit = 0x800000;
+constexpr float kPharmacodeQuietSpaces = 4.0f;
 constexpr int32_t kRefineListCap = 298;
 constexpr float kNoWidth = 8000.0f;
 constexpr uint32_t kLocalSplitExcluded = kLinearDataBarSet | kPharmacodeBit | kPostalBits;
@@ -355,6 +356,17 @@ int32_t sweepTest(TL_Decoder& d, int32_t result) {
   return result;
 }
 
+// Pharmacode's quiet zone is six of its spaces (6 mm beside spaces of 1 mm), while the zone
+// in modules above is only three when the symbol has narrow bars (half a space): a space of
+// another symbol three times its neighbours then passes for one. At least four mean spaces
+// are asked, which keeps a third of the zone for print and blur.
+float pharmacodeQuietZone(const TL_Decoder& d, int32_t first, int32_t end) {
+  float sum = 0.0f;
+  int32_t n = 0;
+  for (int32_t i = first + 1; i < end; i += 2, ++n) sum += d.widths[i];
+  return n > 0 ? kPharmacodeQuietSpaces * sum / n : 0.0f;
+}
+
 // Step 9: polarity, module, quiet-zone checks and the padded position list.
 void finishRead(TL_Decoder& d, int32_t result, int32_t strength, const QuietFactors& f,
                 uint8_t* quietZoneOk) {
@@ -373,18 +385,25 @@ void finishRead(TL_Decoder& d, int32_t result, int32_t strength, const QuietFact
   const float right = zones.right * d.narrowWidth;
   const float start = d.barEdges[first];
   const float stop = d.barEdges[end];
+  // The zone each side must hold; the padding below keeps the one in modules.
+  float leftNeeded = left, rightNeeded = right;
+  if (id == static_cast<int32_t>(LinearSymbology::Pharmacode)) {
+    const float zone = pharmacodeQuietZone(d, first, end);
+    leftNeeded = std::max(left, zone);
+    rightNeeded = std::max(right, zone);
+  }
 
   *quietZoneOk = 1;
   const int32_t firstEdge = d.selectedEdges[d.widthEdge[first]];
-  int32_t verdict = quietZoneByEdges(d, firstEdge, -1, start, left, strength);
+  int32_t verdict = quietZoneByEdges(d, firstEdge, -1, start, leftNeeded, strength);
   if (verdict == 0) *quietZoneOk = 0;
-  if (verdict < 0 && d.profileLength > 0 && onImageBorder(d, 0) && left - 1.0f >= start)
+  if (verdict < 0 && d.profileLength > 0 && onImageBorder(d, 0) && leftNeeded - 1.0f >= start)
     *quietZoneOk = 0;
   const int32_t lastEdge = d.selectedEdges[d.widthEdge[end - 1] + 1];
-  verdict = quietZoneByEdges(d, lastEdge, +1, stop, right, strength);
+  verdict = quietZoneByEdges(d, lastEdge, +1, stop, rightNeeded, strength);
   if (verdict == 0) *quietZoneOk = 0;
   if (verdict < 0 && d.profileLength > 0 && onImageBorder(d, d.profileLength - 1) &&
-      right >= static_cast<float>(d.profileLength) - stop)
+      rightNeeded >= static_cast<float>(d.profileLength) - stop)
     *quietZoneOk = 0;
 
   // The symbol's edges, padded by its quiet zones; the first symbol edge stands at index 1.

@@ -317,10 +317,11 @@ int32_t L_AcceptSymbol(TL_Decoder* decoder, int32_t symbology, int32_t checkFlag
   if (quietCount == 0) {
     flags |= 1;
     if (is(symbology, LinearSymbology::Interleaved2of5) && result.length < 3) return -1;
-    // Pharmacode has no start or stop pattern: only its quiet zones delimit it, and a read
-    // with none on any scan is a stretch of some other pattern (a part of another symbol).
-    if (pharmacode) return -1;
   }
+  // Pharmacode has no start or stop pattern: only its quiet zones delimit it, so as many scans
+  // as must agree on its text must show them; a read with fewer is a stretch of some other
+  // pattern (a part of another symbol).
+  if (pharmacode && quietCount < needed) return -1;
   if (checkFlag == 1 && checkCount != decoded + 1) {
     flags |= 4;
     // Symbologies whose check character is mandatory; GS1-128 (257) is Code 128 too.

@@ -15,6 +15,7 @@ namespace {
 constexpr int32_t kMinWidths = 5;
 constexpr int32_t kMaxWidths = 32;
 constexpr int32_t kMaxBars = (kMaxWidths + 1) / 2;
+constexpr float kSpaceJump = 1.6f;
 
 struct Stats {
   int32_t n = 0;
@@ -62,6 +63,19 @@ int64_t valueOf(const int32_t* codes, int32_t n, bool backward) {
   return v;
 }
 
+// Pharmacode's spaces all have one width. Sorted, a jump of more than half between two
+// neighbours splits them into a narrow and a wide class: the spaces of a symbology with wide
+// spaces (Code 39, Codabar, ...), of which a run of bars can pass the tests above.
+bool spacesOfTwoWidths(const float* widths, int32_t count) {
+  float spaces[kMaxBars];
+  int32_t n = 0;
+  for (int32_t i = 1; i < count; i += 2) spaces[n++] = widths[i];
+  std::sort(spaces, spaces + n);
+  for (int32_t k = 1; k < n; ++k)
+    if (spaces[k] > kSpaceJump * spaces[k - 1]) return true;
+  return false;
+}
+
 }  // namespace
 
 int32_t L_DecodePharmacode(TL_Decoder* decoder, int32_t, float* quality, uint8_t* checkOk) {
@@ -100,6 +114,7 @@ int32_t L_DecodePharmacode(TL_Decoder* decoder, int32_t, float* quality, uint8_t
   if (wide.n * wide.squares > 1.02 * wide.sum * wide.sum) return -1;
   if (narrow.n * narrow.squares > (1.01 * narrow.sum + 0.2 * narrow.n) * narrow.sum) return -1;
   if (spaces.n * spaces.squares > 1.2 * spaces.sum * spaces.sum) return -1;
+  if (spacesOfTwoWidths(w, count)) return -1;
 
   const bool backward = readBackward(d);
   d.reversed = backward ? 1 : 0;

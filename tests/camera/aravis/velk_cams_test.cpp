@@ -46,6 +46,18 @@ class VelkCamsTest : public ::testing::Test {
     return {run.exitCode, out};
   }
   std::string at(const std::string& rest) { return "gige " + std::to_string(index) + " " + rest; }
+  // The camera's name as grab takes it, with the list the call makes emptied again.
+  std::string cameraName() {
+    testing::internal::CaptureStdout();
+    LoadListGigECam();
+    const std::string name = GetGigECameraSettingString(index, CameraProperty::DeviceUserID);
+    {
+      platform::ScopedLock hold(gigeDriverLock);
+      for (auto& slot : MyCameraList) slot.reset();
+    }
+    testing::internal::GetCapturedStdout();
+    return name;
+  }
 
   FakeGvCamera fake;
   TempFolder data;
@@ -81,16 +93,8 @@ TEST_F(VelkCamsTest, BadRequests) {
 // What the library or OpenCV throws ends the tool with its message and exit code 1; a pass
 // count that is not a number is a usage error.
 TEST_F(VelkCamsTest, AFrameItCannotWriteIsAnErrorNotAnAbort) {
-  testing::internal::CaptureStdout();
-  LoadListGigECam();
-  const std::string name = GetGigECameraSettingString(index, CameraProperty::DeviceUserID);
-  {
-    platform::ScopedLock hold(gigeDriverLock);
-    for (auto& slot : MyCameraList) slot.reset();
-  }
-  testing::internal::GetCapturedStdout();
   const std::string tool =
-      std::string(VELK_CAMS_PATH) + " --data " + data.path() + " grab '" + name + "' ";
+      std::string(VELK_CAMS_PATH) + " --data " + data.path() + " grab '" + cameraName() + "' ";
   const CommandOutput unknown = runCommand(tool + "3 " + data.file("out.unknownext") + " 2>&1");
   EXPECT_EQ(unknown.exitCode, 1) << unknown.text;
   EXPECT_NE(unknown.text.find("velk-cams: cannot write " + data.file("out.unknownext") + ": "),
@@ -100,6 +104,18 @@ TEST_F(VelkCamsTest, AFrameItCannotWriteIsAnErrorNotAnAbort) {
   for (const char* passes : {"3x", "0", "99999999999"})
     EXPECT_EQ(runCommand(tool + passes + " " + data.file("out.png") + " 2>&1").exitCode, 2)
         << passes;
+}
+
+// The simulated camera has no white balance: the settings step says so, and prints no failure
+// byte of the text getter.
+TEST_F(VelkCamsTest, AWhiteBalanceTheCameraLacksIsNotSupported) {
+  const CommandOutput run =
+      runCommand(std::string(VELK_CAMS_PATH) + " --data " + data.path() + " grab '" + cameraName() +
+                 "' 1 " + data.file("out.png") + " 2>&1");
+  EXPECT_EQ(run.exitCode, 0) << run.text;
+  EXPECT_NE(run.text.find("Camera - set AutoWhite mode...  not supported \n"), std::string::npos)
+      << run.text;
+  EXPECT_EQ(run.text.find('\xFD'), std::string::npos) << run.text;
 }
 
 // A grab run during which the camera's process is killed and, once the tool has seen the

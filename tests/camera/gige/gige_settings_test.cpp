@@ -199,12 +199,26 @@ TEST_F(GigESettingsTest, WhiteBalanceModesAndAFailureThatFallsBackToTheRatios) {
             std::string::npos);
   EXPECT_EQ(r.writes.find("BalanceRatio"), std::string::npos);
 
-  // A mode the camera lacks entirely: the text getter's failure byte is printed.
-  cameraSetting.BalanceWhiteMode = 7;
+  // A camera without the feature: "not supported", never the text getter's failure byte,
+  // whether a mode was written (answered -3) or none was (mode 7); the light call writes
+  // nothing for mode 7 and prints the same.
   device().features.erase("BalanceWhiteAuto");
-  r = full();
-  EXPECT_NE(r.out.find("Camera - set AutoWhite mode... \xFD\nCamera - set size"),
-            std::string::npos);
+  for (int32_t mode : {0, 7})
+    for (auto call : {ApplySettingsGigECam, ApplySettingsGigECamLight}) {
+      if (mode == 0 && call == ApplySettingsGigECamLight) continue;  // a failed write, below
+      cameraSetting.BalanceWhiteMode = mode;
+      r = run(call);
+      SCOPED_TRACE(std::to_string(mode) + (call == ApplySettingsGigECam ? " full" : " light"));
+      EXPECT_NE(r.out.find("Camera - set AutoWhite mode...  not supported \n"), std::string::npos)
+          << r.out;
+      EXPECT_EQ(r.out.find('\xFD'), std::string::npos) << r.out;
+    }
+  // The light call's write of a mode the camera lacks fails with the feature's code.
+  cameraSetting.BalanceWhiteMode = 2;
+  r = light();
+  EXPECT_EQ(r.answer, -1);
+  EXPECT_NE(r.out.find("Camera - set AutoWhite mode... error - code -3\n"), std::string::npos)
+      << r.out;
 
   cameraSetting.BalanceWhiteMode = 2;
   throwOn(static_cast<P>(-1), P::BalanceWhiteAuto, false);

@@ -56,13 +56,23 @@ TEST_F(LinearPharmacode, PartValuesAndLimits) {
       EXPECT_EQ(checkOk, 1);
     }
   }
-  // Spaces varying by more than 2.3 times.
+  // Spaces varying by more than 2.3 times; spread evenly, as a slant spreads them, so that no
+  // two of them stand apart as a narrow and a wide class.
   std::vector<float> w = pharmaByHand("nWnW");
   w[1] = 1.0f;
+  w[3] = 1.5f;
   w[5] = 2.4f;
   ASSERT_TRUE(load(lineOf(w)));
   EXPECT_EQ(decode(), -1);
   w[5] = 2.2f;
+  ASSERT_TRUE(load(lineOf(w)));
+  EXPECT_EQ(decode(), 10);
+  // Spaces of two widths, a narrow and a wide class as in Code 39, within the factor 2.3.
+  w = pharmaByHand("nWnWn");
+  w[3] = w[5] = 3.4f;
+  ASSERT_TRUE(load(lineOf(w)));
+  EXPECT_EQ(decode(), -1);
+  w[3] = w[5] = 3.0f;  // a spread that is no second class
   ASSERT_TRUE(load(lineOf(w)));
   EXPECT_EQ(decode(), 10);
   // A bar too thin to count would shift every weight: refused.

@@ -427,5 +427,36 @@ TEST_F(LinearImageTest, PharmacodeWithoutQuietZonesIsAPartOfAnotherSymbol) {
   }
 }
 
+// Runs of other symbols' bars that have quiet zones on their scans, where the line leaves the
+// bars through their ends: turned as below they read as Pharmacode until refused by the
+// symbology's own widths. Code 39 and Codabar have narrow and wide spaces, where every
+// Pharmacode space has one width; the three bars of DataBar Stacked stand three of their spaces
+// from the next bar, and Pharmacode's quiet zone is six.
+TEST_F(LinearImageTest, PharmacodeRefusesRunsOfOtherSymbolsBars) {
+  struct View {
+    int symbology;
+    const char* data;
+    double angle;
+  };
+  const View others[] = {{BARCODE_CODE39, "VELK-39", 303},
+                         {BARCODE_CODABAR, "A40156B", 319},
+                         {BARCODE_CODABAR, "A40156B", 335},
+                         {BARCODE_DBAR_OMNSTK, "0401234567890", 247}};
+  TL_DecOpt* opt = instance(optionsPharmacode());
+  for (const View& v : others) {
+    SCOPED_TRACE(std::string(v.data) + " at " + std::to_string(v.angle));
+    ZintRequest request;
+    request.symbology = v.symbology;
+    request.data = v.data;
+    velk::test::RenderOptions o;
+    o.modulePx = 3;
+    o.quiet = 10;
+    o.angleDeg = v.angle;
+    o.rowHeights = true;
+    const cv::Mat image = velk::test::renderModules(encodeWithZint(request), o).image;
+    EXPECT_TRUE(read(image, opt).empty()) << describe(read(image, opt));
+  }
+}
+
 }  // namespace
 }  // namespace velk::codes::testing

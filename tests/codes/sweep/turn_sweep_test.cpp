@@ -63,25 +63,6 @@ const std::vector<Symbol>& symbols() {
   return table;
 }
 
-// Cross-reads still open: Pharmacode reads of a run of another symbol's bars whose scans all
-// have quiet zones (the line enters and leaves the bars through their ends). Shown, not
-// failed, until the check that refuses them is found; any other wrong text fails.
-struct OpenRead {
-  const char* symbol;
-  int angle;
-  const char* text;
-};
-constexpr OpenRead kOpen[] = {{"Code39", 303, "45378"},
-                              {"Codabar", 319, "82961"},
-                              {"Codabar", 335, "20739"},
-                              {"DataBarStacked", 247, "7"}};
-
-bool knownOpen(const Symbol& s, int angle, const std::string& text) {
-  for (const OpenRead& o : kOpen)
-    if (s.name == std::string(o.symbol) && angle == o.angle && text == o.text) return true;
-  return false;
-}
-
 class TurnSweepTest : public ::testing::TestWithParam<Symbol> {
  protected:
   void SetUp() override {
@@ -114,11 +95,6 @@ TEST_P(TurnSweepTest, NoViewReadsAWrongText) {
     const cv::Mat image = velk::test::renderModules(m, o).image;
     for (const velk::codes::FoundCode& f : velk::codes::searchImage(image, 3)) {
       const bool right = f.code.text == s.text || f.code.text == s.backward;
-      if (!right && knownOpen(s, static_cast<int>(angle), f.code.text)) {
-        std::printf("open: \"%s\" (%s) at %d degrees\n", f.code.text.c_str(), f.identifier.c_str(),
-                    static_cast<int>(angle));
-        continue;
-      }
       EXPECT_TRUE(right) << "\"" << f.code.text << "\" (" << f.identifier << ") at " << angle
                          << " degrees";
       if (right) ++read;
