@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libopencv-dev libopencv-contrib-dev
+  libpng-dev libjpeg-dev libwebp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libzint-dev
   libaravis-dev aravis-tools libusb-1.0-0-dev

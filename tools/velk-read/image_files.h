@@ -2,16 +2,18 @@
 #pragma once
 
 #include <cstdio>
-#include <opencv2/imgcodecs.hpp>
+#include <opencv2/core/mat.hpp>
 #include <string>
 #include <vector>
+
+#include "image_decode.h"
 
 // Calls use(file, image) for each file as a grey image; 2 when a file could not be opened, else 0.
 template <class Use>
 int forEachImage(const std::vector<std::string>& files, Use use) {
   int rc = 0;
   for (const std::string& file : files) {
-    const cv::Mat image = cv::imread(file, cv::IMREAD_GRAYSCALE);
+    const cv::Mat image = velk::tools::readGreyImage(file);
     if (image.empty()) {
       std::fprintf(stderr, "velk-read: cannot open %s\n", file.c_str());
       rc = 2;

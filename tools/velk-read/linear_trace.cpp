@@ -7,7 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <opencv2/imgcodecs.hpp>
+#include <opencv2/core/mat.hpp>
 #include <string>
 #include <vector>
 
@@ -15,6 +15,7 @@
 #include "codes/linear/linear_context.h"
 #include "codes/linear/linear_dispatch.h"
 #include "codes/linear/linear_scan.h"
+#include "image_decode.h"
 
 namespace velk::tools {
 
@@ -150,7 +151,7 @@ void traceLine(TL_Decoder& d, bool horizontal, int32_t line) {
 }  // namespace
 
 int traceLinear(const std::string& line, const std::string& file) {
-  const cv::Mat image = cv::imread(file, cv::IMREAD_GRAYSCALE);
+  const cv::Mat image = readGreyImage(file);
   if (image.empty()) {
     std::fprintf(stderr, "velk-read: cannot open %s\n", file.c_str());
     return 2;

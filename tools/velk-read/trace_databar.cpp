@@ -7,7 +7,7 @@
 #include "trace_databar.h"
 
 #include <cstdio>
-#include <opencv2/imgcodecs.hpp>
+#include <opencv2/core/mat.hpp>
 
 #include "codes/common/engine_flag.h"
 #include "codes/gs1/gs1.h"

@@ -3,7 +3,7 @@
 // each pass, the finder candidates, every proposed triplet, and for every symbol tried its
 // corners, version, format, block corrections and text or the stage that lost it.
 #include <cstdio>
-#include <opencv2/imgcodecs.hpp>
+#include <opencv2/core/mat.hpp>
 #include <string>
 #include <vector>
 
