@@ -61,19 +61,27 @@ void shiftHalfASample(TL_Decoder& d) {
   d.profileLength = last;
 }
 
-// The bins holding the lower and upper `low`/8 and `high`/8 fractions of profile samples
-// first..last.
-void levelBins(const TL_Decoder& d, int32_t scale, int32_t first, int32_t last, int32_t low,
-               int32_t high, int32_t* q1, int32_t* q3) {
-  int32_t histogram[256] = {};
-  for (int32_t i = first; i <= last; ++i) ++histogram[std::clamp(d.profile[i] / scale, 0, 255)];
-  const int32_t total = last - first + 1;
+// The grey histogram of profile samples first..last.
+struct BinCounts {
+  int32_t counts[256] = {};
+  int32_t total = 0;
+};
+
+BinCounts countBins(const TL_Decoder& d, const GreyBins& bins, int32_t first, int32_t last) {
+  BinCounts h;
+  for (int32_t i = first; i <= last; ++i) ++h.counts[bins(d.profile[i])];
+  h.total = std::max(last - first + 1, 0);
+  return h;
+}
+
+// The bins holding the lower and upper `low`/8 and `high`/8 fractions of the counted samples.
+void levelBins(const BinCounts& h, int32_t low, int32_t high, int32_t* q1, int32_t* q3) {
   int32_t running = 0;
   *q1 = *q3 = -1;
   for (int32_t bin = 0; bin < 256; ++bin) {
-    running += histogram[bin];
-    if (*q1 < 0 && 8 * running >= low * total) *q1 = bin;
-    if (*q3 < 0 && 8 * running >= high * total) *q3 = bin;
+    running += h.counts[bin];
+    if (*q1 < 0 && 8 * running >= low * h.total) *q1 = bin;
+    if (*q3 < 0 && 8 * running >= high * h.total) *q3 = bin;
   }
 }
 
@@ -98,27 +106,28 @@ int32_t scanContrast(const TL_Decoder& d, int32_t n, int32_t round, bool* flat, 
   if (d.profileLength < kLeast) return 0;
   const int32_t margin = std::min(40, (d.profileLength - kLeast) / 2);
   int32_t first = margin, last = d.profileLength - 1 - margin;
-  const int32_t scale = 5 * std::max(n, 1);
+  const GreyBins bins(5 * std::max(n, 1));
+  const BinCounts middle = countBins(d, bins, first, last);
   int32_t q1, q3;
-  levelBins(d, scale, first, last, 2, 6, &q1, &q3);
+  levelBins(middle, 2, 6, &q1, &q3);
   const int32_t spread = q3 - q1;
   if (spread < kGroundSpread) *flat = true;
   if (spread >= kGroundSpread) {
     int32_t e1, e7;
-    levelBins(d, scale, first, last, 1, 7, &e1, &e7);
+    levelBins(middle, 1, 7, &e1, &e7);
     *fallback = (e7 - e1) / 5;
   }
   if (spread < kGroundSpread && round == 1) {
     // A line of ground throughout keeps its contrast.
     const int32_t low = q1 - 3 * spread, high = q3 + 3 * spread;
     const auto off = [&](int32_t i) {
-      const int32_t bin = std::clamp(d.profile[i] / scale, 0, 255);
+      const int32_t bin = bins(d.profile[i]);
       return bin < low || bin > high;
     };
     while (first <= last && !off(first)) ++first;
     while (last >= first && !off(last)) --last;
     if (last - first + 1 < 81) return 3 * spread / 10;
-    levelBins(d, scale, first, last, 2, 6, &q1, &q3);
+    levelBins(countBins(d, bins, first, last), 2, 6, &q1, &q3);
   }
   return 3 * (q3 - q1) / 10;
 }

@@ -41,36 +41,44 @@ QuietFactors quietFactors(const TL_Decoder& d) {
 }
 
 // Steps 1 and 2: widths between consecutive selected edges. False when there are too few.
+// The reserve refinement calls this once per added edge, so the loop keeps its counts and
+// positions in locals: the stores into the width arrays would otherwise reload them.
 void buildWidths(TL_Decoder& d) {
-  d.widthCount = 0;
-  d.barEdgeCount = 0;
-  d.narrowWidth = kNoWidth;
   const int32_t first = (d.selectedCount > 0 && d.selectedEdges[0] == -1) ? 1 : 0;
   const float low = d.windowLow - 10.0f;
   const float high = d.windowHigh + 10.0f;
+  const bool windowed = d.regionMode > 0;
+  const int32_t selected = d.selectedCount;
+  const int32_t* const entries = d.selectedEdges;
+  const TL_Edge* const edges = d.edges;
+  const uint8_t polarity = d.edgePolarity & 1;
+  int32_t count = 0;
+  float narrow = kNoWidth;
   float lastEnd = -1.0f;
-  for (int32_t k = first; k + 1 < d.selectedCount && d.widthCount < kLinearMaxWidths; ++k) {
-    const int32_t a = d.selectedEdges[k];
-    const int32_t b = d.selectedEdges[k + 1];
+  for (int32_t k = first; k + 1 < selected && count < kLinearMaxWidths; ++k) {
+    const int32_t a = entries[k];
+    const int32_t b = entries[k + 1];
     if (a < 0 || b < 0) continue;
-    const float pa = d.edges[a].edgePos;
-    const float pb = d.edges[b].edgePos;
-    if (d.regionMode > 0) {
+    const float pa = edges[a].edgePos;
+    const float pb = edges[b].edgePos;
+    if (windowed) {
       if (pa >= high || pb >= high) break;
       if (pa <= low || pb <= low) continue;
     }
     const float w = pb - pa;
     if (!(w > 0.0f)) continue;
-    const int32_t i = d.widthCount++;
-    d.widths[i] = w;
-    d.barEdges[i] = pa;
-    d.widthEdge[i] = k;
-    d.widthDark[i] = static_cast<uint8_t>((k & 1) ^ (d.edgePolarity & 1));
-    d.narrowWidth = std::min(d.narrowWidth, w);
+    d.widths[count] = w;
+    d.barEdges[count] = pa;
+    d.widthEdge[count] = k;
+    d.widthDark[count] = static_cast<uint8_t>((k & 1) ^ polarity);
+    ++count;
+    narrow = std::min(narrow, w);
     lastEnd = pb;
   }
-  if (d.widthCount > 0) d.barEdges[d.widthCount] = lastEnd;
-  d.barEdgeCount = d.widthCount > 0 ? d.widthCount + 1 : 0;
+  d.widthCount = count;
+  d.narrowWidth = narrow;
+  if (count > 0) d.barEdges[count] = lastEnd;
+  d.barEdgeCount = count > 0 ? count + 1 : 0;
 }
 
 void moveWidths(TL_Decoder& d, int32_t from, int32_t count) {
@@ -115,7 +123,16 @@ bool splitAtQuietZones(TL_Decoder& d, const QuietFactors& f, bool local, int32_t
       bestLength = length;
     }
   };
-  for (int32_t i = 0; i < d.widthCount; ++i) {
+  // Without add-ons, Pharmacode or local measures every separator is measured alike.
+  const bool plain = !local && !pharmacode && !(mask & (kUpcEAddOnBit | kEan13AddOnBit));
+  const float plainSeparator = f.farFactor * d.narrowWidth;
+  for (int32_t i = 0; plain && i < d.widthCount; ++i) {
+    if (d.widths[i] < plainSeparator) continue;
+    closeRun(i);
+    runStart = i + 1;
+    afterSeparator = true;
+  }
+  for (int32_t i = 0; !plain && i < d.widthCount; ++i) {
     // Where an add-on's gap lies: after the main symbol, or before it when read backward.
     const bool addOnGap = ((mask & kUpcEAddOnBit) && i >= 25 && i <= 34) ||
                           ((mask & kEan13AddOnBit) && i >= 52 && i <= 60) ||

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <zint.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
 
+#include "codes/gs1/databar_internal.h"
 #include "codes/gs1/gs1.h"
 #include "codes/linear/linear_context.h"
 #include "support/linear_widths.h"
@@ -340,6 +342,19 @@ TEST(DataBarArithmetic, DecimalMultiplicationAndNormalising) {
   const int32_t expected[] = {5, 3, 9, 6, 4, 2, 3, 0, 7};
   for (int i = 0; i < 9; ++i) EXPECT_EQ(out[i], expected[i]) << i;
   EXPECT_EQ(out[9], 0);
+}
+
+// The region scans' grey bins against the plain division, over every sample value a line of the
+// profile's longest length can hold and beyond, at scales from the shortest line to the longest.
+TEST(DataBarArithmetic, GreyBinsAreThePlainQuotient) {
+  for (const int32_t n : {1, 2, 3, 7, 81, 640, 2591, 9999, kLinearMaxSamples}) {
+    const int32_t scale = 5 * n;
+    const GreyBins bins(scale);
+    int32_t wrong = 0;
+    for (int64_t v = -2 * scale; v <= 300LL * scale && wrong == 0; ++v)
+      wrong += bins(static_cast<int32_t>(v)) != std::clamp(static_cast<int32_t>(v) / scale, 0, 255);
+    EXPECT_EQ(wrong, 0) << "scale " << scale;
+  }
 }
 
 }  // namespace
