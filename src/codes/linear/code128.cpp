@@ -158,15 +158,20 @@ float margin(const Measure& m, float bars) {
   return v;
 }
 
-// Writes the data characters as text, starting in the start character's code set.
-void convert(TL_Decoder& d, const int32_t* values, int32_t n, int32_t start) {
+// Writes the data characters as text, starting in the start character's code set. False when
+// the text does not fit a result.
+bool convert(TL_Decoder& d, const int32_t* values, int32_t n, int32_t start) {
   int32_t set = start - kStartA;  // 0 A, 1 B, 2 C
   int32_t length = 0;
   bool extendedLatch = false;
   int32_t pendingFnc4 = 0;  // FNC4 characters just before this one
   bool shiftNext = false;
+  bool fits = true;
   const auto put = [&](int32_t byte) {
-    if (length < kLinearTextSize) d.text[length++] = static_cast<char>(byte);
+    if (length < kLinearTextSize)
+      d.text[length++] = static_cast<char>(byte);
+    else
+      fits = false;
   };
   for (int32_t k = 0; k < n; ++k) {
     const int32_t v = values[k];
@@ -210,6 +215,7 @@ void convert(TL_Decoder& d, const int32_t* values, int32_t n, int32_t start) {
   }
   d.text[length] = 0;
   d.textLength = length;
+  return fits;
 }
 
 // Finds start and stop; fills the reading direction, the symbol's first width and its length.
@@ -269,7 +275,7 @@ int32_t read(TL_Decoder& d, int32_t lastStart, float* quality, uint8_t* checkOk)
   for (int32_t k = 0; k + 1 < between; ++k) sum += (k + 1) * values[k];
   if (sum % 103 != values[between - 1]) *checkOk = 0;
   if (d.gradeOn) *quality = std::min(v, 10000.0f);
-  convert(d, values, between - 1, start);
+  if (!convert(d, values, between - 1, start)) return -1;
   d.reversed = backward ? 1 : 0;
   d.readFirstElement = first;
   d.readElementCount = length;

@@ -56,12 +56,14 @@ int32_t L_MeasureWideNarrow(TL_Decoder& d, int32_t at, int32_t elements, float t
 // their elements, against the margin of the read's mean narrow and wide elements.
 float L_WideNarrowDecodability(const TL_Decoder& d, int32_t chars);
 
-// Puts a read's text (cut to the buffer) in the decoder.
-inline void setReadText(TL_Decoder& d, const char* text, int32_t n) {
-  n = n < kLinearTextSize ? n : kLinearTextSize;
+// Puts a read's text in the decoder; false when it does not fit a result (a cut text would be
+// another symbol's).
+inline bool setReadText(TL_Decoder& d, const char* text, int32_t n) {
+  if (n > kLinearTextSize) return false;
   for (int32_t k = 0; k < n; ++k) d.text[k] = text[k];
   d.text[n] = 0;
   d.textLength = n;
+  return true;
 }
 
 // Value of a pattern in a table of n patterns, -1 when it is none of them.

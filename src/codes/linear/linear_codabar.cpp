@@ -87,7 +87,7 @@ int32_t L_DecodeCodabar(TL_Decoder* decoder, int32_t, float* quality, uint8_t* c
 
   if (d.reversed) std::reverse(letters, letters + chars);
   if (d.flagCodabar) *checkOk = luhnHolds(letters + 1, chars - 2) ? 1 : 0;
-  setReadText(d, letters, chars);
+  if (!setReadText(d, letters, chars)) return -1;
   d.readFirstElement = start;
   d.readElementCount = end - start;
   d.charCount = chars;

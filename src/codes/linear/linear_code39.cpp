@@ -72,7 +72,7 @@ int32_t L_DecodeCode39(TL_Decoder* decoder, int32_t, float* quality, uint8_t* ch
     const char c = kChars[values[k]];
     text[k] = {c, d.option13 && (c == '$' || c == '%' || c == '/' || c == '+')};
   }
-  L_WriteFullAscii(&d, text, data, true);
+  if (!L_WriteFullAscii(&d, text, data, true)) return -1;
   d.readFirstElement = start;
   d.readElementCount = end - start;
   d.charCount = chars;

@@ -118,7 +118,7 @@ int32_t read(TL_Decoder& d, const Reading& w, int32_t lastStart, float* quality,
     text[k] = v >= kFirstShift ? FullAsciiChar{kShiftChars[v - kFirstShift], true}
                                : FullAsciiChar{kChars[v], false};
   }
-  L_WriteFullAscii(&d, text, data, false);
+  if (!L_WriteFullAscii(&d, text, data, false)) return -1;
   d.reversed = w.backward ? 1 : 0;
   d.readFirstElement = w.backward ? w.count - end : start;
   d.readElementCount = end - start;

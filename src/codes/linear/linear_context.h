@@ -14,9 +14,11 @@ namespace velk::codes {
 inline constexpr uint32_t kLinearInstanceTag = 0x7178FB0D;
 inline constexpr int32_t kLinearMaxInstances = 31;
 
-inline constexpr int32_t kLinearMaxWidths = 600;     // widths of one attempt
 inline constexpr int32_t kLinearMaxEdges = 8000;     // edge table
-inline constexpr int32_t kLinearMaxSelected = 300;   // selected-edge list
+// Every edge of a line can be strong, and a line may cross a long symbol after other print:
+// the selected list and the widths hold the whole edge table, so no line is cut short.
+inline constexpr int32_t kLinearMaxSelected = kLinearMaxEdges;   // selected-edge list
+inline constexpr int32_t kLinearMaxWidths = kLinearMaxSelected;  // widths of one attempt
 inline constexpr int32_t kLinearMaxSamples = 16000;  // profile samples
 inline constexpr int32_t kLinearMaxChars = 300;      // per-character measurements
 inline constexpr int32_t kLinearMapStride = 2001;    // visited-map cells per map row

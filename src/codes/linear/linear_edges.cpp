@@ -55,11 +55,13 @@ bool L_ProfileToWidths(TL_Decoder* decoder, int32_t strongThreshold, int32_t n) 
   TL_Decoder& d = *decoder;
   LinearWork& w = *d.work;
   const int32_t floor = 50 * n;
-  std::fill(d.selectedEdges, d.selectedEdges + kLinearMaxSelected, -1);
+  const int32_t length = std::min(d.profileLength, kLinearMaxSamples);
+  // A line selects at most one entry more than it has samples; the entries past that are
+  // never read, so only the reachable ones are cleared.
+  std::fill(d.selectedEdges, d.selectedEdges + std::clamp(length + 2, 0, kLinearMaxSelected), -1);
   d.selectedCount = 0;
   d.edgeCount = 0;
   d.reserveCount = 0;
-  const int32_t length = std::min(d.profileLength, kLinearMaxSamples);
   w.extremaCount = 0;
   if (length < 3) return false;
   w.extrema[0][0] = 0;
@@ -114,7 +116,7 @@ bool L_ProfileToWidths(TL_Decoder* decoder, int32_t strongThreshold, int32_t n) 
         const float pos = crossing(d, i, rising ? posMin : posMax, mid, rising);
         const bool strong = strength > strongThreshold;
         d.edges[at] = TL_Edge{pos, strength, -1, static_cast<uint8_t>(strong ? 1 : 0)};
-        if (d.selectedCount > 297) break;
+        if (d.selectedCount > kLinearMaxSelected - 3) break;  // an edge adds at most two
         const int32_t pol = rising ? 1 : 0;
         if (!strong) {
           if (strength > bestWeakStrength[pol]) {

@@ -35,11 +35,15 @@ char combine(char shift, char letter) {
 
 }  // namespace
 
-void L_WriteFullAscii(TL_Decoder* d, const FullAsciiChar* chars, int32_t count,
+bool L_WriteFullAscii(TL_Decoder* d, const FullAsciiChar* chars, int32_t count,
                       bool keepLoneShifts) {
   int32_t n = 0;
+  bool fits = true;
   const auto put = [&](char c) {
-    if (n < kLinearTextSize) d->text[n++] = c;
+    if (n < kLinearTextSize)
+      d->text[n++] = c;
+    else
+      fits = false;
   };
   char pending = 0;
   for (int32_t i = 0; i < count; ++i) {
@@ -59,6 +63,7 @@ void L_WriteFullAscii(TL_Decoder* d, const FullAsciiChar* chars, int32_t count,
   if (pending && keepLoneShifts) put(pending);
   d->text[n] = 0;
   d->textLength = n;
+  return fits;
 }
 
 }  // namespace velk::codes

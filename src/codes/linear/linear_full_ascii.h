@@ -16,8 +16,9 @@ struct FullAsciiChar {
 
 // Writes the converted text of chars into the decoder's text buffer. With keepLoneShifts a
 // shift that combines with nothing is written as itself (Code 39, whose shift characters are
-// also data); otherwise it produces nothing (Code 93's own shift characters).
-void L_WriteFullAscii(TL_Decoder* decoder, const FullAsciiChar* chars, int32_t count,
+// also data); otherwise it produces nothing (Code 93's own shift characters). False when the
+// text does not fit a result: a cut text would be another symbol's.
+bool L_WriteFullAscii(TL_Decoder* decoder, const FullAsciiChar* chars, int32_t count,
                       bool keepLoneShifts);
 
 }  // namespace velk::codes

@@ -137,7 +137,7 @@ int32_t readOnce(TL_Decoder& d, float* quality, uint8_t* checkOk) {
 
   char text[2 * kLinearMaxChars];
   for (int32_t k = 0; k < n; ++k) text[k] = static_cast<char>('0' + digits[k]);
-  setReadText(d, text, n);
+  if (!setReadText(d, text, n)) return -1;
   d.readFirstElement = start;
   d.readElementCount = end - start;
   d.charCount = pairs;

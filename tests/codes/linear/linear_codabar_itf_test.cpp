@@ -266,6 +266,35 @@ TEST_F(LinearInterleaved25, Option7AndTheWidthArrayAfterEveryAttempt) {
   EXPECT_TRUE(std::equal(code39.begin(), code39.end(), d->widths));
 }
 
+// A result holds a text of kLinearTextSize bytes: a longer symbol is refused, not cut (the cut
+// text would be another symbol's). Built by hand, since libzint makes no ITF this long.
+TEST_F(LinearInterleaved25, ATextLongerThanAResultHoldsIsRefused) {
+  d->symbologyMask = 0x1000;
+  // Narrow/wide of the five elements of each digit, first element first.
+  const char* kPatterns[10] = {"nnwwn", "wnnnw", "nwnnw", "wwnnn", "nnwnw",
+                               "wnwnn", "nwwnn", "nnnww", "wnnwn", "nwnwn"};
+  for (int digits : {kLinearTextSize, kLinearTextSize + 2}) {
+    SCOPED_TRACE(digits);
+    std::string data;
+    for (int k = 0; k + 1 < digits; ++k) data += static_cast<char>('0' + (k * 7 + k / 9) % 10);
+    data += itfCheckDigit(data);
+    std::vector<float> w = {1, 1, 1, 1};
+    for (int k = 0; k < digits; k += 2)
+      for (int e = 0; e < 5; ++e) {
+        w.push_back(kPatterns[data[k] - '0'][e] == 'w' ? 3.0f : 1.0f);
+        w.push_back(kPatterns[data[k + 1] - '0'][e] == 'w' ? 3.0f : 1.0f);
+      }
+    w.insert(w.end(), {3, 1, 1});
+    ASSERT_TRUE(load(lineOf(w)));
+    if (digits <= kLinearTextSize) {
+      ASSERT_EQ(decode(), 4);
+      EXPECT_EQ(text(), data);
+    } else {
+      EXPECT_EQ(decode(), -1) << text();
+    }
+  }
+}
+
 TEST_F(LinearInterleaved25, QualityByHand) {
   d->symbologyMask = 0x1000;
   // Start, the pairs 12 and 36 with narrow 1 and wide 3, stop.

@@ -42,8 +42,8 @@ bool code39CheckHolds(const std::string& data) {
 
 TEST_F(LinearCode39, ZintSymbolsAtEveryModuleSizeBothWaysCleanAndGrown) {
   int reads = 0;
-  // 28 data characters are the most the 300 selected edges of a line can bound.
-  for (int length : {1, 2, 3, 7, 13, 22, 28})
+  // Up to 80 data characters, near the longest libzint makes.
+  for (int length : {1, 2, 3, 7, 13, 22, 28, 80})
     for (int withCheck : {0, 1})
       for (const Style& s : allStyles()) {
         std::string data = code39Data(length - withCheck, length + withCheck);
@@ -71,7 +71,7 @@ TEST_F(LinearCode39, ZintSymbolsAtEveryModuleSizeBothWaysCleanAndGrown) {
         EXPECT_GT(quality, 0.5f) << what;
         ++reads;
       }
-  EXPECT_EQ(reads, 7 * 2 * 24);
+  EXPECT_EQ(reads, 8 * 2 * 24);
 }
 
 TEST_F(LinearCode39, JitteredEdgesStillRead) {

@@ -221,10 +221,10 @@ TEST(LinearLoader, CountsBeyondCapacityAreRefused) {
   markCodeEngineStarted();
   TL_DecOpt* h = L_CreateDecoder(0, 0);
   LinearLineSpec line;
-  line.widths.assign(301, 2.0f);  // 302 selected edges
+  line.widths.assign(kLinearMaxSelected, 1.0f);  // one selected edge more than the list holds
   EXPECT_EQ(loadLinearLine(*h->decoder, line), -1);
-  line.widths.assign(299, 2.0f);
-  EXPECT_EQ(loadLinearLine(*h->decoder, line), 300);
+  line.widths.assign(kLinearMaxSelected - 1, 1.0f);
+  EXPECT_EQ(loadLinearLine(*h->decoder, line), kLinearMaxSelected);
   line.widths.assign(20, 1000.0f);  // 20 000 samples
   EXPECT_EQ(loadLinearLine(*h->decoder, line), -1);
   L_DeleteDecoder(h);

@@ -345,6 +345,51 @@ TEST_F(LinearImageTest, ASymbolInAnImageOfTheLargestSize) {
   EXPECT_EQ(reads[0].text, "VELK-39");
 }
 
+// Long symbols: a line across one holds several hundred strong edges, and the edge stage and
+// the widths must carry them all. Code 128 of 118 digits and of the 60 symbol characters that
+// libzint makes at most (digits in code set C, letters in code set B), and a long Code 39 (ten
+// widths a character), along rows and along columns.
+TEST_F(LinearImageTest, LongSymbolsReadWhole) {
+  std::string letters, digits;
+  for (int k = 0; k < 120; ++k) {
+    letters += static_cast<char>('A' + (k * 7) % 26);
+    digits += static_cast<char>('0' + (k * 3 + k / 10) % 10);
+  }
+  struct Case {
+    const char* name;
+    int zint;
+    std::string data;
+    double modulePx;
+  };
+  const Case cases[] = {
+      {"Code 128, 118 digits", BARCODE_CODE128, digits.substr(0, 118), 2.0},
+      {"Code 128, 120 digits", BARCODE_CODE128, digits.substr(0, 120), 1.5},
+      {"Code 128, 56 letters", BARCODE_CODE128, letters.substr(0, 51) + "-velk", 2.0},
+      {"Code 39, 80 letters", BARCODE_CODE39, letters.substr(0, 80), 1.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZintRequest request;
+    request.symbology = c.zint;
+    request.data = c.data;
+    const ModuleMatrix m = encodeWithZint(request);
+    ASSERT_TRUE(m.ok()) << m.error;
+    for (int angle : {0, 90}) {
+      SCOPED_TRACE(angle);
+      LinearRenderStyle style;
+      style.modulePx = c.modulePx;
+      style.heightPx = 60;
+      style.angleDeg = angle;
+      const auto r = renderLinear(m, style);
+      const auto reads = read(r.image);
+      EXPECT_EQ(reads.size(), 1u) << describe(reads);
+      if (!reads.empty()) {
+        EXPECT_EQ(reads[0].text, c.data);
+      }
+    }
+  }
+}
+
 TEST_F(LinearImageTest, NegativeImagesGiveNothingOnAllThreeSets) {
   cv::RNG rng(3);
   std::vector<cv::Mat> negatives;
