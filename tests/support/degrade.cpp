@@ -49,6 +49,20 @@ cv::Mat perspective(const cv::Mat& image, double amount) {
   return out;
 }
 
+cv::Mat bowed(const cv::Mat& image, double bow) {
+  cv::Mat mapX(image.size(), CV_32F), mapY(image.size(), CV_32F);
+  const double halfW = image.cols / 2.0, halfH = image.rows / 2.0;
+  for (int y = 0; y < image.rows; ++y)
+    for (int x = 0; x < image.cols; ++x) {
+      const double u = (x - halfW) / halfW;
+      mapX.at<float>(y, x) = float(x);
+      mapY.at<float>(y, x) = float(halfH + (y - halfH) / (1 + bow * (1 - u * u)));
+    }
+  cv::Mat out;
+  cv::remap(image, out, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(255));
+  return out;
+}
+
 cv::Mat inverted(const cv::Mat& image) { return 255 - image; }
 
 cv::Mat degrade(const cv::Mat& clean, const std::string& condition, double modulePx,

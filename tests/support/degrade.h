@@ -24,6 +24,11 @@ cv::Mat unevenLight(const cv::Mat& image);
 // up by fractions of the size; uncovered pixels white.
 cv::Mat perspective(const cv::Mat& image, double amount = 1.0);
 
+// A card bowed toward the camera about its vertical axis: each column stretched about the
+// image's middle row by bow times (1 - u²), u running -1..1 from the left edge to the right, so
+// the top and bottom edges bulge out most in the middle; uncovered pixels white.
+cv::Mat bowed(const cv::Mat& image, double bow);
+
 cv::Mat inverted(const cv::Mat& image);
 
 // The named conditions of the reader benches: "clean", "blur" (sigma 0.45 module), "noise"

@@ -450,7 +450,7 @@ int fitQrBorderLines(const QrPixels& im, QrGeometry& g, QrGeometryWork& work) {
       // module rows in their neighbours. A QR Code border moves out to the edge: by the mean
       // crossing beyond its points, in steps of one pixel along the walks' major axis (about
       // across the border, so 1 / max(|a|, |b|) pixels across the line per step).
-      if (!g.micro)
+      if (!g.micro && !g.onDarkPoints)
         line[2] -= outward[s] / float(work.edgeCount[s]) /
                    std::max(std::fabs(line[0]), std::fabs(line[1]));
     }

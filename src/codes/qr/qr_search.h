@@ -146,6 +146,7 @@ struct QrGeometry {
   QrPoint corners[4];         // row-axis end, origin, column-axis end, opposite
   bool micro;                 // a single candidate: MicroQR rules of the border fit
   bool reachingFar;           // the estimate beyond D lies further out (estimateQrCorners)
+  bool onDarkPoints;          // QR Code borders stay on their dark edge points, not moved out
 };
 
 struct QrGeometryWork {

@@ -138,11 +138,12 @@ int traced(const QrStageWork& w, const char* stage, int code) {
   return code;
 }
 
-int decodeGeometry(Run& run, const QrTriplet& t, float farReach) {
+int decodeGeometry(Run& run, const QrTriplet& t, float farReach, bool onDarkPoints = false) {
   QrStageWork& w = run.w;
   QrGeometry& g = w.geometry;
   resetQrSymbol(w);
   setUpTriplet(run, t);
+  g.onDarkPoints = onDarkPoints;
   estimateQrCorners(run.im, g, run.d.options.option9, farReach);
   const int code = fitQrBorders(run.im, g, w.geometryWork);
   if (code) return traced(w, "corners", code);
@@ -155,12 +156,17 @@ int decodeGeometry(Run& run, const QrTriplet& t, float farReach) {
 }
 
 // A triplet that fails is tried once more with the far corner's estimate further out (not one
-// with dark content beside its finders: a crowded picture proposes many). When both fail, the
-// first attempt stands: it is run again when its failure is about to be recorded.
+// with dark content beside its finders: a crowded picture proposes many). When the first
+// attempt got as far as its blocks, its grid was nearly right: moving the borders out to the
+// mid-grey crossing, which keeps small modules in their rows, can put a bent card's rows a
+// fraction of a module off, so it is also tried with the borders on their dark edge points.
+// When all fail, the first attempt stands: it is run again when its failure is about to be
+// recorded.
 int decodeTriplet(Run& run, const QrTriplet& t, bool quiet) {
   const int code = decodeGeometry(run, t, 0);
   if (code == 0 || run.d.options.option9 != 0 || !quiet) return code;
   if (decodeGeometry(run, t, kFarReach) == 0) return 0;
+  if (code == 4 && decodeGeometry(run, t, 0, true) == 0) return 0;  // 4: the blocks failed
   if (run.d.resultCount == 0 && code > run.d.runStatus) decodeGeometry(run, t, 0);
   return code;
 }

@@ -182,6 +182,33 @@ TEST_F(QrSearchTest, SmallModulesSampledFromTheOuterEdges) {
   }
 }
 
+TEST_F(QrSearchTest, BowedCardsReadFromTheDarkEdgePoints) {
+  // A card bowed toward the camera and slightly tilted, at 3.2 to 4 px per module:
+  // the borders' straight lines miss the bulge, and with them moved out to the mid-grey
+  // crossing some rows are sampled a fraction of a module off and a block fails; on their
+  // dark edge points the same lines read the symbol.
+  struct Case {
+    int version;
+    double bow, tilt, scale;
+    bool turned;  // the bow about the horizontal axis instead
+  };
+  for (const Case& c : {Case{8, 0.065, 0.04, 0.45, false}, Case{8, 0.065, 0.04, 0.5, true},
+                        Case{10, 0.05, 0, 0.4, false}, Case{10, 0.05, 0, 0.4, true}}) {
+    const std::string data = dataFor(c.version, 2);
+    RenderOptions o;
+    o.modulePx = 8;
+    o.tilt = c.tilt;
+    cv::Mat card = velk::test::bowed(renderModules(qrOf(data, c.version, 2), o).image, c.bow);
+    if (c.turned) cv::rotate(card, card, cv::ROTATE_90_CLOCKWISE);
+    cv::Mat image;
+    cv::resize(card, image, {}, c.scale, c.scale, cv::INTER_AREA);
+    const QrRun got = run(driverOptions(), velk::test::blurred(image, 1.0));
+    EXPECT_TRUE(decodedOnce(got, data))
+        << "version " << c.version << " at " << c.scale * 8 << " px" << (c.turned ? " turned" : "")
+        << " status " << got.summary.status;
+  }
+}
+
 TEST_F(QrSearchTest, CornersOnTheSymbolsOuterEdges) {
   // Upright: every corner within half a module of the true one.
   for (int px : {4, 6, 10}) {
