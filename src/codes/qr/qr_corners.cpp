@@ -286,6 +286,21 @@ void estimateQrCorners(const QrPixels& im, QrGeometry& g, int option9, float far
   }
 }
 
+void estimateQrFarCornerBeyond(const QrPixels& im, QrGeometry& g, QrPoint corner) {
+  g.estimates[3] = outwardFrom(im, corner, g.centre, 2 * g.moduleSize);
+}
+
+bool qrFarCornerBeyondGuides(const QrGeometry& g) {
+  const QrGuidePoint d = g.estimates[3];
+  const QrPoint& far = g.corners[3];
+  for (int k : {0, 2}) {
+    const QrGuidePoint e = g.estimates[k];
+    auto side = [&](QrPoint p) { return (d.x - e.x) * (p.y - e.y) - (d.y - e.y) * (p.x - e.x); };
+    if (side(far) * side(g.centre) < 0) return true;
+  }
+  return false;
+}
+
 int fitQrBorderLine(const QrGuidePoint* pts, int n, const QrGeometry& g, QrCluster* clusters,
                     float line[3]) {
   if (n < 10) return 3;

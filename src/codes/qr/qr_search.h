@@ -160,6 +160,12 @@ struct QrGeometryWork {
 // The four corner estimates beyond the finders (with option9 the outward walk). farReach moves
 // the estimate beyond D further out by that fraction of D's distance from the centre.
 void estimateQrCorners(const QrPixels& im, QrGeometry& g, int option9, float farReach = 0);
+// The estimate beyond D two modules beyond a far corner that an earlier fit found, away from
+// the centre.
+void estimateQrFarCornerBeyond(const QrPixels& im, QrGeometry& g, QrPoint corner);
+// True when the fitted corner opposite the origin lies beyond one of the two guide lines that
+// end at the estimate beyond D: the walks between the guides never crossed it.
+bool qrFarCornerBeyondGuides(const QrGeometry& g);
 // Border points and the four lines from the estimates. 0, 2 (no line) or 3.
 int fitQrBorderLines(const QrPixels& im, QrGeometry& g, QrGeometryWork& work);
 // The lines' crossings replace the corners one by one until two parallel lines stop it.

@@ -138,15 +138,28 @@ int traced(const QrStageWork& w, const char* stage, int code) {
   return code;
 }
 
-int decodeGeometry(Run& run, const QrTriplet& t, float farReach, bool onDarkPoints = false) {
+// How one geometry of a triplet differs from the first.
+struct Attempt {
+  float farReach = 0;                  // the estimate beyond D further out by this fraction
+  bool onDarkPoints = false;           // the borders left on their dark edge points
+  const QrPoint* farCorner = nullptr;  // the estimate beyond D beyond this corner instead
+};
+
+// farCornerMissed tells, when the corners were found, whether the one opposite the origin lies
+// beyond the guides (qrFarCornerBeyondGuides).
+int decodeGeometry(Run& run, const QrTriplet& t, const Attempt& attempt = {},
+                   bool* farCornerMissed = nullptr) {
   QrStageWork& w = run.w;
   QrGeometry& g = w.geometry;
   resetQrSymbol(w);
   setUpTriplet(run, t);
-  g.onDarkPoints = onDarkPoints;
-  estimateQrCorners(run.im, g, run.d.options.option9, farReach);
+  g.onDarkPoints = attempt.onDarkPoints;
+  estimateQrCorners(run.im, g, run.d.options.option9, attempt.farReach);
+  if (attempt.farCorner) estimateQrFarCornerBeyond(run.im, g, *attempt.farCorner);
+  if (farCornerMissed) *farCornerMissed = false;
   const int code = fitQrBorders(run.im, g, w.geometryWork);
   if (code) return traced(w, "corners", code);
+  if (farCornerMissed) *farCornerMissed = qrFarCornerBeyondGuides(g);
   for (const QrPoint& p : g.corners)
     if (p.x < 0 || p.y < 0 || p.x > float(run.im.cols - 1) || p.y > float(run.im.rowCount - 1))
       return traced(w, "corners inside", 3);
@@ -155,19 +168,37 @@ int decodeGeometry(Run& run, const QrTriplet& t, float farReach, bool onDarkPoin
                                run.d.mirrorFirst, run.d.mirrorLast));
 }
 
+// Perspective that puts the far corner off the finders' parallelogram also shows the near
+// finders wider than the far one: the widest at least half as wide again as the narrowest.
+bool seenSteeply(const QrTriplet& t) {
+  const int widest = std::max({t.a.width, t.b.width, t.c.width});
+  const int narrowest = std::min({t.a.width, t.b.width, t.c.width});
+  return 2 * widest >= 3 * narrowest;
+}
+
 // A triplet that fails is tried once more with the far corner's estimate further out (not one
 // with dark content beside its finders: a crowded picture proposes many). When the first
 // attempt got as far as its blocks, its grid was nearly right: moving the borders out to the
 // mid-grey crossing, which keeps small modules in their rows, can put a bent card's rows a
 // fraction of a module off, so it is also tried with the borders on their dark edge points.
-// When all fail, the first attempt stands: it is run again when its failure is about to be
-// recorded.
+// Seen steeply, the far corner can lie well off the finders' parallelogram, beyond the guides
+// through its estimate, where no walk reaches its borders: when the first fit put it there and
+// the finders' widths show that perspective, the walks are run once more toward an estimate
+// just beyond it (also beside dark content: a paper's edge near a finder seen that steeply is
+// close). When all fail, the first attempt stands: it is run again when its failure is about to
+// be recorded.
 int decodeTriplet(Run& run, const QrTriplet& t, bool quiet) {
-  const int code = decodeGeometry(run, t, 0);
-  if (code == 0 || run.d.options.option9 != 0 || !quiet) return code;
-  if (decodeGeometry(run, t, kFarReach) == 0) return 0;
-  if (code == 4 && decodeGeometry(run, t, 0, true) == 0) return 0;  // 4: the blocks failed
-  if (run.d.resultCount == 0 && code > run.d.runStatus) decodeGeometry(run, t, 0);
+  bool farCornerMissed = false;
+  const int code = decodeGeometry(run, t, {}, &farCornerMissed);
+  if (code == 0 || run.d.options.option9 != 0) return code;
+  const QrPoint farCorner = run.w.geometry.corners[3];
+  if (quiet) {
+    if (decodeGeometry(run, t, {kFarReach}) == 0) return 0;
+    if (code == 4 && decodeGeometry(run, t, {0, true}) == 0) return 0;  // 4: the blocks failed
+  }
+  if (farCornerMissed && seenSteeply(t) && decodeGeometry(run, t, {0, false, &farCorner}) == 0)
+    return 0;
+  if (quiet && run.d.resultCount == 0 && code > run.d.runStatus) decodeGeometry(run, t);
   return code;
 }
 

@@ -209,6 +209,30 @@ TEST_F(QrSearchTest, BowedCardsReadFromTheDarkEdgePoints) {
   }
 }
 
+TEST_F(QrSearchTest, SteepViewsWalkedAgainTowardTheFittedFarCorner) {
+  // Seen this steeply, the corner opposite the origin lies well off the finders' parallelogram,
+  // beyond the guide lines through its estimate, and the estimate further out along the same
+  // direction misses it too; the walks reach its borders toward the corner the first fit gave.
+  struct Case {
+    int version;
+    double tilt, angle;
+    int px;
+  };
+  for (const Case& c : {Case{2, 0.7, 210, 6}, Case{3, 0.6, 240, 6}, Case{4, 0.6, 240, 6},
+                        Case{4, 0.6, 60, 4}, Case{5, 0.6, 270, 6}}) {
+    const std::string data = dataFor(c.version, 2);
+    RenderOptions o;
+    o.modulePx = c.px;
+    o.tilt = c.tilt;
+    o.angleDeg = c.angle;
+    const cv::Mat image =
+        velk::test::blurred(renderModules(qrOf(data, c.version, 2), o).image, 0.7);
+    const QrRun got = run(driverOptions(), image);
+    EXPECT_TRUE(decodedOnce(got, data))
+        << "version " << c.version << " at " << c.angle << " degrees status " << got.summary.status;
+  }
+}
+
 TEST_F(QrSearchTest, CornersOnTheSymbolsOuterEdges) {
   // Upright: every corner within half a module of the true one.
   for (int px : {4, 6, 10}) {
