@@ -376,6 +376,21 @@ TEST_F(QrSearchTest, DarkGroundCloseBesideTheSymbol) {
     }
 }
 
+TEST_F(QrSearchTest, CornerEstimateInsideTheNearFinder) {
+  // Seen steeply from beside its row-axis corner, the finder there is twice as wide as the
+  // others and the corner estimate beyond it falls in its own dark ring: the walks begun there
+  // cross the finder's one-module light ring, and their start is the symbol's border.
+  const cv::Point2f to[4] = {{8.3f, 123.6f}, {115.9f, 17.1f}, {217.3f, 212.0f}, {267.0f, 48.3f}};
+  for (int v : {2, 3})
+    for (double sigma : {0.0, 0.8}) {
+      const std::string data = dataFor(v, 2);
+      const cv::Mat image =
+          velk::test::blurred(warpedOnto(qrOf(data, v, 2), 4, to, cv::Size(280, 216)), sigma);
+      EXPECT_TRUE(decodedOnce(run(driverOptions(), image), data))
+          << "version " << v << " blur " << sigma;
+    }
+}
+
 TEST_F(QrSearchTest, SmallSymbolWithItsFarCornerBeyondTheFinders) {
   // The far corner lies well beyond the finders' parallelogram and the modules there are larger
   // than at the finders: the second geometry's walks go on past light runs into the symbol.
