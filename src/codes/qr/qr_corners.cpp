@@ -109,6 +109,14 @@ struct Walker {
   float quietZone;  // four modules, in pixels; 0 for none
   int steps, edges;
   bool inside, hasNear, hasFar;
+  // Ground beyond a narrow quiet zone: a walk that begins dark takes its first falling edge at
+  // its start. When the light run after that dark is longer than groundRun steps (longer than a
+  // finder's one-module light ring, which a walk begun in the finder's dark crosses), the dark
+  // was ground and the next falling edge is the symbol's. 0 for none. The run counts the
+  // samples above the middle of the ground's level and the highest since.
+  float groundRun;
+  bool darkStart;
+  int groundLo, groundHi, lightSteps;
   QrGuidePoint nearPoint, farPoint;
   // How far the edge lies beyond each point, toward the light sample of its step, in steps.
   float nearOutward, farOutward;
@@ -130,6 +138,7 @@ void walkAcross(const QrPixels& im, QrGuidePoint p, QrGuidePoint q, Walker& k) {
   k.edges = 0;
   k.inside = false;
   k.hasNear = k.hasFar = false;
+  k.darkStart = false;
   std::memset(k.hist, 0, sizeof k.hist);
   const int dx = q.x - p.x, dy = q.y - p.y;
   const int L = std::max(std::abs(dx), std::abs(dy));
@@ -172,6 +181,18 @@ void walkAcross(const QrPixels& im, QrGuidePoint p, QrGuidePoint q, Walker& k) {
             k.nearPoint = fallPos;
             k.nearOutward = crossingFromDark(fallFrom + fall, fallFrom, lo, hi);
             k.hasNear = true;
+            // Risen above the middle with no steep fall before: the walk began dark (a dark
+            // module of one pixel also ends above the middle, after its fall).
+            k.darkStart = k.groundRun > 0 && 2 * (prev - lo) > hi - lo && -4 * fall < hi - lo;
+            k.groundLo = lo;
+            k.groundHi = std::max(hi, prev);
+            k.lightSteps = 2 * prev > k.groundLo + k.groundHi;
+          } else if (k.darkStart) {
+            k.darkStart = false;
+            if (float(k.lightSteps) > k.groundRun) {
+              k.nearPoint = fallPos;
+              k.nearOutward = crossingFromDark(fallFrom + fall, fallFrom, lo, hi);
+            }
           }
           runStart = fallPos;
           k.inside = true;
@@ -188,6 +209,10 @@ void walkAcross(const QrPixels& im, QrGuidePoint p, QrGuidePoint q, Walker& k) {
         ++k.edges;
         rise = fall = 0;
       }
+    }
+    if (k.darkStart) {
+      k.groundHi = std::max(k.groundHi, cur);
+      k.lightSteps += 2 * cur > k.groundLo + k.groundHi;
     }
     const int d = cur - prev;
     if (d > rise) {
@@ -432,6 +457,7 @@ int fitQrBorderLines(const QrPixels& im, QrGeometry& g, QrGeometryWork& work) {
   // far corner can be larger than the finders give, and a blurred M1 turned 20 degrees reads
   // only so).
   k.quietZone = g.micro || g.reachingFar ? 0 : 4 * g.moduleSize;
+  k.groundRun = 0;
   for (int pass = 0; pass < 2; ++pass) {
     for (int s = 0; s < 2; ++s)
       work.guideCount[s] =
@@ -444,6 +470,12 @@ int fitQrBorderLines(const QrPixels& im, QrGeometry& g, QrGeometryWork& work) {
     for (int i = 0; i < lines; ++i) {
       const QrGuidePoint p = clipped(im, work.guides[0][i].x, work.guides[0][i].y);
       const QrGuidePoint q = clipped(im, work.guides[1][i].x, work.guides[1][i].y);
+      // The module size beside the near border, between the finders the first guide joins
+      // (their widths are three modules): ground lies more than a module and a quarter away.
+      if (!g.micro) {
+        const float w0 = g.widths[kGuides[pass][0][0]], w1 = g.widths[kGuides[pass][0][1]];
+        k.groundRun = (w0 + (w1 - w0) * float(i) / float(lines)) * 5 / 12;
+      }
       walkAcross(im, p, q, k);
       if (k.hasNear) {
         work.edges[0][work.edgeCount[0]++] = k.nearPoint;

@@ -394,6 +394,54 @@ TEST_F(QrSearchTest, CardEdgeBeyondTheQuietZone) {
   }
 }
 
+TEST_F(QrSearchTest, DarkGroundCloseBesideTheSymbol) {
+  // A symbol on a light card whose edge lies under two modules beyond it, on a darker ground,
+  // turned a little and blurred: the corner estimates beyond the finders fall on the ground, so
+  // the walks begin dark, and their first falling edge is the ground's, not the symbol's.
+  const struct {
+    int version;
+    double quiet;  // modules of card beyond the symbol
+    int ground;
+  } cases[] = {{2, 1.5, 30}, {4, 1.75, 30}, {7, 2, 30}, {3, 1.75, 120}, {5, 2, 120}};
+  for (const auto& c : cases)
+    for (double angle : {3.0, -8.0}) {
+      const std::string data = dataFor(c.version, 2);
+      const ModuleMatrix m = qrOf(data, c.version, 2);
+      const int px = 5;
+      const RenderedModules r = render(m, px);
+      const double n = m.rows;
+      const cv::Point2d top = r.pixelAt(-c.quiet, -c.quiet);
+      const cv::Point2d bottom = r.pixelAt(n + c.quiet, n + c.quiet);
+      const cv::Rect light(cv::Point(int(top.x), int(top.y)),
+                           cv::Point(int(bottom.x), int(bottom.y)));
+      cv::Mat card(r.image.size(), CV_8UC1, cv::Scalar(c.ground));
+      r.image(light).copyTo(card(light));
+      cv::Mat turned;
+      const cv::Point2f centre(float(card.cols) / 2, float(card.rows) / 2);
+      cv::warpAffine(card, turned, cv::getRotationMatrix2D(centre, angle, 1), card.size(),
+                     cv::INTER_AREA, cv::BORDER_CONSTANT, cv::Scalar(c.ground));
+      const cv::Mat image = velk::test::blurred(turned, 1.0);
+      EXPECT_TRUE(decodedOnce(run(driverOptions(), image), data))
+          << "version " << c.version << " quiet " << c.quiet << " ground " << c.ground << " angle "
+          << angle;
+    }
+}
+
+TEST_F(QrSearchTest, CornerEstimateInsideTheNearFinder) {
+  // Seen steeply from beside its row-axis corner, the finder there is twice as wide as the
+  // others and the corner estimate beyond it falls in its own dark ring: the walks begun there
+  // cross the finder's one-module light ring, and their start is the symbol's border.
+  const cv::Point2f to[4] = {{8.3f, 123.6f}, {115.9f, 17.1f}, {217.3f, 212.0f}, {267.0f, 48.3f}};
+  for (int v : {2, 3})
+    for (double sigma : {0.0, 0.8}) {
+      const std::string data = dataFor(v, 2);
+      const cv::Mat image =
+          velk::test::blurred(warpedOnto(qrOf(data, v, 2), 4, to, cv::Size(280, 216)), sigma);
+      EXPECT_TRUE(decodedOnce(run(driverOptions(), image), data))
+          << "version " << v << " blur " << sigma;
+    }
+}
+
 TEST_F(QrSearchTest, SmallSymbolWithItsFarCornerBeyondTheFinders) {
   // The far corner lies well beyond the finders' parallelogram and the modules there are larger
   // than at the finders: the second geometry's walks go on past light runs into the symbol.
