@@ -160,7 +160,8 @@ void walkAcross(const QrPixels& im, QrGuidePoint p, QrGuidePoint q, Walker& k) {
       y += sy;
       if (acc >= L) acc -= L, x += sx;
     }
-    if (!qrInside(im, x, y)) return;
+    // Up to q the walk stays between p and q, both inside the image; beyond q it may leave.
+    if (n >= L && !qrInside(im, x, y)) return;
     const int cur = im.rows[y][x];
     const QrGuidePoint here{int16_t(x), int16_t(y)};
     ++k.hist[cur];
