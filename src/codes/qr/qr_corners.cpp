@@ -200,10 +200,8 @@ void walkAcross(const QrPixels& im, QrGuidePoint p, QrGuidePoint q, Walker& k) {
       fallPos = here;
       fallFrom = prev;
     }
-    if (prev < lo)
-      lo = prev;
-    else if (prev > hi)
-      hi = prev;
+    lo = std::min(lo, prev);  // lo <= hi throughout: at most one of the two moves
+    hi = std::max(hi, prev);
     prev = cur;
     prevPos = here;
     if (n + 1 >= L && k.inside && (x == 0 || y == 0 || x == im.cols - 1 || y == im.rowCount - 1)) {
