@@ -344,6 +344,10 @@ int fitQrBorderLine(const QrGuidePoint* pts, int n, const QrGeometry& g, QrClust
     QrCluster& cl = clusters[i];
     cl.meanX = float(cl.sumX) / float(cl.count) - g.centre.x;
     cl.meanY = float(cl.sumY) / float(cl.count) - g.centre.y;
+    for (int s = 0; s < cl.stored; ++s) {
+      cl.shifted[s][0] = cl.points[s][0] - g.centre.x;
+      cl.shifted[s][1] = cl.points[s][1] - g.centre.y;
+    }
     largest = std::max(largest, cl.count);
   }
   const float band = 0.2f * m, outLimit = (g.micro ? 3.0f : 4.0f) * m;
@@ -367,8 +371,7 @@ int fitQrBorderLine(const QrGuidePoint* pts, int n, const QrGeometry& g, QrClust
       for (int k = total - 1; k >= 0; --k) {
         const QrCluster& cl = clusters[k];
         for (int s = 0; s < cl.stored; ++s) {
-          const float x = cl.points[s][0] - g.centre.x, y = cl.points[s][1] - g.centre.y;
-          const float v = a * x + b * y + c;
+          const float v = a * cl.shifted[s][0] + b * cl.shifted[s][1] + c;
           if (v > band)
             ++outside;
           else if (v >= -band)
