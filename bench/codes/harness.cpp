@@ -8,6 +8,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <opencv2/imgcodecs.hpp>
@@ -37,6 +38,8 @@ bool anyMatches(const Set& set, const std::vector<std::string>& read, const std:
 }
 
 void measure(benchmark::State& state, const Set* set, const NamedReader* reader) {
+  // VELK_BENCH_TIMES=1 prints every image's time, to find the images that hold a set's mean.
+  const bool printTimes = std::getenv("VELK_BENCH_TIMES") != nullptr;
   // One untimed pass first: a reader's first image larger than any before touches fresh pages of
   // its buffers (12 us a page on the virtual machine we measure on), a one-time cost that would
   // land on whichever images grow the size and shift the median away from the per-frame cost.
@@ -52,6 +55,9 @@ void measure(benchmark::State& state, const Set* set, const NamedReader* reader)
       ms.push_back(
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
       total += ms.back();
+      if (printTimes)
+        std::fprintf(stderr, "time %s %s %s %.3f ms\n", set->name.c_str(), reader->name.c_str(),
+                     s.name.c_str(), ms.back());
       // An empty expected text marks an image without a symbol: reading nothing is its hit.
       hit.push_back(s.text.empty() ? texts.empty() : anyMatches(*set, texts, s.text));
       // A text that is not the symbol's is worse than no read: counted apart from the misses.

@@ -169,7 +169,8 @@ void walkAcross(const QrPixels& im, QrGuidePoint p, QrGuidePoint q, Walker& k) {
       y += sy;
       if (acc >= L) acc -= L, x += sx;
     }
-    if (!qrInside(im, x, y)) return;
+    // Up to q the walk stays between p and q, both inside the image; beyond q it may leave.
+    if (n >= L && !qrInside(im, x, y)) return;
     const int cur = im.rows[y][x];
     const QrGuidePoint here{int16_t(x), int16_t(y)};
     ++k.hist[cur];
@@ -224,10 +225,8 @@ void walkAcross(const QrPixels& im, QrGuidePoint p, QrGuidePoint q, Walker& k) {
       fallPos = here;
       fallFrom = prev;
     }
-    if (prev < lo)
-      lo = prev;
-    else if (prev > hi)
-      hi = prev;
+    lo = std::min(lo, prev);  // lo <= hi throughout: at most one of the two moves
+    hi = std::max(hi, prev);
     prev = cur;
     prevPos = here;
     if (n + 1 >= L && k.inside && (x == 0 || y == 0 || x == im.cols - 1 || y == im.rowCount - 1)) {
@@ -385,6 +384,10 @@ int fitQrBorderLine(const QrGuidePoint* pts, int n, const QrGeometry& g, QrClust
     QrCluster& cl = clusters[i];
     cl.meanX = float(cl.sumX) / float(cl.count) - g.centre.x;
     cl.meanY = float(cl.sumY) / float(cl.count) - g.centre.y;
+    for (int s = 0; s < cl.stored; ++s) {
+      cl.shifted[s][0] = cl.points[s][0] - g.centre.x;
+      cl.shifted[s][1] = cl.points[s][1] - g.centre.y;
+    }
     largest = std::max(largest, cl.count);
   }
   const float band = 0.2f * m, outLimit = (g.micro ? 3.0f : 4.0f) * m;
@@ -408,8 +411,7 @@ int fitQrBorderLine(const QrGuidePoint* pts, int n, const QrGeometry& g, QrClust
       for (int k = total - 1; k >= 0; --k) {
         const QrCluster& cl = clusters[k];
         for (int s = 0; s < cl.stored; ++s) {
-          const float x = cl.points[s][0] - g.centre.x, y = cl.points[s][1] - g.centre.y;
-          const float v = a * x + b * y + c;
+          const float v = a * cl.shifted[s][0] + b * cl.shifted[s][1] + c;
           if (v > band)
             ++outside;
           else if (v >= -band)

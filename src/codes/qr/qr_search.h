@@ -126,6 +126,8 @@ struct QrCluster {
   int16_t points[kQrClusterPoints][2];  // column, row
   int32_t stored;
   bool full;
+  // The stored points less the symbol centre, made once for the line scores of every pair.
+  float shifted[kQrClusterPoints][2];
 };
 
 struct QrGuidePoint {
