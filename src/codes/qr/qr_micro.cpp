@@ -318,6 +318,22 @@ int findMicroQrGeometry(const QrPixels& im, const QrSegment& single, QrGeometry&
   return 0;
 }
 
+void rereadMicroQrFormat(QrWork& w) {
+  QrFormatCopy& fc = w.format[0];
+  if (fc.result == 0) return;
+  uint16_t bits = 0;
+  for (int b = 0; b < 15; ++b)
+    if (w.value[qrCell(fc.row[14 - b], fc.col[14 - b])]) bits |= uint16_t(1u << b);
+  uint16_t word = bits ^ kMicroFormatMask;
+  const int result = correctQrFormatWord(word);
+  if (result < 0 || (fc.result >= 0 && result >= fc.result)) return;
+  // Another symbol number would need other corners and another grid.
+  if (9 + 2 * kMicro[(word >> 12) & 7] != w.size) return;
+  setMicroSymbol(w, word >> 10);
+  fc.result = result;
+  fc.value = word ^ kMicroFormatMask;
+}
+
 void setMicroQrFunctions(QrWork& w) {
   const int n = w.size;
   w.micro = 1;

@@ -218,6 +218,7 @@ void singleLoop(Run& run) {
       if (fitQrBorderLines(run.im, g, w.geometryWork) == 0) replaceQrCornersFromLines(run.im, g);
       setQrCorners(w, g.corners);
       sampleQrGrid(w, run.im, 0, 0);
+      rereadMicroQrFormat(w);
       setMicroQrFunctions(w);
       removeMicroQrMask(w);
       readQrCodewords(w);
