@@ -189,19 +189,19 @@ struct MicroOrientation {
 // The symbol corner: two modules beyond both neighbouring corner modules lie on the timing
 // patterns, dark. A probe outside the image is no timing module: beside a narrow quiet zone the
 // other corners' probes leave the image, and the symbol's corner is still to be found. Then the
-// format information: column 8 from row 1 down to (8, 8), then row 8 back to column 1. False when
-// no corner qualifies or a probe leaves the image.
-bool orientMicroQr(const QrPixels& im, const QrPoint f[4], int width, int t, int light,
-                   MicroOrientation& at) {
+// format information: column 8 from row 1 down to (8, 8), then row 8 back to column 1. 0, or 1
+// when no corner qualifies, 2 when a probe leaves the image.
+int orientMicroQr(const QrPixels& im, const QrPoint f[4], int reach, int t, int light,
+                  MicroOrientation& at) {
   QrPoint mid[4];
   for (int i = 0; i < 4; ++i) mid[i] = f[i] + (f[(i + 2) % 4] - f[i]) / 14.0f;
   auto beyond = [&](int from, int to) { return mid[to] + (mid[to] - mid[from]) / 3.0f; };
   // Blur lifts a lone dark module above t (a module-wide spot keeps about half its depth), and
-  // its darkest pixel lies off the probe by the corners' error, carried two modules on: each probe
-  // takes the darkest pixel within half a module. When no corner has both probes darker than t,
-  // the corner whose lighter probe is darkest is taken while that probe stays below the middle of
-  // t and light. The quiet zone keeps the other corners' outward probes light.
-  const int reach = std::max(1, width / 6);
+  // its darkest pixel lies off the probe by the corners' error, carried two modules on: in the
+  // blur attempt each probe takes the darkest pixel within reach (half a module). When no corner
+  // has both probes darker than t, the corner whose lighter probe is darkest is taken while that
+  // probe stays below the middle of t and light. The quiet zone keeps the other corners' outward
+  // probes light.
   int j = -1, fallback = -1, fallbackGrey = (t + light) / 2;
   for (int k = 0; k < 4 && j < 0; ++k) {
     const int gx = darkestNear(im, beyond(k, (k + 3) % 4), reach);
@@ -214,26 +214,27 @@ bool orientMicroQr(const QrPixels& im, const QrPoint f[4], int width, int t, int
     }
   }
   if (j < 0) j = fallback;
-  if (j < 0) return false;
+  if (j < 0) return 1;
   const QrPoint x = beyond(j, (j + 3) % 4), y = beyond(j, (j + 1) % 4), z = beyond(j, (j + 2) % 4);
-  if (greyAt(im, z) < 0) return false;
+  if (greyAt(im, z) < 0) return 2;
   uint16_t bits = 0;
   for (int b = 0; b < 15; ++b) {
     const QrPoint p = b < 8 ? (x * float(7 - b) + z * float(b + 1)) / 8.0f
                             : (z * float(15 - b) + y * float(b - 7)) / 8.0f;
     const int grey = greyAt(im, p);
-    if (grey < 0) return false;
+    if (grey < 0) return 2;
     if (grey < t) bits |= uint16_t(1u << b);
   }
   at.corner = j;
   at.word = bits ^ kMicroFormatMask;
   at.result = correctQrFormatWord(at.word);
-  return true;
+  return 0;
 }
 
 }  // namespace
 
-int findMicroQrGeometry(const QrPixels& im, const QrSegment& single, QrGeometry& g, QrWork& w) {
+int findMicroQrGeometry(const QrPixels& im, const QrSegment& single, QrGeometry& g, QrWork& w,
+                        bool blurred) {
   const int m = (int(single.light) - int(single.dark)) / 4;
   if (m < 5) return 2;
   const int width = single.width, t = single.threshold;
@@ -271,13 +272,15 @@ int findMicroQrGeometry(const QrPixels& im, const QrSegment& single, QrGeometry&
   // Blur also draws the light count of a side's half toward the dark modules beside it, so the
   // refinement may turn a side the walks had right: a probe then leaves the timing pattern, or
   // the format bits are read from their neighbours. When the refined corners find no symbol
-  // corner or a format word that needed correcting, the walked corners are tried, and kept when
-  // their word needs fewer corrections.
+  // corner, the walked corners are tried; in the blur attempt also when the refined corners'
+  // format word needed correcting, and they are kept when their word needs fewer corrections.
+  const int reach = blurred ? std::max(1, width / 6) : 0;
   MicroOrientation at;
-  bool found = orientMicroQr(im, f, width, t, int(single.light), at);
-  if (!found || at.result != 0) {
+  const int code = orientMicroQr(im, f, reach, t, int(single.light), at);
+  bool found = code == 0;
+  if (code == 1 || (blurred && (!found || at.result != 0))) {
     MicroOrientation walkedAt;
-    if (orientMicroQr(im, walked, width, t, int(single.light), walkedAt) &&
+    if (orientMicroQr(im, walked, reach, t, int(single.light), walkedAt) == 0 &&
         (!found || (walkedAt.result >= 0 && (at.result < 0 || walkedAt.result < at.result)))) {
       at = walkedAt;
       std::copy(walked, walked + 4, f);

@@ -175,8 +175,10 @@ int intersectQrBorders(const QrPixels& im, QrGeometry& g);
 
 // --- MicroQR and grades (single-finder path) ---
 
-// The MicroQR finder geometry of a single candidate: corners, estimates, format. 0 or 2.
-int findMicroQrGeometry(const QrPixels& im, const QrSegment& single, QrGeometry& g, QrWork& w);
+// The MicroQR finder geometry of a single candidate: corners, estimates, format. 0 or 2. The
+// blur attempt (blurred) reads the timing patterns and corners with the rules for soft edges.
+int findMicroQrGeometry(const QrPixels& im, const QrSegment& single, QrGeometry& g, QrWork& w,
+                        bool blurred);
 // The format read beside the finder is single pixels at the finder's threshold: under blur and
 // with the finder's corners a pixel off, bits come from their neighbours. When that word needed
 // correcting, the sampled grid's format modules are read too and their word is taken when it
