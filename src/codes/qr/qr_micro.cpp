@@ -152,9 +152,89 @@ bool refineSides(const QrPixels& im, QrPoint f[4], int width, int t) {
   return cornersFit(im, f, width);
 }
 
+// The darkest pixel within r of the rounded point on both axes; -1 when the point itself lies
+// outside the image.
+int darkestNear(const QrPixels& im, QrPoint p, int r) {
+  if (greyAt(im, p) < 0) return -1;
+  const int x = int(std::lround(p.x)), y = int(std::lround(p.y));
+  int darkest = 255;
+  for (int yy = std::max(0, y - r); yy <= std::min(im.rowCount - 1, y + r); ++yy)
+    for (int xx = std::max(0, x - r); xx <= std::min(im.cols - 1, x + r); ++xx)
+      darkest = std::min(darkest, int(im.rows[yy][xx]));
+  return darkest;
+}
+
+// MicroQR number and level index of each symbol number.
+constexpr int kMicro[8] = {1, 2, 2, 3, 3, 4, 4, 4};
+constexpr int kLevel[8] = {0, 0, 1, 0, 1, 0, 1, 2};
+
+// Symbol number (bits 4..2) and mask (bits 1..0) of the format's data bits into w.
+void setMicroSymbol(QrWork& w, int data) {
+  const int number = (data >> 2) & 7;
+  w.version = kMicro[number];
+  w.levelIndex = kLevel[number];
+  w.level = "LMQ"[w.levelIndex];
+  w.mask = data & 3;
+  w.micro = 1;
+  w.size = 9 + 2 * w.version;
+}
+
+// The symbol corner found from a finder's outer corners f, and the format word read beside it.
+struct MicroOrientation {
+  int corner = -1;
+  uint16_t word = 0;  // corrected (or left as read) and still XORed with the format mask
+  int result = -13;   // bits corrected, -13 uncorrectable
+};
+
+// The symbol corner: two modules beyond both neighbouring corner modules lie on the timing
+// patterns, dark. A probe outside the image is no timing module: beside a narrow quiet zone the
+// other corners' probes leave the image, and the symbol's corner is still to be found. Then the
+// format information: column 8 from row 1 down to (8, 8), then row 8 back to column 1. 0, or 1
+// when no corner qualifies, 2 when a probe leaves the image.
+int orientMicroQr(const QrPixels& im, const QrPoint f[4], int reach, int t, int light,
+                  MicroOrientation& at) {
+  QrPoint mid[4];
+  for (int i = 0; i < 4; ++i) mid[i] = f[i] + (f[(i + 2) % 4] - f[i]) / 14.0f;
+  auto beyond = [&](int from, int to) { return mid[to] + (mid[to] - mid[from]) / 3.0f; };
+  // Blur lifts a lone dark module above t (a module-wide spot keeps about half its depth), and
+  // its darkest pixel lies off the probe by the corners' error, carried two modules on: in the
+  // blur attempt each probe takes the darkest pixel within reach (half a module). When no corner
+  // has both probes darker than t, the corner whose lighter probe is darkest is taken while that
+  // probe stays below the middle of t and light. The quiet zone keeps the other corners' outward
+  // probes light.
+  int j = -1, fallback = -1, fallbackGrey = (t + light) / 2;
+  for (int k = 0; k < 4 && j < 0; ++k) {
+    const int gx = darkestNear(im, beyond(k, (k + 3) % 4), reach);
+    const int gy = darkestNear(im, beyond(k, (k + 1) % 4), reach);
+    if (gx < 0 || gy < 0) continue;
+    if (gx < t && gy < t) j = k;
+    if (std::max(gx, gy) < fallbackGrey) {
+      fallback = k;
+      fallbackGrey = std::max(gx, gy);
+    }
+  }
+  if (j < 0) j = fallback;
+  if (j < 0) return 1;
+  const QrPoint x = beyond(j, (j + 3) % 4), y = beyond(j, (j + 1) % 4), z = beyond(j, (j + 2) % 4);
+  if (greyAt(im, z) < 0) return 2;
+  uint16_t bits = 0;
+  for (int b = 0; b < 15; ++b) {
+    const QrPoint p = b < 8 ? (x * float(7 - b) + z * float(b + 1)) / 8.0f
+                            : (z * float(15 - b) + y * float(b - 7)) / 8.0f;
+    const int grey = greyAt(im, p);
+    if (grey < 0) return 2;
+    if (grey < t) bits |= uint16_t(1u << b);
+  }
+  at.corner = j;
+  at.word = bits ^ kMicroFormatMask;
+  at.result = correctQrFormatWord(at.word);
+  return 0;
+}
+
 }  // namespace
 
-int findMicroQrGeometry(const QrPixels& im, const QrSegment& single, QrGeometry& g, QrWork& w) {
+int findMicroQrGeometry(const QrPixels& im, const QrSegment& single, QrGeometry& g, QrWork& w,
+                        bool blurred) {
   const int m = (int(single.light) - int(single.dark)) / 4;
   if (m < 5) return 2;
   const int width = single.width, t = single.threshold;
@@ -189,70 +269,38 @@ int findMicroQrGeometry(const QrPixels& im, const QrSegment& single, QrGeometry&
   std::copy(f, f + 4, walked);
   if (!refineSides(im, f, width, t)) return 2;
 
-  // The symbol corner: two modules beyond both neighbouring corner modules lie on the timing
-  // patterns, dark. A probe outside the image is no timing module: beside a narrow quiet zone
-  // the other corners' probes leave the image, and the symbol's corner is still to be found.
-  QrPoint mid[4];
-  // Blur lifts a lone dark module above t (a module-wide spot keeps about half its depth): when
-  // no corner has both probes darker than t, the corner whose lighter probe is darkest is taken
-  // while that probe stays below the middle of t and light.
-  auto symbolCorner = [&] {
-    for (int i = 0; i < 4; ++i) mid[i] = f[i] + (f[(i + 2) % 4] - f[i]) / 14.0f;
-    int j = -1, fallback = -1, fallbackGrey = (t + int(single.light)) / 2;
-    for (int k = 0; k < 4 && j < 0; ++k) {
-      const QrPoint x = mid[(k + 3) % 4] + (mid[(k + 3) % 4] - mid[k]) / 3.0f;
-      const QrPoint y = mid[(k + 1) % 4] + (mid[(k + 1) % 4] - mid[k]) / 3.0f;
-      const int gx = greyAt(im, x), gy = greyAt(im, y);
-      if (gx < 0 || gy < 0) continue;
-      if (gx < t && gy < t) j = k;
-      if (std::max(gx, gy) < fallbackGrey) {
-        fallback = k;
-        fallbackGrey = std::max(gx, gy);
-      }
-    }
-    return j < 0 ? fallback : j;
-  };
-  int j = symbolCorner();
   // Blur also draws the light count of a side's half toward the dark modules beside it, so the
-  // refinement may turn a side the walks had right until a probe leaves the timing pattern:
-  // then the walked corners are tried.
-  if (j < 0) {
-    std::copy(walked, walked + 4, f);
-    j = symbolCorner();
+  // refinement may turn a side the walks had right: a probe then leaves the timing pattern, or
+  // the format bits are read from their neighbours. When the refined corners find no symbol
+  // corner, the walked corners are tried; in the blur attempt also when the refined corners'
+  // format word needed correcting, and they are kept when their word needs fewer corrections.
+  const int reach = blurred ? std::max(1, width / 6) : 0;
+  MicroOrientation at;
+  const int code = orientMicroQr(im, f, reach, t, int(single.light), at);
+  bool found = code == 0;
+  if (code == 1 || (blurred && (!found || at.result != 0))) {
+    MicroOrientation walkedAt;
+    if (orientMicroQr(im, walked, reach, t, int(single.light), walkedAt) == 0 &&
+        (!found || (walkedAt.result >= 0 && (at.result < 0 || walkedAt.result < at.result)))) {
+      at = walkedAt;
+      std::copy(walked, walked + 4, f);
+      found = true;
+    }
   }
-  if (j < 0) return 2;
-  const QrPoint x = mid[(j + 3) % 4] + (mid[(j + 3) % 4] - mid[j]) / 3.0f;
-  const QrPoint y = mid[(j + 1) % 4] + (mid[(j + 1) % 4] - mid[j]) / 3.0f;
-  const QrPoint z = mid[(j + 2) % 4] + (mid[(j + 2) % 4] - mid[j]) / 3.0f;
-  if (greyAt(im, z) < 0) return 2;
+  if (!found) return 2;
+  const int j = at.corner;
+  const uint16_t word = at.word;
 
-  // Format information: column 8 from row 1 down to (8, 8), then row 8 back to column 1.
   QrFormatCopy& fc = w.format[0];
-  uint16_t bits = 0;
   for (int b = 0; b < 15; ++b) {
-    const QrPoint p = b < 8 ? (x * float(7 - b) + z * float(b + 1)) / 8.0f
-                            : (z * float(15 - b) + y * float(b - 7)) / 8.0f;
-    const int grey = greyAt(im, p);
-    if (grey < 0) return 2;
-    if (grey < t) bits |= uint16_t(1u << b);
     fc.row[14 - b] = uint8_t(b < 8 ? b + 1 : 8);
     fc.col[14 - b] = uint8_t(b < 8 ? 8 : 15 - b);
   }
-  uint16_t word = bits ^ kMicroFormatMask;
-  fc.result = correctQrFormatWord(word);  // an uncorrectable word is used as left
+  fc.result = at.result;  // an uncorrectable word is used as left
   fc.value = word ^ kMicroFormatMask;
   w.formatCopyUsed = 1;
-  const int data = word >> 10;
-  static constexpr int kMicro[8] = {1, 2, 2, 3, 3, 4, 4, 4};
-  static constexpr int kLevel[8] = {0, 0, 1, 0, 1, 0, 1, 2};
-  const int number = (data >> 2) & 7;
-  w.version = kMicro[number];
-  w.levelIndex = kLevel[number];
-  w.level = "LMQ"[w.levelIndex];
-  w.mask = data & 3;
-  w.micro = 1;
-  const int n = 9 + 2 * w.version;
-  w.size = n;
+  setMicroSymbol(w, word >> 10);
+  const int n = w.size;
 
   const QrPoint fj = f[j];
   const float scale = float(n) / 7;
@@ -271,6 +319,22 @@ int findMicroQrGeometry(const QrPixels& im, const QrSegment& single, QrGeometry&
   }
   g.centre = QrPoint{sumX / 4, sumY / 4};
   return 0;
+}
+
+void rereadMicroQrFormat(QrWork& w) {
+  QrFormatCopy& fc = w.format[0];
+  if (fc.result == 0) return;
+  uint16_t bits = 0;
+  for (int b = 0; b < 15; ++b)
+    if (w.value[qrCell(fc.row[14 - b], fc.col[14 - b])]) bits |= uint16_t(1u << b);
+  uint16_t word = bits ^ kMicroFormatMask;
+  const int result = correctQrFormatWord(word);
+  if (result < 0 || (fc.result >= 0 && result >= fc.result)) return;
+  // Another symbol number would need other corners and another grid.
+  if (9 + 2 * kMicro[(word >> 12) & 7] != w.size) return;
+  setMicroSymbol(w, word >> 10);
+  fc.result = result;
+  fc.value = word ^ kMicroFormatMask;
 }
 
 void setMicroQrFunctions(QrWork& w) {

@@ -184,8 +184,15 @@ int intersectQrBorders(const QrPixels& im, QrGeometry& g);
 
 // --- MicroQR and grades (single-finder path) ---
 
-// The MicroQR finder geometry of a single candidate: corners, estimates, format. 0 or 2.
-int findMicroQrGeometry(const QrPixels& im, const QrSegment& single, QrGeometry& g, QrWork& w);
+// The MicroQR finder geometry of a single candidate: corners, estimates, format. 0 or 2. The
+// blur attempt (blurred) reads the timing patterns and corners with the rules for soft edges.
+int findMicroQrGeometry(const QrPixels& im, const QrSegment& single, QrGeometry& g, QrWork& w,
+                        bool blurred);
+// The format read beside the finder is single pixels at the finder's threshold: under blur and
+// with the finder's corners a pixel off, bits come from their neighbours. When that word needed
+// correcting, the sampled grid's format modules are read too and their word is taken when it
+// needs fewer corrections and names a symbol of the sampled size.
+void rereadMicroQrFormat(QrWork& w);
 // Function patterns and version set-up of the MicroQR symbol in w.
 void setMicroQrFunctions(QrWork& w);
 void removeMicroQrMask(QrWork& w);

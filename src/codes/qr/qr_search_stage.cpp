@@ -235,10 +235,43 @@ void reverseOutline(QrSegment& s) {
   std::swap(s.outline[1], s.outline[2]);
 }
 
-void singleLoop(Run& run) {
-  QrCandidates& cands = run.w.cands;
+// One MicroQR attempt on a single for mirror m; true when it stored a result.
+bool decodeSingle(Run& run, const QrSegment& single, int m, bool blurred) {
   QrStageWork& w = run.w;
   QrGeometry& g = w.geometry;
+  resetQrSymbol(w);
+  g = QrGeometry{};
+  g.micro = true;
+  g.dark = single.dark;
+  g.light = single.light;
+  if (traced(w, "micro geometry", findMicroQrGeometry(run.im, single, g, w, blurred)) != 0)
+    return false;
+  if (fitQrBorderLines(run.im, g, w.geometryWork) == 0) replaceQrCornersFromLines(run.im, g);
+  setQrCorners(w, g.corners);
+  sampleQrGrid(w, run.im, 0, 0);
+  if (blurred) rereadMicroQrFormat(w);
+  setMicroQrFunctions(w);
+  removeMicroQrMask(w);
+  readQrCodewords(w);
+  const int code = traced(w, "micro blocks", correctQrBlocks(w));
+  if (code != 0) {
+    storeFailure(run, code);
+    return false;
+  }
+  w.textLength = 0;
+  w.bitPosition = 0;
+  bool stored = false;
+  if (traced(w, "micro bit stream", decodeQrBitStream(w)) == 0) {
+    w.mirrored = m == 1;
+    storeSuccess(run);
+    stored = true;
+  }
+  if (run.d.resultCount >= run.d.options.maxSymbols) run.ended = true;
+  return stored;
+}
+
+void singleLoop(Run& run) {
+  QrCandidates& cands = run.w.cands;
   run.micro = true;
   for (int i = 0; i < cands.count && cands.singleCount < kQrCandidateSlots; ++i)
     cands.singles[cands.singleCount++] = &cands.slots[i];
@@ -246,30 +279,10 @@ void singleLoop(Run& run) {
     QrSegment& single = *cands.singles[s];
     for (int m = run.d.mirrorFirst; m <= run.d.mirrorLast && !run.ended; ++m) {
       if (m == 1) reverseOutline(single);
-      resetQrSymbol(w);
-      g = QrGeometry{};
-      g.micro = true;
-      g.dark = single.dark;
-      g.light = single.light;
-      if (traced(w, "micro geometry", findMicroQrGeometry(run.im, single, g, w)) != 0) continue;
-      if (fitQrBorderLines(run.im, g, w.geometryWork) == 0) replaceQrCornersFromLines(run.im, g);
-      setQrCorners(w, g.corners);
-      sampleQrGrid(w, run.im, 0, 0);
-      setMicroQrFunctions(w);
-      removeMicroQrMask(w);
-      readQrCodewords(w);
-      const int code = traced(w, "micro blocks", correctQrBlocks(w));
-      if (code != 0) {
-        storeFailure(run, code);
-        continue;
-      }
-      w.textLength = 0;
-      w.bitPosition = 0;
-      if (traced(w, "micro bit stream", decodeQrBitStream(w)) == 0) {
-        w.mirrored = m == 1;
-        storeSuccess(run);
-      }
-      if (run.d.resultCount >= run.d.options.maxSymbols) run.ended = true;
+      // A blurred symbol's timing modules and format bits sit at the edge of the finder's
+      // threshold: when the first attempt reads nothing, a second one with the blur rules follows.
+      for (int blurred = 0; blurred <= 1 && !run.ended; ++blurred)
+        if (decodeSingle(run, single, m, blurred == 1)) break;
     }
   }
 }

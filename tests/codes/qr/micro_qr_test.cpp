@@ -203,6 +203,19 @@ TEST_F(QrSearchTest, MicroBlurred) {
     EXPECT_TRUE(microRead(run(driverOptions(), image), data))
         << "M" << c.number << " at " << c.angle << " degrees, blur " << c.sigma << " module";
   }
+  // At 0.45 module, five pixels a module: a lone timing module's darkest pixel lies off the probe
+  // by the finder corners' error (M1 at 45, M3 at 15 degrees); the refined corners read the
+  // format from neighbouring modules where the walked ones read it clean (M4 at 90); the format
+  // beside the finder corrects to the wrong mask where the sampled grid's format modules need
+  // fewer corrections (M1 "12345" at 45).
+  for (const auto& [number, angle, data] :
+       {std::tuple{1, 45.0, microData(1, 1)}, std::tuple{3, 15.0, std::string("Velk64 M3")},
+        std::tuple{4, 90.0, microData(4, 1)}, std::tuple{1, 45.0, std::string("12345")}}) {
+    const cv::Mat image =
+        velk::test::blurred(render(microOf(data, number, 1), 5, angle).image, 0.45 * 5);
+    EXPECT_TRUE(microRead(run(driverOptions(), image), data))
+        << "M" << number << " \"" << data << "\" at " << angle << " degrees, blur 0.45 module";
+  }
   // Blurred this much, an M1's border walks must go on past the estimates into the symbol.
   const cv::Mat m1 = velk::test::blurred(render(microOf("12345", 1, 1), 5, 20).image, 0.45 * 5);
   EXPECT_TRUE(microRead(run(driverOptions(), m1), "12345"));
