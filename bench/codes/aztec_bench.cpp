@@ -169,6 +169,8 @@ std::vector<Set> generatedSets() {
 
 int main(int argc, char** argv) {
   std::vector<Set> sets = generatedSets();
+  // VELK_AZTEC_WRITE=FOLDER writes the generated images there and ends.
+  if (velk::bench::writeSetsIfAsked(sets, "VELK_AZTEC_WRITE")) return 0;
   for (const auto& folder : velk::bench::corpusFolders("aztec-"))
     sets.push_back(velk::bench::corpusSet(folder, lenientSame));
   int rows = 1, cols = 1;

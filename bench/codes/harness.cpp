@@ -116,6 +116,20 @@ std::string expandUpcE(const std::string& e) {
 
 }  // namespace
 
+bool writeSetsIfAsked(const std::vector<Set>& sets, const char* variable) {
+  const char* out = std::getenv(variable);
+  if (!out) return false;
+  for (const Set& set : sets) {
+    std::string folder = set.name;
+    std::replace(folder.begin(), folder.end(), '/', '_');
+    const fs::path dir = fs::path(out) / folder;
+    fs::create_directories(dir);
+    for (size_t i = 0; i < set.samples.size(); ++i)
+      cv::imwrite((dir / (std::to_string(i) + ".png")).string(), set.samples[i].image);
+  }
+  return true;
+}
+
 std::string comparableText(const std::string& text) {
   std::string s = text;
   if (s.size() >= 3 && s[0] == ']' && std::isalpha(static_cast<unsigned char>(s[1])) &&

@@ -59,6 +59,11 @@ std::vector<std::filesystem::path> corpusFolders(const std::string& prefix);
 // The images of a corpus folder that have a text file of the same stem, read as grey.
 Set corpusSet(const std::filesystem::path& folder, Same same = {});
 
+// When the environment variable `variable` names a folder, writes every set's images there as
+// PNG files (one folder per set, "generated/blur" as "generated_blur") and answers true, for
+// tools that read files, such as a comparison of velk-read's output before and after a change.
+bool writeSetsIfAsked(const std::vector<Set>& sets, const char* variable);
+
 // Registers every reader on every set with Google Benchmark, runs them (argc/argv give the
 // usual filters), prints the table of read rate and median ms per image against the first
 // reader, and the images only a peer read.

@@ -192,6 +192,8 @@ int main(int argc, char** argv) {
   measuring = velk::codes::PDF417_CreateDecOpt(reader, &qualityOptions);
 
   std::vector<Set> sets = generatedSets();
+  // VELK_PDF417_WRITE=FOLDER writes the generated images there and ends.
+  if (velk::bench::writeSetsIfAsked(sets, "VELK_PDF417_WRITE")) return 0;
   for (const auto& folder : velk::bench::corpusFolders("pdf417-")) {
     sets.push_back(velk::bench::corpusSet(folder, lenient));
     Set bin = binarySet(folder);

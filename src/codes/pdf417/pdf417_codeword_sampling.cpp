@@ -2,6 +2,7 @@
 // pattern, and the trial positions around the expected place.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 
 #include "codes/pdf417/pdf417_work.h"
@@ -52,21 +53,34 @@ void sampleModules(const Pdf417ImageStore& s, Pdf417Point start, Pdf417Point end
                 xC = int32_t(std::lround(-across * ul * 256));
   const bool wide = across > 0.5f;
   const int32_t wR = (3 * xR) / 2, wC = (3 * xC) / 2;
+  // The farthest tap from the module centre on each axis, in 1/256 pixel.
+  const int32_t reachR = std::max({2 * std::abs(aR), 2 * std::abs(xR), wide ? std::abs(wR) : 0});
+  const int32_t reachC = std::max({2 * std::abs(aC), 2 * std::abs(xC), wide ? std::abs(wC) : 0});
+  const uint8_t* origin = &s.buffer[size_t(kPdf417Margin) * s.stride + kPdf417Margin];
   for (int32_t j = 0; j < 17; ++j) {
     const float t = float(j) + 0.5f;
     const int32_t r = int32_t(std::lround((start.line + t * dl) * 256));
     const int32_t c = int32_t(std::lround((start.pos + t * dp) * 256));
-    int32_t sum = 2 * pixel256(s, r, c);
-    sum += 2 * (pixel256(s, r + aR, c + aC) + pixel256(s, r - aR, c - aC) +
-                pixel256(s, r + xR, c + xC) + pixel256(s, r - xR, c - xC));
-    sum += pixel256(s, r + 2 * aR, c + 2 * aC) + pixel256(s, r - 2 * aR, c - 2 * aC) +
-           pixel256(s, r + 2 * xR, c + 2 * xC) + pixel256(s, r - 2 * xR, c - 2 * xC);
-    if (wide) {
-      sum += 2 * (pixel256(s, r + wR, c + wC) + pixel256(s, r - wR, c - wC));
-      out[j] = sum / 18;
-    } else {
-      out[j] = sum / 14;
-    }
+    auto weighted = [&](auto pixel) {
+      int32_t sum = 2 * pixel(r, c);
+      sum += 2 * (pixel(r + aR, c + aC) + pixel(r - aR, c - aC) + pixel(r + xR, c + xC) +
+                  pixel(r - xR, c - xC));
+      sum += pixel(r + 2 * aR, c + 2 * aC) + pixel(r - 2 * aR, c - 2 * aC) +
+             pixel(r + 2 * xR, c + 2 * xC) + pixel(r - 2 * xR, c - 2 * xC);
+      if (!wide) return sum / 14;
+      sum += 2 * (pixel(r + wR, c + wC) + pixel(r - wR, c - wC));
+      return sum / 18;
+    };
+    // Every tap inside the buffer: read as pixel256 would, without its tests per tap.
+    const bool inside =
+        (r - reachR) >> 8 >= -kPdf417Margin && (r + reachR) >> 8 < s.rows + kPdf417Margin &&
+        (c - reachC) >> 8 >= -kPdf417Margin && (c + reachC) >> 8 < s.cols + kPdf417Margin;
+    if (inside)
+      out[j] = weighted([&](int32_t row, int32_t col) {
+        return int32_t(origin[std::ptrdiff_t(row >> 8) * s.stride + (col >> 8)]);
+      });
+    else
+      out[j] = weighted([&](int32_t row, int32_t col) { return pixel256(s, row, col); });
   }
 }
 

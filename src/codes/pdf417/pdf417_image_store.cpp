@@ -1,6 +1,8 @@
 // The PDF417 reader's image store, its scan frames and the samplers that read it.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #include "codes/pdf417/pdf417_work.h"
@@ -151,8 +153,34 @@ float pdf417SegmentMean(const Pdf417ImageStore& s, Pdf417Frame f, Pdf417Point a,
                 c0 = static_cast<int32_t>(ia.pos * 32.0f);
   const int32_t dr = static_cast<int32_t>((ib.line - ia.line) * 32.0f);
   const int32_t dc = static_cast<int32_t>((ib.pos - ia.pos) * 32.0f);
-  int32_t sum = 0;
-  for (int32_t k = 0; k < n; ++k) sum += s.at((r0 + k * dr / n) >> 5, (c0 + k * dc / n) >> 5);
+  // Sample k at (r0 + k * dr / n, c0 + k * dc / n), the quotients truncated toward zero: kept
+  // as whole part and remainder of k * |d| / n, so that no sample divides.
+  const int32_t ar = std::abs(dr), ac = std::abs(dc);
+  const int32_t qr = ar / n, rr = ar % n, qc = ac / n, rc = ac % n;
+  const int32_t sr = dr < 0 ? -1 : 1, sc = dc < 0 ? -1 : 1;
+  auto sumOf = [&](auto pixel) {
+    int32_t wr = 0, fr = 0, wc = 0, fc = 0;  // whole parts and remainders at sample k
+    int32_t sum = 0;
+    for (int32_t k = 0; k < n; ++k) {
+      sum += pixel((r0 + sr * wr) >> 5, (c0 + sc * wc) >> 5);
+      wr += qr, fr += rr, wc += qc, fc += rc;
+      if (fr >= n) fr -= n, ++wr;
+      if (fc >= n) fc -= n, ++wc;
+    }
+    return sum;
+  };
+  // The samples lie between (r0, c0) and (r0 + dr, c0 + dc): with both in the buffer, every
+  // sample is read as at() would, without its tests.
+  const bool inside = std::min(r0, r0 + dr) >> 5 >= -kPdf417Margin &&
+                      std::max(r0, r0 + dr) >> 5 < s.rows + kPdf417Margin &&
+                      std::min(c0, c0 + dc) >> 5 >= -kPdf417Margin &&
+                      std::max(c0, c0 + dc) >> 5 < s.cols + kPdf417Margin;
+  const uint8_t* origin = &s.buffer[size_t(kPdf417Margin) * s.stride + kPdf417Margin];
+  auto raw = [&](int32_t r, int32_t c) {
+    return int32_t(origin[std::ptrdiff_t(r) * s.stride + c]);
+  };
+  auto checked = [&](int32_t r, int32_t c) { return int32_t(s.at(r, c)); };
+  const int32_t sum = inside ? sumOf(raw) : sumOf(checked);
   return float(sum) / float(n);
 }
 

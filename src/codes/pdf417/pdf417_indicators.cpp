@@ -3,6 +3,8 @@
 // row positions along the start side.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "codes/pdf417/pdf417_work.h"
@@ -31,16 +33,30 @@ struct Walk {
     return {(float(r16) + i * float(dr16) / 256.0f) / 16.0f,
             (float(c16) + i * float(dc16) / 256.0f) / 16.0f};
   }
+  // The first step after i whose pixel lies in another row (d = dr16) or column (d = dc16):
+  // the smallest j with (p16 + j * d / 256) >> 4 changed, p16 the start on that axis.
+  static int32_t nextPixel(int32_t p16, int32_t d, int32_t i) {
+    if (d == 0) return INT32_MAX;
+    if (i < 0) return i + 1;
+    const int64_t a = std::abs(d);
+    const int32_t p = p16 + (i * d) / 256;
+    // The whole sixteenths the walk must cover from p16 to reach the neighbouring pixel.
+    const int64_t need =
+        d > 0 ? int64_t((p >> 4) + 1) * 16 - p16 : int64_t(p16) - ((p >> 4) << 4) + 1;
+    return int32_t(std::min<int64_t>((256 * need + a - 1) / a, INT32_MAX));
+  }
   // Alternating extremes from a dark one on: a dark extreme counts once the values rise more
   // than t/2 above it and it lies more than t below the light before it (a light one alike).
-  // lightBefore < 0: the brightest value walked so far.
+  // lightBefore < 0: the brightest value walked so far. With t >= 1 a value repeated changes
+  // nothing, so only the first step on each pixel is looked at.
   int32_t extremes(int32_t from, int32_t t, int32_t lightBefore, Extreme* out,
                    int32_t wanted) const {
     int32_t found = 0;
     bool dark = true;
     int32_t lastLight = lightBefore, lastDark = 0;
     Extreme cur{at(from), from};
-    for (int32_t i = from; i < steps && found < wanted; ++i) {
+    int32_t nextRow = nextPixel(r16, dr16, from), nextCol = nextPixel(c16, dc16, from);
+    for (int32_t i = from; i < steps && found < wanted;) {
       const int32_t v = at(i);
       if (found == 0 && lightBefore < 0) lastLight = std::max(lastLight, v);
       if (dark) {
@@ -60,6 +76,9 @@ struct Walk {
           cur = {v, i};
         }
       }
+      i = std::min(nextRow, nextCol);
+      if (i == nextRow) nextRow = nextPixel(r16, dr16, i);
+      if (i == nextCol) nextCol = nextPixel(c16, dc16, i);
     }
     return found;
   }
@@ -67,8 +86,18 @@ struct Walk {
   int32_t smooth(int32_t i) const {
     const int32_t r = r16 + (i * dr16) / 256 - 8, c = c16 + (i * dc16) / 256 - 8;
     const int32_t fr = r & 15, fc = c & 15, y = r >> 4, x = c >> 4;
-    const int32_t top = s.at(y, x) * (16 - fc) + s.at(y, x + 1) * fc;
-    const int32_t bottom = s.at(y + 1, x) * (16 - fc) + s.at(y + 1, x + 1) * fc;
+    int32_t p00, p01, p10, p11;
+    if (y >= -kPdf417Margin && x >= -kPdf417Margin && y + 1 < s.rows + kPdf417Margin &&
+        x + 1 < s.cols + kPdf417Margin) {
+      // All four inside the buffer: read as s.at() would, without its four tests each.
+      const uint8_t* p =
+          &s.buffer[size_t(y + kPdf417Margin) * s.stride + size_t(x + kPdf417Margin)];
+      p00 = p[0], p01 = p[1], p10 = p[s.stride], p11 = p[s.stride + 1];
+    } else {
+      p00 = s.at(y, x), p01 = s.at(y, x + 1), p10 = s.at(y + 1, x), p11 = s.at(y + 1, x + 1);
+    }
+    const int32_t top = p00 * (16 - fc) + p01 * fc;
+    const int32_t bottom = p10 * (16 - fc) + p11 * fc;
     return (top * (16 - fr) + bottom * fr) / 16;
   }
   // Where the values cross level between steps a and b, in steps: the pixels are taken as

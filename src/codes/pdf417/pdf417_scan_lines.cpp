@@ -72,8 +72,10 @@ void extractPdf417Edges(const int32_t* p, int32_t n, int32_t t, Pdf417Edges& e) 
   if (n > 0) {
     int32_t mn = p[0], mx = p[0], mnPos = 0, mxPos = 0, lastEdge = 0;
     bool waitLight = true;
-    auto decide = [&](int32_t v) {
-      if (!(mx - mn > t && (waitLight ? v > mn + t : v < mx - t))) return;
+    // Whether v ends the element: the range exceeds t and v lies beyond it from the extreme
+    // (tested in the loop itself, the edge's placement only where one ends).
+    auto ends = [&](int32_t v) { return mx - mn > t && (waitLight ? v > mn + t : v < mx - t); };
+    auto edge = [&]() {
       // The extreme the element ends at, searched back towards the other one; that other
       // extreme restarts there.
       int32_t& fromPos = waitLight ? mnPos : mxPos;
@@ -98,12 +100,12 @@ void extractPdf417Edges(const int32_t* p, int32_t n, int32_t t, Pdf417Edges& e) 
         if (v < mn) mn = v, mnPos = i;
         if (v > mx) mx = v, mxPos = i;
       }
-      decide(v);
+      if (ends(v)) edge();
       if (v < mn) mn = v, mnPos = i;
       if (v > mx) mx = v, mxPos = i;
     }
     // The white margin follows the line: a bar that runs to the image's edge ends there.
-    if (e.count > 0 && e.count < e.capacity && waitLight) decide(255);
+    if (e.count > 0 && e.count < e.capacity && waitLight && ends(255)) edge();
   }
   e.pos[e.count] = e.pos[e.count + 1] = n;
   e.contrast[e.count] = e.contrast[e.count + 1] = 0;

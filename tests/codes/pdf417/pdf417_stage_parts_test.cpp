@@ -2,7 +2,9 @@
 // and patterns, linking, geometry, the repeat test, the best failure and the time limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <vector>
 
 #include "codes/common/engine_flag.h"
@@ -163,6 +165,42 @@ TEST(Pdf417Samplers, SegmentMean) {
   // Through the margin: a pixel past the image reads white there, farther all is white.
   EXPECT_FLOAT_EQ(pdf417SegmentMean(s, {0, 0}, {12, -1}, {12, 30}, true), (255 + 30 * 50.0f) / 31);
   EXPECT_FLOAT_EQ(pdf417SegmentMean(s, {0, 0}, {12, -1.5f}, {12, 30}, true), 255.0f);
+}
+
+// The mean as the plain computation: sample k of n at (r0 + k * dr / n, c0 + k * dc / n) in
+// 1/32 pixel, each quotient divided out on its own. The reader keeps the quotients as running
+// whole parts and remainders and reads the buffer unchecked where the segment lies inside it;
+// every direction and the image's edges must give the same sums.
+TEST(Pdf417Samplers, SegmentMeanIsThePlainSum) {
+  Pdf417ImageStore s;
+  s.create(100);
+  Canvas c(40, 60);
+  for (int r = 0; r < 40; ++r)
+    for (int k = 0; k < 60; ++k) c.set(r, k, uint8_t((r * 37 + k * 11 + r * k) % 256));
+  s.store(40, 60, c.image.table(), 0);
+  auto plain = [&](Pdf417Point a, Pdf417Point b) {
+    const float length = std::hypot(b.line - a.line, b.pos - a.pos);
+    const int32_t n = std::min(int32_t(std::lround(length)), 32);
+    const int32_t r0 = int32_t(a.line * 32.0f), c0 = int32_t(a.pos * 32.0f);
+    const int32_t dr = int32_t((b.line - a.line) * 32.0f), dc = int32_t((b.pos - a.pos) * 32.0f);
+    int32_t sum = 0;
+    for (int32_t k = 0; k < n; ++k) sum += s.at((r0 + k * dr / n) >> 5, (c0 + k * dc / n) >> 5);
+    return float(sum) / float(n);
+  };
+  const Pdf417Point centres[] = {
+      {20.3f, 30.7f}, {0.2f, 0.9f}, {39.6f, 59.1f}, {-0.8f, 30}, {20, 59.9f}};
+  for (const Pdf417Point& m : centres)
+    for (int32_t angle = 0; angle < 360; angle += 7)
+      for (float half : {1.1f, 2.6f, 9.3f, 17.9f, 40.2f}) {
+        const float dl = half * std::sin(float(angle) * 0.0174533f);
+        const float dp = half * std::cos(float(angle) * 0.0174533f);
+        const Pdf417Point a{m.line - dl, m.pos - dp}, b{m.line + dl, m.pos + dp};
+        const bool inImage = a.line >= -1 && a.pos >= -1 && b.line >= -1 && b.pos >= -1 &&
+                             a.line < 41 && a.pos < 61 && b.line < 41 && b.pos < 61;
+        if (!inImage) continue;
+        EXPECT_EQ(pdf417SegmentMean(s, {0, 0}, a, b, true), plain(a, b))
+            << a.line << "," << a.pos << " to " << b.line << "," << b.pos;
+      }
 }
 
 // A profile of modules of `px` samples: white, the given elements (dark first), white.
