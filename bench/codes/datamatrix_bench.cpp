@@ -7,8 +7,6 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
@@ -185,15 +183,8 @@ int main(int argc, char** argv) {
   OptCodeOn[toIndex(velk::codes::CodeOn::DataMatrix)] = true;
 
   std::vector<Set> sets = generatedSets();
-  // VELK_DM_WRITE=FOLDER writes the generated images there, for tools that read files.
-  if (const char* out = std::getenv("VELK_DM_WRITE")) {
-    for (const Set& set : sets)
-      for (size_t i = 0; i < set.samples.size(); ++i) {
-        std::string name = set.name.substr(set.name.find('/') + 1) + "-" + std::to_string(i);
-        cv::imwrite(std::string(out) + "/" + name + ".png", set.samples[i].image);
-      }
-    return 0;
-  }
+  // VELK_DM_WRITE=FOLDER writes the generated images there and ends.
+  if (velk::bench::writeSetsIfAsked(sets, "VELK_DM_WRITE")) return 0;
   for (const auto& folder : velk::bench::corpusFolders("datamatrix-"))
     sets.push_back(velk::bench::corpusSet(folder, sameWithEci));
 

@@ -10,12 +10,8 @@
 #include <ZXing/ReadBarcode.h>
 // clang-format on
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
@@ -158,18 +154,10 @@ int main(int argc, char** argv) {
 
   std::vector<Set> sets = generatedSets();
   std::vector<Set> micro = microSets();
-  // VELK_QR_WRITE=FOLDER writes the generated images there (one folder per set), for tools that
-  // read files, such as a comparison of velk-read's output before and after a change.
-  if (const char* out = std::getenv("VELK_QR_WRITE")) {
-    for (const std::vector<Set>* group : {&sets, &micro})
-      for (const Set& set : *group) {
-        std::string folder = set.name;
-        std::replace(folder.begin(), folder.end(), '/', '_');
-        std::filesystem::create_directories(std::string(out) + "/" + folder);
-        for (size_t i = 0; i < set.samples.size(); ++i)
-          cv::imwrite(std::string(out) + "/" + folder + "/" + std::to_string(i) + ".png",
-                      set.samples[i].image);
-      }
+  // VELK_QR_WRITE=FOLDER writes the generated QR and MicroQR images there and ends.
+  std::vector<Set> generated = sets;
+  generated.insert(generated.end(), micro.begin(), micro.end());
+  if (velk::bench::writeSetsIfAsked(generated, "VELK_QR_WRITE")) {
     DisconnectDM();
     return 0;
   }
