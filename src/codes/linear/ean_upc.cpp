@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "codes/linear/linear_dispatch.h"
 
@@ -115,9 +116,26 @@ float guardsMargin(const float* w, int32_t s, int32_t half) {
   return std::min(v, guardMargin(w[right] + w[right + 1], widthSum(w, right - 4)));
 }
 
+// Modules every bar gained and every space lost (ink spread, blur with a dark-leaning light)
+// as the guards of a symbol of `modules` modules measure it: their bars and spaces are one
+// module each.
+float guardGrowth(const float* w, int32_t s, int32_t length, int32_t modules,
+                  std::initializer_list<int32_t> bars, std::initializer_list<int32_t> spaces) {
+  float total = 0.0f, bar = 0.0f, space = 0.0f;
+  for (int32_t i = 0; i < length; ++i) total += w[s + i];
+  for (int32_t i : bars) bar += w[s + i];
+  for (int32_t i : spaces) space += w[s + i];
+  const float m = total / static_cast<float>(modules);
+  if (!(m > 0.0f)) return 0.0f;
+  const float growth = (bar / bars.size() - space / spaces.size()) / (2 * m);
+  return std::clamp(growth, -0.5f, 0.5f);  // past half a module a one-module space is gone
+}
+
 // Decodes a digit by its edge-to-similar-edge sums with the fallback to its element widths, or,
-// with widthsOnly, by the widths alone.
-bool readDigit(const float* widths, int32_t at, bool fromRightEnd, bool widthsOnly,
+// with widthsOnly, by the widths alone. The sums do not change with the symbol's growth, but
+// its bar modules gain twice the growth: a 1 or 2 that they would tell from a 7 or 8 only one
+// way with the growth and the other way without it is refused, not guessed.
+bool readDigit(const float* widths, int32_t at, bool fromRightEnd, bool widthsOnly, float growth,
                EanDigit* digit) {
   float e[4];
   for (int32_t i = 0; i < 4; ++i) e[i] = fromRightEnd ? widths[at + 3 - i] : widths[at + i];
@@ -138,8 +156,10 @@ bool readDigit(const float* widths, int32_t at, bool fromRightEnd, bool widthsOn
     }
     if (found >= 0 && found % 10 >= 1 && found % 10 <= 2) {
       // 1 and 7, 2 and 8 share their sums; the bar modules tell them apart.
-      const bool seven = found < 10 ? g.bars > 4.0f : g.bars <= 3.0f;
-      if (seven) found += 6;
+      const auto seven = [&](float bars) { return found < 10 ? bars > 4.0f : bars <= 3.0f; };
+      const bool raw = seven(g.bars);
+      if (raw != seven(g.bars - 2 * growth)) return false;
+      if (raw) found += 6;
     }
   }
   if (found < 0) {
@@ -161,14 +181,17 @@ bool readDigit(const float* widths, int32_t at, bool fromRightEnd, bool widthsOn
 // Reads the two halves; the registers get one bit a digit, 1 for set B.
 bool readHalves(const float* w, int32_t s, int32_t half, bool widthsOnly, EanDigit* digits,
                 int32_t* left, int32_t* right) {
-  const int32_t centre = s + 3 + 4 * half;
+  const int32_t c = 3 + 4 * half, r = c + 5 + 4 * half, centre = s + c;
+  const float growth = guardGrowth(w, s, r + 3, 14 * half + 11, {0, 2, c + 1, c + 3, r, r + 2},
+                                   {1, c, c + 2, c + 4, r + 1});
   *left = *right = 0;
   for (int32_t k = 0; k < half; ++k) {
-    if (!readDigit(w, s + 3 + 4 * k, true, widthsOnly, &digits[k])) return false;
+    if (!readDigit(w, s + 3 + 4 * k, true, widthsOnly, growth, &digits[k])) return false;
     *left = *left << 1 | (digits[k].setB ? 1 : 0);
   }
   for (int32_t k = 0; k < half; ++k) {
-    if (!readDigit(w, centre + 5 + 4 * k, false, widthsOnly, &digits[half + k])) return false;
+    if (!readDigit(w, centre + 5 + 4 * k, false, widthsOnly, growth, &digits[half + k]))
+      return false;
     *right = *right << 1 | (digits[half + k].setB ? 1 : 0);
   }
   return true;
@@ -300,8 +323,12 @@ float upcEGuardsMargin(const float* w, int32_t s, bool backward) {
 }
 
 bool upcEDigits(const float* w, int32_t s, bool backward, bool widthsOnly, EanDigit* digits) {
+  const float growth =
+      backward ? guardGrowth(w, s, kUpcEWidths, 51, {0, 2, 4, 30, 32}, {1, 3, 5, 31})
+               : guardGrowth(w, s, kUpcEWidths, 51, {0, 2, 28, 30, 32}, {1, 27, 29, 31});
   for (int32_t k = 0; k < 6; ++k)
-    if (!readDigit(w, backward ? s + 26 - 4 * k : s + 3 + 4 * k, !backward, widthsOnly, &digits[k]))
+    if (!readDigit(w, backward ? s + 26 - 4 * k : s + 3 + 4 * k, !backward, widthsOnly, growth,
+                   &digits[k]))
       return false;
   return true;
 }
@@ -351,7 +378,7 @@ bool eanTwoModules(float pair, float p) {
 }
 
 bool eanReadDigit(const float* widths, int32_t at, bool fromRightEnd, EanDigit* digit) {
-  return readDigit(widths, at, fromRightEnd, false, digit);
+  return readDigit(widths, at, fromRightEnd, false, 0.0f, digit);
 }
 
 bool eanGuards13(const float* w, int32_t s) { return guardsPass(w, s, 6); }

@@ -2,6 +2,7 @@
 #include <zint.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -278,6 +279,30 @@ TEST_F(EanUpcRead, ADigitReadFromItsWidthsWhenItsSumsFallOutside) {
   ASSERT_TRUE(load(lineOf(w)));
   EXPECT_EQ(decode(), 5);
   EXPECT_EQ(text(), "4006381333931");
+}
+
+TEST_F(EanUpcRead, OneOrSevenTwoOrEightThatTheGuardsGrowthFlipsIsRefused) {
+  // 1 and 7, 2 and 8 share their sums; their bar modules differ by two, which bars grown or
+  // thinned by 0.6 module each cross: read as they measure, the digits turn into their twins.
+  // The guards measure the growth: such a symbol gives nothing instead of a wrong text, while
+  // a growth of 0.3 module still reads.
+  const auto withCheck = [](const std::string& x) { return x + checkDigit(x); };
+  const Case cases[] = {{BARCODE_EANX, "712871281278", withCheck("712871281278"), 5},
+                        {BARCODE_EANX, "1278127", withCheck("1278127"), 6},
+                        {BARCODE_UPCE, "127812", withCheck(expandUpcE("127812")), 7}};
+  for (const Case& c : cases)
+    for (float growth : {0.3f, -0.3f, 0.6f, -0.6f})
+      for (bool reversed : {false, true}) {
+        const Style s{4.0f, growth, reversed};
+        const std::string what = describe(c, s);
+        ASSERT_TRUE(load(lineOf(widthsOf(c.zint, c.data, s), s.module))) << what;
+        if (std::fabs(growth) < 0.5f) {
+          EXPECT_EQ(decode(), c.result) << what;
+          EXPECT_EQ(text(), c.text) << what;
+        } else {
+          EXPECT_EQ(decode(), -1) << what << " read " << text();
+        }
+      }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <opencv2/imgproc.hpp>
 #include <sstream>
 
 #include "linear_image_fixture.h"
@@ -168,6 +169,40 @@ TEST_F(LinearImageTest, DegradedSymbolsRead) {
       ASSERT_EQ(reads.size(), 1u) << describe(reads);
       EXPECT_EQ(reads[0].text, s.text);
     }
+  }
+}
+
+// Grey levels raised to a power above 1: mid-greys darken, so blurred bars spread into the
+// spaces as ink does.
+cv::Mat inkSpread(const cv::Mat& image, double power) {
+  cv::Mat f, out;
+  image.convertTo(f, CV_32F, 1.0 / 255);
+  cv::pow(f, power, f);
+  f.convertTo(out, CV_8U, 255);
+  return out;
+}
+
+// Blur with ink spread moves the bar modules that tell 1 from 7 and 2 from 8 across their
+// limit while the sums stay: such digits give nothing rather than their twins.
+TEST_F(LinearImageTest, InkSpreadGivesNoTwinDigits) {
+  const std::string text = "7128712812780";
+  for (double module : {2.0, 3.0, 4.0}) {
+    LinearRenderStyle style;
+    style.modulePx = module;
+    const auto r = renderLinear(BARCODE_EANX, text.substr(0, 12), style);
+    ASSERT_TRUE(r.ok());
+    for (double blur : {0.4, 0.5, 0.6})
+      for (double power : {1.6, 2.0}) {
+        SCOPED_TRACE(std::to_string(module) + " px, blur " + std::to_string(blur) + " module, " +
+                     std::to_string(power));
+        const cv::Mat image = velk::test::lowContrast(
+            inkSpread(velk::test::blurred(r.image, blur * module), power), 40, 200);
+        const auto reads = read(image);
+        for (const LinearRead& x : reads) EXPECT_EQ(x.text, text);
+        if (blur == 0.4) {
+          EXPECT_EQ(reads.size(), 1u) << describe(reads);
+        }
+      }
   }
 }
 
