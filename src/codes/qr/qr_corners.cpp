@@ -120,6 +120,11 @@ struct Walker {
   QrGuidePoint nearPoint, farPoint;
   // How far the edge lies beyond each point, toward the light sample of its step, in steps.
   float nearOutward, farOutward;
+  // offGround: the near point moved off the ground to the symbol's edge; startPoint and
+  // startOutward are the walk's first falling edge, which it replaced.
+  bool offGround;
+  QrGuidePoint startPoint;
+  float startOutward;
   int hist[256];
 };
 
@@ -139,6 +144,7 @@ void walkAcross(const QrPixels& im, QrGuidePoint p, QrGuidePoint q, Walker& k) {
   k.inside = false;
   k.hasNear = k.hasFar = false;
   k.darkStart = false;
+  k.offGround = false;
   std::memset(k.hist, 0, sizeof k.hist);
   const int dx = q.x - p.x, dy = q.y - p.y;
   const int L = std::max(std::abs(dx), std::abs(dy));
@@ -191,6 +197,9 @@ void walkAcross(const QrPixels& im, QrGuidePoint p, QrGuidePoint q, Walker& k) {
           } else if (k.darkStart) {
             k.darkStart = false;
             if (float(k.lightSteps) > k.groundRun) {
+              k.offGround = true;
+              k.startPoint = k.nearPoint;
+              k.startOutward = k.nearOutward;
               k.nearPoint = fallPos;
               k.nearOutward = crossingFromDark(fallFrom + fall, fallFrom, lo, hi);
             }
@@ -466,7 +475,8 @@ int fitQrBorderLines(const QrPixels& im, QrGeometry& g, QrGeometryWork& work) {
           qrIntegerLine(g.estimates[kGuides[pass][s][0]], g.estimates[kGuides[pass][s][1]],
                         work.guides[s], kQrGuidePoints);
     work.edgeCount[0] = work.edgeCount[1] = 0;
-    float outward[2] = {0, 0};
+    float outward[2] = {0, 0}, startOutward = 0;
+    bool offGround = false;
     k.c = k.c0;
     const int lines = std::min(work.guideCount[0], work.guideCount[1]);
     for (int i = 0; i < lines; ++i) {
@@ -480,8 +490,11 @@ int fitQrBorderLines(const QrPixels& im, QrGeometry& g, QrGeometryWork& work) {
       }
       walkAcross(im, p, q, k);
       if (k.hasNear) {
+        work.startEdges[work.edgeCount[0]] = k.offGround ? k.startPoint : k.nearPoint;
         work.edges[0][work.edgeCount[0]++] = k.nearPoint;
         outward[0] += k.nearOutward;
+        startOutward += k.offGround ? k.startOutward : k.nearOutward;
+        offGround = offGround || k.offGround;
         // A walk without a far point keeps its near point and adds no far point.
         if (k.hasFar) {
           work.edges[1][work.edgeCount[1]++] = k.farPoint;
@@ -492,7 +505,14 @@ int fitQrBorderLines(const QrPixels& im, QrGeometry& g, QrGeometryWork& work) {
     }
     for (int s = 0; s < 2; ++s) {
       float* line = g.lines[kLines[pass][s]];
-      const int code = fitQrBorderLine(work.edges[s], work.edgeCount[s], g, work.clusters, line);
+      int code = fitQrBorderLine(work.edges[s], work.edgeCount[s], g, work.clusters, line);
+      // Where the points moved off the ground give no line (the light run told ground from a
+      // finder's ring wrongly on some walks, as when a steep view changes the module size along
+      // the guide), the walks' first falling edges stand, as without a ground beside.
+      if (code == 2 && s == 0 && offGround) {
+        code = fitQrBorderLine(work.startEdges, work.edgeCount[0], g, work.clusters, line);
+        outward[0] = startOutward;
+      }
       if (code) return code;
       // The points are the dark samples beside each edge, so the line through them runs inside
       // the symbol's outer edge, which at two or three pixels per module samples the outer

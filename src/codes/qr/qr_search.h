@@ -155,6 +155,7 @@ struct QrGeometryWork {
   QrGuidePoint guides[2][kQrGuidePoints];
   int32_t guideCount[2];
   QrGuidePoint edges[2][kQrGuidePoints];  // near and far border points of one pass
+  QrGuidePoint startEdges[kQrGuidePoints];  // near points as first found, before ground
   int32_t edgeCount[2];
   QrCluster clusters[kQrMaxClusters];
 };

@@ -427,6 +427,49 @@ TEST_F(QrSearchTest, DarkGroundCloseBesideTheSymbol) {
     }
 }
 
+TEST_F(QrSearchTest, SteepViewWithItsCardsEdgeAtTheFinders) {
+  // Seen steeply on a card cut within half a module of the symbol, on dark ground: the walks
+  // begin on the ground and fall at the symbol's edge, and the finder's light ring, longer along
+  // them than the finders' widths give, passes for a quiet zone; where the points moved past it
+  // give no border line, the walks' first falling edges stand.
+  const cv::Point2f to[4] = {{8.6f, 102.3f}, {160.1f, 8.7f}, {180.8f, 263.1f}, {325.2f, 82.0f}};
+  const struct {
+    int version;
+    double sigma;
+    double quietNear, quietFar;  // modules of card beyond the origin's corner and the others
+    int ground;
+  } cases[] = {{3, 0.7, 0.1, 0.1, 40}, {3, 0.7, 0.1, 0.5, 80}, {3, 0.7, 0.3, 0.1, 80},
+               {2, 1.2, 0.5, 0.3, 40}, {2, 1.2, 0.5, 0.5, 80}};
+  for (const auto& c : cases) {
+    const std::string data = dataFor(c.version, 2);
+    const ModuleMatrix m = qrOf(data, c.version, 2);
+    const RenderedModules r = render(m, 8);
+    const double n = m.rows, qa = c.quietNear, qb = c.quietFar;
+    cv::Point poly[4];
+    const double cardAt[4][2] = {{-qa, -qa}, {n + qb, -qb}, {n + 3, n + 3}, {-qb, n + qb}};
+    for (int k = 0; k < 4; ++k) {
+      const cv::Point2d p = r.pixelAt(cardAt[k][0], cardAt[k][1]);
+      poly[k] = cv::Point(int(p.x), int(p.y));
+    }
+    cv::Mat mask(r.image.size(), CV_8UC1, cv::Scalar(0));
+    cv::fillConvexPoly(mask, poly, 4, cv::Scalar(255));
+    cv::Mat card(r.image.size(), CV_8UC1, cv::Scalar(c.ground));
+    r.image.copyTo(card, mask);
+    const double at[4][2] = {{0, 0}, {n, 0}, {0, n}, {n, n}};
+    cv::Point2f from[4];
+    for (int k = 0; k < 4; ++k) {
+      const cv::Point2d p = r.pixelAt(at[k][0], at[k][1]);
+      from[k] = cv::Point2f(float(p.x - 0.5), float(p.y - 0.5));
+    }
+    cv::Mat image;
+    cv::warpPerspective(card, image, cv::getPerspectiveTransform(from, to), cv::Size(336, 268),
+                        cv::INTER_AREA, cv::BORDER_CONSTANT, cv::Scalar(c.ground));
+    EXPECT_TRUE(decodedOnce(run(driverOptions(), velk::test::blurred(image, c.sigma)), data))
+        << "version " << c.version << " blur " << c.sigma << " card " << qa << ", " << qb
+        << " ground " << c.ground;
+  }
+}
+
 TEST_F(QrSearchTest, CornerEstimateInsideTheNearFinder) {
   // Seen steeply from beside its row-axis corner, the finder there is twice as wide as the
   // others and the corner estimate beyond it falls in its own dark ring: the walks begun there
