@@ -37,6 +37,7 @@ struct RegionSweep {
   bool halfPixel;            // the profiles are taken half a sample on (shiftHalfASample)
   int32_t runRead[kRSSLastReads] = {};  // lastRead after the current run's latest read
   int32_t centreRange = -1;             // profileRange of the scan at the region's centre
+  SweepLines* lines = nullptr;          // the sweep's lines measured so far, when kept
 };
 
 // Moves the profile half a sample on along the line: sample i becomes the cubic (Catmull-Rom)
@@ -191,14 +192,23 @@ bool regionScan(TL_Decoder& d, RegionSweep& sw, int32_t k) {
   }
   // The component scans of a symbol read in the flat-ground round take its contrast too: on a
   // flat ground its rows have none otherwise.
-  int32_t fallback = 0;
-  int32_t contrast = scanContrast(d, n, s.regionRound, &sw.sawFlat, &fallback);
+  const SweepLines::Measures* known = sw.lines ? sw.lines->find(d, k) : nullptr;
+  SweepLines::Measures measured{};
+  if (!known) {
+    measured.contrast = scanContrast(d, n, s.regionRound, &measured.flat, &measured.fallback);
+    measured.range = s.ccStage == 0 ? profileRange(d, n) : 0;
+    if (sw.lines) sw.lines->keep(d, k, measured);
+    known = &measured;
+  }
+  sw.sawFlat = sw.sawFlat || known->flat;
+  int32_t fallback = known->fallback;
+  int32_t contrast = known->contrast;
   if (contrast < 1) {
     traceScan(d, k, contrast, -2);
     return false;
   }
   if (s.ccStage == 0) {
-    const int32_t range = profileRange(d, n);
+    const int32_t range = known->range;
     if (k == 0 && sw.centreRange < 0) sw.centreRange = range;
     if (kRangeFraction * range < sw.centreRange) {
       traceScan(d, k, contrast, -3);
@@ -216,7 +226,9 @@ bool regionScan(TL_Decoder& d, RegionSweep& sw, int32_t k) {
       contrast = fallback;
     }
     strong = contrast * n * 10;
-    if (!L_ProfileToWidths(&d, strong, n) || !RSS_ScanExtent(&d)) {
+    const bool widths =
+        sw.lines ? sw.lines->profileToWidths(d, k, strong, n) : L_ProfileToWidths(&d, strong, n);
+    if (!widths || !RSS_ScanExtent(&d)) {
       traceScan(d, k, contrast, -2);
       return false;
     }
@@ -318,6 +330,8 @@ bool sweepRegion(TL_Decoder& d, const TL_Region& region, float e, bool third,
   *spacing = std::fabs(a * static_cast<float>(sw.stepCol) - b * static_cast<float>(sw.stepRow)) /
              std::hypot(a, b);
   const int32_t limit = std::max(d.rows, d.cols) + 1;  // scans leave the image before this
+  SweepLines lines(limit);
+  sw.lines = &lines;
   int32_t k = 0;
   while (k < limit && regionScan(d, sw, k)) ++k;
   k = 0;
