@@ -714,9 +714,9 @@ void keepBoxRecords(TRSS_State& s, const int32_t* recordSymbology, bool omniAcce
 
 // The sweeps of `attempts` in order until one is accepted; its symbology, or -1. `region`
 // receives the direction of the last sweep made; `rowRead` is set when a sweep read a row of
-// some kind.
+// some kind, `flat` when a scan's middle quartiles shared one bin.
 int32_t sweepAttempts(TL_Decoder& d, const RegionAttempt* attempts, int32_t count,
-                      TL_Region* region, bool* rowRead) {
+                      TL_Region* region, bool* rowRead, bool* flat = nullptr) {
   TRSS_State& s = d.rssState;
   for (int32_t i = 0; i < count; ++i) {
     *region = attempts[i].region;
@@ -729,8 +729,10 @@ int32_t sweepAttempts(TL_Decoder& d, const RegionAttempt* attempts, int32_t coun
     L_ResetCandidateScans(&d, d.resultCount);
     int32_t recordSymbology[kRSSScanRecords];
     float lineSpacing = 8.0f;
-    if (sweepRegion(d, *region, 8.0f, true, recordSymbology, attempts[i].halfPixel, &lineSpacing))
+    if (sweepRegion(d, *region, 8.0f, true, recordSymbology, attempts[i].halfPixel, &lineSpacing)) {
       s.flatSeen = 1;
+      if (flat) *flat = true;
+    }
     if (s.regionSymbology >= 1) *rowRead = true;
     // A small symbol's rows may be crossed by one line only along the gradients' direction.
     preferCheckedKind(d, recordSymbology, attempts[i].twoLines, lineSpacing);
@@ -747,7 +749,7 @@ int32_t sweepAttempts(TL_Decoder& d, const RegionAttempt* attempts, int32_t coun
 
 }  // namespace
 
-int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t) {
+int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t index) {
   TL_Decoder& d = *decoder;
   TRSS_State& s = d.rssState;
   s.regionReady = 0;
@@ -786,7 +788,23 @@ int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t) {
     if (s.regionRound == 1)
       for (const int32_t turn : kBlindTurns)
         own[count++] = {turnedRegion(localised, turn), true, false};
-    symbology = sweepAttempts(d, own, count, region, &rowRead);
+    TRSS_State::OwnSweep* memo =
+        index >= 0 && index < kRSSOwnSweeps ? &s.ownSweeps[index] : nullptr;
+    const int32_t key[4] = {localised.centreRow, localised.centreCol, localised.dirRow,
+                            localised.dirCol};
+    const bool sweptAlready = memo && s.regionRound == 1 && memo->valid &&
+                              memo->results == d.resultCount &&
+                              std::equal(key, key + 4, memo->region);
+    const int32_t skipped = sweptAlready ? 1 : 0;
+    if (sweptAlready) rowRead = memo->rowRead != 0;
+    bool flat = false;
+    symbology = sweepAttempts(d, own + skipped, count - skipped, region, &rowRead, &flat);
+    if (memo && s.regionRound == 0) {
+      memo->valid = symbology < 0 && !flat;
+      memo->rowRead = rowRead;
+      memo->results = d.resultCount;
+      std::copy(key, key + 4, memo->region);
+    }
     if (symbology < 0 && s.regionRound == 1) {
       const int32_t ownDirection[2] = {localised.dirRow, localised.dirCol};
       alongGradient = gradientDirection(d, localised, gradient) &&
