@@ -37,6 +37,7 @@ struct RegionSweep {
   bool halfPixel;            // the profiles are taken half a sample on (shiftHalfASample)
   int32_t runRead[kRSSLastReads] = {};  // lastRead after the current run's latest read
   int32_t centreRange = -1;             // profileRange of the scan at the region's centre
+  SweepLines* lines = nullptr;          // the sweep's lines measured so far, when kept
 };
 
 // Moves the profile half a sample on along the line: sample i becomes the cubic (Catmull-Rom)
@@ -191,14 +192,23 @@ bool regionScan(TL_Decoder& d, RegionSweep& sw, int32_t k) {
   }
   // The component scans of a symbol read in the flat-ground round take its contrast too: on a
   // flat ground its rows have none otherwise.
-  int32_t fallback = 0;
-  int32_t contrast = scanContrast(d, n, s.regionRound, &sw.sawFlat, &fallback);
+  const SweepLines::Measures* known = sw.lines ? sw.lines->find(d, k) : nullptr;
+  SweepLines::Measures measured{};
+  if (!known) {
+    measured.contrast = scanContrast(d, n, s.regionRound, &measured.flat, &measured.fallback);
+    measured.range = s.ccStage == 0 ? profileRange(d, n) : 0;
+    if (sw.lines) sw.lines->keep(d, k, measured);
+    known = &measured;
+  }
+  sw.sawFlat = sw.sawFlat || known->flat;
+  int32_t fallback = known->fallback;
+  int32_t contrast = known->contrast;
   if (contrast < 1) {
     traceScan(d, k, contrast, -2);
     return false;
   }
   if (s.ccStage == 0) {
-    const int32_t range = profileRange(d, n);
+    const int32_t range = known->range;
     if (k == 0 && sw.centreRange < 0) sw.centreRange = range;
     if (kRangeFraction * range < sw.centreRange) {
       traceScan(d, k, contrast, -3);
@@ -216,7 +226,9 @@ bool regionScan(TL_Decoder& d, RegionSweep& sw, int32_t k) {
       contrast = fallback;
     }
     strong = contrast * n * 10;
-    if (!L_ProfileToWidths(&d, strong, n) || !RSS_ScanExtent(&d)) {
+    const bool widths =
+        sw.lines ? sw.lines->profileToWidths(d, k, strong, n) : L_ProfileToWidths(&d, strong, n);
+    if (!widths || !RSS_ScanExtent(&d)) {
       traceScan(d, k, contrast, -2);
       return false;
     }
@@ -318,6 +330,8 @@ bool sweepRegion(TL_Decoder& d, const TL_Region& region, float e, bool third,
   *spacing = std::fabs(a * static_cast<float>(sw.stepCol) - b * static_cast<float>(sw.stepRow)) /
              std::hypot(a, b);
   const int32_t limit = std::max(d.rows, d.cols) + 1;  // scans leave the image before this
+  SweepLines lines(limit);
+  sw.lines = &lines;
   int32_t k = 0;
   while (k < limit && regionScan(d, sw, k)) ++k;
   k = 0;
@@ -700,9 +714,9 @@ void keepBoxRecords(TRSS_State& s, const int32_t* recordSymbology, bool omniAcce
 
 // The sweeps of `attempts` in order until one is accepted; its symbology, or -1. `region`
 // receives the direction of the last sweep made; `rowRead` is set when a sweep read a row of
-// some kind.
+// some kind, `flat` when a scan's middle quartiles shared one bin.
 int32_t sweepAttempts(TL_Decoder& d, const RegionAttempt* attempts, int32_t count,
-                      TL_Region* region, bool* rowRead) {
+                      TL_Region* region, bool* rowRead, bool* flat = nullptr) {
   TRSS_State& s = d.rssState;
   for (int32_t i = 0; i < count; ++i) {
     *region = attempts[i].region;
@@ -715,8 +729,10 @@ int32_t sweepAttempts(TL_Decoder& d, const RegionAttempt* attempts, int32_t coun
     L_ResetCandidateScans(&d, d.resultCount);
     int32_t recordSymbology[kRSSScanRecords];
     float lineSpacing = 8.0f;
-    if (sweepRegion(d, *region, 8.0f, true, recordSymbology, attempts[i].halfPixel, &lineSpacing))
+    if (sweepRegion(d, *region, 8.0f, true, recordSymbology, attempts[i].halfPixel, &lineSpacing)) {
       s.flatSeen = 1;
+      if (flat) *flat = true;
+    }
     if (s.regionSymbology >= 1) *rowRead = true;
     // A small symbol's rows may be crossed by one line only along the gradients' direction.
     preferCheckedKind(d, recordSymbology, attempts[i].twoLines, lineSpacing);
@@ -733,7 +749,7 @@ int32_t sweepAttempts(TL_Decoder& d, const RegionAttempt* attempts, int32_t coun
 
 }  // namespace
 
-int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t) {
+int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t index) {
   TL_Decoder& d = *decoder;
   TRSS_State& s = d.rssState;
   s.regionReady = 0;
@@ -772,7 +788,23 @@ int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t) {
     if (s.regionRound == 1)
       for (const int32_t turn : kBlindTurns)
         own[count++] = {turnedRegion(localised, turn), true, false};
-    symbology = sweepAttempts(d, own, count, region, &rowRead);
+    TRSS_State::OwnSweep* memo =
+        index >= 0 && index < kRSSOwnSweeps ? &s.ownSweeps[index] : nullptr;
+    const int32_t key[4] = {localised.centreRow, localised.centreCol, localised.dirRow,
+                            localised.dirCol};
+    const bool sweptAlready = memo && s.regionRound == 1 && memo->valid &&
+                              memo->results == d.resultCount &&
+                              std::equal(key, key + 4, memo->region);
+    const int32_t skipped = sweptAlready ? 1 : 0;
+    if (sweptAlready) rowRead = memo->rowRead != 0;
+    bool flat = false;
+    symbology = sweepAttempts(d, own + skipped, count - skipped, region, &rowRead, &flat);
+    if (memo && s.regionRound == 0) {
+      memo->valid = symbology < 0 && !flat;
+      memo->rowRead = rowRead;
+      memo->results = d.resultCount;
+      std::copy(key, key + 4, memo->region);
+    }
     if (symbology < 0 && s.regionRound == 1) {
       const int32_t ownDirection[2] = {localised.dirRow, localised.dirCol};
       alongGradient = gradientDirection(d, localised, gradient) &&

@@ -25,6 +25,7 @@ inline constexpr int32_t kRSSCharacterPairs = 13;  // pair sums of one character
 inline constexpr int32_t kRSSScanEnds = 512;       // end-point displacements of a region
 inline constexpr int32_t kRSSScanRecords = 66;     // scan records of a region
 inline constexpr int32_t kRSSResultCorners = 99;   // corner records of graded scans
+inline constexpr int32_t kRSSOwnSweeps = 80;       // regions whose first sweep is remembered
 inline constexpr int32_t kRSSGradedScans = 10;     // graded scans of a region
 inline constexpr int32_t kCCSizes = 51;            // composite component sizes
 inline constexpr int32_t kCCDenseSegments = 600;   // segments of the dense re-scan
@@ -147,6 +148,17 @@ struct TRSS_State {
   int32_t flatSeen;
   int32_t singleSeen;
   int32_t singlesOnly;
+  // Region index i's sweep along its own direction in round 0, when it read nothing and met no
+  // such spread: with no result stored since, round 1's sweep of it along that direction takes
+  // the same lines to the same end, so it is not made again. The region path clears `valid` at
+  // the start of each decode.
+  struct OwnSweep {
+    uint8_t valid;
+    uint8_t rowRead;    // a scan read some row
+    int32_t results;    // results stored when it was made
+    int32_t region[4];  // centre row and column, direction row and column
+  };
+  OwnSweep ownSweeps[kRSSOwnSweeps];
 
   // Composite component (ccStage and orientation above): size votes, the chosen size, the
   // codeword grid of (value, votes) cells, and the work of its decoding.
@@ -170,7 +182,8 @@ struct TRSS_State {
 // lines of its own along the region's direction; the symbology to store (above 0) or -1, and
 // the number of results it holds ready in regionReady. A record scoring below 6 is refused at
 // once, and so is one without a direction component of magnitude 10 (a single tile) in the
-// first round; the second sweeps that along its gradients. The index is not used.
+// first round; the second sweeps that along its gradients. The index is the region's place in
+// `TL_Decoder::regions`, by which the first round's sweeps are remembered for the second.
 int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t index);
 // Stores the ready result as result record resultCount (status, identifier, clamped corners of
 // its box, visited cells); true when stored. The caller fills currentRegion first and raises

@@ -12,6 +12,8 @@
 #include "codes/gs1/databar_internal.h"
 #include "codes/gs1/gs1.h"
 #include "codes/linear/linear_context.h"
+#include "codes/linear/linear_scan.h"
+#include "codes/linear/linear_stage.h"
 #include "support/linear_widths.h"
 
 namespace velk::codes {
@@ -355,6 +357,85 @@ TEST(DataBarArithmetic, GreyBinsAreThePlainQuotient) {
       wrong += bins(static_cast<int32_t>(v)) != std::clamp(static_cast<int32_t>(v) / scale, 0, 255);
     EXPECT_EQ(wrong, 0) << "scale " << scale;
   }
+}
+
+// A region sweep's later passes take a line's edge table from the sweep's store: it must be the
+// table the profile itself gives, whatever line was measured in between, for lines of clean
+// bars, of bars in grain and of grain alone, at both thresholds a scan uses.
+TEST(DataBarSweepLines, RepeatedLineGetsTheEdgeTableItsProfileGives) {
+  auto d = std::make_unique<TL_Decoder>();
+  d->work = createLinearWork();
+  d->rows = 100, d->cols = 2000;
+  struct Table {
+    bool ok;
+    int32_t edgeCount, selectedCount, reserveCount, extremaCount, polarity;
+    std::vector<float> positions;
+    std::vector<int32_t> strengths, ranks, inUse, selected, reserve, extrema;
+    bool operator==(const Table&) const = default;
+  };
+  const auto table = [&](bool ok) {
+    Table t{};
+    t.ok = ok, t.edgeCount = d->edgeCount, t.selectedCount = d->selectedCount;
+    t.reserveCount = d->reserveCount, t.extremaCount = d->work->extremaCount;
+    t.polarity = d->edgePolarity;
+    for (int32_t e = 0; e < d->edgeCount; ++e) {
+      t.positions.push_back(d->edges[e].edgePos);
+      t.strengths.push_back(d->edges[e].strength);
+      t.ranks.push_back(d->edges[e].reserveRank);
+      t.inUse.push_back(d->edges[e].inUse);
+    }
+    t.selected.assign(d->selectedEdges, d->selectedEdges + d->profileLength + 2);
+    for (int32_t r = 0; r < d->reserveCount; ++r)
+      t.reserve.push_back(d->reserveEdges[r] * 100000 + d->reserveStrengths[r]);
+    t.extrema.assign(&d->work->extrema[0][0], &d->work->extrema[0][0] + 2 * t.extremaCount);
+    return t;
+  };
+  std::mt19937 random(7);
+  std::vector<std::vector<int32_t>> profiles;
+  for (const int32_t grain : {0, 12, 40}) {
+    std::vector<int32_t> p(900);
+    for (size_t i = 0; i < p.size(); ++i) {
+      const bool bar = grain < 40 && i > 100 && i < 800 && (i / (3 + i % 7 / 3)) % 2 == 0;
+      p[i] = std::clamp<int32_t>((bar ? 40 : 200) + static_cast<int32_t>(random() % 25) - 12 +
+                                     (grain ? static_cast<int32_t>(random() % grain) : 0),
+                                 0, 255);
+    }
+    profiles.push_back(p);
+  }
+  const int32_t n = 899;
+  const auto lay = [&](int32_t k) {
+    const std::vector<int32_t>& p = profiles[static_cast<size_t>(k)];
+    d->scanLine = TL_ScanLine{10 + k, 0, 10 + k, n};
+    for (size_t i = 0; i < p.size(); ++i) {
+      d->profile[i] = p[i] * 5 * n;
+      d->sampleRow[i] = 10 + k;
+      d->sampleCol[i] = static_cast<int32_t>(i);
+    }
+    d->profileLength = static_cast<int32_t>(p.size());
+  };
+  SweepLines lines(100);
+  const int32_t thresholds[] = {30 * n * 10, 8 * n * 10};
+  for (int32_t k = 0; k < 3; ++k) {
+    lay(k);
+    EXPECT_EQ(lines.find(*d, k), nullptr);
+    lines.keep(*d, k, SweepLines::Measures{30, 8, 160, false});
+    EXPECT_EQ(lines.find(*d, k)->range, 160);
+    lines.profileToWidths(*d, k, thresholds[0], n);
+  }
+  for (int32_t pass = 0; pass < 2; ++pass)
+    for (int32_t k = 2; k >= 0; --k)
+      for (const int32_t strong : thresholds) {
+        lay(k);
+        const Table kept = table(lines.profileToWidths(*d, k, strong, n));
+        lay(k);
+        const Table own = table(L_ProfileToWidths(d.get(), strong, n));
+        EXPECT_TRUE(kept == own) << "line " << k << " threshold " << strong << " pass " << pass;
+      }
+  // Another line at a kept index is not taken for it.
+  lay(1);
+  d->scanLine.col2 -= 1;
+  EXPECT_EQ(lines.find(*d, 1), nullptr);
+  destroyLinearWork(d->work);
 }
 
 }  // namespace
