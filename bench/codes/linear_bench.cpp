@@ -10,10 +10,7 @@
 #include <csetjmp>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <utility>
@@ -396,19 +393,8 @@ int main(int argc, char** argv) {
   for (Set& set : dataBarSets()) sets.push_back(std::move(set));
   for (Set& set : compositeSets()) sets.push_back(std::move(set));
   for (Set& set : noDataBarSets()) sets.push_back(std::move(set));
-  // VELK_LINEAR_WRITE=FOLDER writes the generated images there (one folder per set), for tools
-  // that read files, such as a comparison of velk-read's output before and after a change.
-  if (const char* out = std::getenv("VELK_LINEAR_WRITE")) {
-    for (const Set& set : sets) {
-      std::string folder = set.name;
-      std::replace(folder.begin(), folder.end(), '/', '_');
-      std::filesystem::create_directories(std::string(out) + "/" + folder);
-      for (size_t i = 0; i < set.samples.size(); ++i)
-        cv::imwrite(std::string(out) + "/" + folder + "/" + std::to_string(i) + ".png",
-                    set.samples[i].image);
-    }
-    return 0;
-  }
+  // VELK_LINEAR_WRITE=FOLDER writes the generated images there and ends.
+  if (velk::bench::writeSetsIfAsked(sets, "VELK_LINEAR_WRITE")) return 0;
   for (const char* prefix :
        {"ean13-", "ean8-", "upca-", "upce-", "code128-", "code39-", "codabar-", "itf-"})
     for (const auto& folder : velk::bench::corpusFolders(prefix))
