@@ -60,21 +60,27 @@ ModuleMatrix withoutFormat(ModuleMatrix m) {
   return m;
 }
 
-// The symbol's outer corners (origin, column-axis end, row-axis end, opposite) warped onto
-// the given image points of a white canvas.
-cv::Mat warpedOnto(const ModuleMatrix& m, int px, const cv::Point2f (&to)[4], cv::Size size) {
-  const RenderedModules r = render(m, px);
-  const double n = m.rows;
+// A rendering of an n-module symbol (r.image, or a picture drawn over it: image) warped so that
+// the symbol's outer corners (origin, column-axis end, row-axis end, opposite) land on the given
+// points; what lies beyond the picture is grey `beyond`.
+cv::Mat warpedRendering(const RenderedModules& r, double n, const cv::Mat& image,
+                        const cv::Point2f (&to)[4], cv::Size size, int beyond = 255) {
   const double at[4][2] = {{0, 0}, {n, 0}, {0, n}, {n, n}};
   cv::Point2f from[4];
   for (int k = 0; k < 4; ++k) {
     const cv::Point2d p = r.pixelAt(at[k][0], at[k][1]);
     from[k] = cv::Point2f(float(p.x - 0.5), float(p.y - 0.5));
   }
-  cv::Mat image;
-  cv::warpPerspective(r.image, image, cv::getPerspectiveTransform(from, to), size, cv::INTER_AREA,
-                      cv::BORDER_CONSTANT, cv::Scalar(255));
-  return image;
+  cv::Mat warped;
+  cv::warpPerspective(image, warped, cv::getPerspectiveTransform(from, to), size, cv::INTER_AREA,
+                      cv::BORDER_CONSTANT, cv::Scalar(beyond));
+  return warped;
+}
+
+// The symbol's outer corners warped onto the given image points of a white canvas.
+cv::Mat warpedOnto(const ModuleMatrix& m, int px, const cv::Point2f (&to)[4], cv::Size size) {
+  const RenderedModules r = render(m, px);
+  return warpedRendering(r, m.rows, r.image, to, size);
 }
 
 // Symbols pasted side by side on one white canvas (tops aligned, gaps of 8 px).
@@ -455,15 +461,7 @@ TEST_F(QrSearchTest, SteepViewWithItsCardsEdgeAtTheFinders) {
     cv::fillConvexPoly(mask, poly, 4, cv::Scalar(255));
     cv::Mat card(r.image.size(), CV_8UC1, cv::Scalar(c.ground));
     r.image.copyTo(card, mask);
-    const double at[4][2] = {{0, 0}, {n, 0}, {0, n}, {n, n}};
-    cv::Point2f from[4];
-    for (int k = 0; k < 4; ++k) {
-      const cv::Point2d p = r.pixelAt(at[k][0], at[k][1]);
-      from[k] = cv::Point2f(float(p.x - 0.5), float(p.y - 0.5));
-    }
-    cv::Mat image;
-    cv::warpPerspective(card, image, cv::getPerspectiveTransform(from, to), cv::Size(336, 268),
-                        cv::INTER_AREA, cv::BORDER_CONSTANT, cv::Scalar(c.ground));
+    const cv::Mat image = warpedRendering(r, n, card, to, cv::Size(336, 268), c.ground);
     EXPECT_TRUE(decodedOnce(run(driverOptions(), velk::test::blurred(image, c.sigma)), data))
         << "version " << c.version << " blur " << c.sigma << " card " << qa << ", " << qb
         << " ground " << c.ground;
