@@ -165,7 +165,9 @@ TEST_F(ExpandedDecode, ExpandedStackedCroppedToItsModules) {
         const std::vector<LinearRead> reads = read(image, optionsDataBar());
         ASSERT_LE(reads.size(), 1u) << what;
         EXPECT_EQ(reads.size(), 1u) << what;
-        if (reads.size() == 1u) EXPECT_EQ(reads[0].text, plain(kind.data)) << what;
+        if (reads.size() == 1u) {
+          EXPECT_EQ(reads[0].text, plain(kind.data)) << what;
+        }
       }
   }
 }

@@ -377,7 +377,10 @@ TEST_F(QrSearchTest, NoMicroQrFromTheFindersOfAQrCode) {
     const int side = int(sharp.cols * c.px / 8);
     cv::warpAffine(soft, image, scale, {side, side}, cv::INTER_AREA, cv::BORDER_CONSTANT, 255);
     const QrRun got = run(driverOptions(), image);
-    for (const QrRead& r : got.reads)
-      if (got.summary.status == 0) EXPECT_EQ(r.text, data) << "version " << c.version;
+    for (const QrRead& r : got.reads) {
+      if (got.summary.status == 0) {
+        EXPECT_EQ(r.text, data) << "version " << c.version;
+      }
+    }
   }
 }
