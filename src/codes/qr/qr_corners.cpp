@@ -5,8 +5,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "codes/qr/qr_search.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velk::codes {
 
@@ -334,6 +339,32 @@ bool qrFarCornerBeyondGuides(const QrGeometry& g) {
   return false;
 }
 
+void countQrLineSides(const float* xs, const float* ys, int n, float a, float b, float c,
+                      float band, int& on, int& outside) {
+#if defined(__SSE2__)
+  // Four points at a time: v = (a·x + b·y) + c per lane, the same floats as one at a time; the
+  // lanes that count become bits, and a table counts the bits.
+  static constexpr int8_t kBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+  const __m128 va = _mm_set1_ps(a), vb = _mm_set1_ps(b), vc = _mm_set1_ps(c);
+  const __m128 above = _mm_set1_ps(band), below = _mm_set1_ps(-band);
+  for (int i = 0; i < n; i += 4) {
+    const __m128 v = _mm_add_ps(
+        _mm_add_ps(_mm_mul_ps(va, _mm_loadu_ps(xs + i)), _mm_mul_ps(vb, _mm_loadu_ps(ys + i))), vc);
+    const __m128 out = _mm_cmpgt_ps(v, above);
+    outside += kBits[_mm_movemask_ps(out)];
+    on += kBits[_mm_movemask_ps(_mm_andnot_ps(out, _mm_cmpge_ps(v, below)))];
+  }
+#else
+  for (int i = 0; i < n; ++i) {
+    const float v = a * xs[i] + b * ys[i] + c;
+    if (v > band)
+      ++outside;
+    else if (v >= -band)
+      ++on;
+  }
+#endif
+}
+
 int fitQrBorderLine(const QrGuidePoint* pts, int n, const QrGeometry& g, QrCluster* clusters,
                     float line[3]) {
   if (n < 10) return 3;
@@ -394,9 +425,11 @@ int fitQrBorderLine(const QrGuidePoint* pts, int n, const QrGeometry& g, QrClust
     cl.meanX = float(cl.sumX) / float(cl.count) - g.centre.x;
     cl.meanY = float(cl.sumY) / float(cl.count) - g.centre.y;
     for (int s = 0; s < cl.stored; ++s) {
-      cl.shifted[s][0] = cl.points[s][0] - g.centre.x;
-      cl.shifted[s][1] = cl.points[s][1] - g.centre.y;
+      cl.shiftedX[s] = cl.points[s][0] - g.centre.x;
+      cl.shiftedY[s] = cl.points[s][1] - g.centre.y;
     }
+    for (int s = cl.stored; s % 4 != 0; ++s)
+      cl.shiftedX[s] = cl.shiftedY[s] = std::numeric_limits<float>::quiet_NaN();
     largest = std::max(largest, cl.count);
   }
   const float band = 0.2f * m, outLimit = (g.micro ? 3.0f : 4.0f) * m;
@@ -419,13 +452,8 @@ int fitQrBorderLine(const QrGuidePoint* pts, int n, const QrGeometry& g, QrClust
       int on = 0, outside = 0;
       for (int k = total - 1; k >= 0; --k) {
         const QrCluster& cl = clusters[k];
-        for (int s = 0; s < cl.stored; ++s) {
-          const float v = a * cl.shifted[s][0] + b * cl.shifted[s][1] + c;
-          if (v > band)
-            ++outside;
-          else if (v >= -band)
-            ++on;
-        }
+        countQrLineSides(cl.shiftedX, cl.shiftedY, (cl.stored + 3) / 4 * 4, a, b, c, band, on,
+                         outside);
         if (outside > outLimit && outside > on) break;
       }
       const int score = on - outside;

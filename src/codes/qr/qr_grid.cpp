@@ -100,15 +100,24 @@ void sampleQrGrid(QrWork& w, const QrImage& image, float a, float b) {
   w.transposed = false;
   int lo = 256, hi = -1;
   long long sum = 0;
-  for (int r = 0; r < n; ++r)
+  // The mapping's products with u (per column) and v (per row), made once per grid: the same
+  // floats as m.a * u and the like made per module.
+  float au[kQrGridStride], du[kQrGridStride], gu[kQrGridStride];
+  for (int c = 0; c < n; ++c) {
+    const float u = (float(c) + a + 0.5f) / float(n);
+    au[c] = m.a * u;
+    du[c] = m.d * u;
+    gu[c] = m.g * u;
+  }
+  for (int r = 0; r < n; ++r) {
+    const float v = (float(r) + b + 0.5f) / float(n);
+    const float bv = m.b * v, ev = m.e * v, hv = m.h * v;
     for (int c = 0; c < n; ++c) {
-      const float u = (float(c) + a + 0.5f) / float(n);
-      const float v = (float(r) + b + 0.5f) / float(n);
-      const float weight = m.g * u + m.h * v + 1.0f;
+      const float weight = gu[c] + hv + 1.0f;
       int px = 0, py = 0;
       if (!m.singular && qrWeightMapped(weight)) {
-        const float x = (m.a * u + m.b * v + m.c) / weight + 0.5f;
-        const float y = (m.d * u + m.e * v + m.f) / weight + 0.5f;
+        const float x = (au[c] + bv + m.c) / weight + 0.5f;
+        const float y = (du[c] + ev + m.f) / weight + 0.5f;
         // Compared before converting: a far point must not overflow the conversion.
         px = x > -2.0f && x < float(image.cols) + 1.0f ? int(x) : -1;
         py = y > -2.0f && y < float(image.rowCount) + 1.0f ? int(y) : -1;
@@ -124,6 +133,7 @@ void sampleQrGrid(QrWork& w, const QrImage& image, float a, float b) {
       w.value[qrCell(r, c)] = g;
       w.grey[qrCell(r, c)] = g;  // 0 outside the image too: graded as read
     }
+  }
   w.sampleContrast = hi >= lo ? hi - lo : 0;
   w.meanGrey = uint8_t(sum / (n * n));
 

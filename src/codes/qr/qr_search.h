@@ -22,6 +22,7 @@ inline constexpr int kQrFillStack = 5000;
 inline constexpr int kQrGuidePoints = 8000;
 inline constexpr int kQrMaxClusters = 180;
 inline constexpr int kQrClusterPoints = 35;
+inline constexpr int kQrClusterLanes = (kQrClusterPoints + 3) / 4 * 4;
 
 struct QrOutlinePoint {
   int16_t x, y;
@@ -126,8 +127,9 @@ struct QrCluster {
   int16_t points[kQrClusterPoints][2];  // column, row
   int32_t stored;
   bool full;
-  // The stored points less the symbol centre, made once for the line scores of every pair.
-  float shifted[kQrClusterPoints][2];
+  // The stored points less the symbol centre, made once for the line scores of every pair,
+  // and NaN up to the next multiple of four (lanes that count on neither side).
+  float shiftedX[kQrClusterLanes], shiftedY[kQrClusterLanes];
 };
 
 struct QrGuidePoint {
@@ -177,6 +179,10 @@ void replaceQrCornersFromLines(const QrPixels& im, QrGeometry& g);
 int fitQrBorders(const QrPixels& im, QrGeometry& g, QrGeometryWork& work);
 // The integer line between two points, at most capacity points; returns the count.
 int qrIntegerLine(QrGuidePoint from, QrGuidePoint to, QrGuidePoint* out, int capacity);
+// Of the n points (xs[i], ys[i]), n a multiple of four, adds to outside those with
+// a·x + b·y + c > band and to on those with -band <= a·x + b·y + c <= band (NaN neither).
+void countQrLineSides(const float* xs, const float* ys, int n, float a, float b, float c,
+                      float band, int& on, int& outside);
 // One border line from its point list. 0, 2 or 3.
 int fitQrBorderLine(const QrGuidePoint* points, int n, const QrGeometry& g, QrCluster* clusters,
                     float line[3]);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -339,6 +340,41 @@ TEST(FinderTriplets, ProposalResumesAndParksUnpairedFinders) {
   cands->nextI = 1;
   cands->nextJ = 2;
   EXPECT_FALSE(proposeQrTriplet(*cands, 0, next));
+}
+
+TEST(FinderBorders, LineSideCountsMatchThePlainSums) {
+  // The four-lane count against one point at a time: random clusters, points exactly on the
+  // band's edges (sums of powers of two, so no rounding) and the NaN padding, which counts on
+  // neither side.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  cv::RNG rng(7);
+  for (int trial = 0; trial < 200; ++trial) {
+    const int n = 4 * (1 + trial % 9);
+    std::vector<float> xs(n), ys(n);
+    for (int i = 0; i < n; ++i) {
+      xs[i] = float(rng.uniform(-40.0, 40.0));
+      ys[i] = float(rng.uniform(-40.0, 40.0));
+    }
+    if (trial % 3 == 0) xs[n - 1] = ys[n - 1] = nan;
+    const float a = float(rng.uniform(-1.0, 1.0)), b = float(rng.uniform(-1.0, 1.0));
+    const float c = float(rng.uniform(-30.0, 30.0)), band = float(rng.uniform(0.1, 8.0));
+    int on = 0, outside = 0, plainOn = 0, plainOutside = 0;
+    countQrLineSides(xs.data(), ys.data(), n, a, b, c, band, on, outside);
+    for (int i = 0; i < n; ++i) {
+      const float v = a * xs[i] + b * ys[i] + c;
+      plainOutside += v > band;
+      plainOn += !(v > band) && v >= -band;
+    }
+    EXPECT_EQ(on, plainOn) << "trial " << trial;
+    EXPECT_EQ(outside, plainOutside) << "trial " << trial;
+  }
+  // x = 0.5 (on the upper edge), -0.5 (lower edge), 0.75 (outside), -0.75 (beyond the inside).
+  const float xs[8] = {0.5f, -0.5f, 0.75f, -0.75f, 0.25f, nan, nan, nan};
+  const float ys[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  int on = 0, outside = 0;
+  countQrLineSides(xs, ys, 8, 1, 0, 0, 0.5f, on, outside);
+  EXPECT_EQ(on, 3);
+  EXPECT_EQ(outside, 1);
 }
 
 TEST(FinderBorders, TooFewPointsAndTwistedCorners) {
