@@ -84,6 +84,22 @@ void sampleModules(const Pdf417ImageStore& s, Pdf417Point start, Pdf417Point end
   }
 }
 
+// A pattern the trials of one codeword read, with the trial that read it first.
+struct Accepted {
+  int32_t index;
+  int32_t votes;
+  Pdf417Point start, end;
+  int32_t lowest, highest, edgeContrast;  // of its first trial, for the quality record
+};
+
+// The pattern with the most votes, the first of equals.
+int32_t leader(const Accepted* accepted, int32_t kinds) {
+  int32_t best = 0;
+  for (int32_t k = 1; k < kinds; ++k)
+    if (accepted[k].votes > accepted[best].votes) best = k;
+  return best;
+}
+
 bool insideValidRange(const Pdf417ImageStore& s, Pdf417Point p, float margin) {
   return p.line - margin >= float(-kPdf417Margin) && p.pos - margin >= float(-kPdf417Margin) &&
          p.line + margin <= float(s.rows + kPdf417Margin - 1) &&
@@ -154,12 +170,6 @@ int32_t readPdf417Codeword(TPDF417_Decoder& d, Pdf417CodewordRead& read) {
   const float margin = 3 * acrossStep + alongStep + 0.5f * read.rowHeight + module + 1;
   if (!insideValidRange(s, read.start, margin) || !insideValidRange(s, read.end, margin)) return -1;
 
-  struct Accepted {
-    int32_t index;
-    int32_t votes;
-    Pdf417Point start, end;
-    int32_t lowest, highest, edgeContrast;  // of its first trial, for the quality record
-  };
   Accepted accepted[kMaxAccepted];
   int32_t kinds = 0, total = 0;
   int32_t samples[17];
@@ -190,12 +200,16 @@ int32_t readPdf417Codeword(TPDF417_Decoder& d, Pdf417CodewordRead& read) {
     while (k < kinds && accepted[k].index != index) ++k;
     if (k == kinds) accepted[kinds++] = {index, 0, start, end, *lowest, *highest, edgeContrast};
     ++accepted[k].votes;
+    // Decided once the leader has more votes than any other pattern, or one not seen yet,
+    // could reach with every trial left.
+    const int32_t lead = leader(accepted, kinds);
+    int32_t other = 0;
+    for (int32_t j = 0; j < kinds; ++j)
+      if (j != lead) other = std::max(other, accepted[j].votes);
+    if (accepted[lead].votes > other + (n - 1 - i)) break;
   }
   if (kinds == 0) return -1;
-  int32_t best = 0;
-  for (int32_t k = 1; k < kinds; ++k)
-    if (accepted[k].votes > accepted[best].votes) best = k;
-  const Accepted& a = accepted[best];
+  const Accepted& a = accepted[leader(accepted, kinds)];
   if (o.option2) notePdf417Trial(d, a.lowest, a.highest, a.edgeContrast);
   read.start = a.start;
   read.end = a.end;
