@@ -98,6 +98,10 @@ struct Attempt {
   UnitSquareMap<double> outline;
   int32_t topDown = 0, bottomUp = 0;
   Line dataEnd{};  // right edge of the last data column, as refined on the image
+  // The column lines as the first attempt refined them: the second walks the same lines from
+  // the same first one and only places the rows differently.
+  Line lines[kPdf417GridCols] = {};
+  int32_t linesKnown = 0;
 
   Pdf417Point outlineAt(double u, double v) const {
     double x, y;
@@ -148,9 +152,16 @@ struct Attempt {
     Line line = first;
     for (int32_t c = 0; c <= st.columns; ++c) {
       if (pdf417TimeUp(d)) return false;
-      const Line step = columnStep(c);
-      Line next{add(line.a, step.a), add(line.b, step.b)};
-      next = refineLine(w.image, next, normalTowards(next, left), X, refinement);
+      Line next;
+      if (c < linesKnown) {
+        next = lines[c];
+      } else {
+        const Line step = columnStep(c);
+        next = {add(line.a, step.a), add(line.b, step.b)};
+        next = refineLine(w.image, next, normalTowards(next, left), X, refinement);
+        lines[c] = next;
+        linesKnown = c + 1;
+      }
       if (c == 0 && fitted) {
         line = next;
         continue;
@@ -169,7 +180,9 @@ struct Attempt {
           down.step = up.step = 0.2f;
           down.cluster = kClusters[r % 3];
           up.cluster = kClusters[(rows - 1 - r) % 3];
-          const int32_t a = readPdf417Codeword(d, down), b = readPdf417Codeword(d, up);
+          // Both counts naming one cluster read the same codeword the same way.
+          const int32_t a = readPdf417Codeword(d, down);
+          const int32_t b = up.cluster == down.cluster ? a : readPdf417Codeword(d, up);
           if (a >= 0 && (PDF417_CodewordTable[size_t(a)] & 0x3FF) / 30 == r / 3) ++topDown;
           if (b >= 0 && (PDF417_CodewordTable[size_t(b)] & 0x3FF) / 30 == (rows - 1 - r) / 3)
             ++bottomUp;
