@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -67,8 +68,11 @@ int32_t samplePdf417Profile(const Pdf417ImageStore& s, Pdf417Frame f, Pdf417Poin
                             int32_t mode, int32_t* out, int32_t capacity);
 // Mean grey between a and b (frame points); 255 when either lies outside the image, or with
 // throughMargin more than a pixel outside it (nearer, the samples read the white margin).
+// A mean that will reach `enough` may be given as the mean of the samples summed so far, at
+// least `enough` and at most the whole mean: for callers that only ask whether it does.
 float pdf417SegmentMean(const Pdf417ImageStore& s, Pdf417Frame f, Pdf417Point a, Pdf417Point b,
-                        bool throughMargin = false);
+                        bool throughMargin = false,
+                        float enough = std::numeric_limits<float>::infinity());
 
 // ---- Scan lines -----------------------------------------------------------------------------
 
