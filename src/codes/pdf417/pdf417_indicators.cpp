@@ -117,7 +117,7 @@ struct Walk {
     level *= 16;
     int32_t prev = smooth(a);
     const bool falling = prev > smooth(b);
-    auto crossesAt = [&](int32_t i, int32_t v) {
+    auto crossesAt = [&](int32_t v) {
       return falling ? prev > level && v <= level : prev <= level && v > level;
     };
     auto at = [&](int32_t i, int32_t v) {
@@ -127,7 +127,7 @@ struct Walk {
     if (dir < 0 || a < 0) {
       for (int32_t i = a + dir; i != b + dir; i += dir) {
         const int32_t v = smooth(i);
-        if (crossesAt(i, v)) return at(i, v);
+        if (crossesAt(v)) return at(i, v);
         prev = v;
       }
       return float(b);
@@ -151,7 +151,7 @@ struct Walk {
       for (const int32_t last = allAfter ? i + 1 : end; i < last; ++i) {
         if (!prevKnown) prev = smooth(i - 1), prevKnown = true;
         const int32_t v = smooth(i);
-        if (crossesAt(i, v)) return at(i, v);
+        if (crossesAt(v)) return at(i, v);
         prev = v;
       }
       if (i < end) prevKnown = false, i = end;
