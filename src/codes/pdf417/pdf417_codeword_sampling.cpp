@@ -47,10 +47,8 @@ void sampleModules(const Pdf417ImageStore& s, Pdf417Point start, Pdf417Point end
   const float ul = module > 0 ? dl / module : 0, up = module > 0 ? dp / module : 1;
   // Taps along the row stay well inside the module, across it inside the row.
   const float along = 0.15f * module, across = std::min(0.12f * rowHeight, 2.0f * module);
-  const int32_t aR = int32_t(std::lround(along * ul * 256)),
-                aC = int32_t(std::lround(along * up * 256));
-  const int32_t xR = int32_t(std::lround(across * up * 256)),
-                xC = int32_t(std::lround(-across * ul * 256));
+  const int32_t aR = pdf417Round(along * ul * 256), aC = pdf417Round(along * up * 256);
+  const int32_t xR = pdf417Round(across * up * 256), xC = pdf417Round(-across * ul * 256);
   const bool wide = across > 0.5f;
   const int32_t wR = (3 * xR) / 2, wC = (3 * xC) / 2;
   // The farthest tap from the module centre on each axis, in 1/256 pixel.
@@ -59,8 +57,8 @@ void sampleModules(const Pdf417ImageStore& s, Pdf417Point start, Pdf417Point end
   const uint8_t* origin = &s.buffer[size_t(kPdf417Margin) * s.stride + kPdf417Margin];
   for (int32_t j = 0; j < 17; ++j) {
     const float t = float(j) + 0.5f;
-    const int32_t r = int32_t(std::lround((start.line + t * dl) * 256));
-    const int32_t c = int32_t(std::lround((start.pos + t * dp) * 256));
+    const int32_t r = pdf417Round((start.line + t * dl) * 256);
+    const int32_t c = pdf417Round((start.pos + t * dp) * 256);
     auto weighted = [&](auto pixel) {
       int32_t sum = 2 * pixel(r, c);
       sum += 2 * (pixel(r + aR, c + aC) + pixel(r - aR, c - aC) + pixel(r + xR, c + xC) +

@@ -147,7 +147,7 @@ float pdf417SegmentMean(const Pdf417ImageStore& s, Pdf417Frame f, Pdf417Point a,
   if (outside(ia) || outside(ib)) return 255.0f;
   const float length = std::hypot(ib.line - ia.line, ib.pos - ia.pos);
   if (length < 2.0f) return float(pixelUnder(s, ia.line, ia.pos));
-  const int32_t rounded = static_cast<int32_t>(std::lround(length));
+  const int32_t rounded = pdf417Round(length);  // the points lie in the image: length is small
   const int32_t n = std::min(rounded, 32);
   // Coordinates in 1/32 pixel, truncated to a pixel.
   const int32_t r0 = static_cast<int32_t>(ia.line * 32.0f),

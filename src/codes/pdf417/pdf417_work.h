@@ -58,6 +58,14 @@ struct Pdf417ImageStore {
   }
 };
 
+// std::lround of a float below 2^31 in magnitude, without the library call: x - trunc(x) is
+// exact in float, and above 2^23 every float is whole.
+inline int32_t pdf417Round(float x) {
+  const int32_t i = int32_t(x);
+  const float fraction = x - float(i);
+  return fraction >= 0.5f ? i + 1 : fraction <= -0.5f ? i - 1 : i;
+}
+
 // Frame point to image (row, column) and back, for an image of rows x cols.
 Pdf417Point frameToImage(Pdf417Frame f, Pdf417Point p, int32_t rows, int32_t cols);
 Pdf417Point imageToFrame(Pdf417Frame f, Pdf417Point p, int32_t rows, int32_t cols);

@@ -213,6 +213,16 @@ TEST(Pdf417Samplers, SegmentMeanIsThePlainSum) {
       }
 }
 
+// The reader's rounding of coordinates is std::lround's: halves away from zero, the floats
+// just below a half down, and whole values above 2^23.
+TEST(Pdf417Samplers, RoundIsLround) {
+  std::vector<float> values = {0.0f,       -0.0f,       0.5f,        -0.5f,        1.5f,
+                               -1.5f,      2.5f,        0.49999997f, -0.49999997f, 8388607.5f,
+                               8388609.0f, -8388607.5f, 1.3e6f,      1234567.5f};
+  for (int32_t k = -20000; k <= 20000; ++k) values.push_back(float(k) * 0.37f + 0.001f * k);
+  for (float x : values) EXPECT_EQ(pdf417Round(x), int32_t(std::lround(x))) << x;
+}
+
 // A profile of modules of `px` samples: white, the given elements (dark first), white.
 std::vector<int32_t> profileOf(const std::vector<double>& modules, int px) {
   std::vector<int32_t> p(40, 255);
