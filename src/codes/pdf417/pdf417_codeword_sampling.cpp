@@ -139,12 +139,15 @@ uint32_t pdf417ModulePattern(const int32_t* v, int32_t* edgeContrast) {
     }
   }
   uint32_t pattern = 0;
+  // Without two extremes, one level for every module.
+  const int32_t flat =
+      count < 2 ? (*std::min_element(v, v + 17) + *std::max_element(v, v + 17)) / 2 : 0;
+  int32_t k = 0;  // the extremes around module j; j only grows, so k goes on from the last one
   for (int32_t j = 1; j <= 15; ++j) {
     int32_t mid;
     if (count < 2) {
-      mid = (*std::min_element(v, v + 17) + *std::max_element(v, v + 17)) / 2;
+      mid = flat;
     } else {
-      int32_t k = 0;
       while (k + 1 < count && pos[k + 1] <= j) ++k;
       if (k + 1 >= count) k = count - 2;
       mid = (v[pos[k]] + v[pos[k + 1]]) / 2;
