@@ -2,6 +2,7 @@
 // ordering and trimming them, and refining their ends on the image.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "codes/pdf417/pdf417_work.h"
 
@@ -152,7 +153,10 @@ struct Refiner {
     if (n.pos < 0) n = {-n.line, -n.pos};
     return n;
   }
-  float mean(Pdf417Point a, Pdf417Point b) const { return pdf417SegmentMean(s, f, a, b); }
+  float mean(Pdf417Point a, Pdf417Point b,
+             float enough = std::numeric_limits<float>::infinity()) const {
+    return pdf417SegmentMean(s, f, a, b, false, enough);
+  }
 
   void extend(float offset) {
     const Pdf417Point d = dir(), n = normal();
@@ -171,6 +175,7 @@ struct Refiner {
         if (m <= outside - 20 && m <= (inside + outside) / 2 && m <= inside + 30 &&
             m <= atStart + limit) {
           end = p;
+          settled = false;
           refused = 0;
         } else if (float(++refused) > depth / 4) {
           break;
@@ -179,31 +184,44 @@ struct Refiner {
     }
   }
 
-  // Moves one end across the edge to where the grey steps most from outside to inside.
-  void recentreEnd(bool firstEnd, float offset) {
+  // Moves one end across the edge to where the grey steps most from outside to inside; false
+  // when it stays.
+  bool recentreEnd(bool firstEnd, float offset) {
     const Pdf417Point n = normal();
     Pdf417Point& end = firstEnd ? c.first : c.last;
     const Pdf417Point other = firstEnd ? c.last : c.first;
     const float len = distance(end, other);
-    if (len <= 0) return;
+    if (len <= 0) return false;
     const Pdf417Point towards{(other.line - end.line) / len, (other.pos - end.pos) / len};
     const float along = std::max(2.0f, std::min(len / 2, 2 * depth));
     const float h = std::max(0.4f * depth / 6, 0.5f * offset);
     const int32_t reach = firstEnd ? 7 : 6;
     float best = -1e9f;
     Pdf417Point chosen = end;
+    int32_t chosenK = 0;
     for (int32_t i = 0; i <= 2 * reach; ++i) {
       const int32_t k = (i + 1) / 2 * (i % 2 ? 1 : -1);  // 0, 1, -1, 2, -2, ...
       const Pdf417Point p = plus(end, n, 0.3f * float(k));
       const Pdf417Point q = plus(p, towards, along);
-      const float diff = mean(plus(p, n, -h), plus(q, n, -h)) - mean(plus(p, n, h), plus(q, n, h));
-      if (diff > best) best = diff, chosen = p;
+      // The inner mean is summed only until it shows that diff cannot exceed best (the 0.01
+      // covers the roundings of greys within 0 .. 255).
+      const float outer = mean(plus(p, n, -h), plus(q, n, -h));
+      const float diff = outer - mean(plus(p, n, h), plus(q, n, h), outer - best + 0.01f);
+      if (diff > best) best = diff, chosen = p, chosenK = k;
     }
     end = chosen;
+    return chosenK != 0;
   }
+  // A recentring that moved neither end, on ends that have not moved since, would again find
+  // what it found: it is not repeated.
+  bool settled = false;
+  float settledOffset = 0;
   void recentre(float offset) {
-    recentreEnd(true, offset);
-    recentreEnd(false, offset);
+    if (settled && settledOffset == offset) return;
+    const bool first = recentreEnd(true, offset);
+    const bool last = recentreEnd(false, offset);
+    settled = !first && !last;
+    settledOffset = offset;
   }
 };
 

@@ -47,10 +47,8 @@ void sampleModules(const Pdf417ImageStore& s, Pdf417Point start, Pdf417Point end
   const float ul = module > 0 ? dl / module : 0, up = module > 0 ? dp / module : 1;
   // Taps along the row stay well inside the module, across it inside the row.
   const float along = 0.15f * module, across = std::min(0.12f * rowHeight, 2.0f * module);
-  const int32_t aR = int32_t(std::lround(along * ul * 256)),
-                aC = int32_t(std::lround(along * up * 256));
-  const int32_t xR = int32_t(std::lround(across * up * 256)),
-                xC = int32_t(std::lround(-across * ul * 256));
+  const int32_t aR = pdf417Round(along * ul * 256), aC = pdf417Round(along * up * 256);
+  const int32_t xR = pdf417Round(across * up * 256), xC = pdf417Round(-across * ul * 256);
   const bool wide = across > 0.5f;
   const int32_t wR = (3 * xR) / 2, wC = (3 * xC) / 2;
   // The farthest tap from the module centre on each axis, in 1/256 pixel.
@@ -59,8 +57,8 @@ void sampleModules(const Pdf417ImageStore& s, Pdf417Point start, Pdf417Point end
   const uint8_t* origin = &s.buffer[size_t(kPdf417Margin) * s.stride + kPdf417Margin];
   for (int32_t j = 0; j < 17; ++j) {
     const float t = float(j) + 0.5f;
-    const int32_t r = int32_t(std::lround((start.line + t * dl) * 256));
-    const int32_t c = int32_t(std::lround((start.pos + t * dp) * 256));
+    const int32_t r = pdf417Round((start.line + t * dl) * 256);
+    const int32_t c = pdf417Round((start.pos + t * dp) * 256);
     auto weighted = [&](auto pixel) {
       int32_t sum = 2 * pixel(r, c);
       sum += 2 * (pixel(r + aR, c + aC) + pixel(r - aR, c - aC) + pixel(r + xR, c + xC) +
@@ -82,6 +80,22 @@ void sampleModules(const Pdf417ImageStore& s, Pdf417Point start, Pdf417Point end
     else
       out[j] = weighted([&](int32_t row, int32_t col) { return pixel256(s, row, col); });
   }
+}
+
+// A pattern the trials of one codeword read, with the trial that read it first.
+struct Accepted {
+  int32_t index;
+  int32_t votes;
+  Pdf417Point start, end;
+  int32_t lowest, highest, edgeContrast;  // of its first trial, for the quality record
+};
+
+// The pattern with the most votes, the first of equals.
+int32_t leader(const Accepted* accepted, int32_t kinds) {
+  int32_t best = 0;
+  for (int32_t k = 1; k < kinds; ++k)
+    if (accepted[k].votes > accepted[best].votes) best = k;
+  return best;
 }
 
 bool insideValidRange(const Pdf417ImageStore& s, Pdf417Point p, float margin) {
@@ -125,12 +139,15 @@ uint32_t pdf417ModulePattern(const int32_t* v, int32_t* edgeContrast) {
     }
   }
   uint32_t pattern = 0;
+  // Without two extremes, one level for every module.
+  const int32_t flat =
+      count < 2 ? (*std::min_element(v, v + 17) + *std::max_element(v, v + 17)) / 2 : 0;
+  int32_t k = 0;  // the extremes around module j; j only grows, so k goes on from the last one
   for (int32_t j = 1; j <= 15; ++j) {
     int32_t mid;
     if (count < 2) {
-      mid = (*std::min_element(v, v + 17) + *std::max_element(v, v + 17)) / 2;
+      mid = flat;
     } else {
-      int32_t k = 0;
       while (k + 1 < count && pos[k + 1] <= j) ++k;
       if (k + 1 >= count) k = count - 2;
       mid = (v[pos[k]] + v[pos[k + 1]]) / 2;
@@ -154,12 +171,6 @@ int32_t readPdf417Codeword(TPDF417_Decoder& d, Pdf417CodewordRead& read) {
   const float margin = 3 * acrossStep + alongStep + 0.5f * read.rowHeight + module + 1;
   if (!insideValidRange(s, read.start, margin) || !insideValidRange(s, read.end, margin)) return -1;
 
-  struct Accepted {
-    int32_t index;
-    int32_t votes;
-    Pdf417Point start, end;
-    int32_t lowest, highest, edgeContrast;  // of its first trial, for the quality record
-  };
   Accepted accepted[kMaxAccepted];
   int32_t kinds = 0, total = 0;
   int32_t samples[17];
@@ -190,12 +201,16 @@ int32_t readPdf417Codeword(TPDF417_Decoder& d, Pdf417CodewordRead& read) {
     while (k < kinds && accepted[k].index != index) ++k;
     if (k == kinds) accepted[kinds++] = {index, 0, start, end, *lowest, *highest, edgeContrast};
     ++accepted[k].votes;
+    // Decided once the leader has more votes than any other pattern, or one not seen yet,
+    // could reach with every trial left.
+    const int32_t lead = leader(accepted, kinds);
+    int32_t other = 0;
+    for (int32_t j = 0; j < kinds; ++j)
+      if (j != lead) other = std::max(other, accepted[j].votes);
+    if (accepted[lead].votes > other + (n - 1 - i)) break;
   }
   if (kinds == 0) return -1;
-  int32_t best = 0;
-  for (int32_t k = 1; k < kinds; ++k)
-    if (accepted[k].votes > accepted[best].votes) best = k;
-  const Accepted& a = accepted[best];
+  const Accepted& a = accepted[leader(accepted, kinds)];
   if (o.option2) notePdf417Trial(d, a.lowest, a.highest, a.edgeContrast);
   read.start = a.start;
   read.end = a.end;

@@ -3,6 +3,7 @@
 // hand-over to error correction and the codeword layer.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "codes/common/square_map.h"
 #include "codes/pdf417/pdf417_work.h"
@@ -41,13 +42,18 @@ struct Refinement {
 // The symbol's top and bottom edges take it: were such a segment all white, the edge of a
 // symbol printed up to the image's border would tilt towards the darkest pixels inside, its
 // light side scoring the same wherever it lies.
+// A score that cannot exceed `beat` may come out lower than it is (never above beat): the dark
+// side's mean is summed only until it shows that.
 float edgeScore(const Pdf417ImageStore& s, const Line& l, Pdf417Point n, float offset,
-                bool throughMargin) {
+                bool throughMargin, float beat = -std::numeric_limits<float>::infinity()) {
   const Pdf417Point o = scaled(n, offset);
   if (norm(sub(l.b, l.a)) < 3.0f) return 0;
   constexpr Pdf417Frame identity{0, 0};
-  return pdf417SegmentMean(s, identity, add(l.a, o), add(l.b, o), throughMargin) -
-         pdf417SegmentMean(s, identity, sub(l.a, o), sub(l.b, o), throughMargin);
+  const float light = pdf417SegmentMean(s, identity, add(l.a, o), add(l.b, o), throughMargin);
+  // light - dark <= beat once dark >= light - beat; the 0.01 covers the roundings (the means
+  // lie within 0 .. 255, where a float's step is below 0.0001).
+  return light - pdf417SegmentMean(s, identity, sub(l.a, o), sub(l.b, o), throughMargin,
+                                   light - beat + 0.01f);
 }
 
 // Shifts and tilts the line across itself, coarse steps first, towards the best contrast
@@ -66,7 +72,7 @@ Line refineLine(const Pdf417ImageStore& s, Line l, Pdf417Point n, float module, 
         if (k1 == 0 && k2 == 0) continue;
         const Line trial{add(centre.a, scaled(n, float(k1 - k2) * step)),
                          add(centre.b, scaled(n, float(k1 + k2) * step))};
-        const float score = edgeScore(s, trial, n, 0.4f * module, throughMargin);
+        const float score = edgeScore(s, trial, n, 0.4f * module, throughMargin, best + 1);
         if (score > best + 1) best = score, l = trial;
       }
     }
@@ -98,6 +104,10 @@ struct Attempt {
   UnitSquareMap<double> outline;
   int32_t topDown = 0, bottomUp = 0;
   Line dataEnd{};  // right edge of the last data column, as refined on the image
+  // The column lines as the first attempt refined them: the second walks the same lines from
+  // the same first one and only places the rows differently.
+  Line lines[kPdf417GridCols] = {};
+  int32_t linesKnown = 0;
 
   Pdf417Point outlineAt(double u, double v) const {
     double x, y;
@@ -148,9 +158,16 @@ struct Attempt {
     Line line = first;
     for (int32_t c = 0; c <= st.columns; ++c) {
       if (pdf417TimeUp(d)) return false;
-      const Line step = columnStep(c);
-      Line next{add(line.a, step.a), add(line.b, step.b)};
-      next = refineLine(w.image, next, normalTowards(next, left), X, refinement);
+      Line next;
+      if (c < linesKnown) {
+        next = lines[c];
+      } else {
+        const Line step = columnStep(c);
+        next = {add(line.a, step.a), add(line.b, step.b)};
+        next = refineLine(w.image, next, normalTowards(next, left), X, refinement);
+        lines[c] = next;
+        linesKnown = c + 1;
+      }
       if (c == 0 && fitted) {
         line = next;
         continue;
@@ -169,7 +186,9 @@ struct Attempt {
           down.step = up.step = 0.2f;
           down.cluster = kClusters[r % 3];
           up.cluster = kClusters[(rows - 1 - r) % 3];
-          const int32_t a = readPdf417Codeword(d, down), b = readPdf417Codeword(d, up);
+          // Both counts naming one cluster read the same codeword the same way.
+          const int32_t a = readPdf417Codeword(d, down);
+          const int32_t b = up.cluster == down.cluster ? a : readPdf417Codeword(d, up);
           if (a >= 0 && (PDF417_CodewordTable[size_t(a)] & 0x3FF) / 30 == r / 3) ++topDown;
           if (b >= 0 && (PDF417_CodewordTable[size_t(b)] & 0x3FF) / 30 == (rows - 1 - r) / 3)
             ++bottomUp;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "codes/pdf417/pdf417_work.h"
 
@@ -134,7 +135,7 @@ int32_t samplePdf417Profile(const Pdf417ImageStore& s, Pdf417Frame f, Pdf417Poin
 }
 
 float pdf417SegmentMean(const Pdf417ImageStore& s, Pdf417Frame f, Pdf417Point a, Pdf417Point b,
-                        bool throughMargin) {
+                        bool throughMargin, float enough) {
   const Pdf417Point ia = frameToImage(f, a, s.rows, s.cols);
   const Pdf417Point ib = frameToImage(f, b, s.rows, s.cols);
   // A point at most a pixel past the image reads the white margin there.
@@ -146,7 +147,7 @@ float pdf417SegmentMean(const Pdf417ImageStore& s, Pdf417Frame f, Pdf417Point a,
   if (outside(ia) || outside(ib)) return 255.0f;
   const float length = std::hypot(ib.line - ia.line, ib.pos - ia.pos);
   if (length < 2.0f) return float(pixelUnder(s, ia.line, ia.pos));
-  const int32_t rounded = static_cast<int32_t>(std::lround(length));
+  const int32_t rounded = pdf417Round(length);  // the points lie in the image: length is small
   const int32_t n = std::min(rounded, 32);
   // Coordinates in 1/32 pixel, truncated to a pixel.
   const int32_t r0 = static_cast<int32_t>(ia.line * 32.0f),
@@ -158,11 +159,21 @@ float pdf417SegmentMean(const Pdf417ImageStore& s, Pdf417Frame f, Pdf417Point a,
   const int32_t ar = std::abs(dr), ac = std::abs(dc);
   const int32_t qr = ar / n, rr = ar % n, qc = ac / n, rc = ac % n;
   const int32_t sr = dr < 0 ? -1 : 1, sc = dc < 0 ? -1 : 1;
+  // The least sum whose mean reaches enough: the samples are never negative, so a part of the
+  // sum that reaches it decides.
+  int32_t stop = std::numeric_limits<int32_t>::max();
+  if (enough <= 0.0f) {
+    stop = 0;
+  } else if (enough <= 255.0f) {
+    stop = std::max(0, int32_t(std::floor(enough * float(n))) - 1);
+    while (float(stop) / float(n) < enough) ++stop;
+  }
   auto sumOf = [&](auto pixel) {
     int32_t wr = 0, fr = 0, wc = 0, fc = 0;  // whole parts and remainders at sample k
     int32_t sum = 0;
     for (int32_t k = 0; k < n; ++k) {
       sum += pixel((r0 + sr * wr) >> 5, (c0 + sc * wc) >> 5);
+      if (sum >= stop) break;
       wr += qr, fr += rr, wc += qc, fc += rc;
       if (fr >= n) fr -= n, ++wr;
       if (fc >= n) fc -= n, ++wc;

@@ -82,40 +82,79 @@ struct Walk {
     }
     return found;
   }
-  // Grey at step i between the pixel centres (x16 ints, bilinear), times 16.
-  int32_t smooth(int32_t i) const {
-    const int32_t r = r16 + (i * dr16) / 256 - 8, c = c16 + (i * dc16) / 256 - 8;
-    const int32_t fr = r & 15, fc = c & 15, y = r >> 4, x = c >> 4;
-    int32_t p00, p01, p10, p11;
+  // The four pixels around a point between pixel centres: (y, x), (y, x + 1), (y + 1, x),
+  // (y + 1, x + 1).
+  void cell(int32_t y, int32_t x, int32_t* p) const {
     if (y >= -kPdf417Margin && x >= -kPdf417Margin && y + 1 < s.rows + kPdf417Margin &&
         x + 1 < s.cols + kPdf417Margin) {
       // All four inside the buffer: read as s.at() would, without its four tests each.
-      const uint8_t* p =
+      const uint8_t* q =
           &s.buffer[size_t(y + kPdf417Margin) * s.stride + size_t(x + kPdf417Margin)];
-      p00 = p[0], p01 = p[1], p10 = p[s.stride], p11 = p[s.stride + 1];
+      p[0] = q[0], p[1] = q[1], p[2] = q[s.stride], p[3] = q[s.stride + 1];
     } else {
-      p00 = s.at(y, x), p01 = s.at(y, x + 1), p10 = s.at(y + 1, x), p11 = s.at(y + 1, x + 1);
+      p[0] = s.at(y, x), p[1] = s.at(y, x + 1), p[2] = s.at(y + 1, x), p[3] = s.at(y + 1, x + 1);
     }
-    const int32_t top = p00 * (16 - fc) + p01 * fc;
-    const int32_t bottom = p10 * (16 - fc) + p11 * fc;
+  }
+  // Grey at step i between the pixel centres (x16 ints, bilinear), times 16.
+  int32_t smooth(int32_t i) const {
+    const int32_t r = r16 + (i * dr16) / 256 - 8, c = c16 + (i * dc16) / 256 - 8;
+    const int32_t fr = r & 15, fc = c & 15;
+    int32_t p[4];
+    cell(r >> 4, c >> 4, p);
+    const int32_t top = p[0] * (16 - fc) + p[1] * fc;
+    const int32_t bottom = p[2] * (16 - fc) + p[3] * fc;
     return (top * (16 - fr) + bottom * fr) / 16;
   }
   // Where the values cross level between steps a and b, in steps: the pixels are taken as
   // samples at their centres, so that a grey edge pixel puts the edge at its middle.
   // Only a crossing from a's side of the level to b's counts: the grey between a pixel of the
   // light extreme and a dark one next to it can sit exactly on the level and then rise off it.
+  // The steps between the same four pixels give values between 16 times their least and their
+  // greatest: where all four lie on a's side no step there crosses, and where all lie on b's
+  // side only the first step there can; the others are not computed.
   float crossing(int32_t a, int32_t b, int32_t level) const {
     const int32_t dir = b >= a ? 1 : -1;
     level *= 16;
     int32_t prev = smooth(a);
     const bool falling = prev > smooth(b);
-    for (int32_t i = a + dir; i != b + dir; i += dir) {
-      const int32_t v = smooth(i);
-      if (falling ? prev > level && v <= level : prev <= level && v > level) {
-        const float f = prev == v ? 0.0f : float(prev - level) / float(prev - v);
-        return float(i - dir) + f * float(dir);
+    auto crossesAt = [&](int32_t v) {
+      return falling ? prev > level && v <= level : prev <= level && v > level;
+    };
+    auto at = [&](int32_t i, int32_t v) {
+      const float f = prev == v ? 0.0f : float(prev - level) / float(prev - v);
+      return float(i - dir) + f * float(dir);
+    };
+    if (dir < 0 || a < 0) {
+      for (int32_t i = a + dir; i != b + dir; i += dir) {
+        const int32_t v = smooth(i);
+        if (crossesAt(v)) return at(i, v);
+        prev = v;
       }
-      prev = v;
+      return float(b);
+    }
+    bool prevKnown = true;  // prev holds smooth(i - 1)
+    for (int32_t i = a + 1; i <= b;) {
+      // Steps i .. end - 1 lie between the same four pixels.
+      const int32_t end =
+          std::min({nextPixel(r16 - 8, dr16, i), nextPixel(c16 - 8, dc16, i), b + 1});
+      int32_t p[4];
+      cell((r16 + (i * dr16) / 256 - 8) >> 4, (c16 + (i * dc16) / 256 - 8) >> 4, p);
+      const int32_t lo = 16 * std::min({p[0], p[1], p[2], p[3]});
+      const int32_t hi = 16 * std::max({p[0], p[1], p[2], p[3]});
+      const bool allBefore = falling ? lo > level : hi <= level;
+      const bool allAfter = falling ? hi <= level : lo > level;
+      if (allBefore) {
+        prevKnown = false;
+        i = end;
+        continue;
+      }
+      for (const int32_t last = allAfter ? i + 1 : end; i < last; ++i) {
+        if (!prevKnown) prev = smooth(i - 1), prevKnown = true;
+        const int32_t v = smooth(i);
+        if (crossesAt(v)) return at(i, v);
+        prev = v;
+      }
+      if (i < end) prevKnown = false, i = end;
     }
     return float(b);
   }

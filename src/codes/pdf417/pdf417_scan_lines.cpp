@@ -91,16 +91,23 @@ void extractPdf417Edges(const int32_t* p, int32_t n, int32_t t, Pdf417Edges& e) 
       otherPos = fromPos;
       waitLight = !waitLight;
     };
-    for (int32_t i = 1; i < n && e.count < e.capacity; ++i) {
+    int32_t i = 1;
+    for (; i < n && e.count == 0 && e.capacity > 0; ++i) {
       const int32_t v = p[i];
       // Until the first edge the extremes still include this sample: a line that starts on a
       // bar (no quiet zone) would otherwise take its first space one sample late and lose it
-      // when it is one sample wide. After the first edge the range always exceeds t anyway.
-      if (e.count == 0) {
-        if (v < mn) mn = v, mnPos = i;
-        if (v > mx) mx = v, mxPos = i;
-      }
+      // when it is one sample wide.
+      if (v < mn) mn = v, mnPos = i;
+      if (v > mx) mx = v, mxPos = i;
       if (ends(v)) edge();
+      if (v < mn) mn = v, mnPos = i;
+      if (v > mx) mx = v, mxPos = i;
+    }
+    // After the first edge the range always exceeds t (the sample that ended an element lies
+    // more than t beyond the extreme the other one restarts at), so only the side is tested.
+    for (; i < n && e.count < e.capacity; ++i) {
+      const int32_t v = p[i];
+      if (waitLight ? v > mn + t : v < mx - t) edge();
       if (v < mn) mn = v, mnPos = i;
       if (v > mx) mx = v, mxPos = i;
     }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -57,6 +58,14 @@ struct Pdf417ImageStore {
   }
 };
 
+// std::lround of a float below 2^31 in magnitude, without the library call: x - trunc(x) is
+// exact in float, and above 2^23 every float is whole.
+inline int32_t pdf417Round(float x) {
+  const int32_t i = int32_t(x);
+  const float fraction = x - float(i);
+  return fraction >= 0.5f ? i + 1 : fraction <= -0.5f ? i - 1 : i;
+}
+
 // Frame point to image (row, column) and back, for an image of rows x cols.
 Pdf417Point frameToImage(Pdf417Frame f, Pdf417Point p, int32_t rows, int32_t cols);
 Pdf417Point imageToFrame(Pdf417Frame f, Pdf417Point p, int32_t rows, int32_t cols);
@@ -67,8 +76,11 @@ int32_t samplePdf417Profile(const Pdf417ImageStore& s, Pdf417Frame f, Pdf417Poin
                             int32_t mode, int32_t* out, int32_t capacity);
 // Mean grey between a and b (frame points); 255 when either lies outside the image, or with
 // throughMargin more than a pixel outside it (nearer, the samples read the white margin).
+// A mean that will reach `enough` may be given as the mean of the samples summed so far, at
+// least `enough` and at most the whole mean: for callers that only ask whether it does.
 float pdf417SegmentMean(const Pdf417ImageStore& s, Pdf417Frame f, Pdf417Point a, Pdf417Point b,
-                        bool throughMargin = false);
+                        bool throughMargin = false,
+                        float enough = std::numeric_limits<float>::infinity());
 
 // ---- Scan lines -----------------------------------------------------------------------------
 

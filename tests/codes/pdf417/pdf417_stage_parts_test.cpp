@@ -198,9 +198,29 @@ TEST(Pdf417Samplers, SegmentMeanIsThePlainSum) {
         const bool inImage = a.line >= -1 && a.pos >= -1 && b.line >= -1 && b.pos >= -1 &&
                              a.line < 41 && a.pos < 61 && b.line < 41 && b.pos < 61;
         if (!inImage) continue;
-        EXPECT_EQ(pdf417SegmentMean(s, {0, 0}, a, b, true), plain(a, b))
+        const float mean = plain(a, b);
+        EXPECT_EQ(pdf417SegmentMean(s, {0, 0}, a, b, true), mean)
             << a.line << "," << a.pos << " to " << b.line << "," << b.pos;
+        // Asked only whether the mean reaches `enough`: the whole mean below it, at or above
+        // it a mean of at least `enough` and at most the whole one.
+        for (float enough : {-3.0f, 0.0f, 40.5f, mean - 10, mean, mean + 0.25f, 255.0f, 300.0f}) {
+          const float got = pdf417SegmentMean(s, {0, 0}, a, b, true, enough);
+          if (mean < enough)
+            EXPECT_EQ(got, mean) << enough;
+          else
+            EXPECT_TRUE(got >= enough && got <= mean) << enough << ": " << got << " of " << mean;
+        }
       }
+}
+
+// The reader's rounding of coordinates is std::lround's: halves away from zero, the floats
+// just below a half down, and whole values above 2^23.
+TEST(Pdf417Samplers, RoundIsLround) {
+  std::vector<float> values = {0.0f,       -0.0f,       0.5f,        -0.5f,        1.5f,
+                               -1.5f,      2.5f,        0.49999997f, -0.49999997f, 8388607.5f,
+                               8388609.0f, -8388607.5f, 1.3e6f,      1234567.5f};
+  for (int32_t k = -20000; k <= 20000; ++k) values.push_back(float(k) * 0.37f + 0.001f * k);
+  for (float x : values) EXPECT_EQ(pdf417Round(x), int32_t(std::lround(x))) << x;
 }
 
 // A profile of modules of `px` samples: white, the given elements (dark first), white.
