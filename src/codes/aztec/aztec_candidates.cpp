@@ -17,12 +17,6 @@ constexpr uint8_t kDeepestDark = 198;
 
 bool isLight(uint8_t v) { return v > 128; }
 
-// Lowers v in steps of 2 (keeping its parity) until it is at most limit.
-uint8_t reduceTo(int32_t v, int32_t limit) {
-  if (v > limit) v -= 2 * ((v - limit + 1) / 2);
-  return static_cast<uint8_t>(v);
-}
-
 }  // namespace
 
 int32_t AZ_BlockThreshold(const TAZ_DecOpt& instance, int32_t row, int32_t col) {
@@ -69,34 +63,32 @@ void AZ_CleanTernary(TAZ_DecOpt& instance) {
   AztecWork& w = *instance.work;
   AztecPlane& ternary = w.ternary;
   const int32_t rows = ternary.usedRows, cols = ternary.usedCols;
-  for (int32_t r = 0; r < rows; ++r)
-    std::memcpy(w.ternaryCopy.rows[r], ternary.rows[r], size_t(cols));
   // A pixel with fewer than three of its eight neighbours in its own class is marked weak, and
-  // weak pixels end light. Marks keep their class, so the counts are those of the copy; and a
-  // light pixel ends light either way, so only dark pixels are tested: one with fewer than four
-  // dark pixels in the 3 x 3 block around and with it is marked (a module of three pixels drawn
-  // half a pixel off the grid keeps a block of 2 x 2 whole pixels, three neighbours each, which
-  // must stay). The 3 x 3 count is the sum of three column counts, slid along the row.
-  for (int32_t r = 1; r + 1 < rows; ++r) {
-    const uint8_t* up = w.ternaryCopy.rows[r - 1];
-    const uint8_t* here = w.ternaryCopy.rows[r];
-    const uint8_t* down = w.ternaryCopy.rows[r + 1];
-    uint8_t* out = ternary.rows[r];
-    auto darkInColumn = [&](int32_t c) {
-      return int32_t(up[c] < 128) + int32_t(here[c] < 128) + int32_t(down[c] < 128);
-    };
-    int32_t left = cols > 0 ? darkInColumn(0) : 0, middle = cols > 1 ? darkInColumn(1) : 0;
-    for (int32_t c = 1; c + 1 < cols; ++c) {
-      const int32_t right = darkInColumn(c + 1);
-      if (here[c] == 0 && left + middle + right < 4) out[c] = 127;
-      left = middle;
-      middle = right;
-    }
-  }
+  // weak and undecided pixels end light. A light pixel ends light either way, so only dark
+  // pixels are tested: one with fewer than four dark pixels in the 3 x 3 block around and with
+  // it turns light (a module of three pixels drawn half a pixel off the grid keeps a block of
+  // 2 x 2 whole pixels, three neighbours each, which must stay). The counts are those of the
+  // image before cleaning, so each row is kept as it was in two rows of ternaryCopy before it
+  // is rewritten; the 3 x 3 count is the sum of three column counts.
+  auto finalValue = [](uint8_t v) { return uint8_t(v == 0 ? 0 : 255); };
   for (int32_t r = 0; r < rows; ++r) {
-    uint8_t* row = ternary.rows[r];
+    uint8_t* out = ternary.rows[r];
+    if (r == 0 || r + 1 >= rows) {  // the outermost rows are not tested
+      if (r == 0 && rows > 2) std::memcpy(w.ternaryCopy.rows[0], out, size_t(cols));
+      for (int32_t c = 0; c < cols; ++c) out[c] = finalValue(out[c]);
+      continue;
+    }
+    const uint8_t* up = w.ternaryCopy.rows[(r - 1) & 1];
+    uint8_t* here = w.ternaryCopy.rows[r & 1];
+    const uint8_t* down = ternary.rows[r + 1];
+    std::memcpy(here, out, size_t(cols));
+    uint8_t* dark = w.ternaryCopy.rows[2];  // dark pixels per column of the three rows
     for (int32_t c = 0; c < cols; ++c)
-      if (row[c] >= 127 && row[c] <= 129) row[c] = 255;
+      dark[c] = uint8_t((up[c] < 128) + (here[c] < 128) + (down[c] < 128));
+    out[0] = finalValue(here[0]);
+    for (int32_t c = 1; c + 1 < cols; ++c)
+      out[c] = here[c] == 0 && dark[c - 1] + dark[c] + dark[c + 1] >= 4 ? 0 : 255;
+    if (cols > 1) out[cols - 1] = finalValue(here[cols - 1]);
   }
 }
 
@@ -107,10 +99,13 @@ void AZ_RingDepth(TAZ_DecOpt& instance) {
   const int32_t rows = ternary.usedRows, cols = ternary.usedCols;
   int32_t deepest = 0;
   if (rows > 0 && cols > 0) {
+    uint8_t rowDeepest = 0;
     for (int32_t c = 0; c < cols; ++c) {
       depth.rows[0][c] = isLight(ternary.rows[0][c]) ? 1 : 0;
-      deepest = std::max<int32_t>(deepest, depth.rows[0][c]);
+      rowDeepest = std::max(rowDeepest, depth.rows[0][c]);
     }
+    w.rowDeepest[0] = rowDeepest;
+    deepest = rowDeepest;
   }
   for (int32_t r = 1; r < rows; ++r) {
     const uint8_t* above = ternary.rows[r - 1];
@@ -122,14 +117,23 @@ void AZ_RingDepth(TAZ_DecOpt& instance) {
       const int32_t v = up[c] + (light != isLight(above[c]) ? 1 : 0);
       d[c] = static_cast<uint8_t>(std::min<int32_t>(v, light ? kDeepestLight : kDeepestDark));
     }
-    d[0] = reduceTo(d[0], 1);
-    for (int32_t c = 1; c < cols; ++c) d[c] = reduceTo(d[c], d[c - 1] + 1);
-    d[cols - 1] = reduceTo(d[cols - 1], 1);
-    deepest = std::max<int32_t>(deepest, d[cols - 1]);
-    for (int32_t c = cols - 2; c >= 0; --c) {
-      d[c] = reduceTo(d[c], d[c + 1] + 1);
-      deepest = std::max<int32_t>(deepest, d[c]);
+    // Each sweep lowers a value v in steps of 2 (keeping its parity) until it is at most its
+    // neighbour p + 1, which gives min(v, p + ((v ^ p) & 1)); at the row's ends, with the limit
+    // 1, it gives v & 1.
+    d[0] &= 1;
+    for (int32_t c = 1; c < cols; ++c) {
+      const uint8_t p = d[c - 1];
+      d[c] = std::min<uint8_t>(d[c], uint8_t(p + ((d[c] ^ p) & 1)));
     }
+    d[cols - 1] &= 1;
+    uint8_t rowDeepest = d[cols - 1];
+    for (int32_t c = cols - 2; c >= 0; --c) {
+      const uint8_t p = d[c + 1];
+      d[c] = std::min<uint8_t>(d[c], uint8_t(p + ((d[c] ^ p) & 1)));
+      rowDeepest = std::max(rowDeepest, d[c]);
+    }
+    w.rowDeepest[r] = rowDeepest;
+    deepest = std::max<int32_t>(deepest, rowDeepest);
   }
   w.maxDepth = deepest;
 }
@@ -197,14 +201,19 @@ int32_t AZ_CollectCandidates(TAZ_DecOpt& instance) {
   const int32_t rows = depth.usedRows, cols = depth.usedCols;
   w.candidateCount = 0;
   const int32_t deepest = w.maxDepth;
+  // A region starts at the largest depth, or below it by up to kAztecDepthSpan when that is
+  // above 6: the reference grid lines of a large symbol add a colour change per module to the
+  // depth down their columns, so the data regions below its bull's eye can be deeper than it
+  // by more than one.
+  const int32_t shallowest = deepest > 6 ? deepest - kAztecDepthSpan : deepest;
   for (int32_t y = rows - 1; y >= 0; --y) {
+    // Fills only raise depths to their marks, above any depth: a row whose depths all lay
+    // below the range before the scan holds no start.
+    if (w.rowDeepest[size_t(y)] < shallowest) continue;
+    const uint8_t* row = depth.rows[y];
     for (int32_t x = cols - 1; x >= 0; --x) {
-      const int32_t d = depth.rows[y][x];
-      // Below the largest depth by up to kAztecDepthSpan: the reference grid lines of a large
-      // symbol add a colour change per module to the depth down their columns, so the data
-      // regions below its bull's eye can be deeper than it by more than one.
-      if (!((deepest > 6 && d < deepest && d >= deepest - kAztecDepthSpan) || d == deepest))
-        continue;
+      const int32_t d = row[x];
+      if (d < shallowest || d > deepest) continue;
       AZ_FillRegion(instance, x, y);
       if (w.fillCount <= 0) continue;
       const int32_t cx = static_cast<int32_t>(w.fillSumCols / w.fillCount);
