@@ -17,6 +17,17 @@ constexpr uint8_t kDeepestDark = 198;
 
 bool isLight(uint8_t v) { return v > 128; }
 
+// Sixteen pixels at a time in the compiler's vector type (a comparison gives 0xFF or 0 per
+// byte); each vector loop states the plain formula it computes and ends in that formula.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+constexpr int32_t kLanes = 16;
+Bytes16 load16(const uint8_t* p) {
+  Bytes16 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+void store16(uint8_t* p, Bytes16 v) { std::memcpy(p, &v, sizeof v); }
+
 }  // namespace
 
 int32_t AZ_BlockThreshold(const TAZ_DecOpt& instance, int32_t row, int32_t col) {
@@ -46,14 +57,15 @@ void AZ_Binarise(TAZ_DecOpt& instance) {
   for (int32_t r0 = 0; r0 < rows; r0 += kBlock) {
     for (int32_t c0 = 0; c0 < cols; c0 += kBlock) {
       const int32_t t = AZ_BlockThreshold(instance, r0, c0);
+      // The block's classes by grey value, looked up for each of its (up to 1024) pixels.
+      uint8_t classOf[256];
+      for (int32_t v = 0; v < 256; ++v)
+        classOf[v] = v > t + kDeadBand ? 255 : (v < t - kDeadBand ? 0 : 128);
       const int32_t rowEnd = std::min(r0 + kBlock, rows), colEnd = std::min(c0 + kBlock, cols);
       for (int32_t r = r0; r < rowEnd; ++r) {
         const uint8_t* in = image.rows[r];
         uint8_t* out = ternary.rows[r];
-        for (int32_t c = c0; c < colEnd; ++c) {
-          const int32_t v = in[c];
-          out[c] = v > t + kDeadBand ? 255 : (v < t - kDeadBand ? 0 : 128);
-        }
+        for (int32_t c = c0; c < colEnd; ++c) out[c] = classOf[in[c]];
       }
     }
   }
@@ -83,10 +95,21 @@ void AZ_CleanTernary(TAZ_DecOpt& instance) {
     const uint8_t* down = ternary.rows[r + 1];
     std::memcpy(here, out, size_t(cols));
     uint8_t* dark = w.ternaryCopy.rows[2];  // dark pixels per column of the three rows
-    for (int32_t c = 0; c < cols; ++c)
-      dark[c] = uint8_t((up[c] < 128) + (here[c] < 128) + (down[c] < 128));
+    // dark[c] = (up[c] < 128) + (here[c] < 128) + (down[c] < 128)
+    int32_t c = 0;
+    for (; c + kLanes <= cols; c += kLanes) {
+      const Bytes16 masks = Bytes16(load16(up + c) < 128) + Bytes16(load16(here + c) < 128) +
+                            Bytes16(load16(down + c) < 128);
+      store16(dark + c, -masks);  // three masks of 0xFF add up to -3
+    }
+    for (; c < cols; ++c) dark[c] = uint8_t((up[c] < 128) + (here[c] < 128) + (down[c] < 128));
     out[0] = finalValue(here[0]);
-    for (int32_t c = 1; c + 1 < cols; ++c)
+    // out[c] = here[c] == 0 && dark[c - 1] + dark[c] + dark[c + 1] >= 4 ? 0 : 255
+    for (c = 1; c + kLanes < cols; c += kLanes) {
+      const Bytes16 block = load16(dark + c - 1) + load16(dark + c) + load16(dark + c + 1);
+      store16(out + c, ~(Bytes16(load16(here + c) == 0) & Bytes16(block >= 4)));
+    }
+    for (; c + 1 < cols; ++c)
       out[c] = here[c] == 0 && dark[c - 1] + dark[c] + dark[c + 1] >= 4 ? 0 : 255;
     if (cols > 1) out[cols - 1] = finalValue(here[cols - 1]);
   }
@@ -112,7 +135,22 @@ void AZ_RingDepth(TAZ_DecOpt& instance) {
     const uint8_t* here = ternary.rows[r];
     const uint8_t* up = depth.rows[r - 1];
     uint8_t* d = depth.rows[r];
-    for (int32_t c = 0; c < cols; ++c) {
+    // A row the same as the one above adds no colour change, and the sweeps leave a swept row
+    // as it is: its depths are those of the row above.
+    if (std::memcmp(here, above, size_t(cols)) == 0) {
+      std::memcpy(d, up, size_t(cols));
+      w.rowDeepest[size_t(r)] = w.rowDeepest[size_t(r) - 1];
+      continue;
+    }
+    // d[c] = min(up[c] + (light(here[c]) != light(above[c])), light(here[c]) ? 199 : 198)
+    int32_t c = 0;
+    for (; c + kLanes <= cols; c += kLanes) {
+      const Bytes16 light = Bytes16(load16(here + c) > 128);
+      const Bytes16 v = load16(up + c) - (light ^ Bytes16(load16(above + c) > 128));
+      const Bytes16 cap = kDeepestDark - light;  // a mask of 0xFF adds one
+      store16(d + c, v < cap ? v : cap);
+    }
+    for (; c < cols; ++c) {
       const bool light = isLight(here[c]);
       const int32_t v = up[c] + (light != isLight(above[c]) ? 1 : 0);
       d[c] = static_cast<uint8_t>(std::min<int32_t>(v, light ? kDeepestLight : kDeepestDark));
@@ -132,7 +170,7 @@ void AZ_RingDepth(TAZ_DecOpt& instance) {
       d[c] = std::min<uint8_t>(d[c], uint8_t(p + ((d[c] ^ p) & 1)));
       rowDeepest = std::max(rowDeepest, d[c]);
     }
-    w.rowDeepest[r] = rowDeepest;
+    w.rowDeepest[size_t(r)] = rowDeepest;
     deepest = std::max<int32_t>(deepest, rowDeepest);
   }
   w.maxDepth = deepest;
