@@ -62,10 +62,19 @@ void AZ_Binarise(TAZ_DecOpt& instance) {
       for (int32_t v = 0; v < 256; ++v)
         classOf[v] = v > t + kDeadBand ? 255 : (v < t - kDeadBand ? 0 : 128);
       const int32_t rowEnd = std::min(r0 + kBlock, rows), colEnd = std::min(c0 + kBlock, cols);
+      // Both limits bytes: classOf[v] sixteen pixels at a time.
+      const bool byVector = t - kDeadBand >= 0 && t + kDeadBand <= 255;
       for (int32_t r = r0; r < rowEnd; ++r) {
         const uint8_t* in = image.rows[r];
         uint8_t* out = ternary.rows[r];
-        for (int32_t c = c0; c < colEnd; ++c) out[c] = classOf[in[c]];
+        int32_t c = c0;
+        for (; byVector && c + kLanes <= colEnd; c += kLanes) {
+          const Bytes16 v = load16(in + c);
+          const Bytes16 light = Bytes16(v > uint8_t(t + kDeadBand));
+          const Bytes16 dark = Bytes16(v < uint8_t(t - kDeadBand));
+          store16(out + c, light | (~(light | dark) & 128));
+        }
+        for (; c < colEnd; ++c) out[c] = classOf[in[c]];
       }
     }
   }

@@ -88,6 +88,29 @@ TEST(AztecThreshold, ValuesInTheDeadBandAreUndecidedThenLight) {
   EXPECT_EQ(row[12], 255);
 }
 
+// Every pixel classed by its block's threshold as plainly written, on blocks cut by the image
+// edge, a uniform block and one whose limit lies beyond the grey range.
+TEST(AztecThreshold, BinarisationMatchesThePlainComputation) {
+  std::srand(5);
+  for (auto [rows, cols] : {std::pair{37, 53}, {64, 70}, {5, 100}}) {
+    AztecInstance reader(64, 128);
+    loadImage(reader, rows, cols, [](int32_t x, int32_t y) {
+      // 245 / 255 give the threshold 251, whose light limit 256 lies beyond a byte; 3 alone a
+      // uniform block.
+      if (x < 32) return uint8_t(y < 32 ? (x % 2 ? 245 : 255) : 3);
+      return uint8_t(y < 16 ? std::rand() % 256 : 90 + std::rand() % 40);
+    });
+    AZ_Binarise(reader.instance());
+    for (int32_t y = 0; y < rows; ++y)
+      for (int32_t x = 0; x < cols; ++x) {
+        const int t = AZ_BlockThreshold(reader.instance(), y / 32 * 32, x / 32 * 32);
+        const int v = reader.instance().image.rows[y][x];
+        ASSERT_EQ(reader.work().ternary.rows[y][x], v > t + 5 ? 255 : (v < t - 5 ? 0 : 128))
+            << rows << "x" << cols << " at " << x << "," << y;
+      }
+  }
+}
+
 // A module of three pixels rendered off the pixel grid keeps two whole pixels a side: a block
 // of 2 x 2 dark pixels (three dark neighbours each) is a module and stays; fewer go.
 TEST(AztecCleaning, LoneDarkPixelsTurnLightThreeDarkNeighboursStay) {
