@@ -208,8 +208,10 @@ void AZ_FillRegion(TAZ_DecOpt& instance, int32_t x, int32_t y) {
     ++w.fillCount;
     if (top >= kAztecFillLimit) continue;
     const int32_t next[4][2] = {{px + 1, py}, {px - 1, py}, {px, py + 1}, {px, py - 1}};
+    // Away from the border all four lie within it: the test per neighbour is made only near it.
+    const bool clear = px >= 3 && px <= cols - 3 && py >= 3 && py <= rows - 3;
     for (const auto& n : next) {
-      if (n[0] < 2 || n[0] > cols - 2 || n[1] < 2 || n[1] > rows - 2) continue;
+      if (!clear && (n[0] < 2 || n[0] > cols - 2 || n[1] < 2 || n[1] > rows - 2)) continue;
       w.fillStack[top][0] = n[0];
       w.fillStack[top][1] = n[1];
       ++top;
