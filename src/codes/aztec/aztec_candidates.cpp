@@ -17,11 +17,16 @@ constexpr uint8_t kDeepestDark = 198;
 
 bool isLight(uint8_t v) { return v > 128; }
 
-// Lowers v in steps of 2 (keeping its parity) until it is at most limit.
-uint8_t reduceTo(int32_t v, int32_t limit) {
-  if (v > limit) v -= 2 * ((v - limit + 1) / 2);
-  return static_cast<uint8_t>(v);
+// Sixteen pixels at a time in the compiler's vector type (a comparison gives 0xFF or 0 per
+// byte); each vector loop states the plain formula it computes and ends in that formula.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+constexpr int32_t kLanes = 16;
+Bytes16 load16(const uint8_t* p) {
+  Bytes16 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
+void store16(uint8_t* p, Bytes16 v) { std::memcpy(p, &v, sizeof v); }
 
 }  // namespace
 
@@ -52,14 +57,24 @@ void AZ_Binarise(TAZ_DecOpt& instance) {
   for (int32_t r0 = 0; r0 < rows; r0 += kBlock) {
     for (int32_t c0 = 0; c0 < cols; c0 += kBlock) {
       const int32_t t = AZ_BlockThreshold(instance, r0, c0);
+      // The block's classes by grey value, looked up for each of its (up to 1024) pixels.
+      uint8_t classOf[256];
+      for (int32_t v = 0; v < 256; ++v)
+        classOf[v] = v > t + kDeadBand ? 255 : (v < t - kDeadBand ? 0 : 128);
       const int32_t rowEnd = std::min(r0 + kBlock, rows), colEnd = std::min(c0 + kBlock, cols);
+      // Both limits bytes: classOf[v] sixteen pixels at a time.
+      const bool byVector = t - kDeadBand >= 0 && t + kDeadBand <= 255;
       for (int32_t r = r0; r < rowEnd; ++r) {
         const uint8_t* in = image.rows[r];
         uint8_t* out = ternary.rows[r];
-        for (int32_t c = c0; c < colEnd; ++c) {
-          const int32_t v = in[c];
-          out[c] = v > t + kDeadBand ? 255 : (v < t - kDeadBand ? 0 : 128);
+        int32_t c = c0;
+        for (; byVector && c + kLanes <= colEnd; c += kLanes) {
+          const Bytes16 v = load16(in + c);
+          const Bytes16 light = Bytes16(v > uint8_t(t + kDeadBand));
+          const Bytes16 dark = Bytes16(v < uint8_t(t - kDeadBand));
+          store16(out + c, light | (~(light | dark) & 128));
         }
+        for (; c < colEnd; ++c) out[c] = classOf[in[c]];
       }
     }
   }
@@ -69,34 +84,43 @@ void AZ_CleanTernary(TAZ_DecOpt& instance) {
   AztecWork& w = *instance.work;
   AztecPlane& ternary = w.ternary;
   const int32_t rows = ternary.usedRows, cols = ternary.usedCols;
-  for (int32_t r = 0; r < rows; ++r)
-    std::memcpy(w.ternaryCopy.rows[r], ternary.rows[r], size_t(cols));
   // A pixel with fewer than three of its eight neighbours in its own class is marked weak, and
-  // weak pixels end light. Marks keep their class, so the counts are those of the copy; and a
-  // light pixel ends light either way, so only dark pixels are tested: one with fewer than four
-  // dark pixels in the 3 x 3 block around and with it is marked (a module of three pixels drawn
-  // half a pixel off the grid keeps a block of 2 x 2 whole pixels, three neighbours each, which
-  // must stay). The 3 x 3 count is the sum of three column counts, slid along the row.
-  for (int32_t r = 1; r + 1 < rows; ++r) {
-    const uint8_t* up = w.ternaryCopy.rows[r - 1];
-    const uint8_t* here = w.ternaryCopy.rows[r];
-    const uint8_t* down = w.ternaryCopy.rows[r + 1];
-    uint8_t* out = ternary.rows[r];
-    auto darkInColumn = [&](int32_t c) {
-      return int32_t(up[c] < 128) + int32_t(here[c] < 128) + int32_t(down[c] < 128);
-    };
-    int32_t left = cols > 0 ? darkInColumn(0) : 0, middle = cols > 1 ? darkInColumn(1) : 0;
-    for (int32_t c = 1; c + 1 < cols; ++c) {
-      const int32_t right = darkInColumn(c + 1);
-      if (here[c] == 0 && left + middle + right < 4) out[c] = 127;
-      left = middle;
-      middle = right;
-    }
-  }
+  // weak and undecided pixels end light. A light pixel ends light either way, so only dark
+  // pixels are tested: one with fewer than four dark pixels in the 3 x 3 block around and with
+  // it turns light (a module of three pixels drawn half a pixel off the grid keeps a block of
+  // 2 x 2 whole pixels, three neighbours each, which must stay). The counts are those of the
+  // image before cleaning, so each row is kept as it was in two rows of ternaryCopy before it
+  // is rewritten; the 3 x 3 count is the sum of three column counts.
+  auto finalValue = [](uint8_t v) { return uint8_t(v == 0 ? 0 : 255); };
   for (int32_t r = 0; r < rows; ++r) {
-    uint8_t* row = ternary.rows[r];
-    for (int32_t c = 0; c < cols; ++c)
-      if (row[c] >= 127 && row[c] <= 129) row[c] = 255;
+    uint8_t* out = ternary.rows[r];
+    if (r == 0 || r + 1 >= rows) {  // the outermost rows are not tested
+      if (r == 0 && rows > 2) std::memcpy(w.ternaryCopy.rows[0], out, size_t(cols));
+      for (int32_t c = 0; c < cols; ++c) out[c] = finalValue(out[c]);
+      continue;
+    }
+    const uint8_t* up = w.ternaryCopy.rows[(r - 1) & 1];
+    uint8_t* here = w.ternaryCopy.rows[r & 1];
+    const uint8_t* down = ternary.rows[r + 1];
+    std::memcpy(here, out, size_t(cols));
+    uint8_t* dark = w.ternaryCopy.rows[2];  // dark pixels per column of the three rows
+    // dark[c] = (up[c] < 128) + (here[c] < 128) + (down[c] < 128)
+    int32_t c = 0;
+    for (; c + kLanes <= cols; c += kLanes) {
+      const Bytes16 masks = Bytes16(load16(up + c) < 128) + Bytes16(load16(here + c) < 128) +
+                            Bytes16(load16(down + c) < 128);
+      store16(dark + c, -masks);  // three masks of 0xFF add up to -3
+    }
+    for (; c < cols; ++c) dark[c] = uint8_t((up[c] < 128) + (here[c] < 128) + (down[c] < 128));
+    out[0] = finalValue(here[0]);
+    // out[c] = here[c] == 0 && dark[c - 1] + dark[c] + dark[c + 1] >= 4 ? 0 : 255
+    for (c = 1; c + kLanes < cols; c += kLanes) {
+      const Bytes16 block = load16(dark + c - 1) + load16(dark + c) + load16(dark + c + 1);
+      store16(out + c, ~(Bytes16(load16(here + c) == 0) & Bytes16(block >= 4)));
+    }
+    for (; c + 1 < cols; ++c)
+      out[c] = here[c] == 0 && dark[c - 1] + dark[c] + dark[c + 1] >= 4 ? 0 : 255;
+    if (cols > 1) out[cols - 1] = finalValue(here[cols - 1]);
   }
 }
 
@@ -107,29 +131,56 @@ void AZ_RingDepth(TAZ_DecOpt& instance) {
   const int32_t rows = ternary.usedRows, cols = ternary.usedCols;
   int32_t deepest = 0;
   if (rows > 0 && cols > 0) {
+    uint8_t rowDeepest = 0;
     for (int32_t c = 0; c < cols; ++c) {
       depth.rows[0][c] = isLight(ternary.rows[0][c]) ? 1 : 0;
-      deepest = std::max<int32_t>(deepest, depth.rows[0][c]);
+      rowDeepest = std::max(rowDeepest, depth.rows[0][c]);
     }
+    w.rowDeepest[0] = rowDeepest;
+    deepest = rowDeepest;
   }
   for (int32_t r = 1; r < rows; ++r) {
     const uint8_t* above = ternary.rows[r - 1];
     const uint8_t* here = ternary.rows[r];
     const uint8_t* up = depth.rows[r - 1];
     uint8_t* d = depth.rows[r];
-    for (int32_t c = 0; c < cols; ++c) {
+    // A row the same as the one above adds no colour change, and the sweeps leave a swept row
+    // as it is: its depths are those of the row above.
+    if (std::memcmp(here, above, size_t(cols)) == 0) {
+      std::memcpy(d, up, size_t(cols));
+      w.rowDeepest[size_t(r)] = w.rowDeepest[size_t(r) - 1];
+      continue;
+    }
+    // d[c] = min(up[c] + (light(here[c]) != light(above[c])), light(here[c]) ? 199 : 198)
+    int32_t c = 0;
+    for (; c + kLanes <= cols; c += kLanes) {
+      const Bytes16 light = Bytes16(load16(here + c) > 128);
+      const Bytes16 v = load16(up + c) - (light ^ Bytes16(load16(above + c) > 128));
+      const Bytes16 cap = kDeepestDark - light;  // a mask of 0xFF adds one
+      store16(d + c, v < cap ? v : cap);
+    }
+    for (; c < cols; ++c) {
       const bool light = isLight(here[c]);
       const int32_t v = up[c] + (light != isLight(above[c]) ? 1 : 0);
       d[c] = static_cast<uint8_t>(std::min<int32_t>(v, light ? kDeepestLight : kDeepestDark));
     }
-    d[0] = reduceTo(d[0], 1);
-    for (int32_t c = 1; c < cols; ++c) d[c] = reduceTo(d[c], d[c - 1] + 1);
-    d[cols - 1] = reduceTo(d[cols - 1], 1);
-    deepest = std::max<int32_t>(deepest, d[cols - 1]);
-    for (int32_t c = cols - 2; c >= 0; --c) {
-      d[c] = reduceTo(d[c], d[c + 1] + 1);
-      deepest = std::max<int32_t>(deepest, d[c]);
+    // Each sweep lowers a value v in steps of 2 (keeping its parity) until it is at most its
+    // neighbour p + 1, which gives min(v, p + ((v ^ p) & 1)); at the row's ends, with the limit
+    // 1, it gives v & 1.
+    d[0] &= 1;
+    for (int32_t c = 1; c < cols; ++c) {
+      const uint8_t p = d[c - 1];
+      d[c] = std::min<uint8_t>(d[c], uint8_t(p + ((d[c] ^ p) & 1)));
     }
+    d[cols - 1] &= 1;
+    uint8_t rowDeepest = d[cols - 1];
+    for (int32_t c = cols - 2; c >= 0; --c) {
+      const uint8_t p = d[c + 1];
+      d[c] = std::min<uint8_t>(d[c], uint8_t(p + ((d[c] ^ p) & 1)));
+      rowDeepest = std::max(rowDeepest, d[c]);
+    }
+    w.rowDeepest[size_t(r)] = rowDeepest;
+    deepest = std::max<int32_t>(deepest, rowDeepest);
   }
   w.maxDepth = deepest;
 }
@@ -157,8 +208,10 @@ void AZ_FillRegion(TAZ_DecOpt& instance, int32_t x, int32_t y) {
     ++w.fillCount;
     if (top >= kAztecFillLimit) continue;
     const int32_t next[4][2] = {{px + 1, py}, {px - 1, py}, {px, py + 1}, {px, py - 1}};
+    // Away from the border all four lie within it: the test per neighbour is made only near it.
+    const bool clear = px >= 3 && px <= cols - 3 && py >= 3 && py <= rows - 3;
     for (const auto& n : next) {
-      if (n[0] < 2 || n[0] > cols - 2 || n[1] < 2 || n[1] > rows - 2) continue;
+      if (!clear && (n[0] < 2 || n[0] > cols - 2 || n[1] < 2 || n[1] > rows - 2)) continue;
       w.fillStack[top][0] = n[0];
       w.fillStack[top][1] = n[1];
       ++top;
@@ -197,14 +250,19 @@ int32_t AZ_CollectCandidates(TAZ_DecOpt& instance) {
   const int32_t rows = depth.usedRows, cols = depth.usedCols;
   w.candidateCount = 0;
   const int32_t deepest = w.maxDepth;
+  // A region starts at the largest depth, or below it by up to kAztecDepthSpan when that is
+  // above 6: the reference grid lines of a large symbol add a colour change per module to the
+  // depth down their columns, so the data regions below its bull's eye can be deeper than it
+  // by more than one.
+  const int32_t shallowest = deepest > 6 ? deepest - kAztecDepthSpan : deepest;
   for (int32_t y = rows - 1; y >= 0; --y) {
+    // Fills only raise depths to their marks, above any depth: a row whose depths all lay
+    // below the range before the scan holds no start.
+    if (w.rowDeepest[size_t(y)] < shallowest) continue;
+    const uint8_t* row = depth.rows[y];
     for (int32_t x = cols - 1; x >= 0; --x) {
-      const int32_t d = depth.rows[y][x];
-      // Below the largest depth by up to kAztecDepthSpan: the reference grid lines of a large
-      // symbol add a colour change per module to the depth down their columns, so the data
-      // regions below its bull's eye can be deeper than it by more than one.
-      if (!((deepest > 6 && d < deepest && d >= deepest - kAztecDepthSpan) || d == deepest))
-        continue;
+      const int32_t d = row[x];
+      if (d < shallowest || d > deepest) continue;
       AZ_FillRegion(instance, x, y);
       if (w.fillCount <= 0) continue;
       const int32_t cx = static_cast<int32_t>(w.fillSumCols / w.fillCount);

@@ -59,6 +59,7 @@ void AZ_BuildDecOpt(AztecWork& work, int32_t rows, int32_t cols) {
   allocatePlane(work.ternary, rows, cols);
   allocatePlane(work.ternaryCopy, rows, cols);
   allocatePlane(work.depth, rows, cols);
+  work.rowDeepest.assign(size_t(rows), 0);
   AZ_BitSetUp(work.bits, work.codewords, kAztecCodewordRoom, 4, 1, 1, 0);
   work.decoder.bits = &work.bits;
 }

@@ -155,8 +155,10 @@ void AZ_CastRays(TAZ_DecOpt& instance, const AZ_Candidate& candidate) {
     rayDirection(ray, dx, dy);
     int32_t level = 0, px = cx, py = cy;
     bool previousDark = centreDark;
-    for (int32_t step = 0; step < kSteps && level < kAztecRayLevels; ++step) {
-      const int32_t x = cx + step * dx / 64, y = cy + step * dy / 64;
+    // (ax, ay) = step * (dx, dy), kept by adding, not multiplying, at each step.
+    for (int32_t step = 0, ax = 0, ay = 0; step < kSteps && level < kAztecRayLevels;
+         ++step, ax += dx, ay += dy) {
+      const int32_t x = cx + ax / 64, y = cy + ay / 64;
       if (y <= 1 || y >= rows - 1 || x <= 1 || x >= cols - 1) break;
       const bool dark = darkPixel(ternary, x, y);
       if (step > 0 && dark != previousDark) {

@@ -1,37 +1,18 @@
 // The module sampler every stage after the bull's eye reads the symbol through.
-#include <cmath>
-
 #include "codes/aztec/aztec_stages.h"
 
 namespace velk::codes {
 
 namespace {
 
-// The test is made on the float, so points far off the image or not finite never reach an
-// integer conversion.
-bool pixelWithin(const AztecPlane& plane, float x, float y, float lo, float hiCols, float hiRows,
-                 int32_t& px, int32_t& py) {
-  if (!std::isfinite(x) || !std::isfinite(y)) return false;
-  const float fx = x + 0.5f, fy = y + 0.5f;
-  if (!(fx >= lo && fx < hiCols && fy >= lo && fy < hiRows)) return false;
-  px = static_cast<int32_t>(fx);
-  py = static_cast<int32_t>(fy);
-  return true;
-}
-
 // Pixel (trunc(x + 0.5), trunc(y + 0.5)) anywhere in the image: a module centre in the
 // two-pixel border the walks keep clear of still reads, or a symbol printed up to its image's
 // edge loses its outermost modules (at 2 px per module, their centres lie in that border).
 bool moduleInImage(const AztecPlane& plane, float x, float y, int32_t& px, int32_t& py) {
-  return pixelWithin(plane, x, y, 0.0f, float(plane.usedCols), float(plane.usedRows), px, py);
+  return AZ_PixelWithin(x, y, 0.0f, float(plane.usedCols), float(plane.usedRows), px, py);
 }
 
 }  // namespace
-
-bool AZ_PixelInside(const AztecPlane& plane, float x, float y, int32_t& px, int32_t& py) {
-  return pixelWithin(plane, x, y, 2.0f, float(plane.usedCols - 1), float(plane.usedRows - 1), px,
-                     py);
-}
 
 int32_t AZ_SampleModule(const TAZ_DecOpt& instance, int32_t u, int32_t v) {
   const AztecWork& w = *instance.work;

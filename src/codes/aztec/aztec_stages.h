@@ -46,9 +46,23 @@ bool AZ_IsSquare(TAZ_DecOpt& instance, int32_t level);
 // the maps and the centre colour.
 void AZ_ChooseSymbol(TAZ_DecOpt& instance, const AZ_Candidate& candidate);
 
-// Pixel (trunc(x + 0.5), trunc(y + 0.5)) when it lies in rows 2 .. rows - 2 and columns
-// 2 .. cols - 2 of the plane.
-bool AZ_PixelInside(const AztecPlane& plane, float x, float y, int32_t& px, int32_t& py);
+// Pixel (trunc(x + 0.5), trunc(y + 0.5)) when x + 0.5 lies in lo .. hiCols and y + 0.5 in
+// lo .. hiRows (upper bounds excluded). The test is made on the float, so points far off the
+// image or not finite (every comparison with NaN fails) never reach an integer conversion.
+// Inline: the edge walks of the module grid ask it twenty times per pixel they cross.
+inline bool AZ_PixelWithin(float x, float y, float lo, float hiCols, float hiRows, int32_t& px,
+                           int32_t& py) {
+  const float fx = x + 0.5f, fy = y + 0.5f;
+  if (!(fx >= lo && fx < hiCols && fy >= lo && fy < hiRows)) return false;
+  px = static_cast<int32_t>(fx);
+  py = static_cast<int32_t>(fy);
+  return true;
+}
+
+// The pixel when it lies in rows 2 .. rows - 2 and columns 2 .. cols - 2 of the plane.
+inline bool AZ_PixelInside(const AztecPlane& plane, float x, float y, int32_t& px, int32_t& py) {
+  return AZ_PixelWithin(x, y, 2.0f, float(plane.usedCols - 1), float(plane.usedRows - 1), px, py);
+}
 // 1 when module (u, v) has the centre's colour, else 0; outside the image it reads as light.
 int32_t AZ_SampleModule(const TAZ_DecOpt& instance, int32_t u, int32_t v);
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "codes/aztec/aztec_bits.h"
 #include "codes/aztec/aztec_context.h"
@@ -93,6 +94,7 @@ struct AztecWork {
   AztecPlane depth;        // ring-depth map
 
   int32_t maxDepth = 0;
+  std::vector<uint8_t> rowDeepest;  // the largest depth of each row
   // Flood fill of one region: 64-bit sums, as a region may cover a whole large image.
   int64_t fillSumRows = 0, fillSumCols = 0;
   int32_t fillCount = 0;

@@ -2,6 +2,7 @@
 // written straight into an instance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -87,6 +88,29 @@ TEST(AztecThreshold, ValuesInTheDeadBandAreUndecidedThenLight) {
   EXPECT_EQ(row[12], 255);
 }
 
+// Every pixel classed by its block's threshold as plainly written, on blocks cut by the image
+// edge, a uniform block and one whose limit lies beyond the grey range.
+TEST(AztecThreshold, BinarisationMatchesThePlainComputation) {
+  std::srand(5);
+  for (auto [rows, cols] : {std::pair{37, 53}, {64, 70}, {5, 100}}) {
+    AztecInstance reader(64, 128);
+    loadImage(reader, rows, cols, [](int32_t x, int32_t y) {
+      // 245 / 255 give the threshold 251, whose light limit 256 lies beyond a byte; 3 alone a
+      // uniform block.
+      if (x < 32) return uint8_t(y < 32 ? (x % 2 ? 245 : 255) : 3);
+      return uint8_t(y < 16 ? std::rand() % 256 : 90 + std::rand() % 40);
+    });
+    AZ_Binarise(reader.instance());
+    for (int32_t y = 0; y < rows; ++y)
+      for (int32_t x = 0; x < cols; ++x) {
+        const int t = AZ_BlockThreshold(reader.instance(), y / 32 * 32, x / 32 * 32);
+        const int v = reader.instance().image.rows[y][x];
+        ASSERT_EQ(reader.work().ternary.rows[y][x], v > t + 5 ? 255 : (v < t - 5 ? 0 : 128))
+            << rows << "x" << cols << " at " << x << "," << y;
+      }
+  }
+}
+
 // A module of three pixels rendered off the pixel grid keeps two whole pixels a side: a block
 // of 2 x 2 dark pixels (three dark neighbours each) is a module and stays; fewer go.
 TEST(AztecCleaning, LoneDarkPixelsTurnLightThreeDarkNeighboursStay) {
@@ -147,6 +171,77 @@ TEST(AztecDepth, DeepTexturesSaturateBelowTheFillMarks) {
       ASSERT_EQ(d % 2, w.ternary.rows[y][x] > 128 ? 1 : 0);
     }
   EXPECT_GT(AZ_CollectCandidates(reader.instance()), 0);
+}
+
+// The cleaning and the depth map as plainly written (a copy, marks, then the reductions by 2),
+// against the reader's row-at-a-time and sixteen-pixel forms, on sizes around the vector width.
+TEST(AztecPlanes, CleaningAndDepthMatchThePlainComputation) {
+  auto plainClean = [](std::vector<std::vector<uint8_t>>& t) {
+    const auto copy = t;
+    const size_t rows = t.size(), cols = t[0].size();
+    for (size_t r = 1; r + 1 < rows; ++r)
+      for (size_t c = 1; c + 1 < cols; ++c) {
+        int dark = 0;
+        for (size_t y = r - 1; y <= r + 1; ++y)
+          for (size_t x = c - 1; x <= c + 1; ++x) dark += copy[y][x] < 128;
+        if (copy[r][c] == 0 && dark < 4) t[r][c] = 127;
+      }
+    for (auto& row : t)
+      for (uint8_t& v : row)
+        if (v >= 127 && v <= 129) v = 255;
+  };
+  auto reduce = [](int v, int limit) { return v > limit ? v - 2 * ((v - limit + 1) / 2) : v; };
+  auto plainDepth = [&](const std::vector<std::vector<uint8_t>>& t) {
+    const size_t rows = t.size(), cols = t[0].size();
+    std::vector<std::vector<int>> d(rows, std::vector<int>(cols));
+    for (size_t c = 0; c < cols; ++c) d[0][c] = t[0][c] > 128;
+    for (size_t r = 1; r < rows; ++r) {
+      for (size_t c = 0; c < cols; ++c) {
+        const bool light = t[r][c] > 128;
+        d[r][c] = std::min(d[r - 1][c] + (light != (t[r - 1][c] > 128)), light ? 199 : 198);
+      }
+      d[r][0] = reduce(d[r][0], 1);
+      for (size_t c = 1; c < cols; ++c) d[r][c] = reduce(d[r][c], d[r][c - 1] + 1);
+      d[r][cols - 1] = reduce(d[r][cols - 1], 1);
+      for (size_t c = cols - 1; c-- > 0;) d[r][c] = reduce(d[r][c], d[r][c + 1] + 1);
+    }
+    return d;
+  };
+  const std::vector<std::pair<int32_t, int32_t>> sizes = {
+      {1, 1}, {2, 40}, {3, 3}, {40, 1}, {5, 16}, {17, 17}, {33, 47}, {64, 200}, {250, 250}};
+  std::srand(7);
+  for (auto [rows, cols] : sizes) {
+    AztecInstance reader(256, 256);
+    // Nested squares (deep rings) under speckle of all three classes; every third row repeats
+    // the one above.
+    const uint8_t classes[3] = {0, 128, 255};
+    loadTernary(reader, rows, cols, [](int32_t, int32_t) { return false; });
+    std::vector<std::vector<uint8_t>> plain(size_t(rows), std::vector<uint8_t>(size_t(cols), 0));
+    AztecPlane& t = reader.work().ternary;
+    for (int32_t y = 0; y < rows; ++y)
+      for (int32_t x = 0; x < cols; ++x) {
+        const int ring = chebyshev(x, y, cols / 2, rows / 2) / 2;
+        const int r = std::rand() % 8;
+        t.rows[y][x] = y % 3 == 1 ? t.rows[y - 1][x] : r < 3 ? classes[r] : (ring % 2 ? 255 : 0);
+        plain[size_t(y)][size_t(x)] = t.rows[y][x];
+      }
+    AZ_CleanTernary(reader.instance());
+    plainClean(plain);
+    for (int32_t y = 0; y < rows; ++y)
+      for (int32_t x = 0; x < cols; ++x)
+        ASSERT_EQ(t.rows[y][x], plain[size_t(y)][size_t(x)])
+            << rows << "x" << cols << " at " << x << "," << y;
+    AZ_RingDepth(reader.instance());
+    const auto depth = plainDepth(plain);
+    int deepest = 0;
+    for (int32_t y = 0; y < rows; ++y)
+      for (int32_t x = 0; x < cols; ++x) {
+        ASSERT_EQ(reader.work().depth.rows[y][x], depth[size_t(y)][size_t(x)])
+            << rows << "x" << cols << " at " << x << "," << y;
+        deepest = std::max(deepest, depth[size_t(y)][size_t(x)]);
+      }
+    EXPECT_EQ(reader.work().maxDepth, deepest) << rows << "x" << cols;
+  }
 }
 
 TEST(AztecCandidates, SixthRegionIsFilledButNotKept) {
