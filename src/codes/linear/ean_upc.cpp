@@ -4,6 +4,7 @@
 #include "codes/linear/ean_upc.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <initializer_list>
 
@@ -234,9 +235,7 @@ struct EanReading {
   bool checkHolds;
 };
 
-bool readEan8Values(const float* w, int32_t s, bool widthsOnly, EanReading* r) {
-  int32_t left, right;
-  if (!readHalves(w, s, 4, widthsOnly, r->digits, &left, &right)) return false;
+bool ean8Values(int32_t left, int32_t right, EanReading* r) {
   r->backward = left == 15 && right == 0;
   if (!r->backward && !(left == 0 && right == 15)) return false;
   for (int32_t k = 0; k < 8; ++k) r->values[k] = r->digits[r->backward ? 7 - k : k].value;
@@ -244,9 +243,12 @@ bool readEan8Values(const float* w, int32_t s, bool widthsOnly, EanReading* r) {
   return true;
 }
 
-bool readEan13Values(const float* w, int32_t s, bool widthsOnly, EanReading* r) {
+bool readEan8Values(const float* w, int32_t s, bool widthsOnly, EanReading* r) {
   int32_t left, right;
-  if (!readHalves(w, s, 6, widthsOnly, r->digits, &left, &right)) return false;
+  return readHalves(w, s, 4, widthsOnly, r->digits, &left, &right) && ean8Values(left, right, r);
+}
+
+bool ean13Values(int32_t left, int32_t right, EanReading* r) {
   r->backward = left == 63;
   int32_t lead;
   if (r->backward) {
@@ -259,6 +261,159 @@ bool readEan13Values(const float* w, int32_t s, bool widthsOnly, EanReading* r) 
   for (int32_t k = 0; k < 12; ++k) r->values[1 + k] = r->digits[r->backward ? 11 - k : k].value;
   r->checkHolds = (10 - weightedSum(r->values, 12, false) % 10) % 10 == r->values[12];
   return true;
+}
+
+bool readEan13Values(const float* w, int32_t s, bool widthsOnly, EanReading* r) {
+  int32_t left, right;
+  return readHalves(w, s, 6, widthsOnly, r->digits, &left, &right) && ean13Values(left, right, r);
+}
+
+// A reading whose sums name one or two digits of the wrong set (the halves' parity broken):
+// under blur the sums of a narrow element between wide ones move with their neighbours, so a
+// 9 of set B can measure as a 2 of set A. The blur and bar growth that predict the other
+// digits' measured widths are fitted; the broken digits then become the characters of their
+// required sets whose predicted widths match the measured ones, only when the fit is close,
+// that choice clearly the best of all choices, and the check digit holds.
+constexpr float kModelFit = 0.15f;     // rms of the fitted digits' widths, modules
+constexpr float kModelMatch = 0.20f;   // rms of the chosen character's widths
+constexpr float kModelMargin = 0.15f;  // the next best character's rms at least this much more
+
+struct ModelLine {
+  const float* measured;  // widths in modules
+  int32_t n;
+  int8_t modules[kEan13Widths];
+};
+
+// Mean squared difference of the predicted and measured widths over the elements in use, or -1
+// when the blur merges elements.
+float modelError(const ModelLine& line, float sigma, float growth, const uint8_t* use) {
+  float predicted[kEan13Widths];
+  if (!eanPredictWidths(line.modules, line.n, sigma, growth, predicted)) return -1.0f;
+  float sum = 0.0f;
+  int32_t count = 0;
+  for (int32_t i = 0; i < line.n; ++i)
+    if (use[i]) {
+      const float e = predicted[i] - line.measured[i];
+      sum += e * e;
+      ++count;
+    }
+  return count > 0 ? sum / static_cast<float>(count) : -1.0f;
+}
+
+// Array position of element i (reading order) of the digit at width at of the symbol.
+int32_t elementAt(int32_t at, bool fromRightEnd, int32_t i) {
+  return fromRightEnd ? at + 3 - i : at + i;
+}
+
+void setDigitModules(ModelLine& line, int32_t at, bool fromRightEnd, int32_t character) {
+  for (int32_t i = 0; i < 4; ++i)
+    line.modules[elementAt(at, fromRightEnd, i)] = kDigitModules[character][i];
+}
+
+bool readByBlurModel(const float* w, int32_t s, int32_t half, EanReading* r) {
+  EanDigit* digits = r->digits;
+  int32_t left, right;
+  if (!readHalves(w, s, half, false, digits, &left, &right)) return false;
+  const bool ean13 = half == 6;
+  const int32_t all = (1 << half) - 1, length = ean13 ? kEan13Widths : kEan8Widths;
+  // The sets the digits must have, forward and backward (EAN-13's half that gives the leading
+  // digit keeps its pattern); the direction that breaks fewer digits, when one does.
+  int32_t need[2][2] = {{-1, -1}, {-1, -1}};
+  if (!ean13 || entryOf(kLeadingParity, left) >= 0) need[0][0] = ean13 ? left : 0, need[0][1] = all;
+  if (!ean13 || entryOf(kLeadingParityReversed, right) >= 0)
+    need[1][0] = all, need[1][1] = ean13 ? right : 0;
+  int32_t broken[2] = {99, 99};
+  for (int32_t h = 0; h < 2; ++h)
+    if (need[h][0] >= 0)
+      broken[h] = std::popcount(static_cast<uint32_t>(left ^ need[h][0])) +
+                  std::popcount(static_cast<uint32_t>(right ^ need[h][1]));
+  if (broken[0] == broken[1]) return false;
+  const int32_t h = broken[0] < broken[1] ? 0 : 1;
+  if (broken[h] < 1 || broken[h] > 2) return false;
+
+  float measured[kEan13Widths];
+  float span = 0.0f;  // first bar's start to last bar's start: all modules but one
+  for (int32_t i = 0; i + 1 < length; ++i) span += w[s + i];
+  const float m = span / static_cast<float>(ean13 ? 94 : 66);
+  if (!(m > 0.0f)) return false;
+  for (int32_t i = 0; i < length; ++i) measured[i] = w[s + i] / m;
+  ModelLine line{measured, length, {}};
+  std::fill(line.modules, line.modules + length, int8_t{1});  // the guards
+  const int32_t centre = 3 + 4 * half;
+  const auto digitAt = [&](int32_t k) {
+    return k < half ? 3 + 4 * k : centre + 5 + 4 * (k - half);
+  };
+  uint8_t use[kEan13Widths];
+  std::fill(use, use + length, uint8_t{1});
+  int32_t brokenDigits[2], nb = 0;
+  for (int32_t k = 0; k < 2 * half; ++k) {
+    const int32_t bit = k < half ? half - 1 - k : 2 * half - 1 - k;
+    const bool needB = ((k < half ? need[h][0] : need[h][1]) >> bit & 1) != 0;
+    setDigitModules(line, digitAt(k), k < half, digits[k].value + (digits[k].setB ? 10 : 0));
+    if (digits[k].setB == needB) continue;
+    brokenDigits[nb++] = k;
+    for (int32_t i = digitAt(k) - 1; i <= digitAt(k) + 4; ++i) use[i] = 0;
+  }
+  // The blur and growth of the line from the other digits: a coarse grid, then its neighbours.
+  float bestSigma = 0.0f, bestGrowth = 0.0f, bestError = -1.0f;
+  const auto tryFit = [&](float sigma, float growth) {
+    const float e = modelError(line, sigma, growth, use);
+    if (e >= 0.0f && (bestError < 0.0f || e < bestError))
+      bestError = e, bestSigma = sigma, bestGrowth = growth;
+  };
+  for (int32_t a = 3; a <= 11; ++a)
+    for (int32_t g = -5; g <= 5; ++g) tryFit(0.1f * a, 0.1f * g);
+  if (bestError < 0.0f) return false;
+  const float s0 = bestSigma, g0 = bestGrowth;
+  for (float ds : {-0.05f, 0.0f, 0.05f})
+    for (float dg : {-0.05f, 0.0f, 0.05f})
+      if (ds != 0.0f || dg != 0.0f) tryFit(s0 + ds, g0 + dg);
+  if (std::sqrt(bestError) > kModelFit) return false;
+  // Every digit read by its sums must match its own prediction too.
+  for (int32_t k = 0; k < 2 * half; ++k) {
+    if (std::find(brokenDigits, brokenDigits + nb, k) != brokenDigits + nb) continue;
+    uint8_t one[kEan13Widths] = {};
+    for (int32_t i = digitAt(k); i < digitAt(k) + 4; ++i) one[i] = use[i];
+    const float e = modelError(line, bestSigma, bestGrowth, one);
+    if (e >= 0.0f && std::sqrt(e) > kModelMatch) return false;
+  }
+
+  // Every choice of the broken digits' characters together (two neighbours' widths depend on
+  // each other), scored on their elements and the one beside each.
+  std::fill(use, use + length, uint8_t{0});
+  for (int32_t b = 0; b < nb; ++b)
+    for (int32_t i = digitAt(brokenDigits[b]) - 1; i <= digitAt(brokenDigits[b]) + 4; ++i)
+      use[i] = 1;
+  const auto place = [&](int32_t choice) {
+    for (int32_t b = 0; b < nb; ++b, choice /= 10) {
+      const int32_t k = brokenDigits[b];
+      setDigitModules(line, digitAt(k), k < half, choice % 10 + (digits[k].setB ? 0 : 10));
+    }
+  };
+  float first = -1.0f, second = -1.0f;
+  int32_t chosen = -1;
+  for (int32_t choice = 0; choice < (nb == 1 ? 10 : 100); ++choice) {
+    place(choice);
+    const float e = modelError(line, bestSigma, bestGrowth, use);
+    if (e < 0.0f) continue;
+    const float rms = std::sqrt(e);
+    if (first < 0.0f || rms < first) {
+      second = first, first = rms, chosen = choice;
+    } else if (second < 0.0f || rms < second) {
+      second = rms;
+    }
+  }
+  if (chosen < 0 || first > kModelMatch || (second >= 0.0f && second - first < kModelMargin))
+    return false;
+  for (int32_t b = 0, choice = chosen; b < nb; ++b, choice /= 10) {
+    EanDigit& g = digits[brokenDigits[b]];
+    g.value = choice % 10;
+    g.setB = !g.setB;
+  }
+  left = right = 0;
+  for (int32_t k = 0; k < half; ++k) left = left << 1 | (digits[k].setB ? 1 : 0);
+  for (int32_t k = half; k < 2 * half; ++k) right = right << 1 | (digits[k].setB ? 1 : 0);
+  return (ean13 ? ean13Values(left, right, r) : ean8Values(left, right, r)) && r->checkHolds;
 }
 
 // Reads the digits by their edge-to-similar-edge sums; when that gives no symbol with a holding
@@ -283,7 +438,8 @@ int32_t readEan8At(TL_Decoder& d, int32_t s, float* quality, uint8_t* checkOk) {
           [&](bool widthsOnly, EanReading* out) {
             return readEan8Values(d.widths, s, widthsOnly, out);
           },
-          &r))
+          &r) &&
+      !readByBlurModel(d.widths, s, 4, &r))
     return -1;
   if (!r.checkHolds) *checkOk = 0;
   if (d.gradeOn) *quality = halvesMargin(d.widths, s, 4, r.digits);
@@ -389,7 +545,8 @@ bool eanReadEan13At(TL_Decoder& d, int32_t s, float* quality, uint8_t* checkOk) 
           [&](bool widthsOnly, EanReading* out) {
             return readEan13Values(d.widths, s, widthsOnly, out);
           },
-          &r))
+          &r) &&
+      !readByBlurModel(d.widths, s, 6, &r))
     return false;
   if (!r.checkHolds) *checkOk = 0;
   if (d.gradeOn) *quality = halvesMargin(d.widths, s, 6, r.digits);

@@ -34,4 +34,9 @@ bool eanGuards13(const float* w, int32_t s);
 // decodability goes to quality when asked for.
 int32_t eanReadUpcEAt(TL_Decoder& d, int32_t s, bool backward, float* quality);
 
+// The widths (in modules) that the edge stage measures on n elements of the given modules, the
+// first a bar, between light quiet zones, under a Gaussian blur of sigma modules with every
+// bar grown by growth modules. False when the blur merges elements.
+bool eanPredictWidths(const int8_t* modules, int32_t n, float sigma, float growth, float* out);
+
 }  // namespace velk::codes

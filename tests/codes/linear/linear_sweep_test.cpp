@@ -206,6 +206,30 @@ TEST_F(LinearImageTest, InkSpreadGivesNoTwinDigits) {
   }
 }
 
+// Blur leaves a narrow element between wide ones less than full contrast, and the mid levels
+// of its edges move its digit's sums: at 0.5 module of blur with light-leaning ink each 9 of
+// this symbol's right half (bars of 3 and 1 modules about a one-module space) measures as a 2
+// of set A, which breaks the halves' parity. The blur the other digits show predicts what each
+// candidate would measure, and the 9 matches. Around it, blur and ink give the text or nothing.
+TEST_F(LinearImageTest, BlurThatBreaksTheParityOfADigitStillReads) {
+  const std::string text = "9780140013993";
+  LinearRenderStyle style;
+  style.modulePx = 3.4;
+  const auto r = renderLinear(BARCODE_EANX, text.substr(0, 12), style);
+  ASSERT_TRUE(r.ok());
+  for (double blur : {0.45, 0.5, 0.55, 0.6})
+    for (double power : {0.5, 0.6, 0.7, 1.0}) {
+      SCOPED_TRACE("blur " + std::to_string(blur) + " module, " + std::to_string(power));
+      const cv::Mat image = velk::test::lowContrast(
+          inkSpread(velk::test::blurred(r.image, blur * style.modulePx), power), 20, 190);
+      const auto reads = read(image);
+      for (const LinearRead& x : reads) EXPECT_EQ(x.text, text);
+      if ((blur == 0.5 && power >= 0.7) || (blur == 0.45 && power == 1.0)) {
+        EXPECT_EQ(reads.size(), 1u) << describe(reads);
+      }
+    }
+}
+
 // A read from a framed pass keeps its corners on the caller's image.
 void expectCornersOnImage(const LinearRead& read, const cv::Mat& image) {
   for (const cv::Point2f& c : read.corners) {
