@@ -75,15 +75,20 @@ BinCounts countBins(const TL_Decoder& d, const GreyBins& bins, int32_t first, in
   return h;
 }
 
-// The bins holding the lower and upper `low`/8 and `high`/8 fractions of the counted samples.
-void levelBins(const BinCounts& h, int32_t low, int32_t high, int32_t* q1, int32_t* q3) {
+// The bins at which the running count of the counted samples first reaches each fraction
+// eighths[k] / 8 (the fractions rising), all in one pass up to the last of them.
+template <size_t kCount>
+std::array<int32_t, kCount> eighthBins(const BinCounts& h,
+                                       const std::array<int32_t, kCount>& eighths) {
+  std::array<int32_t, kCount> at;
+  at.fill(-1);
   int32_t running = 0;
-  *q1 = *q3 = -1;
-  for (int32_t bin = 0; bin < 256; ++bin) {
+  size_t k = 0;
+  for (int32_t bin = 0; bin < 256 && k < kCount; ++bin) {
     running += h.counts[bin];
-    if (*q1 < 0 && 8 * running >= low * h.total) *q1 = bin;
-    if (*q3 < 0 && 8 * running >= high * h.total) *q3 = bin;
+    while (k < kCount && 8 * running >= eighths[k] * h.total) at[k++] = bin;
   }
+  return at;
 }
 
 // A spread of the middle quartiles under this many bins is a ground, not a symbol: a flat
@@ -109,15 +114,12 @@ int32_t scanContrast(const TL_Decoder& d, int32_t n, int32_t round, bool* flat, 
   int32_t first = margin, last = d.profileLength - 1 - margin;
   const GreyBins bins(5 * std::max(n, 1));
   const BinCounts middle = countBins(d, bins, first, last);
-  int32_t q1, q3;
-  levelBins(middle, 2, 6, &q1, &q3);
+  // The eighths 1 and 7 (the fallback's) and the quartiles 2 and 6 of eight.
+  const auto [e1, quartile1, quartile3, e7] = eighthBins<4>(middle, {1, 2, 6, 7});
+  int32_t q1 = quartile1, q3 = quartile3;
   const int32_t spread = q3 - q1;
   if (spread < kGroundSpread) *flat = true;
-  if (spread >= kGroundSpread) {
-    int32_t e1, e7;
-    levelBins(middle, 1, 7, &e1, &e7);
-    *fallback = (e7 - e1) / 5;
-  }
+  if (spread >= kGroundSpread) *fallback = (e7 - e1) / 5;
   if (spread < kGroundSpread && round == 1) {
     // A line of ground throughout keeps its contrast.
     const int32_t low = q1 - 3 * spread, high = q3 + 3 * spread;
@@ -128,7 +130,8 @@ int32_t scanContrast(const TL_Decoder& d, int32_t n, int32_t round, bool* flat, 
     while (first <= last && !off(first)) ++first;
     while (last >= first && !off(last)) --last;
     if (last - first + 1 < 81) return 3 * spread / 10;
-    levelBins(countBins(d, bins, first, last), 2, 6, &q1, &q3);
+    const auto quartiles = eighthBins<2>(countBins(d, bins, first, last), {2, 6});
+    q1 = quartiles[0], q3 = quartiles[1];
   }
   return 3 * (q3 - q1) / 10;
 }

@@ -14,7 +14,7 @@ namespace {
 constexpr int32_t kStretchEdges = 14;
 
 bool edgeVisited(const TL_Decoder& d, float position) {
-  if (d.profileLength <= 0) return false;
+  if (d.visitedClear || d.profileLength <= 0) return false;
   const int32_t s = std::clamp(static_cast<int32_t>(position), 0, d.profileLength - 1);
   return L_CellVisited(&d, d.sampleRow[s], d.sampleCol[s]);
 }

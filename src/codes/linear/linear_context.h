@@ -198,6 +198,9 @@ struct TL_Decoder : LinearSettings {
 
   // Cells of symbols already read in this decode; rows of kLinearMapStride cells.
   uint8_t visitedMap[kLinearMapRows * kLinearMapStride];  // one byte per 4 x 4 pixel cell
+  // 1 from a decode's clearing of the map until a cell is marked: the per-sample and per-edge
+  // look-ups of a decode that has stored nothing are skipped. 0 (not known) otherwise.
+  uint8_t visitedClear;
 
   // ---- Profile and edges of the current line (filled by the scan-line and edge code) ----
   TL_ScanLine scanLine;

@@ -42,6 +42,7 @@ void clearVisitedMap(TL_Decoder& d) {
   const int32_t mapCols = std::min(d.cols / 4 + 1, kLinearMapStride);
   for (int32_t r = 0; r < mapRows; ++r)
     std::memset(d.visitedMap + static_cast<size_t>(r) * kLinearMapStride, 0, mapCols);
+  d.visitedClear = 1;
 }
 
 void clearEdgeTable(TL_Decoder& d) {

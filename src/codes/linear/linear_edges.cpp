@@ -79,7 +79,7 @@ bool L_ProfileToWidths(TL_Decoder* decoder, int32_t strongThreshold, int32_t n) 
   bool frozen = true;
   for (int32_t i = 1; i <= length - 2; ++i) {
     int32_t next = d.profile[i + 1];
-    if (sampleVisited(d, i + 1)) {
+    if (!d.visitedClear && sampleVisited(d, i + 1)) {
       if (frozen) continue;
       frozen = true;
       next = (runMin + runMax) / 2;

@@ -75,12 +75,14 @@ bool L_AdjoinsStoredResult(const TL_Decoder* decoder, const TL_Point n[4]) {
 }
 
 bool L_CellVisited(const TL_Decoder* decoder, int32_t row, int32_t col) {
-  if (row < 0 || col < 0 || row >= decoder->rows || col >= decoder->cols) return false;
+  if (decoder->visitedClear || row < 0 || col < 0 || row >= decoder->rows || col >= decoder->cols)
+    return false;
   return decoder->visitedMap[(row / 4) * kLinearMapStride + col / 4] != 0;
 }
 
 void L_MarkQuadVisited(TL_Decoder* decoder, const TL_Point quad[4]) {
   TL_Decoder& d = *decoder;
+  d.visitedClear = 0;
   TL_Point c[4];
   int32_t r0 = INT32_MAX, r1 = INT32_MIN, c0 = INT32_MAX, c1 = INT32_MIN;
   for (int32_t k = 0; k < 4; ++k) {

@@ -33,6 +33,52 @@ bool roundCoordinate(double v, int32_t limit, int32_t* out) {
   return true;
 }
 
+// The walk below for a line of 2 steps or more whose ends lie inside the image: the major
+// axis's term is then full / 2 + full > full at every step, so that axis steps at every sample
+// and only the minor axis keeps its term; no step leaves the box of the ends, so none needs a
+// clamp. Samples 0..n; true when one lies off the margin.
+template <bool kColMajor>
+bool walkInside(TL_Decoder& d, int32_t n, int32_t minor, int32_t majorStep, int32_t minorStep,
+                int32_t scale, int32_t margin) {
+  const TL_ScanLine& s = d.scanLine;
+  const int32_t full = std::max(std::abs(s.col2 - s.col1), std::abs(s.row2 - s.row1));
+  const uint8_t* const* pixels = d.rowPointers;
+  int32_t* profile = d.profile;
+  int32_t* sampleRow = d.sampleRow;
+  int32_t* sampleCol = d.sampleCol;
+  const int32_t rowEnd = d.rows - margin, colEnd = d.cols - margin;
+  int32_t r = s.row1, c = s.col1, e = full / 2;
+  const uint8_t* row = pixels[r];
+  const auto advance = [&] {
+    (kColMajor ? c : r) += majorStep;
+    e += minor;
+    if (e > full) {
+      e -= full;
+      (kColMajor ? r : c) += minorStep;
+      if (kColMajor) row = pixels[r];
+    }
+    if (!kColMajor) row = pixels[r];
+  };
+  const auto sample = [&](int32_t i) {
+    profile[i] = row[c] * scale;
+    sampleRow[i] = r;
+    sampleCol[i] = c;
+  };
+  // Up to the first sample off the margin, then the rest without the test.
+  bool inner = false;
+  int32_t i = 0;
+  for (; i <= n && !inner; ++i) {
+    if (i > 0) advance();
+    sample(i);
+    inner = r >= margin && r < rowEnd && c >= margin && c < colEnd;
+  }
+  for (; i <= n; ++i) {
+    advance();
+    sample(i);
+  }
+  return inner;
+}
+
 // Bresenham walk from end 1: index i is the pixel after i steps, so both ends are sampled.
 // With allowEmpty a line that never leaves the margin gives 0 samples.
 int32_t walkAxial(TL_Decoder& d, int32_t margin, bool allowEmpty, int32_t cap) {
@@ -45,6 +91,12 @@ int32_t walkAxial(TL_Decoder& d, int32_t margin, bool allowEmpty, int32_t cap) {
   int32_t r = s.row1, c = s.col1;
   int32_t ea = full / 2, eb = full / 2;
   bool metInner = false;
+  const bool endsInside = inside(d, s.row1, s.col1) && inside(d, s.row2, s.col2);
+  if (endsInside && full >= 2) {
+    const bool inner = a >= b ? walkInside<true>(d, n, b, sc, sr, scale, margin)
+                              : walkInside<false>(d, n, a, sr, sc, scale, margin);
+    return allowEmpty && !inner ? 0 : n + 1;
+  }
   for (int32_t i = 0; i <= n; ++i) {
     if (i > 0) {
       ea += a;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zint.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <opencv2/core.hpp>
@@ -107,6 +109,35 @@ TEST_F(LinearParts, SampleCountsAndScale) {
   d->regionMode = 0;
 }
 
+// The axial sampler against the plain walk: from end 1, per step each axis's term grows by
+// its extent and the axis moves when the term passes the major extent (both terms start at
+// half of it); every sample is grey x 5 x n at the pixel reached, its row and column kept.
+TEST_F(LinearParts, AxialWalkIsThePlainBresenhamWalk) {
+  cv::Mat image(60, 80, CV_8UC1);
+  cv::randu(image, 0, 256);
+  use(image);
+  const TL_ScanLine lines[] = {{30, 0, 30, 79},  {0, 40, 59, 40},  {5, 3, 50, 70},
+                               {50, 70, 5, 3},   {59, 0, 0, 20},   {0, 79, 59, 0},
+                               {10, 10, 11, 11}, {10, 10, 10, 11}, {20, 20, 20, 20},
+                               {0, 0, 59, 59},   {3, 77, 40, 2}};
+  for (const TL_ScanLine& line : lines) {
+    d->scanLine = line;
+    const int32_t count = L_SampleProfileAxial(d);
+    const int32_t a = std::abs(line.col2 - line.col1), b = std::abs(line.row2 - line.row1);
+    const int32_t full = std::max(a, b), scale = 5 * std::max(full, 1);
+    ASSERT_EQ(count, full + 1);
+    int32_t r = line.row1, c = line.col1, ea = full / 2, eb = full / 2;
+    for (int32_t i = 0; i <= full; ++i) {
+      if (i > 0) {
+        if ((ea += a) > full) ea -= full, c += (line.col2 > line.col1) - (line.col2 < line.col1);
+        if ((eb += b) > full) eb -= full, r += (line.row2 > line.row1) - (line.row2 < line.row1);
+      }
+      ASSERT_EQ(d->sampleRow[i], r) << i;
+      ASSERT_EQ(d->sampleCol[i], c) << i;
+      ASSERT_EQ(d->profile[i], image.at<uint8_t>(r, c) * scale) << i;
+    }
+  }
+}
 // Every tap set weighs to 5 x n, so a uniform image samples as grey x 5 x n at any slope.
 TEST_F(LinearParts, ObliqueTapsTotalFiveTimesTheLength) {
   use(cv::Mat(200, 200, CV_8UC1, cv::Scalar(77)));
