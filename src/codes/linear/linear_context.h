@@ -72,6 +72,22 @@ struct TL_Edge {
   uint8_t inUse;        // 1 while it stands in the selected-edge list
 };
 
+// The widths between neighbouring selected entries, before the quiet-zone split: the reserve
+// refinement adds one edge at a time, and only the widths beside it are measured again.
+struct TL_LineWidths {
+  float width[kLinearMaxWidths];
+  float start[kLinearMaxWidths];    // position of the width's first edge
+  float end[kLinearMaxWidths];      // and of its second
+  int32_t entry[kLinearMaxWidths];  // selected-list entry the width starts at
+  uint8_t dark[kLinearMaxWidths];   // 1 for a bar
+  int32_t count;
+  float narrow;     // the narrowest width
+  int32_t endPair;  // entry whose pair left the window and ended the list, -1 when none did
+  float low, high;  // the window bounds it was measured with
+  bool windowed;
+  bool valid;  // cleared wherever the selected list is loaded anew
+};
+
 // What one symbology decoder measured per character, read by its decodability step.
 struct TL_CharMeasure {
   float widthSum;
@@ -232,6 +248,7 @@ struct TL_Decoder : LinearSettings {
   int32_t widthEdge[kLinearMaxWidths];   // selected-list entry each width starts at
   float barEdges[kLinearMaxWidths + 3];  // each width's start and the last one's end
   int32_t barEdgeCount;
+  TL_LineWidths lineWidths;  // the selected list's widths, kept across the reserve refinement
   int32_t barCount;          // bars of the current postal read
   int32_t barEnds[99][4];    // postal: column, row of end L, then of end R, per bar
   int32_t barLengthSq[99];   // postal: squared distance between a bar's two ends

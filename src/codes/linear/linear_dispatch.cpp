@@ -40,44 +40,169 @@ QuietFactors quietFactors(const TL_Decoder& d) {
   return f;
 }
 
-// Steps 1 and 2: widths between consecutive selected edges. False when there are too few.
-// The reserve refinement calls this once per added edge, so the loop keeps its counts and
-// positions in locals: the stores into the width arrays would otherwise reload them.
-void buildWidths(TL_Decoder& d) {
-  const int32_t first = (d.selectedCount > 0 && d.selectedEdges[0] == -1) ? 1 : 0;
-  const float low = d.windowLow - 10.0f;
-  const float high = d.windowHigh + 10.0f;
-  const bool windowed = d.regionMode > 0;
-  const int32_t selected = d.selectedCount;
+// Steps 1 and 2: widths between consecutive selected edges. A pair of entries k, k + 1 gives
+// a width when both hold an edge, both lie inside the window (with 10 samples to spare) and the
+// second lies after the first; the first pair reaching past the window ends the list.
+// Hands the widths of pairs from..to-1 to add(k, start, end); answers the pair that ended the
+// list, or -1.
+template <typename Add>
+int32_t forEachWidth(const TL_Decoder& d, const TL_LineWidths& lw, int32_t from, int32_t to,
+                     Add add) {
   const int32_t* const entries = d.selectedEdges;
   const TL_Edge* const edges = d.edges;
-  const uint8_t polarity = d.edgePolarity & 1;
-  int32_t count = 0;
-  float narrow = kNoWidth;
-  float lastEnd = -1.0f;
-  for (int32_t k = first; k + 1 < selected && count < kLinearMaxWidths; ++k) {
+  const float low = lw.low, high = lw.high;
+  const bool windowed = lw.windowed;
+  for (int32_t k = from; k < to; ++k) {
     const int32_t a = entries[k];
     const int32_t b = entries[k + 1];
     if (a < 0 || b < 0) continue;
     const float pa = edges[a].edgePos;
     const float pb = edges[b].edgePos;
     if (windowed) {
-      if (pa >= high || pb >= high) break;
+      if (pa >= high || pb >= high) return k;
       if (pa <= low || pb <= low) continue;
     }
+    if (!(pb - pa > 0.0f)) continue;
+    add(k, pa, pb);
+  }
+  return -1;
+}
+
+// Appends the widths of pairs from..to-1 to lw.
+void measurePairs(const TL_Decoder& d, TL_LineWidths& lw, int32_t from, int32_t to) {
+  const uint8_t polarity = d.edgePolarity & 1;
+  int32_t count = lw.count;
+  float narrow = lw.narrow;
+  lw.endPair = forEachWidth(d, lw, from, to, [&](int32_t k, float pa, float pb) {
     const float w = pb - pa;
-    if (!(w > 0.0f)) continue;
-    d.widths[count] = w;
-    d.barEdges[count] = pa;
-    d.widthEdge[count] = k;
-    d.widthDark[count] = static_cast<uint8_t>((k & 1) ^ polarity);
+    lw.width[count] = w;
+    lw.start[count] = pa;
+    lw.end[count] = pb;
+    lw.entry[count] = k;
+    lw.dark[count] = static_cast<uint8_t>((k & 1) ^ polarity);
     ++count;
     narrow = std::min(narrow, w);
-    lastEnd = pb;
+  });
+  lw.count = count;
+  lw.narrow = narrow;
+}
+
+void measureWidths(TL_Decoder& d) {
+  TL_LineWidths& lw = d.lineWidths;
+  lw.low = d.windowLow - 10.0f;
+  lw.high = d.windowHigh + 10.0f;
+  lw.windowed = d.regionMode > 0;
+  lw.count = 0;
+  lw.narrow = kNoWidth;
+  lw.valid = true;
+  measurePairs(d, lw, 0, d.selectedCount - 1);
+}
+
+float narrowestOf(const TL_LineWidths& lw) {
+  float narrow = kNoWidth;
+  for (int32_t i = 0; i < lw.count; ++i) narrow = std::min(narrow, lw.width[i]);
+  return narrow;
+}
+
+// Entries [lo, hi) of the selected list are new since its widths were measured; the entries
+// from hi on stood delta places earlier.
+struct ListChange {
+  int32_t lo, hi, delta;
+};
+
+void noteRemoved(ListChange& c, int32_t at, int32_t n) {
+  c.lo = std::min(c.lo, at);
+  c.hi = std::max(c.hi, at + n) - n;
+  c.delta -= n;
+}
+
+// After a change of the selected list, measures again only the pairs that hold a new entry:
+// the widths before them stay, and those after them move with their entries.
+constexpr int32_t kMaxChangedPairs = 8;
+void remeasureWidths(TL_Decoder& d, const ListChange& c) {
+  TL_LineWidths& lw = d.lineWidths;
+  if (!lw.valid) return;
+  const int32_t from = std::max(c.lo - 1, 0);
+  if (lw.endPair >= 0 && lw.endPair < from) return;  // the list ended before the change
+  const int32_t to = std::max(std::min(c.hi, d.selectedCount - 1), from);
+  if (to - from > kMaxChangedPairs) {
+    measureWidths(d);
+    return;
   }
+  int32_t* const entry = lw.entry;
+  const int32_t oldHi = c.hi - c.delta;
+  const int32_t keep =
+      static_cast<int32_t>(std::lower_bound(entry, entry + lw.count, from) - entry);
+  const int32_t tail =
+      static_cast<int32_t>(std::lower_bound(entry + keep, entry + lw.count, oldHi) - entry);
+  const int32_t tailCount = lw.count - tail;
+  const int32_t oldEnd = lw.endPair;
+
+  // The changed pairs, measured aside.
+  float width[kMaxChangedPairs], start[kMaxChangedPairs], end[kMaxChangedPairs];
+  int32_t at[kMaxChangedPairs];
+  int32_t m = 0;
+  const int32_t newEnd = forEachWidth(d, lw, from, to, [&](int32_t k, float pa, float pb) {
+    width[m] = pb - pa;
+    start[m] = pa;
+    end[m] = pb;
+    at[m] = k;
+    ++m;
+  });
+  const uint8_t polarity = d.edgePolarity & 1;
+  const auto place = [&] {
+    for (int32_t i = 0; i < m; ++i) {
+      lw.width[keep + i] = width[i];
+      lw.start[keep + i] = start[i];
+      lw.end[keep + i] = end[i];
+      lw.entry[keep + i] = at[i];
+      lw.dark[keep + i] = static_cast<uint8_t>((at[i] & 1) ^ polarity);
+      lw.narrow = std::min(lw.narrow, width[i]);
+    }
+  };
+  if (newEnd >= 0 || (oldEnd >= 0 && oldEnd < oldHi)) {
+    // Ended in the change, or the old list ended there and never measured what follows it.
+    lw.count = keep;
+    lw.narrow = narrowestOf(lw);
+    place();
+    lw.count = keep + m;
+    lw.endPair = newEnd;
+    if (newEnd < 0) measurePairs(d, lw, to, d.selectedCount - 1);
+    return;
+  }
+  // The narrowest width stays unless a width that went was it.
+  const bool narrowGone = std::find(lw.width + keep, lw.width + tail, lw.narrow) != lw.width + tail;
+  if (tail != keep + m) {
+    std::memmove(lw.width + keep + m, lw.width + tail, sizeof(float) * tailCount);
+    std::memmove(lw.start + keep + m, lw.start + tail, sizeof(float) * tailCount);
+    std::memmove(lw.end + keep + m, lw.end + tail, sizeof(float) * tailCount);
+    std::memmove(lw.entry + keep + m, lw.entry + tail, sizeof(int32_t) * tailCount);
+    std::memmove(lw.dark + keep + m, lw.dark + tail, tailCount);
+  }
+  lw.count = keep + m + tailCount;
+  for (int32_t i = keep + m; i < lw.count; ++i) entry[i] += c.delta;
+  if (c.delta & 1)
+    for (int32_t i = keep + m; i < lw.count; ++i) lw.dark[i] ^= 1;
+  place();
+  if (narrowGone) lw.narrow = narrowestOf(lw);
+  lw.endPair = oldEnd >= 0 ? oldEnd + c.delta : -1;
+}
+
+// The widths of steps 1 and 2 into the width arrays, measured again only where the list or
+// the window changed since.
+void buildWidths(TL_Decoder& d) {
+  TL_LineWidths& lw = d.lineWidths;
+  if (!lw.valid || lw.low != d.windowLow - 10.0f || lw.high != d.windowHigh + 10.0f ||
+      lw.windowed != (d.regionMode > 0))
+    measureWidths(d);
+  const int32_t count = lw.count;
+  std::memcpy(d.widths, lw.width, sizeof(float) * count);
+  std::memcpy(d.barEdges, lw.start, sizeof(float) * count);
+  std::memcpy(d.widthEdge, lw.entry, sizeof(int32_t) * count);
+  std::memcpy(d.widthDark, lw.dark, count);
   d.widthCount = count;
-  d.narrowWidth = narrow;
-  if (count > 0) d.barEdges[count] = lastEnd;
+  d.narrowWidth = lw.narrow;
+  if (count > 0) d.barEdges[count] = lw.end[count - 1];
   d.barEdgeCount = count > 0 ? count + 1 : 0;
 }
 
@@ -192,16 +317,17 @@ void dropReserveEntry(TL_Decoder& d, int32_t edge) {
   d.edges[edge].reserveRank = -1;
 }
 
-void removeEntries(TL_Decoder& d, int32_t at, int32_t n) {
+void removeEntries(TL_Decoder& d, int32_t at, int32_t n, ListChange& change) {
   std::memmove(d.selectedEdges + at, d.selectedEdges + at + n,
                sizeof(int32_t) * (d.selectedCount - at - n));
   d.selectedCount -= n;
+  noteRemoved(change, at, n);
 }
 
 // Step 8: the strongest reserve edge joins the selected list with an empty partner, which is
 // then filled, merged away or dropped so that bars and spaces keep alternating. False when no
-// edge is left to add.
-bool addReserveEdge(TL_Decoder& d, int32_t lineLength) {
+// edge is left to add; else *change tells what changed in the list.
+bool addReserveEdge(TL_Decoder& d, int32_t lineLength, ListChange* change) {
   int32_t edge = -1;
   while (d.reserveCount > 0 && edge < 0) edge = d.reserveEdges[--d.reserveCount];
   if (edge < 0) return false;
@@ -224,9 +350,12 @@ bool addReserveEdge(TL_Decoder& d, int32_t lineLength) {
   d.selectedCount += 2;
   d.edges[edge].inUse = 1;
   const int32_t empty = edgeFirst ? place + 1 : place;
+  ListChange& c = *change;
+  c = {place, place + 2, 2};
 
   if (empty == d.selectedCount - 1) {
     --d.selectedCount;
+    noteRemoved(c, empty, 1);
   } else if (empty > 0 && d.selectedEdges[empty - 1] >= 0) {
     const int32_t left = d.selectedEdges[empty - 1];
     const int32_t right = d.selectedEdges[empty + 1];
@@ -249,11 +378,11 @@ bool addReserveEdge(TL_Decoder& d, int32_t lineLength) {
       d.edges[kept].strength += d.edges[gone].strength;
       d.edges[gone].strength = 0;
       d.edges[gone].inUse = 0;
-      removeEntries(d, keepRight ? empty - 1 : empty, 2);
+      removeEntries(d, keepRight ? empty - 1 : empty, 2, c);
     }
   }
   if (d.selectedCount >= 2 && d.selectedEdges[0] == -1 && d.selectedEdges[1] == -1)
-    removeEntries(d, 0, 2);
+    removeEntries(d, 0, 2, c);
   return true;
 }
 
@@ -450,6 +579,7 @@ int32_t L_DecodeWidths(TL_Decoder* decoder, const int32_t* lineRecord, int32_t l
   const QuietFactors factors = quietFactors(d);
   const int32_t attemptLimit = d.selectedCount / 2;
   d.savedWidthCount = -1;
+  d.lineWidths.valid = false;  // the list may have been loaded without the edge stage
   int32_t result = -1;
   for (int32_t attempt = 0;; ++attempt) {
     if (d.selectedCount / 2 < 1) return -1;
@@ -479,7 +609,9 @@ int32_t L_DecodeWidths(TL_Decoder* decoder, const int32_t* lineRecord, int32_t l
       }
     }
     if (d.selectedCount >= kRefineListCap || attempt >= attemptLimit) break;
-    if (!addReserveEdge(d, lineLength)) break;
+    ListChange change;
+    if (!addReserveEdge(d, lineLength, &change)) break;
+    remeasureWidths(d, change);
   }
   if (result > 0) {
     if (result != kCompositeRowEndUsed) d.summary.status = 0;

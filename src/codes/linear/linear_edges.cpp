@@ -62,6 +62,7 @@ bool L_ProfileToWidths(TL_Decoder* decoder, int32_t strongThreshold, int32_t n) 
   d.selectedCount = 0;
   d.edgeCount = 0;
   d.reserveCount = 0;
+  d.lineWidths.valid = false;
   w.extremaCount = 0;
   if (length < 3) return false;
   w.extrema[0][0] = 0;

@@ -117,6 +117,48 @@ TEST_F(LinearDispatch, AWeakNarrowBarIsFoundByRefinement) {
   }
 }
 
+// Hidden bars at the start, middle and end of a symbol come back one reserve edge at a time,
+// after stronger reserve edges outside the window that change nothing, and before a far bar
+// that ends the list at the window: the read must be the one of the line that shows them all.
+struct HiddenBarsCase {
+  const char* name;
+  bool windowed;
+  std::vector<int> hidden;  // elements, weakest first
+};
+
+TEST_F(LinearDispatch, RefinementReadsAsIfTheHiddenBarsWereThere) {
+  const std::vector<float> symbol = code39("ABCD", 2.0f);
+  const float start = 80.0f;
+  float end = start;
+  for (float w : symbol) end += w;
+  const HiddenBarsCase cases[] = {
+      {"one bar", false, {6}},
+      {"three bars", false, {0, 40, static_cast<int>(symbol.size()) - 1}},
+      {"three bars in a window", true, {0, 40, static_cast<int>(symbol.size()) - 1}},
+      {"neighbouring bars in a window", true, {20, 22, 24}},
+  };
+  for (const HiddenBarsCase& c : cases) {
+    LinearLineSpec line = lineOf(joined({symbol, {120.0f, 4.0f}}), 2.0f);
+    line.quietBefore = start;
+    line.quietBars = {{6.0f, 2.0f, 9000}, {end + 70.0f, 2.0f, 8000}};
+    const auto read = [&](const LinearLineSpec& spec) {
+      EXPECT_TRUE(load(spec)) << c.name;
+      d->regionMode = c.windowed ? 1 : 0;
+      d->windowLow = c.windowed ? start - 30.0f : 0.0f;
+      d->windowHigh = c.windowed ? end + 40.0f : 16000.0f;
+      EXPECT_EQ(decode(100000, 10), 2) << c.name;
+      EXPECT_EQ(text(), "ABCD") << c.name;
+      return std::vector<float>(d->barEdges, d->barEdges + d->barEdgeCount);
+    };
+    const std::vector<float> plain = read(line);
+    for (size_t i = 0; i < c.hidden.size(); ++i)
+      line.weak.push_back({c.hidden[i], 3000 + 100 * static_cast<int32_t>(i),
+                           3050 + 100 * static_cast<int32_t>(i)});
+    EXPECT_EQ(read(line), plain) << c.name;
+    EXPECT_LT(d->reserveCount, 2 * static_cast<int32_t>(c.hidden.size()) + 4) << c.name;
+  }
+}
+
 TEST_F(LinearDispatch, RefinementStopsAtTheAttemptLimit) {
   // Two selected edges give one attempt and one refinement at most.
   LinearLineSpec line = lineOf({3.0f});
