@@ -2,7 +2,9 @@
 // width must pass consistency tests; the reading direction comes from the option and the
 // symbol's place in the image.
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "codes/linear/linear_characters.h"
@@ -16,6 +18,7 @@ constexpr int32_t kMinWidths = 5;
 constexpr int32_t kMaxWidths = 32;
 constexpr int32_t kMaxBars = (kMaxWidths + 1) / 2;
 constexpr float kSpaceJump = 1.6f;
+constexpr float kSpaceLevel = 0.55f;
 
 struct Stats {
   int32_t n = 0;
@@ -76,6 +79,36 @@ bool spacesOfTwoWidths(const float* widths, int32_t count) {
   return false;
 }
 
+// Pharmacode's spaces are as wide as two narrow bars, so wherever its bars resolve, each space
+// comes back most of the way to the quiet zone's level (never below 0.6 of the way from the
+// darkest bar under heavy blur and grain). The elements of a finer symbol that blur merges
+// into blobs of Pharmacode's proportions stay grey between the blobs: refused when a space
+// peaks below kSpaceLevel of the way, the quiet level taken within two mean spaces of the
+// ends (the lower side).
+bool spacesStayGrey(const TL_Decoder& d, int32_t count) {
+  if (d.profileLength < 2 || count < 3) return false;
+  const int32_t sign = d.widthDark[0] ? 1 : -1;  // spaces are the lighter elements
+  const float start = d.barEdges[0], stop = d.barEdges[count];
+  float reach = 0.0f;
+  for (int32_t i = 1; i < count; i += 2) reach += d.widths[i];
+  reach *= 2.0f / static_cast<float>(count / 2);
+  const auto peak = [&](float from, float to) {
+    int32_t best = INT32_MIN;
+    for (int32_t k = sampleAt(d, from); k <= sampleAt(d, to); ++k)
+      best = std::max(best, sign * d.profile[k]);
+    return best;
+  };
+  int32_t dark = INT32_MAX;
+  for (int32_t k = sampleAt(d, start); k <= sampleAt(d, stop); ++k)
+    dark = std::min(dark, sign * d.profile[k]);
+  const int32_t quiet = std::min(peak(start - reach, start), peak(stop, stop + reach));
+  const int64_t range = int64_t(quiet) - dark;
+  if (range <= 0) return false;
+  for (int32_t i = 1; i < count; i += 2)
+    if (int64_t(peak(d.barEdges[i], d.barEdges[i + 1])) - dark < kSpaceLevel * range) return true;
+  return false;
+}
+
 }  // namespace
 
 int32_t L_DecodePharmacode(TL_Decoder* decoder, int32_t, float* quality, uint8_t* checkOk) {
@@ -115,6 +148,7 @@ int32_t L_DecodePharmacode(TL_Decoder* decoder, int32_t, float* quality, uint8_t
   if (narrow.n * narrow.squares > (1.01 * narrow.sum + 0.2 * narrow.n) * narrow.sum) return -1;
   if (spaces.n * spaces.squares > 1.2 * spaces.sum * spaces.sum) return -1;
   if (spacesOfTwoWidths(w, count)) return -1;
+  if (spacesStayGrey(d, count)) return -1;
 
   const bool backward = readBackward(d);
   d.reversed = backward ? 1 : 0;

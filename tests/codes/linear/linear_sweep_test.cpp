@@ -562,5 +562,42 @@ TEST_F(LinearImageTest, PharmacodeRefusesRunsOfOtherSymbolsBars) {
   }
 }
 
+// Blurred at 1.5 px per module, then smoothed as the deeper search's second pass does, a Code 39
+// symbol's narrow elements merge into blobs of Pharmacode's proportions with quiet zones around
+// them; the spaces between the blobs stay grey, where a Pharmacode's come back to the quiet
+// zone's level. Pharmacodes blurred, and blurred and grainy at 3 px per module, still read.
+TEST_F(LinearImageTest, PharmacodeRefusesBlurredSymbolsOfOtherKinds) {
+  auto frame = [](int symbology, const char* data, double modulePx, double angle) {
+    ZintRequest request;
+    request.symbology = symbology;
+    request.data = data;
+    LinearRenderStyle style;
+    style.modulePx = modulePx;
+    style.angleDeg = angle;
+    cv::Mat image(480, 640, CV_8UC1, cv::Scalar(255));
+    velk::test::drawLinear(image, velk::test::linearPattern(encodeWithZint(request)), style,
+                           cv::Point2d(288, 264));
+    return velk::test::blurred(image, 0.45 * modulePx);
+  };
+  TL_DecOpt* opt = instance(optionsPharmacode());
+  cv::Mat merged = frame(BARCODE_CODE39, "VELK-39", 1.5, 160);
+  cv::blur(merged, merged, cv::Size(5, 5), cv::Point(-1, -1), cv::BORDER_REFLECT_101);
+  EXPECT_TRUE(read(merged, opt).empty()) << describe(read(merged, opt));
+
+  cv::RNG rng(7);
+  for (double px : {2.0, 3.0})
+    for (double angle : {0.0, 20.0, 45.0, 160.0, 250.0})
+      for (bool grain : {false, true}) {
+        if (grain && px < 3) continue;
+        SCOPED_TRACE(std::to_string(px) + " px at " + std::to_string(angle) +
+                     (grain ? ", grainy" : ""));
+        cv::Mat image = frame(BARCODE_PHARMA, "1234", px, angle);
+        if (grain) image = velk::test::withNoise(image, 15, rng);
+        const auto reads = read(image, opt);
+        ASSERT_EQ(reads.size(), 1u) << describe(reads);
+        EXPECT_TRUE(reads[0].text == "1234" || reads[0].text == "1835") << reads[0].text;
+      }
+}
+
 }  // namespace
 }  // namespace velk::codes::testing
