@@ -67,6 +67,46 @@ void addCode(const double corners[8], const std::string& text, const std::string
   AddFoundCode(foundCodes, codeValue, corners, text, static_cast<int32_t>(text.size()), id);
 }
 
+// The corners as a convex outline in pixels.
+std::vector<cv::Point2f> outline(const double corners[8]) {
+  std::vector<cv::Point2f> points, hull;
+  for (int k = 0; k < 4; ++k)
+    points.emplace_back(static_cast<float>(corners[2 * k]), static_cast<float>(corners[2 * k + 1]));
+  cv::convexHull(points, hull);
+  return hull;
+}
+
+cv::Point2f centreOf(const double corners[8]) {
+  cv::Point2f c(0, 0);
+  for (int k = 0; k < 4; ++k)
+    c += cv::Point2f(static_cast<float>(corners[2 * k]), static_cast<float>(corners[2 * k + 1]));
+  return c * 0.25f;
+}
+
+// Two outlines on one symbol: they share area, or the centre of either lies on the other
+// (outlines of no area, a line across the bars, share none).
+bool onOneSymbol(const double first[8], const double second[8]) {
+  const std::vector<cv::Point2f> a = outline(first), b = outline(second);
+  std::vector<cv::Point2f> common;
+  if (a.size() >= 3 && b.size() >= 3 && cv::intersectConvexConvex(a, b, common) > 0) return true;
+  return cv::pointPolygonTest(a, centreOf(second), false) >= 0 ||
+         cv::pointPolygonTest(b, centreOf(first), false) >= 0;
+}
+
+// Two reads of one symbol: the same text on one outline. Two symbols of the same text side by
+// side stay two codes.
+bool sameSymbol(const _CODEDATA& code, const double corners[8], const std::string& text) {
+  return code.text == text && onOneSymbol(code.corners, corners);
+}
+
+// Pharmacode carries no check character: a Pharmacode read on a symbol already found, read
+// with its checks, is a run of that symbol's bars.
+bool onAFoundSymbol(const double corners[8]) {
+  for (const _CODEDATA& known : foundCodes.codes)
+    if (onOneSymbol(known.corners, corners)) return true;
+  return false;
+}
+
 void runLinear(TL_DecOpt* instance) {
   const LinearCalls& r = readers().linear;
   if (SearchLinear(instance) < 0) return;
@@ -80,6 +120,9 @@ void runLinear(TL_DecOpt* instance) {
       corners[2 * k] = res->corners[2 * k + 1];
       corners[2 * k + 1] = res->corners[2 * k];
     }
+    if (res->symbology == static_cast<uint16_t>(LinearSymbology::Pharmacode) &&
+        onAFoundSymbol(corners))
+      continue;
     addCode(corners, zeroTerminated(res->text), identifierBefore(res->text));
   }
 }
@@ -173,38 +216,6 @@ void runDataMatrix(int slot, int32_t (*search)()) {
                  identifierBefore(res->data));
     foundDM = true;
   }
-}
-
-}  // namespace
-
-namespace {
-
-// The corners as a convex outline in pixels.
-std::vector<cv::Point2f> outline(const double corners[8]) {
-  std::vector<cv::Point2f> points, hull;
-  for (int k = 0; k < 4; ++k)
-    points.emplace_back(static_cast<float>(corners[2 * k]), static_cast<float>(corners[2 * k + 1]));
-  cv::convexHull(points, hull);
-  return hull;
-}
-
-cv::Point2f centreOf(const double corners[8]) {
-  cv::Point2f c(0, 0);
-  for (int k = 0; k < 4; ++k)
-    c += cv::Point2f(static_cast<float>(corners[2 * k]), static_cast<float>(corners[2 * k + 1]));
-  return c * 0.25f;
-}
-
-// Two reads of one symbol: the same text where the outlines share area, or where the centre of
-// either lies on the other (outlines of no area, a line across the bars, share none). Two
-// symbols of the same text side by side stay two codes.
-bool sameSymbol(const _CODEDATA& code, const double corners[8], const std::string& text) {
-  if (code.text != text) return false;
-  const std::vector<cv::Point2f> a = outline(code.corners), b = outline(corners);
-  std::vector<cv::Point2f> common;
-  if (a.size() >= 3 && b.size() >= 3 && cv::intersectConvexConvex(a, b, common) > 0) return true;
-  return cv::pointPolygonTest(a, centreOf(corners), false) >= 0 ||
-         cv::pointPolygonTest(b, centreOf(code.corners), false) >= 0;
 }
 
 }  // namespace

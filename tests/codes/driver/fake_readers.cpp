@@ -137,6 +137,9 @@ void installFakeReaders() {
       for (int j = 0; j < 8; ++j) st.linear[k].corners[j] = static_cast<int16_t>(r.corners[j]);
       st.linear[k].length = static_cast<uint8_t>(lengthOf(r));
       st.linear[k].text = st.bytes[k].data() + 3;
+      // The Pharmacode instance reads nothing else.
+      if (slot == toIndex(DecOptSlot::LinearPharmacode))
+        st.linear[k].symbology = static_cast<uint16_t>(LinearSymbology::Pharmacode);
     });
     return i >= 0 && i < st.count ? &st.linear[i] : nullptr;
   };

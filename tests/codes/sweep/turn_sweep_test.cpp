@@ -1,6 +1,7 @@
 // The turn sweep: a few libzint symbols of every symbology the driver reads, each turned
 // through a whole turn, searched through the driver's multi-pass search as SearchData runs it
-// with every reader on. A view may be missed; any text that is not the symbol's fails.
+// with every reader on; and blurred frames of small modules. A view may be missed; any text
+// that is not the symbol's fails.
 #include <gtest/gtest.h>
 #include <zint.h>
 
@@ -11,6 +12,8 @@
 #include "codes/codes.h"
 #include "codes/driver.h"
 #include "core/core.h"
+#include "support/degrade.h"
+#include "support/linear_render.h"
 #include "support/symbol_render.h"
 #include "support/temp_folder.h"
 #include "support/zint_symbols.h"
@@ -63,16 +66,23 @@ const std::vector<Symbol>& symbols() {
   return table;
 }
 
-class TurnSweepTest : public ::testing::TestWithParam<Symbol> {
+// The library's own readers behind the driver, every reader on.
+class RealSearch {
  protected:
-  void SetUp() override {
+  RealSearch() {
     PathToSaveFiles = data.path();
     velk::codes::readers() = velk::codes::realReaders();
-    ASSERT_EQ(ReloadLibraryDM(), ReturnCode::Ok);
+    loaded = ReloadLibraryDM() == ReturnCode::Ok;
     for (auto& on : OptCodeOn) on = true;
   }
-  void TearDown() override { DisconnectDM(); }
+  ~RealSearch() { DisconnectDM(); }
   velk::test::TempFolder data;
+  bool loaded = false;
+};
+
+class TurnSweepTest : public ::testing::TestWithParam<Symbol>, protected RealSearch {
+ protected:
+  void SetUp() override { ASSERT_TRUE(loaded); }
 };
 
 // 45 views, 8 degrees apart, none of them square to the axes.
@@ -106,5 +116,37 @@ TEST_P(TurnSweepTest, NoViewReadsAWrongText) {
 
 INSTANTIATE_TEST_SUITE_P(EverySymbology, TurnSweepTest, ::testing::ValuesIn(symbols()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+class BlurredFrameTest : public ::testing::Test, protected RealSearch {};
+
+// Frames of a camera's size, blurred by 0.45 module, of symbols at 1.5 and 2 px per module:
+// their narrow elements merge into wider blobs, which read as Pharmacode unless a read on
+// another symbol, or grey spaces between the blobs, refuse it.
+TEST_F(BlurredFrameTest, SymbolsOfSmallModulesGiveTheirTextOrNothing) {
+  ASSERT_TRUE(loaded);
+  const struct {
+    int zint;
+    const char* data;
+    std::string text;
+    double modulePx, angle;
+  } views[] = {{BARCODE_CODE39, "VELK-39", "VELK-39", 1.5, 160},
+               {BARCODE_EANX, "9638507", "96385074", 1.5, 20},
+               {BARCODE_EANX, "9638507", "96385074", 2.0, 45}};
+  for (const auto& v : views) {
+    velk::test::ZintRequest request;
+    request.symbology = v.zint;
+    request.data = v.data;
+    velk::test::LinearRenderStyle style;
+    style.modulePx = v.modulePx;
+    style.angleDeg = v.angle;
+    cv::Mat frame(480, 640, CV_8UC1, cv::Scalar(255));
+    velk::test::drawLinear(frame, velk::test::linearPattern(velk::test::encodeWithZint(request)),
+                           style, cv::Point2d(288, 264));
+    for (const velk::codes::FoundCode& f :
+         velk::codes::searchImage(velk::test::blurred(frame, 0.45 * v.modulePx), 3))
+      EXPECT_EQ(f.code.text, v.text) << v.data << " at " << v.modulePx << " px, " << v.angle
+                                     << " degrees (" << f.identifier << ")";
+  }
+}
 
 }  // namespace
