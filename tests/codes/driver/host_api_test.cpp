@@ -263,6 +263,11 @@ TEST(OverlayStatistic, TwentyHitsThenFiveMissesShowSeventyFiveInYellow) {
 
   // Drawn: the bar from (40, 35) to (40 + rate * 100, 35) in the statistic's colour.
   resetOverlayStatistic();
+  {  // no codes left published by an earlier search of this process
+    velk::platform::ScopedLock show(Protect_foundCodes_Show);
+    foundCodes_Show = {};
+    codeValue_Show = 0;
+  }
   StatisticCode = true;
   cv::Mat image(120, 200, CV_8UC3, cv::Scalar(0, 0, 0));
   isCodesNow = true;    // no background search from this test
