@@ -17,6 +17,7 @@ namespace {
 constexpr uint32_t kPostalMask = 0x2030000;
 constexpr int32_t kNoRequestLimit = 0;
 constexpr int32_t kRegionLimit = 80;
+constexpr float kSharedPixels = 4.0f;  // centre to centre, scans closer than this share taps
 
 int32_t idOf(int32_t value) { return value & 0xFF; }
 bool is(int32_t value, LinearSymbology s) { return idOf(value) == static_cast<int32_t>(s); }
@@ -323,6 +324,10 @@ int32_t L_AcceptSymbol(TL_Decoder* decoder, int32_t symbology, int32_t checkFlag
   // as must agree on its text must show them; a read with fewer is a stretch of some other
   // pattern (a part of another symbol).
   if (pharmacode && quietCount < needed) return -1;
+  // Nor has it a check: its confirming scans must be scans of their own. A scan's taps reach
+  // two pixels to either side, so scans within kSharedPixels of the reference share its pixels
+  // and its grain: three narrow bars of noise beside a symbol agree on them.
+  if (pharmacode && displacement <= kSharedPixels) return -1;
   if (checkFlag == 1 && checkCount != decoded + 1) {
     flags |= 4;
     // Symbologies whose check character is mandatory; GS1-128 (257) is Code 128 too.

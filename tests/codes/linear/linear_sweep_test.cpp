@@ -7,6 +7,7 @@
 #include <cstring>
 #include <opencv2/imgproc.hpp>
 #include <sstream>
+#include <tuple>
 
 #include "linear_image_fixture.h"
 #include "support/degrade.h"
@@ -597,6 +598,30 @@ TEST_F(LinearImageTest, PharmacodeRefusesBlurredSymbolsOfOtherKinds) {
         ASSERT_EQ(reads.size(), 1u) << describe(reads);
         EXPECT_TRUE(reads[0].text == "1234" || reads[0].text == "1835") << reads[0].text;
       }
+}
+
+// A Code 128 symbol in a grainy frame: three narrow bars of the grain beside it, a few pixels
+// tall, read as Pharmacode 7 on scans that share their pixels.
+TEST_F(LinearImageTest, PharmacodeRefusesGrainConfirmedOnlyByScansSharingItsPixels) {
+  TL_DecOpt* opt = instance(optionsPharmacode());
+  for (const auto& [symbology, data, modulePx, seed] :
+       {std::tuple{BARCODE_CODE128, "Velk64-bench", 3.0, 13},
+        std::tuple{BARCODE_GS1_128, "[01]09501101530003", 1.5, 43}}) {
+    SCOPED_TRACE(data);
+    ZintRequest request;
+    request.symbology = symbology;
+    request.data = data;
+    if (symbology == BARCODE_GS1_128) request.inputMode = GS1_MODE;
+    LinearRenderStyle style;
+    style.modulePx = modulePx;
+    style.angleDeg = 45;
+    cv::Mat frame(960, 1280, CV_8UC1, cv::Scalar(255));
+    velk::test::drawLinear(frame, velk::test::linearPattern(encodeWithZint(request)), style,
+                           cv::Point2d(576, 528));
+    cv::RNG rng(seed);
+    const cv::Mat image = velk::test::withNoise(frame, 30, rng);
+    EXPECT_TRUE(read(image, opt).empty()) << describe(read(image, opt));
+  }
 }
 
 }  // namespace
