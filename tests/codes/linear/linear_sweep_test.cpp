@@ -563,25 +563,27 @@ TEST_F(LinearImageTest, PharmacodeRefusesRunsOfOtherSymbolsBars) {
   }
 }
 
+// A 640 x 480 frame of one libzint symbol off centre, blurred by 0.45 module.
+cv::Mat blurredFrame(int symbology, const char* data, double modulePx, double angle) {
+  ZintRequest request;
+  request.symbology = symbology;
+  request.data = data;
+  LinearRenderStyle style;
+  style.modulePx = modulePx;
+  style.angleDeg = angle;
+  cv::Mat image(480, 640, CV_8UC1, cv::Scalar(255));
+  velk::test::drawLinear(image, velk::test::linearPattern(encodeWithZint(request)), style,
+                         cv::Point2d(288, 264));
+  return velk::test::blurred(image, 0.45 * modulePx);
+}
+
 // Blurred at 1.5 px per module, then smoothed as the deeper search's second pass does, a Code 39
 // symbol's narrow elements merge into blobs of Pharmacode's proportions with quiet zones around
 // them; the spaces between the blobs stay grey, where a Pharmacode's come back to the quiet
 // zone's level. Pharmacodes blurred, and blurred and grainy at 3 px per module, still read.
 TEST_F(LinearImageTest, PharmacodeRefusesBlurredSymbolsOfOtherKinds) {
-  auto frame = [](int symbology, const char* data, double modulePx, double angle) {
-    ZintRequest request;
-    request.symbology = symbology;
-    request.data = data;
-    LinearRenderStyle style;
-    style.modulePx = modulePx;
-    style.angleDeg = angle;
-    cv::Mat image(480, 640, CV_8UC1, cv::Scalar(255));
-    velk::test::drawLinear(image, velk::test::linearPattern(encodeWithZint(request)), style,
-                           cv::Point2d(288, 264));
-    return velk::test::blurred(image, 0.45 * modulePx);
-  };
   TL_DecOpt* opt = instance(optionsPharmacode());
-  cv::Mat merged = frame(BARCODE_CODE39, "VELK-39", 1.5, 160);
+  cv::Mat merged = blurredFrame(BARCODE_CODE39, "VELK-39", 1.5, 160);
   cv::blur(merged, merged, cv::Size(5, 5), cv::Point(-1, -1), cv::BORDER_REFLECT_101);
   EXPECT_TRUE(read(merged, opt).empty()) << describe(read(merged, opt));
 
@@ -592,12 +594,31 @@ TEST_F(LinearImageTest, PharmacodeRefusesBlurredSymbolsOfOtherKinds) {
         if (grain && px < 3) continue;
         SCOPED_TRACE(std::to_string(px) + " px at " + std::to_string(angle) +
                      (grain ? ", grainy" : ""));
-        cv::Mat image = frame(BARCODE_PHARMA, "1234", px, angle);
+        cv::Mat image = blurredFrame(BARCODE_PHARMA, "1234", px, angle);
         if (grain) image = velk::test::withNoise(image, 15, rng);
         const auto reads = read(image, opt);
         ASSERT_EQ(reads.size(), 1u) << describe(reads);
         EXPECT_TRUE(reads[0].text == "1234" || reads[0].text == "1835") << reads[0].text;
       }
+}
+
+// Blur of half a module brings narrow bars to about 0.7 of the spaces' width, where a symbol of
+// narrow bars only (7, 15, 65535) read as the one of wide bars (14, 30, 131070). Bars of one
+// width read as their value or not at all, narrow and wide alike.
+TEST_F(LinearImageTest, PharmacodeBarsOfOneWidthKeepTheirClassUnderBlur) {
+  TL_DecOpt* opt = instance(optionsPharmacode());
+  int reads = 0;
+  for (const char* value : {"7", "15", "65535", "14", "30"})
+    for (double px : {3.0, 4.0})
+      for (double angle : {0.0, 45.0, 160.0}) {
+        SCOPED_TRACE(std::string(value) + " at " + std::to_string(px) + " px, " +
+                     std::to_string(angle));
+        for (const LinearRead& r : read(blurredFrame(BARCODE_PHARMA, value, px, angle), opt)) {
+          EXPECT_EQ(r.text, value);  // bars of one class read the same either way
+          ++reads;
+        }
+      }
+  EXPECT_GE(reads, 20);  // of 30 views: the class is told, not only refused
 }
 
 // A Code 128 symbol in a grainy frame: three narrow bars of the grain beside it, a few pixels
