@@ -137,11 +137,11 @@ int32_t L_DecodePharmacode(TL_Decoder* decoder, int32_t, float* quality, uint8_t
     if (i > 0) spaces.add(w[i - 1]);
   }
 
-  // Bars all of one width are all wide by the test above once they pass 0.7 of the widest
-  // space, which blur of half a module brings narrow bars to: narrow bars measure 0.6 to 0.85
-  // of the mean space, wide ones 1.2 and more. Only the spaces tell the class here, so bars
-  // of one width read wide from kUniformWide of the mean space, narrow below kUniformNarrow,
-  // and not at all between.
+  // Bars of one width are all wide by the test above once they pass 0.7 of the widest space,
+  // which blur of half a module brings narrow bars to: narrow bars measure 0.6 to 0.85 of the
+  // mean space, wide ones 1.2 and more. When every bar is classed wide only the spaces tell
+  // the class (the spread test below refuses bars of two widths), so they read wide from
+  // kUniformWide of the mean space, narrow below kUniformNarrow, and not at all between.
   if (narrow.n == 0 && spaces.n > 0 && wide.mean() < kUniformWide * spaces.mean()) {
     if (wide.mean() >= kUniformNarrow * spaces.mean()) return -1;
     std::fill(codes, codes + bars, 1);
