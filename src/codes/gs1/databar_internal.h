@@ -63,6 +63,8 @@ class SweepLines {
 
   explicit SweepLines(int32_t limit)
       : slots_(2 * static_cast<size_t>(limit) + 1, -1), limit_(limit) {}
+  // Empty for a new sweep of scans up to limit from the first; the arenas keep their capacity.
+  void reset(int32_t limit);
 
   // The measures of scan k when it was measured on the current scan line and profile before;
   // null otherwise.

@@ -333,7 +333,11 @@ bool sweepRegion(TL_Decoder& d, const TL_Region& region, float e, bool third,
   *spacing = std::fabs(a * static_cast<float>(sw.stepCol) - b * static_cast<float>(sw.stepRow)) /
              std::hypot(a, b);
   const int32_t limit = std::max(d.rows, d.cols) + 1;  // scans leave the image before this
-  SweepLines lines(limit);
+  // One set of line arenas per thread, emptied for each sweep: a sweep of grainy lines keeps
+  // megabytes of edge tables, which grown afresh every sweep cost more in copies and fresh
+  // pages than the tables save.
+  thread_local SweepLines lines(0);
+  lines.reset(limit);
   sw.lines = &lines;
   int32_t k = 0;
   while (k < limit && regionScan(d, sw, k)) ++k;

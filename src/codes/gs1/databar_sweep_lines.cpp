@@ -9,6 +9,14 @@
 
 namespace velk::codes {
 
+void SweepLines::reset(int32_t limit) {
+  slots_.assign(2 * static_cast<size_t>(limit) + 1, -1);
+  limit_ = limit;
+  lines_.clear();
+  edges_.clear();
+  ints_.clear();
+}
+
 SweepLines::Line* SweepLines::line(const TL_Decoder& d, int32_t k) {
   if (std::abs(k) > limit_) return nullptr;
   const int32_t at = slots_[static_cast<size_t>(k + limit_)];
