@@ -189,6 +189,9 @@ bool scanFrame(TPDF417_Decoder& d, Pdf417Frame f, int32_t t) {
       }
     }
     extractPdf417Edges(w.profile.data(), length, t, w.edges);
+    // A flipped frame sees the same edges from the other end.
+    if (!f.flip && w.edges.count > 0 && w.spans.size() < w.spans.capacity())
+      w.spans.push_back({f.swap, line, w.edges.pos[0], w.edges.pos[size_t(w.edges.count - 1)]});
     if (w.edges.widestDark < 8) return;
     findPdf417Patterns(w.edges, Pdf417Pattern::Start, float(line), w.startHits, kPdf417PoolSize);
     findPdf417Patterns(w.edges, Pdf417Pattern::Stop, float(line), w.stopHits, kPdf417PoolSize);
@@ -239,6 +242,7 @@ int32_t scanPdf417Pass(TPDF417_Decoder& d, int32_t t) {
   Pdf417Work& w = *d.work;
   w.startFrame.clear();
   w.stopFrame.clear();
+  w.spans.clear();
   w.candidates.clear();
   w.state.threshold = t;
   w.state.located = false;
