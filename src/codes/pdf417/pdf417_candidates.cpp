@@ -222,6 +222,62 @@ bool pdf417Repeats(const Pdf417Candidate& c, const Pdf417Result& stored, int32_t
   return sum < -5 || sum > 5;
 }
 
+namespace {
+
+// Point p lies inside the stored quadrilateral or within margin of an edge of it.
+bool nearStored(Pdf417Point p, const Pdf417Result& stored, float margin) {
+  Pdf417Point q[4];
+  for (int32_t k = 0; k < 4; ++k) q[k] = {stored.corners[2 * k], stored.corners[2 * k + 1]};
+  bool inside = true;
+  float sense = 0;
+  for (int32_t k = 0; k < 4; ++k) {
+    const Pdf417Point a = q[k], edge = sub(q[(k + 1) % 4], a), to = sub(p, a);
+    const float len = length(edge);
+    if (!(len > 0)) return false;
+    const float t = std::clamp((to.line * edge.line + to.pos * edge.pos) / (len * len), 0.0f, 1.0f);
+    if (length(sub(p, plus(a, edge, t))) <= margin) return true;
+    const float side = pdf417Cross(edge, to);
+    if (sense == 0) sense = side;
+    if (side * sense <= 0) inside = false;
+  }
+  return inside;
+}
+
+// Two modules of the stored symbol and a pixel: another symbol keeps a quiet zone from it.
+float marginOf(const Pdf417Result& stored) {
+  const Pdf417Point top{stored.corners[6] - stored.corners[0], stored.corners[7] - stored.corners[1]};
+  const int32_t columns = std::max(stored.info.columns, 1);
+  return 2.0f * length(top) / float(17 * (columns + 4) + 1) + 1.0f;
+}
+
+}  // namespace
+
+bool pdf417PassAllRead(const TPDF417_Decoder& d) {
+  if (d.runCount < 1) return false;
+  const Pdf417Work& w = *d.work;
+  const int32_t rows = w.image.rows, cols = w.image.cols;
+  auto onOne = [&](Pdf417Point a, Pdf417Point b) {
+    for (int32_t k = 0; k < d.runCount; ++k) {
+      const float margin = marginOf(d.runResults[k]);
+      if (nearStored(a, d.runResults[k], margin) && nearStored(b, d.runResults[k], margin))
+        return true;
+    }
+    return false;
+  };
+  for (const auto* list : {&w.startFrame, &w.stopFrame})
+    for (const Pdf417FrameCluster& c : *list) {
+      const Ends e = toImage(c, rows, cols);
+      if (!onOne(e.first, e.last)) return false;
+    }
+  for (const Pdf417LineSpan& s : w.spans) {
+    const Pdf417Frame f{s.swap, 0};
+    const Pdf417Point a = frameToImage(f, {float(s.line), float(s.first)}, rows, cols);
+    const Pdf417Point b = frameToImage(f, {float(s.line), float(s.last)}, rows, cols);
+    if (!onOne(a, b)) return false;
+  }
+  return true;
+}
+
 int32_t buildPdf417Candidates(TPDF417_Decoder& d) {
   Pdf417Work& w = *d.work;
   Builder b{d, w, w.image.rows, w.image.cols};

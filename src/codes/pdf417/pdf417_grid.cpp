@@ -57,26 +57,38 @@ float edgeScore(const Pdf417ImageStore& s, const Line& l, Pdf417Point n, float o
 }
 
 // Shifts and tilts the line across itself, coarse steps first, towards the best contrast
-// between the light side n and the dark side.
+// between the light side n and the dark side. With a score `fit` (what the neighbouring line
+// reached, less a tolerance), the coarse levels stop at the first line that reaches it and do
+// not start when the line already does; the finest level always runs. `score` takes the
+// line's score.
 Line refineLine(const Pdf417ImageStore& s, Line l, Pdf417Point n, float module, const Refinement& r,
-                bool throughMargin = false) {
+                bool throughMargin = false, float fit = std::numeric_limits<float>::infinity(),
+                float* score = nullptr) {
   float best = edgeScore(s, l, n, 0.4f * module, throughMargin);
   for (int32_t level = 0; level < 3; ++level) {
+    const bool bounded = level < 2;
+    if (bounded && best >= fit) continue;
     const float step = r.fractions[level] * module;
     const Line centre = l;
     const int32_t values = 2 * r.counts[level] + 1;
-    for (int32_t i = 0; i < values; ++i) {
+    bool found = false;
+    for (int32_t i = 0; i < values && !found; ++i) {
       const int32_t k1 = (i + 1) / 2 * (i % 2 == 1 ? 1 : -1);
       for (int32_t j = 0; j < values; ++j) {
         const int32_t k2 = (j + 1) / 2 * (j % 2 == 1 ? 1 : -1);
         if (k1 == 0 && k2 == 0) continue;
         const Line trial{add(centre.a, scaled(n, float(k1 - k2) * step)),
                          add(centre.b, scaled(n, float(k1 + k2) * step))};
-        const float score = edgeScore(s, trial, n, 0.4f * module, throughMargin, best + 1);
-        if (score > best + 1) best = score, l = trial;
+        const float at = edgeScore(s, trial, n, 0.4f * module, throughMargin, best + 1);
+        if (at > best + 1) best = at, l = trial;
+        if (bounded && best >= fit) {
+          found = true;
+          break;
+        }
       }
     }
   }
+  if (score) *score = best;
   return l;
 }
 
@@ -89,6 +101,9 @@ Refinement columnRefinement(int32_t edgeRefineLevel) {
 }
 
 constexpr int32_t kClusters[3] = {0, 3, 6};
+// The share of the line before's contrast that a column line must reach to stop its coarse
+// search.
+constexpr float kColumnFit = 0.9f;
 
 struct Attempt {
   TPDF417_Decoder& d;
@@ -108,6 +123,9 @@ struct Attempt {
   // the same first one and only places the rows differently.
   Line lines[kPdf417GridCols] = {};
   int32_t linesKnown = 0;
+  // The contrast the line before reached: a column line that reaches most of it lies on its
+  // edge.
+  float lastScore = std::numeric_limits<float>::infinity();
 
   Pdf417Point outlineAt(double u, double v) const {
     double x, y;
@@ -164,7 +182,8 @@ struct Attempt {
       } else {
         const Line step = columnStep(c);
         next = {add(line.a, step.a), add(line.b, step.b)};
-        next = refineLine(w.image, next, normalTowards(next, left), X, refinement);
+        next = refineLine(w.image, next, normalTowards(next, left), X, refinement, false,
+                          kColumnFit * lastScore, &lastScore);
         lines[c] = next;
         linesKnown = c + 1;
       }
@@ -303,7 +322,8 @@ int32_t decodePdf417Grid(TPDF417_Decoder& d, Pdf417Quad quad) {
   const Line start = attempt.columnStep(-1);
   Line& first = attempt.first;
   first = {add(q[0], start.a), add(q[1], start.b)};
-  first = refineLine(w.image, first, normalTowards(first, sub(q[0], q[3])), X, columns);
+  first = refineLine(w.image, first, normalTowards(first, sub(q[0], q[3])), X, columns, false,
+                     std::numeric_limits<float>::infinity(), &attempt.lastScore);
   int32_t code = -12;
   for (int32_t k = 0; k < 2; ++k) {
     const bool fitted = k == 1;

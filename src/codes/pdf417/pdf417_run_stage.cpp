@@ -94,7 +94,11 @@ PassEnd runPass(TPDF417_Decoder& d, Pass pass) {
     }
   }
   addPdf417Attempt(d);
-  return pdf417TimeUp(d) ? PassEnd::Stop : PassEnd::Next;
+  if (pdf417TimeUp(d)) return PassEnd::Stop;
+  // The later passes look again, with lower thresholds and other samplings, for symbols not
+  // yet read. Where everything this pass saw lies on symbols read, they would find those again
+  // and skip them as repeats.
+  return pdf417PassAllRead(d) ? PassEnd::Done : PassEnd::Next;
 }
 
 // Room for the candidates of a run; std::bad_alloc when maxSymbols asks too much.
@@ -132,6 +136,7 @@ Pdf417Work* createPdf417Work(int32_t side) {
   try {
     w->image.create(side);
     w->profile.assign(size_t(2) * size_t(side) + 10, 0);
+    w->spans.reserve(size_t(2) * size_t(side) + 2);
     w->edges.capacity = std::max(side / 4 - 4, 0);
     w->edges.pos.assign(size_t(w->edges.capacity) + 2, 0);
     w->edges.contrast.assign(size_t(w->edges.capacity) + 2, 0);

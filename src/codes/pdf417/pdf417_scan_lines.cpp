@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 
 #include "codes/pdf417/pdf417_work.h"
 
@@ -12,6 +13,9 @@ namespace velk::codes {
 namespace {
 
 constexpr int32_t kTimeCheckLines = 32;  // scan lines between two time tests
+// Grey levels a scan line may vary by and still count as plain background (noise of a few
+// levels stays within it).
+constexpr int32_t kPlainGrey = 12;
 
 struct PatternTable {
   int32_t pairs[7];  // modules of elements j and j + 1
@@ -189,6 +193,19 @@ bool scanFrame(TPDF417_Decoder& d, Pdf417Frame f, int32_t t) {
       }
     }
     extractPdf417Edges(w.profile.data(), length, t, w.edges);
+    // A flipped frame sees the same line from the other end.
+    if (!f.flip && w.spans.size() < w.spans.capacity()) {
+      // Where the line leaves the grey of its ends, for a symbol fainter than the threshold.
+      const int32_t* p = w.profile.data();
+      int32_t first = 0, last = length - 1;
+      while (first < length && std::abs(p[first] - p[0]) <= kPlainGrey) ++first;
+      while (last > first && std::abs(p[last] - p[length - 1]) <= kPlainGrey) --last;
+      if (w.edges.count > 0) {
+        first = std::min(first, w.edges.pos[0]);
+        last = std::max(last, w.edges.pos[size_t(w.edges.count - 1)]);
+      }
+      if (first <= last) w.spans.push_back({f.swap, line, first, last});
+    }
     if (w.edges.widestDark < 8) return;
     findPdf417Patterns(w.edges, Pdf417Pattern::Start, float(line), w.startHits, kPdf417PoolSize);
     findPdf417Patterns(w.edges, Pdf417Pattern::Stop, float(line), w.stopHits, kPdf417PoolSize);
@@ -239,6 +256,7 @@ int32_t scanPdf417Pass(TPDF417_Decoder& d, int32_t t) {
   Pdf417Work& w = *d.work;
   w.startFrame.clear();
   w.stopFrame.clear();
+  w.spans.clear();
   w.candidates.clear();
   w.state.threshold = t;
   w.state.located = false;

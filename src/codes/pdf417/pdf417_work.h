@@ -96,6 +96,12 @@ struct Pdf417Edges {
 // Transitions of profile p (length n) with threshold t.
 void extractPdf417Edges(const int32_t* p, int32_t n, int32_t t, Pdf417Edges& edges);
 
+// The first and last edge that a scan line of an unflipped frame found: where a pass saw
+// anything at its threshold.
+struct Pdf417LineSpan {
+  int32_t swap, line, first, last;
+};
+
 struct Pdf417Hit {
   float line;
   float pos;    // sample index of the pattern's first edge
@@ -163,6 +169,9 @@ int32_t checkPdf417Geometry(const Pdf417Candidate& c);
 // inside the result's quadrilateral.
 bool pdf417Repeats(const Pdf417Candidate& c, const Pdf417Result& stored, int32_t rows,
                    int32_t cols);
+// Everything the pass saw, its start and stop sides and the edges of every scan line, lies on
+// symbols stored in this run (none stored: false).
+bool pdf417PassAllRead(const TPDF417_Decoder& d);
 
 // ---- Timer ----------------------------------------------------------------------------------
 
@@ -267,6 +276,7 @@ struct Pdf417Work {
   std::vector<Pdf417Hit> startHits, stopHits;
   std::vector<Pdf417Cluster> startClusters, stopClusters;
   std::vector<Pdf417FrameCluster> startFrame, stopFrame;
+  std::vector<Pdf417LineSpan> spans;
   std::vector<Pdf417Candidate> candidates;
   std::size_t candidateCapacity = 0;
   Pdf417Timer timer;

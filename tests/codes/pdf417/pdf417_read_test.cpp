@@ -348,6 +348,37 @@ TEST_F(Pdf417Read, RowsCutOffAtTheImageEdgeAreErasures) {
 
 // Ten symbols in one image give ten results once each, each with its own corners; maxSymbols
 // 1 stops at the first.
+// The passes after the first look with lower thresholds and other samplings for symbols the
+// first did not read: a faint symbol alone, and beside a sharp one that the first pass reads,
+// a blurred one whose patterns only a later pass finds (the first sees only its wide bars) and
+// the faint one.
+TEST_F(Pdf417Read, LaterPassesReadWhatTheFirstLeft) {
+  const std::string faintText = "Velk64 faint 0123456789", blurText = "Velk64 blurred ABCDEFG";
+  const Rendered faint = render(zintPdf417(faintText, 3, 2), 3, 0, false);
+  run(driver, velk::test::lowContrast(faint.image, 110, 140));
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(std::string(PDF417_GetInfo(driver, 0)->text), faintText);
+
+  const Rendered sharp = render(zintPdf417("Velk64 sharp", 3, 2), 3, 0, false);
+  const Rendered soft = render(zintPdf417(blurText, 3, 2), 3, 0, false);
+  const struct {
+    cv::Mat second;
+    std::string text;
+  } cases[] = {{velk::test::blurred(soft.image, 2.0), blurText},
+               // Fainter than the first pass's threshold: no edge of it shows there.
+               {velk::test::lowContrast(faint.image, 110, 140), faintText}};
+  for (const auto& c : cases) {
+    cv::Mat image(std::max(sharp.image.rows, c.second.rows), sharp.image.cols + c.second.cols,
+                  CV_8U, cv::Scalar(255));
+    sharp.image.copyTo(image(cv::Rect(0, 0, sharp.image.cols, sharp.image.rows)));
+    c.second.copyTo(image(cv::Rect(sharp.image.cols, 0, c.second.cols, c.second.rows)));
+    run(driver, image);
+    std::set<std::string> texts;
+    for (int32_t i = 0; i < count; ++i) texts.insert(PDF417_GetInfo(driver, i)->text);
+    EXPECT_EQ(texts, (std::set<std::string>{"Velk64 sharp", c.text})) << c.text;
+  }
+}
+
 TEST_F(Pdf417Read, TenSymbolsInOneImage) {
   cv::Mat image(900, 1500, CV_8U, cv::Scalar(255));
   std::set<std::string> texts;
