@@ -168,6 +168,39 @@ TEST_F(QrSearchTest, LargeVersionsAtTwoPixels) {
   }
 }
 
+TEST_F(QrSearchTest, SymbolsTouchingTheImagesEdge) {
+  // Without quiet zone the finders touch the image's edge: read as the light quiet zone the
+  // printed symbol had, the edge lets the scans see the finders' outer dark runs, and the
+  // quiet-zone test and border walks find light beyond them. At one pixel a module the
+  // finders' runs are single pixels, which the scans' edge detector does not resolve.
+  struct Case {
+    int version, px;
+    double blur;
+    bool lightOnDark;
+  };
+  for (const Case& k : {Case{10, 1, 0, false}, Case{25, 1, 0, false}, Case{4, 3, 0, false},
+                        Case{7, 3, 0.8, false}, Case{5, 4, 0, true}}) {
+    const std::string data = dataFor(k.version, 2);
+    // Drawn on whole pixels, without quiet zone.
+    const ModuleMatrix m = qrOf(data, k.version, 2);
+    const uint8_t ink = k.lightOnDark ? 255 : 0;
+    cv::Mat image(m.rows * k.px, m.cols * k.px, CV_8U, cv::Scalar(255 - ink));
+    for (int r = 0; r < m.rows; ++r)
+      for (int c = 0; c < m.cols; ++c)
+        if (m.at(r, c)) image(cv::Rect(c * k.px, r * k.px, k.px, k.px)) = ink;
+    if (k.blur > 0) image = velk::test::blurred(image, k.blur);
+    const QrRun got = run(driverOptions(), image);
+    ASSERT_TRUE(decodedOnce(got, data)) << "version " << k.version << " at " << k.px << " px";
+    const float last[2] = {float(image.rows - 1), float(image.cols - 1)};
+    for (int c = 0; c < 4; ++c)
+      for (int axis = 0; axis < 2; ++axis) {
+        const float v = got.reads[0].info.corners[2 * c + axis];
+        EXPECT_LE(std::min(v, last[axis] - v), 1.5f)
+            << "version " << k.version << " corner " << c << " at " << v;
+      }
+  }
+}
+
 TEST_F(QrSearchTest, SmallModulesSampledFromTheOuterEdges) {
   // Half a pixel off the pixel grid at 2 px per module, each module is one dark pixel between
   // two half-grey ones; scaled down to 2.5 px, the module edges fall anywhere within a pixel.
