@@ -20,6 +20,10 @@ constexpr int kTextStoreUnits = kQrTextStoreUnits;
 // cut across the symbol; the second estimate lies this fraction of its distance further out.
 constexpr float kFarReach = 0.4f;
 static_assert(kTextStoreUnits >= kQrMaxSymbols * (kQrTextUnits + 1));
+// Triplets with dark content beside their finders decoded in one pass. A picture of finder-like
+// texture proposes hundreds of them and decodes none; where such a triplet read, it came first
+// or second of its pass in every corpus image and generated set.
+constexpr int kCrowdedTriplets = 16;
 
 struct Run {
   TQR_Decoder& d;
@@ -214,9 +218,12 @@ int decodeTriplet(Run& run, const QrTriplet& t, bool quiet) {
 void tripletLoop(Run& run) {
   QrCandidates& cands = run.w.cands;
   QrTriplet t;
+  int crowded = 0;
   while (!run.ended && proposeQrTriplet(cands, run.d.options.option9, t)) {
     const bool quiet = run.d.options.option9 != 0 || qrQuietZonePasses(run.im, t);
     if (run.w.trace) run.w.trace->triplet(t, quiet);
+    // The proposal goes on as before (it parks the same singles); only the decoding stops.
+    if (!quiet && ++crowded > kCrowdedTriplets) continue;
     // Dark content beside the finders (a quiet zone narrower than the test's reach, a frame
     // printed around the symbol) does not rule the triplet out: it is still decoded, and only a
     // decoded symbol leaves a trace, as no failure of such a triplet is recorded.

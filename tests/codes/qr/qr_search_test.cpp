@@ -357,6 +357,39 @@ TEST_F(QrSearchTest, FramedSymbolsWithANarrowQuietZone) {
   }
 }
 
+TEST_F(QrSearchTest, FramedSymbolBesideFinderLikeClutter) {
+  // A grid of framed lone finders proposes many triplets with dark content beside their
+  // finders, which are decoded only up to a bound per pass; the framed symbol's own triplet
+  // (its finders the strongest candidates) still reads among them.
+  const std::string data = dataFor(2, 2);
+  const ModuleMatrix m = qrOf(data, 2, 2);
+  const int px = 5, gap = 2;
+  const RenderedModules r = render(m, px);
+  cv::Mat image(560, 900, CV_8UC1, cv::Scalar(255));
+  const int side = m.rows * px, at = int(r.pixelAt(0, 0).x);
+  const cv::Rect symbol(60, 60, side, side);
+  image(symbol + cv::Point(-(gap + 2) * px, -(gap + 2) * px) +
+        cv::Size(2 * (gap + 2) * px, 2 * (gap + 2) * px))
+      .setTo(0);
+  image(symbol + cv::Point(-gap * px, -gap * px) + cv::Size(2 * gap * px, 2 * gap * px)).setTo(255);
+  r.image(cv::Rect(at, at, side, side)).copyTo(image(symbol));
+  ModuleMatrix finder;
+  finder.rows = finder.cols = 7;
+  finder.modules.assign(49, 0);
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 7; ++x) finder.at(y, x) = std::max(std::abs(y - 3), std::abs(x - 3)) != 2;
+  const RenderedModules f = render(finder, 3);
+  const int fat = int(f.pixelAt(0, 0).x);
+  for (int row = 0; row < 6; ++row)
+    for (int col = 0; col < 6; ++col) {
+      const cv::Rect box(380 + col * 80, 40 + row * 80, 21, 21);
+      image(box + cv::Point(-6, -6) + cv::Size(12, 12)).setTo(0);
+      image(box + cv::Point(-3, -3) + cv::Size(6, 6)).setTo(255);
+      f.image(cv::Rect(fat, fat, 21, 21)).copyTo(image(box));
+    }
+  EXPECT_TRUE(decodedOnce(run(driverOptions(), image), data));
+}
+
 TEST_F(QrSearchTest, StrongPerspective) {
   // The corner opposite the origin lies well beyond where the three finders put it, so the
   // guides through its first estimate cut across the symbol; the near finders look more than
