@@ -13,7 +13,9 @@ namespace {
 constexpr int kStartSwing = 12;
 constexpr int kRatio[5] = {1, 1, 3, 1, 1};
 
-bool windowPasses(const uint16_t* e) {
+}  // namespace
+
+bool qrWindowPasses(const uint16_t* e) {
   const int total = e[5] - e[0];
   if (total < 7) return false;
   for (int m = 0; m < 5; ++m) {
@@ -23,6 +25,8 @@ bool windowPasses(const uint16_t* e) {
   const int left = e[2] - e[0], right = e[5] - e[3];
   return left <= right * 13 / 8 && right <= left * 13 / 8;
 }
+
+namespace {
 
 // Scans one line and, when it gave a hit, its neighbour line once.
 void scanWithNeighbour(const QrPixels& im, int x0, int y0, int dx, int dy, int n, int nx, int ny,
@@ -119,7 +123,7 @@ int scanQrLine(const QrPixels& im, int x0, int y0, int dx, int dy, int n, int32_
   int hits = 0;
   for (int j = 0; j < count - 5; j += 2) {
     const uint16_t* e = edges + j;
-    if (!windowPasses(e)) continue;
+    if (!qrWindowPasses(e)) continue;
     const int at[4] = {e[0], e[2], e[3] - 1, e[5] - 1};
     QrLineHit hit;
     for (int i = 0; i < 4; ++i) {

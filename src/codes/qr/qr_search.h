@@ -74,9 +74,25 @@ void scanQrRows(const QrPixels& im, QrSegmentList& list);
 void scanQrFallingDiagonals(const QrPixels& im, QrSegmentList& list);
 void scanQrColumns(const QrPixels& im, QrSegmentList& list);
 void scanQrRisingDiagonals(const QrPixels& im, QrSegmentList& list);
+// The 1:1:3:1:1 test of a window of six edges (dark, light, dark, light, dark runs).
+bool qrWindowPasses(const uint16_t* e);
 // Removes every record with a single hit.
 void thinQrList(QrSegmentList& list);
 void removeQrRecord(QrSegment* records, int32_t& count, int index);
+
+// --- The image's edge as quiet zone ---
+
+// Lines at the image's edge that begin with a finder's cross-section, as they do where a symbol
+// without quiet zone touches the edge: the median and the widest of their widths in pixels,
+// both 0 when fewer than two lines do. invert reads light-on-dark.
+struct QrEdgeFinders {
+  int median = 0, widest = 0;
+};
+QrEdgeFinders qrEdgeFinders(const QrPixels& im, bool invert);
+// Writes the image (inverted when asked), each pixel scale times in both directions, inside a
+// margin of that many pixels at the searched polarity's light level, into rows.
+QrPixels makeQrMarginCopy(const QrPixels& src, uint8_t* const* rows, bool invert, int margin,
+                          int scale);
 
 // --- Candidates and triplets ---
 

@@ -20,6 +20,10 @@ constexpr int kTextStoreUnits = kQrTextStoreUnits;
 // cut across the symbol; the second estimate lies this fraction of its distance further out.
 constexpr float kFarReach = 0.4f;
 static_assert(kTextStoreUnits >= kQrMaxSymbols * (kQrTextUnits + 1));
+// Triplets with dark content beside their finders decoded in one pass. A picture of finder-like
+// texture proposes hundreds of them and decodes none; where such a triplet read, it came first
+// or second of its pass in every corpus image and generated set.
+constexpr int kCrowdedTriplets = 16;
 
 struct Run {
   TQR_Decoder& d;
@@ -28,6 +32,10 @@ struct Run {
   bool copied = false;
   bool micro = false;
   bool ended = false;
+  // The image inside a light margin (searchInsideMargin): its width and the pixel scale, in
+  // the searched image's pixels.
+  int margin = 0;
+  int scale = 1;
 };
 
 // Makes the private copy of the searched area (inverted when asked) and searches it from then.
@@ -61,10 +69,12 @@ void storeResult(Run& run) {
   r.pass = d.pass;
   r.mirrored = w.mirrored;
   static constexpr int kCornerOrder[4] = {2, 1, 0, 3};
+  // Corners in the caller's image: a pixel's centre lies (scale - 1)/2 into its scaled copy.
+  const float shift = float(run.margin) + float(run.scale - 1) / 2;
   for (int k = 0; k < 4; ++k) {
     const QrPoint& p = run.w.geometry.corners[kCornerOrder[k]];
-    r.corners[2 * k] = p.y;
-    r.corners[2 * k + 1] = p.x;
+    r.corners[2 * k] = std::clamp((p.y - shift) / float(run.scale), 0.0f, float(d.rows - 1));
+    r.corners[2 * k + 1] = std::clamp((p.x - shift) / float(run.scale), 0.0f, float(d.cols - 1));
   }
   r.decodeStatus = w.correctedTotal;
   r.symbolSize = w.size;
@@ -102,7 +112,10 @@ void storeResult(Run& run) {
 }
 
 void storeSuccess(Run& run) {
-  if (run.d.runStatus != 0) run.d.resultCount = 0;  // drops a kept failure record
+  if (run.d.runStatus != 0) {  // drops a kept failure record, and its text
+    run.d.resultCount = 0;
+    run.d.textFill = 0;
+  }
   run.d.runStatus = 0;
   storeResult(run);
   if (run.d.resultCount >= run.d.options.maxSymbols) run.ended = true;
@@ -205,9 +218,12 @@ int decodeTriplet(Run& run, const QrTriplet& t, bool quiet) {
 void tripletLoop(Run& run) {
   QrCandidates& cands = run.w.cands;
   QrTriplet t;
+  int crowded = 0;
   while (!run.ended && proposeQrTriplet(cands, run.d.options.option9, t)) {
     const bool quiet = run.d.options.option9 != 0 || qrQuietZonePasses(run.im, t);
     if (run.w.trace) run.w.trace->triplet(t, quiet);
+    // The proposal goes on as before (it parks the same singles); only the decoding stops.
+    if (!quiet && ++crowded > kCrowdedTriplets) continue;
     // Dark content beside the finders (a quiet zone narrower than the test's reach, a frame
     // printed around the symbol) does not rule the triplet out: it is still decoded, and only a
     // decoded symbol leaves a trace, as no failure of such a triplet is recorded.
@@ -324,6 +340,35 @@ void searchPass(Run& run) {
   if (!run.ended && (families == 1 || families == 2)) singleLoop(run);
 }
 
+// A symbol printed without quiet zone, or cut from its ground, can touch the image's edge:
+// there the scans see no edge before a finder's outer dark run, the quiet-zone test and the
+// border walks meet no light beyond it. The printed symbol had light around it, so when the
+// run read nothing and lines at the image's edge begin with a finder's cross-section, the
+// passes run once more on the image inside a light margin. Finders of under two pixels a
+// module have runs of one pixel, which the scans' edge detector (confirming an edge a sample
+// later) does not resolve: such an image is searched with each pixel read twice over.
+void searchInsideMargin(Run& run, int first, int last) {
+  TQR_Decoder& d = run.d;
+  const QrPixels original{d.rowPointers, d.cols, d.rows};
+  for (int pass = first; pass <= last && !run.ended; ++pass) {
+    const QrEdgeFinders edge = qrEdgeFinders(original, pass == 2);
+    if (edge.widest == 0) continue;
+    const int scale = edge.median < 14 ? 2 : 1;
+    const int margin = std::clamp(edge.widest, 8, 64) * scale;
+    if (d.cols * scale + 2 * margin > kQrMaxCols || d.rows * scale + 2 * margin > kQrMaxRows)
+      continue;
+    run.im = makeQrMarginCopy(original, run.w.copyRows, pass == 2, margin, scale);
+    run.copied = true;
+    if (d.options.prepare == 1) prepareQrImage(run.w.copyRows, run.im.rowCount, run.im.cols);
+    run.margin = margin;
+    run.scale = scale;
+    d.pass = pass;
+    searchPass(run);
+  }
+  run.margin = 0;
+  run.scale = 1;
+}
+
 }  // namespace
 
 QrWork* createQrWork() {
@@ -355,6 +400,7 @@ void runQrSearch(TQR_Decoder& d) {
     if (pass == 2) useCopy(run, true);
     searchPass(run);
   }
+  if (!run.ended && (d.resultCount == 0 || d.runStatus != 0)) searchInsideMargin(run, first, last);
 }
 
 }  // namespace velk::codes

@@ -168,6 +168,39 @@ TEST_F(QrSearchTest, LargeVersionsAtTwoPixels) {
   }
 }
 
+TEST_F(QrSearchTest, SymbolsTouchingTheImagesEdge) {
+  // Without quiet zone the finders touch the image's edge: read as the light quiet zone the
+  // printed symbol had, the edge lets the scans see the finders' outer dark runs, and the
+  // quiet-zone test and border walks find light beyond them. At one pixel a module the
+  // finders' runs are single pixels, which the scans' edge detector does not resolve.
+  struct Case {
+    int version, px;
+    double blur;
+    bool lightOnDark;
+  };
+  for (const Case& k : {Case{10, 1, 0, false}, Case{25, 1, 0, false}, Case{4, 3, 0, false},
+                        Case{7, 3, 0.8, false}, Case{5, 4, 0, true}}) {
+    const std::string data = dataFor(k.version, 2);
+    // Drawn on whole pixels, without quiet zone.
+    const ModuleMatrix m = qrOf(data, k.version, 2);
+    const uint8_t ink = k.lightOnDark ? 255 : 0;
+    cv::Mat image(m.rows * k.px, m.cols * k.px, CV_8U, cv::Scalar(255 - ink));
+    for (int r = 0; r < m.rows; ++r)
+      for (int c = 0; c < m.cols; ++c)
+        if (m.at(r, c)) image(cv::Rect(c * k.px, r * k.px, k.px, k.px)) = ink;
+    if (k.blur > 0) image = velk::test::blurred(image, k.blur);
+    const QrRun got = run(driverOptions(), image);
+    ASSERT_TRUE(decodedOnce(got, data)) << "version " << k.version << " at " << k.px << " px";
+    const float last[2] = {float(image.rows - 1), float(image.cols - 1)};
+    for (int c = 0; c < 4; ++c)
+      for (int axis = 0; axis < 2; ++axis) {
+        const float v = got.reads[0].info.corners[2 * c + axis];
+        EXPECT_LE(std::min(v, last[axis] - v), 1.5f)
+            << "version " << k.version << " corner " << c << " at " << v;
+      }
+  }
+}
+
 TEST_F(QrSearchTest, SmallModulesSampledFromTheOuterEdges) {
   // Half a pixel off the pixel grid at 2 px per module, each module is one dark pixel between
   // two half-grey ones; scaled down to 2.5 px, the module edges fall anywhere within a pixel.
@@ -322,6 +355,39 @@ TEST_F(QrSearchTest, FramedSymbolsWithANarrowQuietZone) {
     r.image(symbol).copyTo(image(symbol));
     EXPECT_TRUE(decodedOnce(run(driverOptions(), image), data)) << "version " << v;
   }
+}
+
+TEST_F(QrSearchTest, FramedSymbolBesideFinderLikeClutter) {
+  // A grid of framed lone finders proposes many triplets with dark content beside their
+  // finders, which are decoded only up to a bound per pass; the framed symbol's own triplet
+  // (its finders the strongest candidates) still reads among them.
+  const std::string data = dataFor(2, 2);
+  const ModuleMatrix m = qrOf(data, 2, 2);
+  const int px = 5, gap = 2;
+  const RenderedModules r = render(m, px);
+  cv::Mat image(560, 900, CV_8UC1, cv::Scalar(255));
+  const int side = m.rows * px, at = int(r.pixelAt(0, 0).x);
+  const cv::Rect symbol(60, 60, side, side);
+  image(symbol + cv::Point(-(gap + 2) * px, -(gap + 2) * px) +
+        cv::Size(2 * (gap + 2) * px, 2 * (gap + 2) * px))
+      .setTo(0);
+  image(symbol + cv::Point(-gap * px, -gap * px) + cv::Size(2 * gap * px, 2 * gap * px)).setTo(255);
+  r.image(cv::Rect(at, at, side, side)).copyTo(image(symbol));
+  ModuleMatrix finder;
+  finder.rows = finder.cols = 7;
+  finder.modules.assign(49, 0);
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 7; ++x) finder.at(y, x) = std::max(std::abs(y - 3), std::abs(x - 3)) != 2;
+  const RenderedModules f = render(finder, 3);
+  const int fat = int(f.pixelAt(0, 0).x);
+  for (int row = 0; row < 6; ++row)
+    for (int col = 0; col < 6; ++col) {
+      const cv::Rect box(380 + col * 80, 40 + row * 80, 21, 21);
+      image(box + cv::Point(-6, -6) + cv::Size(12, 12)).setTo(0);
+      image(box + cv::Point(-3, -3) + cv::Size(6, 6)).setTo(255);
+      f.image(cv::Rect(fat, fat, 21, 21)).copyTo(image(box));
+    }
+  EXPECT_TRUE(decodedOnce(run(driverOptions(), image), data));
 }
 
 TEST_F(QrSearchTest, StrongPerspective) {
