@@ -218,6 +218,17 @@ void runDataMatrix(int slot, int32_t (*search)()) {
   }
 }
 
+// The deep and add-on sets retry what the first set found and could not finish: a candidate
+// that got as far as its sides or its sampling (the run's status, the furthest stage of its best
+// failure, 2 or more). A run that found no such candidate leaves them nothing to retry.
+constexpr int32_t kUnfinishedCandidateStage = 2;
+
+bool firstSetLeftACandidate() {
+  auto* instance = static_cast<TDM_DecOpt*>(pDecOpts[toIndex(DecOptSlot::DataMatrix)]);
+  const TDM_ImageInfo* info = readers().dm.getImageInfo(instance);
+  return info && info->status >= kUnfinishedCandidateStage;
+}
+
 }  // namespace
 
 void AddFoundCode(CodeSet& set, int32_t& count, const double corners[8], const std::string& text,
@@ -286,7 +297,8 @@ void SearchAllDecoders() {
   if (OptCodeOn[toIndex(CodeOn::Aztec)]) runAztec();
   if (OptCodeOn[toIndex(CodeOn::DataMatrix)]) {
     runDataMatrix(toIndex(DecOptSlot::DataMatrix), SearchDM);
-    if (!foundDM) runDataMatrix(toIndex(DecOptSlot::DataMatrixDeep), SearchDMDeep);
-    if (!foundDM) runDataMatrix(toIndex(DecOptSlot::DataMatrixAdd), SearchDMAdd);
+    const bool retry = !foundDM && firstSetLeftACandidate();
+    if (retry) runDataMatrix(toIndex(DecOptSlot::DataMatrixDeep), SearchDMDeep);
+    if (retry && !foundDM) runDataMatrix(toIndex(DecOptSlot::DataMatrixAdd), SearchDMAdd);
   }
 }

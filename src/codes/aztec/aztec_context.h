@@ -13,11 +13,11 @@ inline constexpr uint64_t kAztecInstanceTag = 0x0B924D94475789FBull;
 
 struct AztecWork;  // the decode stage's own work areas
 
-// A byte plane allocated once for the handle's size; a run uses its first used rows x cols.
+// A byte plane allocated once for the handle's size; a run uses usedRows x usedCols of it.
 struct AztecPlane {
   int32_t allocRows = 0, allocCols = 0;
   int32_t usedRows = 0, usedCols = 0;
-  uint8_t** rows = nullptr;  // row r at pixels + r * allocCols
+  uint8_t** rows = nullptr;  // row r at pixels + r * usedCols (r * allocCols until a run)
   uint8_t* pixels = nullptr;
 };
 

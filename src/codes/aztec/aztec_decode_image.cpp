@@ -10,11 +10,6 @@ namespace velk::codes {
 
 namespace {
 
-void useRows(AztecPlane& plane, int32_t rows, int32_t cols) {
-  plane.usedRows = std::clamp(rows, 0, plane.allocRows);
-  plane.usedCols = std::clamp(cols, 0, plane.allocCols);
-}
-
 // Corners off the top or left of the image, or none at all, make the result unusable.
 bool acceptableCorners(const float (&corners)[8]) {
   bool allZero = true;
@@ -73,17 +68,16 @@ void AZ_FreeDecOpt(AztecWork& work) {
 
 void AZ_ResetRun(TAZ_DecOpt& instance) {
   AztecWork& w = *instance.work;
-  for (auto& row : w.grid)
-    for (AZ_Point& cell : row) cell = AZ_Point{kAztecUnset, kAztecUnset};
+  AZ_ClearGrid(w);
   instance.result = TAZ_Info{};
   instance.info = TAZ_ImageInfo{0, -1};
   instance.resultText.clear();
   w.codewordBits = 0;
   w.codewordCount = 0;
   w.layerBits = 0;
-  useRows(w.ternary, instance.rows, instance.cols);
-  useRows(w.ternaryCopy, instance.rows, instance.cols);
-  useRows(w.depth, instance.rows, instance.cols);
+  usePlane(w.ternary, instance.rows, instance.cols);
+  usePlane(w.ternaryCopy, instance.rows, instance.cols);
+  usePlane(w.depth, instance.rows, instance.cols);
 }
 
 int32_t AZ_DecodeImage(TAZ_DecOpt& instance) {

@@ -2,6 +2,7 @@
 // and the map fitted at the outermost grid-line square the data are sampled through.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "codes/aztec/aztec_stages.h"
 
@@ -19,6 +20,7 @@ Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y}; }
 Vec operator*(Vec a, float f) { return {a.x * f, a.y * f}; }
 
 AZ_Point& cell(AztecWork& w, int32_t u, int32_t v) {
+  w.gridExtent = std::max({w.gridExtent, std::abs(u), std::abs(v)});
   return w.grid[v + kAztecGridRadius][u + kAztecGridRadius];
 }
 
@@ -153,11 +155,19 @@ void AZ_TrackCrossing(TAZ_DecOpt& instance, int32_t a, int32_t b) {
     crossing = AZ_Point{(along.x + crossing.x) / 2, (along.y + crossing.y) / 2};
 }
 
+void AZ_ClearGrid(AztecWork& w) {
+  // At least the bull's-eye's cells, which the stages' tests also write directly.
+  const int32_t extent = std::clamp(w.gridExtent, 7, kAztecGridRadius);
+  for (int32_t v = -extent; v <= extent; ++v)
+    std::fill_n(&w.grid[v + kAztecGridRadius][kAztecGridRadius - extent], 2 * extent + 1,
+                AZ_Point{kAztecUnset, kAztecUnset});
+  w.gridExtent = 0;
+}
+
 void AZ_BuildGrid(TAZ_DecOpt& instance) {
   AztecWork& w = *instance.work;
   const TAZ_Info& result = instance.result;
-  for (auto& row : w.grid)
-    for (AZ_Point& p : row) p = AZ_Point{kAztecUnset, kAztecUnset};
+  AZ_ClearGrid(w);
   fillFromMap(w, result.compact ? std::min(AZ_CompactRadius(result.layers), kAztecGridRadius) : 7);
   if (!w.fullFound) return;
   const int32_t radius = std::min(AZ_FullRadius(result.layers), kAztecGridRadius - 1);

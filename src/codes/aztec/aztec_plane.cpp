@@ -1,5 +1,6 @@
 #include "codes/aztec/aztec_plane.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -12,6 +13,13 @@ void allocatePlane(AztecPlane& plane, int32_t rows, int32_t cols) {
   plane.allocRows = rows;
   plane.allocCols = cols;
   for (int32_t r = 0; r < rows; ++r) plane.rows[r] = plane.pixels + size_t(r) * cols;
+}
+
+void usePlane(AztecPlane& plane, int32_t rows, int32_t cols) {
+  plane.usedRows = std::clamp(rows, 0, plane.allocRows);
+  plane.usedCols = std::clamp(cols, 0, plane.allocCols);
+  for (int32_t r = 0; r < plane.usedRows; ++r)
+    plane.rows[r] = plane.pixels + size_t(r) * size_t(plane.usedCols);
 }
 
 void releasePlane(AztecPlane& plane) {

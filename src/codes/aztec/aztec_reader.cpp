@@ -104,8 +104,7 @@ int32_t AZ_Decode(TAZ_DecOpt* instance, int32_t rows, int32_t cols,
     return -1;
   for (int32_t r = 0; r < rows; ++r)
     if (!rowPointers[r]) return -1;
-  image.usedRows = rows;
-  image.usedCols = cols;
+  usePlane(image, rows, cols);
   for (int32_t r = 0; r < rows; ++r) std::memcpy(image.rows[r], rowPointers[r], size_t(cols));
   try {
     return runAztecDecode(*instance);

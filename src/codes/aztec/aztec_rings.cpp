@@ -139,7 +139,6 @@ void AZ_CastRays(TAZ_DecOpt& instance, const AZ_Candidate& candidate) {
   const AztecPlane& ternary = w.ternary;
   const int32_t rows = ternary.usedRows, cols = ternary.usedCols;
   const int32_t cx = candidate.x, cy = candidate.y;
-  std::memset(s.rays, 0, sizeof s.rays);
   std::memset(s.regionCount, 0, sizeof s.regionCount);
   std::memset(s.flags, 0, sizeof s.flags);
   for (int32_t level = 0; level < kAztecRayLevels; ++level) {
@@ -148,7 +147,10 @@ void AZ_CastRays(TAZ_DecOpt& instance, const AZ_Candidate& candidate) {
     for (AZ_RayRecord& slot : s.corners[level])
       slot = AZ_RayRecord{cx, cy, 0, 0, -1, float(cx), float(cy)};
   }
-  if (cx < 0 || cy < 0 || cx >= cols || cy >= rows) return;
+  if (cx < 0 || cy < 0 || cx >= cols || cy >= rows) {
+    std::memset(s.rays, 0, sizeof s.rays);
+    return;
+  }
   const bool centreDark = darkPixel(ternary, cx, cy);
   for (int32_t ray = 0; ray < kAztecRays; ++ray) {
     int32_t dx = 0, dy = 0;
@@ -163,6 +165,7 @@ void AZ_CastRays(TAZ_DecOpt& instance, const AZ_Candidate& candidate) {
       const bool dark = darkPixel(ternary, x, y);
       if (step > 0 && dark != previousDark) {
         AZ_RayRecord& r = s.rays[level][ray];
+        r = AZ_RayRecord{};
         r.x = dark == centreDark ? x : px;
         r.y = dark == centreDark ? y : py;
         r.ray = ray;
@@ -178,6 +181,9 @@ void AZ_CastRays(TAZ_DecOpt& instance, const AZ_Candidate& candidate) {
       px = x;
       py = y;
     }
+    // Colour changes the ray did not reach stay empty records (each record is written once,
+    // not cleared for the whole table first).
+    for (; level < kAztecRayLevels; ++level) s.rays[level][ray] = AZ_RayRecord{};
   }
 }
 

@@ -78,6 +78,8 @@ int32_t AZ_FullWordBits(int32_t layers);
 
 // Mode message: 0 or -7; leaves result.layers 0 when the candidate has no kind.
 int32_t AZ_ReadModeMessage(TAZ_DecOpt& instance);
+// Every grid cell unset.
+void AZ_ClearGrid(AztecWork& work);
 void AZ_BuildGrid(TAZ_DecOpt& instance);
 // Directions of travel along the grid.
 enum AZ_Direction : int32_t { AZ_PlusU, AZ_MinusU, AZ_PlusV, AZ_MinusV };

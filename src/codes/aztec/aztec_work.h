@@ -117,6 +117,9 @@ struct AztecWork {
   AZ_BitBuffer bits;
 
   AZ_Point grid[kAztecGridSide][kAztecGridSide];  // module centres; kAztecUnset when unset
+  // Cells beyond this distance from the centre (in u or v) are unset: the clear resets only
+  // the square within it, not the whole grid for every symbol.
+  int32_t gridExtent = kAztecGridRadius;
 
   AZ_CharDecoder decoder;
 };

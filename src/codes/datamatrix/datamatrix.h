@@ -22,7 +22,7 @@ static_assert(sizeof(TDM_OptMode) == 36);
 // Summary of the last run of an instance.
 struct TDM_ImageInfo {
   int32_t count;   // result records stored
-  int32_t status;  // 0 decoded something; otherwise the stage of the best failure
+  int32_t status;  // 0 decoded something; else the best failure's stage, framed re-read included
   int32_t error;   // always 0
   int32_t field3;  // always 0
   int32_t field4;  // sharpening chosen by the adaptive pre-filter

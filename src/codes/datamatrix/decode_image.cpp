@@ -22,6 +22,7 @@ int32_t DM_DecodeImage(TDM_DecOpt* o, int32_t rows, int32_t cols,
   TDM_Decoder* d = o->decoder;
   if (!d) return 0;
   o->info.count = 0;
+  o->info.status = 1;  // no stage reached yet; a refused image keeps no earlier run's status
   o->info.field4 = 0;
   d->options = o->options;
   d->text = o->text;

@@ -105,7 +105,11 @@ int32_t DM_ReadFramed(TDM_DecOpt* o, int32_t rows, int32_t cols,
     framed.decoder = &f.context;
     framed.textSize = o->textSize;
     const int32_t result = DM_DecodeImage(&framed, R, C, f.rows.data());
-    if (!decodedAny(framed)) continue;
+    if (!decodedAny(framed)) {
+      // The run's status is the furthest stage any candidate reached, framed or not.
+      if (o->info.status != 0) o->info.status = std::max(o->info.status, framed.info.status);
+      continue;
+    }
 
     std::memcpy(o->text, f.text.data(), static_cast<size_t>(o->textSize));
     const char* const from = f.text.data();

@@ -121,6 +121,17 @@ TEST_F(DriverTest, ReaderOrderAndTheDataMatrixAddOnGating) {
     search(1);
     EXPECT_EQ(fakeScript().decodes, c.order) << c.name;
   }
+  // The retry sets follow a first run that left an unfinished candidate (status 2 or more),
+  // and only such a run.
+  for (const auto& [status, order] : std::vector<std::pair<int32_t, std::vector<int>>>{
+           {1, {3}}, {2, {3, 7, 8}}, {5, {3, 7, 8}}}) {
+    velk::test::installFakeReaders();
+    ASSERT_EQ(ReloadLibraryDM(), ReturnCode::Ok);
+    enableOnly({toIndex(CodeOn::DataMatrix)});
+    fakeScript().dmStatus = status;
+    search(1);
+    EXPECT_EQ(fakeScript().decodes, order) << "status " << status;
+  }
   // Every switch gates its slots; all three DataMatrix slots follow switch 3.
   velk::test::installFakeReaders();
   ASSERT_EQ(ReloadLibraryDM(), ReturnCode::Ok);

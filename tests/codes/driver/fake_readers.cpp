@@ -160,7 +160,8 @@ void installFakeReaders() {
   };
   t.dm.getImageInfo = [](TDM_DecOpt* h) {
     static TDM_ImageInfo info;
-    info = {storage[slotOf(h)].count, 0, 0, 0, 0};
+    const int32_t count = storage[slotOf(h)].count;
+    info = {count, count > 0 ? 0 : script.dmStatus, 0, 0, 0};
     return &info;
   };
   t.dm.getInfo = [](TDM_DecOpt* h, int32_t i) -> TDM_Info* {

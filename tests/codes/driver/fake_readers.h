@@ -25,6 +25,9 @@ struct FakeScript {
   std::array<int32_t, velk::codes::kDecOptSlots> decodeAnswer{};  // the decode's return value
   std::array<bool, velk::codes::kDecOptSlots> decodeThrows{};
   int32_t qrStatus = 0;  // the QR summary's status (0 decoded)
+  // The DataMatrix summary's status of a decode that found nothing (the furthest stage of its
+  // best failed candidate): 3 by default, a candidate the retry sets take up.
+  int32_t dmStatus = 3;
   int failingCreate = -1;  // reader (0 linear, 1 DM, 2 QR, 3 PDF417, 4 Aztec) whose create fails
   // Log.
   std::vector<int> decodes;                 // slot of each decode
