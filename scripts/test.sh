@@ -30,6 +30,11 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 isolated ctest --test-dir build --output-on-failure -j"$jobs"
 
+# The installed tree as a host sees it: install into a temporary prefix, the host example built
+# against it with pkg-config and with find_package and run on a virtual camera, the Debian
+# package's contents.
+isolated tests/install/run.sh build
+
 # Frame, code and in-memory GigE suites again under AddressSanitizer and
 # UndefinedBehaviorSanitizer. The Aravis suite talks to a real simulated camera and stays out.
 asan_labels=()

@@ -83,7 +83,10 @@ void placeSymbols(cv::Mat& frame, const std::vector<cv::Mat>& symbols) {
 std::string writeFrames(const std::string& folder) {
   std::vector<cv::Mat> symbols;
   for (const Symbol& s : kSymbols) {
-    const std::string file = (programFolder() / s.file).string();
+    // Beside the program in the build tree, in share/velk64 when installed.
+    std::string file = (programFolder() / s.file).string();
+    if (!std::filesystem::exists(file))
+      file = (programFolder() / ".." / "share" / "velk64" / s.file).lexically_normal().string();
     cv::Mat grey = cv::imread(file, cv::IMREAD_GRAYSCALE), colour;
     if (grey.empty())
       std::printf("code symbol %s missing: the frames carry no code\n", file.c_str());

@@ -1,6 +1,8 @@
 // velk-read [--depth N] [--only dm|qr|linear|pdf417|aztec]... [--data FOLDER] IMAGE...
 // Reads the codes of each image through the same multi-pass search as SearchData and prints
-// one line per code: text, tab, symbology identifier, tab, the four corners.
+// one line per code: text, tab, symbology identifier, tab, the four corners. The readers are
+// those --only names; without it those "CPS.yml" of the data folder switches on, and without
+// that file every reader.
 // velk-read --regions IMAGE... prints the linear reader's code regions of each whole image
 // instead, one line each: centre row and column, axis direction (row, column), score.
 // velk-read --linear FIELD=VALUE[,...] IMAGE... reads with one linear reader instance alone,
@@ -27,21 +29,29 @@
 #include "core/core.h"
 #include "image_files.h"
 #include "linear_trace.h"
+#include "platform/platform.h"
 #include "trace_databar.h"
 
 namespace {
 
 using namespace velk::codes;
 
-int usage() {
-  std::fprintf(stderr,
+void printUsage(FILE* to) {
+  std::fprintf(to,
                "usage: velk-read [--depth N] [--only dm|qr|linear|pdf417|aztec]... "
                "[--data FOLDER] IMAGE...\n"
                "       velk-read --regions IMAGE...\n"
                "       velk-read --linear FIELD=VALUE[,...] IMAGE...\n"
                "       velk-read --trace-qr IMAGE...\n"
                "       velk-read --trace-databar IMAGE...\n"
-               "       velk-read --trace-linear \"row N\"|\"col N\"|mid IMAGE\n");
+               "       velk-read --trace-linear \"row N\"|\"col N\"|mid IMAGE\n"
+               "Reads with the readers --only names; without --only, with those \"CPS.yml\" in\n"
+               "the data folder (default \"Data/\") switches on, and without that file with every\n"
+               "reader.\n");
+}
+
+int usage() {
+  printUsage(stderr);
   return 1;
 }
 
@@ -188,6 +198,10 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--trace-linear" && i + 2 < argc)
       return velk::tools::traceLinear(argv[i + 1], argv[i + 2]);
+    if (arg == "--help") {
+      printUsage(stdout);
+      return 0;
+    }
     if (arg == "--trace-qr") {
       traceQrFiles = true;
     } else if (arg == "--regions") {
@@ -218,11 +232,16 @@ int main(int argc, char** argv) {
   if (traceDataBarFiles) return traceDataBar(files);
   if (linear) return readLinear(linearOptions, files);
 
-  // The load reads "CPS.yml"; --only replaces its switches afterwards.
+  // The load reads "CPS.yml"; --only replaces its switches afterwards. Without either, every
+  // reader is on: the library's own default (DataMatrix alone) suits a host, not a reading tool.
+  const bool settingsFile =
+      velk::platform::fileExists(velk::platform::joinPath(PathToSaveFiles, "CPS.yml"));
   if (ReloadLibraryDM() != ReturnCode::Ok) {
     std::fprintf(stderr, "velk-read: the code engine could not be loaded\n");
     return 1;
   }
+  if (only.empty() && !settingsFile)
+    for (auto& on : OptCodeOn) on = true;
   if (!only.empty()) {
     for (auto& on : OptCodeOn) on = false;
     for (int s : only) OptCodeOn[s] = true;
