@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <string>
 #include <vector>
 
 namespace velk::tools {
@@ -24,6 +26,17 @@ using Bytes = std::vector<uint8_t>;
 
 bool startsWith(const Bytes& b, const char* magic, size_t n, size_t at = 0) {
   return b.size() >= at + n && std::memcmp(b.data() + at, magic, n) == 0;
+}
+
+// True when a width x height image lies within the bound, else false with the reason in why.
+bool withinBound(uint64_t width, uint64_t height, const ImageBound& bound, std::string& why) {
+  if (width <= uint64_t(bound.maxSide) && height <= uint64_t(bound.maxSide) &&
+      width * height <= uint64_t(bound.maxPixels))
+    return true;
+  why = std::to_string(width) + " x " + std::to_string(height) +
+        " pixels, more than the bound of " + std::to_string(bound.maxPixels) + " pixels and " +
+        std::to_string(bound.maxSide) + " per side";
+  return false;
 }
 
 // ---- PNG ----
@@ -42,10 +55,23 @@ void readPngBytes(png_structp png, png_bytep out, png_size_t n) {
 
 void quietPngWarning(png_structp, png_const_charp) {}
 
-// Fills image (allocated here) from bytes; false on a libpng error. Only plain data lives in
-// this frame, as libpng leaves it by longjmp.
-bool decodePng(const Bytes& bytes, cv::Mat& image) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+// libpng's message kept for the caller (libpng would print it), then back to decodePng's setjmp.
+void keepPngError(png_structp png, png_const_charp message) {
+  auto* why = static_cast<std::string*>(png_get_error_ptr(png));
+  if (why->empty()) *why = message;
+  png_longjmp(png, 1);
+}
+
+uint32_t bigEndian32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// Fills image (allocated here) from bytes, whose header the caller has checked against the
+// bound; false with libpng's message in why on an error. Only plain data lives in this frame,
+// as libpng leaves it by longjmp.
+bool decodePng(const Bytes& bytes, cv::Mat& image, std::string& why) {
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, &why, keepPngError, quietPngWarning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
   if (!info) {
@@ -57,7 +83,6 @@ bool decodePng(const Bytes& bytes, cv::Mat& image) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  png_set_error_fn(png, nullptr, nullptr, quietPngWarning);
   png_set_read_fn(png, &src, readPngBytes);
   png_read_info(png, info);
   png_uint_32 width = 0, height = 0;
@@ -88,9 +113,15 @@ bool decodePng(const Bytes& bytes, cv::Mat& image) {
 struct JpegError {
   jpeg_error_mgr mgr;
   std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
 };
 
-void leaveJpeg(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); }
+// libjpeg's message kept for the caller, then back to decodeJpeg's setjmp.
+void leaveJpeg(j_common_ptr c) {
+  auto* err = reinterpret_cast<JpegError*>(c->err);
+  c->err->format_message(c, err->message);
+  std::longjmp(err->jump, 1);
+}
 void quietJpegMessage(j_common_ptr) {}
 
 // The EXIF orientation (1 to 8) of an APP1 segment's data, 1 when it gives none.
@@ -119,8 +150,11 @@ int exifOrientation(const uint8_t* p, size_t n) {
   return 1;
 }
 
-// Fills image and orientation from bytes; false on a libjpeg error or a CMYK file.
-bool decodeJpeg(const Bytes& bytes, cv::Mat& image, int& orientation) {
+// Fills image and orientation from bytes; false with the reason in why on a libjpeg error, a
+// CMYK file or a header that claims more than the bound (checked before any pixel memory).
+// Warnings about damaged data stay quiet: the image decodes as far as libjpeg can.
+bool decodeJpeg(const Bytes& bytes, const ImageBound& bound, cv::Mat& image, int& orientation,
+                std::string& why) {
   jpeg_decompress_struct jpeg{};
   JpegError err{};
   jpeg.err = jpeg_std_error(&err.mgr);
@@ -128,6 +162,7 @@ bool decodeJpeg(const Bytes& bytes, cv::Mat& image, int& orientation) {
   err.mgr.output_message = quietJpegMessage;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&jpeg);
+    why = std::string("damaged JPEG data: ") + err.message;
     return false;
   }
   jpeg_create_decompress(&jpeg);
@@ -137,7 +172,8 @@ bool decodeJpeg(const Bytes& bytes, cv::Mat& image, int& orientation) {
   orientation = 1;
   for (jpeg_saved_marker_ptr m = jpeg.marker_list; m && orientation == 1; m = m->next)
     orientation = exifOrientation(m->data, m->data_length);
-  if (jpeg.num_components == 4) {
+  if (jpeg.num_components == 4 || !withinBound(jpeg.image_width, jpeg.image_height, bound, why)) {
+    if (why.empty()) why = "CMYK JPEG files are not read";
     jpeg_destroy_decompress(&jpeg);
     return false;
   }
@@ -164,13 +200,19 @@ void applyOrientation(cv::Mat& image, int orientation) {
 
 // ---- WebP ----
 
-bool decodeWebp(const Bytes& bytes, cv::Mat& image) {
+bool decodeWebp(const Bytes& bytes, const ImageBound& bound, cv::Mat& image, std::string& why) {
   int width = 0, height = 0;
-  if (!WebPGetInfo(bytes.data(), bytes.size(), &width, &height)) return false;
+  if (!WebPGetInfo(bytes.data(), bytes.size(), &width, &height)) {
+    why = "not a WebP file libwebp reads";
+    return false;
+  }
+  if (!withinBound(uint64_t(width), uint64_t(height), bound, why)) return false;
   cv::Mat bgr(height, width, CV_8UC3);
   if (!WebPDecodeBGRInto(bytes.data(), bytes.size(), bgr.data, bgr.step * bgr.rows,
-                         static_cast<int>(bgr.step)))
+                         static_cast<int>(bgr.step))) {
+    why = "damaged WebP data";
     return false;
+  }
   cv::cvtColor(bgr, image, cv::COLOR_BGR2GRAY);
   return true;
 }
@@ -194,22 +236,35 @@ long pgmNumber(const Bytes& b, size_t& at) {
   return v;
 }
 
-bool decodePgm(const Bytes& b, cv::Mat& image) {
+bool decodePgm(const Bytes& b, const ImageBound& bound, cv::Mat& image, std::string& why) {
   size_t at = 2;
   const long width = pgmNumber(b, at), height = pgmNumber(b, at), maxval = pgmNumber(b, at);
-  if (width <= 0 || height <= 0 || maxval != 255 || width > 65535 || height > 65535) return false;
+  if (width <= 0 || height <= 0 || maxval != 255) {
+    why = "not an 8-bit PGM header";
+    return false;
+  }
+  if (!withinBound(uint64_t(width), uint64_t(height), bound, why)) return false;
+  const size_t n = size_t(width) * size_t(height);
+  // A binary file holds every pixel, a text one at least a digit and a space for each;
+  // refused before their memory when shorter.
+  const size_t least = b[1] == '5' ? n : 2 * n - 1;
+  if (b.size() < at + 1 || b.size() - at - 1 < least) {
+    why = "PGM pixel data cut short";
+    return false;
+  }
   image.create(static_cast<int>(height), static_cast<int>(width), CV_8UC1);
   if (b[1] == '5') {
-    ++at;  // the one white-space byte before the pixels
-    const size_t n = size_t(width) * size_t(height);
-    if (b.size() < at || b.size() - at < n) return false;
-    std::memcpy(image.data, b.data() + at, n);
+    std::memcpy(image.data, b.data() + at + 1, n);  // after the one white-space byte
     return true;
   }
   for (int r = 0; r < image.rows; ++r)
     for (int c = 0; c < image.cols; ++c) {
       const long v = pgmNumber(b, at);
-      if (v < 0 || v > 255) return false;
+      if (v < 0 || v > 255) {
+        why = "PGM pixel data cut short or out of range";
+        image.release();
+        return false;
+      }
       image.at<uint8_t>(r, c) = static_cast<uint8_t>(v);
     }
   return true;
@@ -217,27 +272,46 @@ bool decodePgm(const Bytes& b, cv::Mat& image) {
 
 }  // namespace
 
-cv::Mat readGreyImage(const std::string& file) {
+cv::Mat readGreyImage(const std::string& file, std::string* whyOut, const ImageBound& bound) {
+  std::string why;
+  cv::Mat image;
   try {
     std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
-    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    cv::Mat image;
-    if (startsWith(bytes, "\x89PNG\r\n\x1a\n", 8)) {
-      if (!decodePng(bytes, image)) return {};
-    } else if (startsWith(bytes, "\xff\xd8\xff", 3)) {
-      int orientation = 1;
-      if (!decodeJpeg(bytes, image, orientation)) return {};
-      applyOrientation(image, orientation);
-    } else if (startsWith(bytes, "RIFF", 4) && startsWith(bytes, "WEBP", 4, 8)) {
-      if (!decodeWebp(bytes, image)) return {};
-    } else if (startsWith(bytes, "P5", 2) || startsWith(bytes, "P2", 2)) {
-      if (!decodePgm(bytes, image)) return {};
+    if (!in) {
+      why = "no such file or not readable";
+    } else {
+      const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (startsWith(bytes, "\x89PNG\r\n\x1a\n", 8)) {
+        // The size from the IHDR chunk (always first) before libpng asks for anything.
+        if (bytes.size() < 24 || !startsWith(bytes, "IHDR", 4, 12))
+          why = "PNG file without its header chunk";
+        else if (withinBound(bigEndian32(&bytes[16]), bigEndian32(&bytes[20]), bound, why) &&
+                 !decodePng(bytes, image, why))
+          why = "damaged PNG data" + (why.empty() ? "" : ": " + why);
+      } else if (startsWith(bytes, "\xff\xd8\xff", 3)) {
+        int orientation = 1;
+        if (decodeJpeg(bytes, bound, image, orientation, why)) applyOrientation(image, orientation);
+      } else if (startsWith(bytes, "RIFF", 4) && startsWith(bytes, "WEBP", 4, 8)) {
+        decodeWebp(bytes, bound, image, why);
+      } else if (startsWith(bytes, "P5", 2) || startsWith(bytes, "P2", 2)) {
+        decodePgm(bytes, bound, image, why);
+      } else if (bytes.empty()) {
+        why = "empty file, or not a file";
+      } else {
+        why = "not a PNG, JPEG, WebP or 8-bit PGM file";
+      }
     }
-    return image;
+  } catch (const std::exception& e) {
+    why = std::string("no room for the pixels (") + e.what() + ")";
   } catch (...) {
-    return {};  // no room for the pixels: the file counts as unreadable
+    why = "no room for the pixels";
   }
+  if (!why.empty() || image.empty()) {
+    if (why.empty()) why = "no pixels";
+    if (whyOut) *whyOut = why;
+    return {};
+  }
+  return image;
 }
 
 }  // namespace velk::tools

@@ -151,9 +151,10 @@ void traceLine(TL_Decoder& d, bool horizontal, int32_t line) {
 }  // namespace
 
 int traceLinear(const std::string& line, const std::string& file) {
-  const cv::Mat image = readGreyImage(file);
+  std::string why;
+  const cv::Mat image = readGreyImage(file, &why);
   if (image.empty()) {
-    std::fprintf(stderr, "velk-read: cannot open %s\n", file.c_str());
+    std::fprintf(stderr, "velk-read: cannot open %s: %s\n", file.c_str(), why.c_str());
     return 2;
   }
   markCodeEngineStarted();

@@ -27,12 +27,16 @@ int64_t squared(TL_Point a, TL_Point b) {
   return dr * dr + dc * dc;
 }
 
-// A Pharmacode read's quadrilateral must look like a bar code, not a sliver.
+// A Pharmacode read's quadrilateral must look like a bar code, not a sliver. Its two end
+// bars are of one height: a view steep enough to show one end twice the other's height leaves
+// no bar readable, while the slats of a grille or a fan of hatch lines, whose lengths run out
+// across the read, give ends of three and more times (squared, kEndHeights).
+constexpr int64_t kEndHeights = 4;
 bool plausiblePharmacode(const TL_Point q[4]) {
   const int64_t s01 = squared(q[0], q[1]), s23 = squared(q[2], q[3]);
   const int64_t s03 = squared(q[0], q[3]), s12 = squared(q[1], q[2]);
   const int64_t along = std::max(s01, s23), across = std::max(s03, s12);
-  return 16 * std::min(s01, s23) >= along && 4 * std::min(s03, s12) >= across &&
+  return kEndHeights * std::min(s01, s23) >= along && 4 * std::min(s03, s12) >= across &&
          std::min(s01, s23) >= 10 && std::min(s03, s12) >= 15 && 64 * across >= along &&
          1024 * along >= across;
 }

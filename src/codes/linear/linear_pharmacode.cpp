@@ -21,6 +21,10 @@ constexpr float kSpaceJump = 1.6f;
 constexpr float kSpaceLevel = 0.55f;
 constexpr float kUniformWide = 1.1f;
 constexpr float kUniformNarrow = 0.9f;
+// (wide - narrow) / (narrow + space) is 2/3 on any print growth (bars of 1 and 3 modules,
+// spaces of 2); allowed within these bounds.
+constexpr double kStepLow = 0.4;
+constexpr double kStepHigh = 1.0;
 
 struct Stats {
   int32_t n = 0;
@@ -155,6 +159,14 @@ int32_t L_DecodePharmacode(TL_Decoder* decoder, int32_t, float* quality, uint8_t
       return -1;
     if (wide.n > 0 && (spaces.mean() > 2.0 * wide.mean() || wide.mean() > 3.0 * spaces.mean()))
       return -1;
+  }
+  // Print growth widens the bars by what it takes from the spaces, so the wide bar's excess
+  // over the narrow one stays two modules and a narrow bar and a space together three. The
+  // bars of another symbol whose thin and thick bars pass the ratios above (a thinned EAN-13's
+  // one- and four-module bars) are far off that step.
+  if (narrow.n > 0 && wide.n > 0 && spaces.n > 0) {
+    const double step = (wide.mean() - narrow.mean()) / (narrow.mean() + spaces.mean());
+    if (step < kStepLow || step > kStepHigh) return -1;
   }
   if (wide.n * wide.squares > 1.02 * wide.sum * wide.sum) return -1;
   if (narrow.n * narrow.squares > (1.01 * narrow.sum + 0.2 * narrow.n) * narrow.sum) return -1;

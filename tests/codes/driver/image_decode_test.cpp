@@ -133,4 +133,98 @@ TEST(VelkReadImageDecode, UnreadableFilesGiveNothing) {
   EXPECT_TRUE(readGreyImage(folder.path()).empty());  // a folder
 }
 
+// The picture's PNG or JPEG with the header's size changed to width x height (the pixel data
+// stays that of the small picture, as in a hand-made hostile file).
+std::vector<uint8_t> claimingSize(const char* extension, uint32_t width, uint32_t height) {
+  std::vector<uint8_t> b;
+  cv::imencode(extension, colourPicture(), b);
+  if (extension == std::string(".png")) {
+    for (int k = 0; k < 4; ++k) {  // IHDR's width and height, big-endian, at 16 and 20
+      b[16 + k] = uint8_t(width >> (24 - 8 * k));
+      b[20 + k] = uint8_t(height >> (24 - 8 * k));
+    }
+    return b;
+  }
+  for (size_t i = 2; i + 9 < b.size(); ++i)
+    if (b[i] == 0xFF && b[i + 1] == 0xC0) {  // SOF0: height then width, 16 bits each
+      b[i + 5] = uint8_t(height >> 8), b[i + 6] = uint8_t(height);
+      b[i + 7] = uint8_t(width >> 8), b[i + 8] = uint8_t(width);
+      break;
+    }
+  return b;
+}
+
+// A header claiming more than the bound is refused with the size in the reason, before any
+// pixel memory (a terabyte here); the bound is a setting, and a file within it still reads.
+TEST(VelkReadImageDecode, HeadersClaimingMoreThanTheBoundAreRefused) {
+  velk::test::TempFolder folder;
+  const std::string pgmHeader = "P5 20000 20000 255\n";
+  const std::vector<std::pair<const char*, std::vector<uint8_t>>> files = {
+      {"terabyte.png", claimingSize(".png", 1000000, 1000000)},
+      {"wide.png", claimingSize(".png", 70000, 10)},
+      {"square.jpg", claimingSize(".jpg", 20000, 20000)},
+      {"square.pgm", std::vector<uint8_t>(pgmHeader.begin(), pgmHeader.end())},
+  };
+  for (const auto& [name, bytes] : files) {
+    writeBytes(folder.file(name), bytes);
+    std::string why;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(readGreyImage(folder.file(name), &why).empty()) << name;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << name;
+    EXPECT_NE(why.find("more than the bound"), std::string::npos) << name << ": " << why;
+  }
+  const std::string file = folder.file("small.png");
+  ASSERT_TRUE(cv::imwrite(file, colourPicture()));  // 37 x 23
+  std::string why;
+  EXPECT_TRUE(readGreyImage(file, &why, {.maxPixels = 37 * 23 - 1}).empty());
+  EXPECT_NE(why.find("37 x 23"), std::string::npos) << why;
+  EXPECT_TRUE(readGreyImage(file, &why, {.maxSide = 36}).empty());
+  EXPECT_FALSE(readGreyImage(file, &why, {.maxPixels = 37 * 23, .maxSide = 37}).empty());
+}
+
+// Damaged data gives the decoder's reason in one line and nothing printed by the libraries;
+// a JPEG whose scan data is damaged decodes as far as libjpeg can, as OpenCV's reader does.
+TEST(VelkReadImageDecode, DamagedDataGivesOneReasonAndNoLibraryPrint) {
+  velk::test::TempFolder folder;
+  std::vector<uint8_t> png, jpeg;
+  cv::imencode(".png", colourPicture(), png);
+  cv::imencode(".jpg", colourPicture(), jpeg);
+  std::vector<uint8_t> cutPng(png.begin(), png.begin() + png.size() / 2);
+  std::vector<uint8_t> cutJpeg(jpeg.begin(), jpeg.begin() + jpeg.size() * 3 / 4);
+  std::vector<uint8_t> noHeaderJpeg = {0xFF, 0xD8, 0xFF, 0xD9};
+  for (size_t i = png.size() / 2; i < png.size() / 2 + 16; ++i) png[i] ^= 0x5A;
+  for (size_t i = jpeg.size() * 3 / 4; i < jpeg.size() * 3 / 4 + 16; ++i) jpeg[i] ^= 0x5A;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* reason;  // null: the file decodes
+  };
+  const std::vector<Case> cases = {
+      {"cut.png", cutPng, "damaged PNG data: "},
+      {"flipped.png", png, "damaged PNG data: "},
+      {"header-only.jpg", noHeaderJpeg, "damaged JPEG data: "},
+      {"cut.jpg", cutJpeg, nullptr},
+      {"flipped.jpg", jpeg, nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string file = folder.file(c.name);
+    writeBytes(file, c.bytes);
+    std::string why;
+    testing::internal::CaptureStderr();
+    const cv::Mat got = readGreyImage(file, &why);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
+    if (c.reason) {
+      EXPECT_TRUE(got.empty()) << c.name;
+      EXPECT_EQ(why.rfind(c.reason, 0), 0u) << c.name << ": " << why;
+      EXPECT_EQ(why.find('\n'), std::string::npos) << c.name;
+    } else {
+      testing::internal::CaptureStderr();
+      const cv::Mat expected = cv::imread(file, cv::IMREAD_GRAYSCALE);
+      testing::internal::GetCapturedStderr();
+      ASSERT_EQ(got.size(), expected.size()) << c.name;
+      EXPECT_EQ(cv::countNonZero(got != expected), 0) << c.name;
+    }
+  }
+}
+
 }  // namespace

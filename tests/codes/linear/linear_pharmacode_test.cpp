@@ -87,6 +87,22 @@ TEST_F(LinearPharmacode, PartValuesAndLimits) {
   EXPECT_EQ(decode(), -1);
 }
 
+// A wide bar exceeds a narrow one by two modules and a narrow bar and a space make three, on
+// any print growth; the thin and thick bars of another symbol that pass every ratio of the
+// classes are refused when far off that step.
+TEST_F(LinearPharmacode, BarsOffTheModuleStepAreRefused) {
+  // Measured across an EAN-13 printed 2 px per module with bars 1 px thinner: read as 122.
+  ASSERT_TRUE(load(lineOf({9.0f, 4.0f, 10.0f, 4.0f, 10.0f, 5.0f, 2.0f, 4.5f, 11.0f, 5.5f, 8.5f})));
+  EXPECT_EQ(decode(), -1);
+  for (float growth : {-0.4f, -0.2f, 0.0f, 0.2f, 0.3f}) {  // px a side, modules of 2 px
+    std::vector<float> w = pharmaByHand("WWWnWW");
+    for (size_t i = 0; i < w.size(); ++i) w[i] = 2.0f * w[i] + (i % 2 == 0 ? 2 : -2) * growth;
+    ASSERT_TRUE(load(lineOf(w)));
+    ASSERT_EQ(decode(), 10) << growth;
+    EXPECT_EQ(text(), "122") << growth;
+  }
+}
+
 TEST_F(LinearPharmacode, DirectionsOnLinesRunningEveryWay) {
   const std::vector<float> symbol = pharmaByHand("Wnn");  // 11 read left to right, 8 backward
   const struct { float dRow, dCol; } lines[] = {{0, 1}, {0, -1}, {1, 0}, {-1, 0}};

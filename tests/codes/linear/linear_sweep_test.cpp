@@ -577,6 +577,34 @@ cv::Mat blurredFrame(int symbology, const char* data, double modulePx, double an
   return velk::test::blurred(image, 0.45 * modulePx);
 }
 
+// Nine slats of a grille, each longer than the last, have the widths of Pharmacode 511 or
+// 1022; the read's end bars differ three times and more in height, which no view of a printed
+// symbol gives. The same nine bars printed (Pharmacode 511), turned and seen at a slant, read.
+TEST_F(LinearImageTest, PharmacodeRefusesSlatsOfRunningLengths) {
+  TL_DecOpt* opt = instance(optionsPharmacode());
+  for (int thick : {2, 3})
+    for (double angle : {30.0, 45.0}) {
+      SCOPED_TRACE(std::to_string(thick) + " px slats at " + std::to_string(angle));
+      cv::Mat image(300, 400, CV_8UC1, cv::Scalar(200));
+      const double r = angle * CV_PI / 180, dx = std::cos(r), dy = std::sin(r);
+      for (int i = 0; i < 9; ++i) {
+        const cv::Point2d c(200 + (i - 4) * 13 * dy, 150 - (i - 4) * 13 * dx);
+        const double half = 10 + 4 * i;
+        cv::line(image, c - cv::Point2d(dx, dy) * half, c + cv::Point2d(dx, dy) * half,
+                 cv::Scalar(40), thick, cv::LINE_AA);
+      }
+      image = velk::test::blurred(image, 0.8);
+      EXPECT_TRUE(read(image, opt).empty()) << describe(read(image, opt));
+    }
+  for (double angle : {0.0, 45.0}) {
+    SCOPED_TRACE(angle);
+    cv::Mat image = velk::test::perspective(blurredFrame(BARCODE_PHARMA, "511", 3.0, angle));
+    const auto reads = read(image, opt);
+    ASSERT_EQ(reads.size(), 1u) << describe(reads);
+    EXPECT_EQ(reads[0].text, "511");
+  }
+}
+
 // Blurred at 1.5 px per module, then smoothed as the deeper search's second pass does, a Code 39
 // symbol's narrow elements merge into blobs of Pharmacode's proportions with quiet zones around
 // them; the spaces between the blobs stay grey, where a Pharmacode's come back to the quiet

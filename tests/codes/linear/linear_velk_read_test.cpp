@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,47 @@ TEST(LinearVelkRead, PrintsEachSymbolAndNothingForANegative) {
                              "' --only linear '" + negative + "'",
                          &exitCode);
   EXPECT_TRUE(lines.empty());
+}
+
+// Symbols of other symbologies printed with bars a pixel thinner or darker, which no reader
+// takes for their own: nothing, or the symbol's own text, never a Pharmacode or DataBar text.
+TEST(LinearVelkRead, OtherSymbolsWithThinnerOrDarkerBarsGiveNoStrayText) {
+  struct Case {
+    int symbology;
+    const char* data;
+    const char* text;  // its own text, when read
+    int modulePx;
+    int grow;  // pixels of ink added (> 0) or taken (< 0) on each bar
+  };
+  const Case cases[] = {
+      {BARCODE_EANX, "590123412345", "5901234123457", 2, -1},  // read as Pharmacode 122
+      {BARCODE_EANX, "590123412345", "5901234123457", 2, 1},
+      {BARCODE_CODE93, "VELK-93 TEST", "VELK-93 TEST", 2, 1},
+      {BARCODE_UPCA, "01234567890", "0012345678905", 2, -1},
+  };
+  TempFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.data) + " grow " + std::to_string(c.grow));
+    LinearRenderStyle style;
+    style.modulePx = c.modulePx;
+    style.heightPx = 60;
+    const RenderedLinear r = renderLinear(c.symbology, c.data, style, 640, 480);
+    ASSERT_TRUE(r.ok());
+    cv::Mat image;
+    const cv::Mat pixel = cv::Mat::ones(1, 2, CV_8U);  // one pixel more or less per bar
+    if (c.grow > 0)
+      cv::erode(r.image, image, pixel);
+    else
+      cv::dilate(r.image, image, pixel);
+    const std::string file = folder.file("grown.png");
+    ASSERT_TRUE(cv::imwrite(file, image));
+    int exitCode = -1;
+    const auto lines = run(std::string("'") + VELK_READ_TOOL + "' --data '" + folder.path() +
+                               "' --depth 3 --only linear '" + file + "'",
+                           &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    for (const std::string& line : lines) EXPECT_EQ(line.substr(0, line.find('\t')), c.text);
+  }
 }
 
 // The best region of a Code 128 runs along the symbol; a blank image has none.
