@@ -264,8 +264,8 @@ bool regionScan(TL_Decoder& d, RegionSweep& sw, int32_t k) {
     d.regionMode = savedMode;
     traceScan(d, k, contrast, r);
     // A finder read leaves its values (or, read again, the same ones with `consistent`).
-    if (sw.evidence && (s.consistent != 0 ||
-                        !std::equal(before, before + kRSSLastReads, s.lastRead))) {
+    if (sw.evidence &&
+        (s.consistent != 0 || !std::equal(before, before + kRSSLastReads, s.lastRead))) {
       ++sw.evidence->finders;
       sw.evidence->barren = 0;
     } else if (sw.evidence && attempt == 0) {
@@ -775,8 +775,8 @@ int32_t sweepAttempts(TL_Decoder& d, const RegionAttempt* attempts, int32_t coun
     float lineSpacing = 8.0f;
     SweepEvidence ev;
     if (shown) ev = *shown;
-    const bool sawFlat = sweepRegion(d, *region, 8.0f, true, recordSymbology,
-                                     attempts[i].halfPixel, &lineSpacing, &ev);
+    const bool sawFlat = sweepRegion(d, *region, 8.0f, true, recordSymbology, attempts[i].halfPixel,
+                                     &lineSpacing, &ev);
     if (sawFlat) {
       s.flatSeen = 1;
       if (flat) *flat = true;

@@ -53,8 +53,9 @@ bool eanPredictWidths(const int8_t* modules, int32_t n, float sigma, float growt
   const auto erfAt = [&](const float* table, int32_t j, float offset) {
     return j >= 0 && j < kErfTable
                ? table[j]
-               : std::erf(((static_cast<float>(j - kErfCentre) + 0.5f) / kSamplesPerModule +
-                           offset) * k);
+               : std::erf(
+                     ((static_cast<float>(j - kErfCentre) + 0.5f) / kSamplesPerModule + offset) *
+                     k);
   };
   float profile[kMaxSamples];
   int32_t firstBar = 0;
