@@ -24,6 +24,19 @@ constexpr int32_t kExpanded = static_cast<int32_t>(LinearSymbology::DataBarExpan
 constexpr int32_t kCompositeRow = 32, kCompositeRowEnd = 33;
 constexpr int32_t kBorder = 3;
 
+// What a sweep's scans showed of a DataBar symbol: the scans that read a finder, and the scans
+// since the current pass's last such scan (or its start).
+struct SweepEvidence {
+  int32_t finders = 0, barren = 0;
+};
+
+// A pass ends after this many scans in a row that read no finder: on grain or texture every
+// line gives some widths, and a pass would otherwise run on to the image's border, hundreds of
+// lines for each sweep of a region that holds no DataBar. The sweeps that read a symbol, over
+// the real-world and generated sets, meet at most a few such scans in a row (a damaged band, the
+// separator of a stacked symbol), the scans past the symbol's end aside, which vote nothing.
+constexpr int32_t kBarrenScans = 32;
+
 // What one sweep carries from scan to scan.
 struct RegionSweep {
   const TL_Region* region;
@@ -38,6 +51,7 @@ struct RegionSweep {
   int32_t runRead[kRSSLastReads] = {};  // lastRead after the current run's latest read
   int32_t centreRange = -1;             // profileRange of the scan at the region's centre
   SweepLines* lines = nullptr;          // the sweep's lines measured so far, when kept
+  SweepEvidence* evidence = nullptr;
 };
 
 // Moves the profile half a sample on along the line: sample i becomes the cubic (Catmull-Rom)
@@ -182,6 +196,7 @@ bool regionScan(TL_Decoder& d, RegionSweep& sw, int32_t k) {
   const TL_LineRequest request{static_cast<int32_t>(x), static_cast<int32_t>(y),
                                static_cast<float>(region.dirCol),
                                static_cast<float>(region.dirRow)};
+  if (sw.evidence && sw.evidence->barren >= kBarrenScans) return false;
   if (!L_SetupScanLine(&d, &request)) return false;
   const int32_t ex = std::abs(d.scanLine.col2 - d.scanLine.col1);
   const int32_t ey = std::abs(d.scanLine.row2 - d.scanLine.row1);
@@ -236,6 +251,8 @@ bool regionScan(TL_Decoder& d, RegionSweep& sw, int32_t k) {
       return false;
     }
 
+    int32_t before[kRSSLastReads];
+    std::copy(s.lastRead, s.lastRead + kRSSLastReads, before);
     const int32_t savedMode = d.regionMode;
     d.regionMode = 1;
     s.consistent = 0;
@@ -246,6 +263,14 @@ bool regionScan(TL_Decoder& d, RegionSweep& sw, int32_t k) {
     r = L_DecodeWidths(&d, record, n, &quality, &quietOk, &checkOk);
     d.regionMode = savedMode;
     traceScan(d, k, contrast, r);
+    // A finder read leaves its values (or, read again, the same ones with `consistent`).
+    if (sw.evidence &&
+        (s.consistent != 0 || !std::equal(before, before + kRSSLastReads, s.lastRead))) {
+      ++sw.evidence->finders;
+      sw.evidence->barren = 0;
+    } else if (sw.evidence && attempt == 0) {
+      ++sw.evidence->barren;
+    }
   }
   // A row of one kind can measure as a row of another (an Expanded row of 23 elements as an
   // upper Stacked row): the records of the other kind are set aside, not dropped, so a stray
@@ -325,9 +350,12 @@ bool sweepStep(const TL_Region& region, float e, int32_t* col, int32_t* row) {
 // the truncated smaller component of the step brings them closer than the unrounded step would,
 // by up to 0.7 px near 45 degrees.
 bool sweepRegion(TL_Decoder& d, const TL_Region& region, float e, bool third,
-                 int32_t* recordSymbology, bool halfPixel, float* spacing) {
+                 int32_t* recordSymbology, bool halfPixel, float* spacing,
+                 SweepEvidence* evidence) {
   TRSS_State& s = d.rssState;
   RegionSweep sw{&region, 0, 0, false, false, {}, 0, recordSymbology, false, halfPixel};
+  SweepEvidence local;
+  sw.evidence = evidence ? evidence : &local;
   if (!sweepStep(region, e, &sw.stepCol, &sw.stepRow)) return false;
   const float a = static_cast<float>(region.dirRow), b = static_cast<float>(region.dirCol);
   *spacing = std::fabs(a * static_cast<float>(sw.stepCol) - b * static_cast<float>(sw.stepRow)) /
@@ -340,9 +368,12 @@ bool sweepRegion(TL_Decoder& d, const TL_Region& region, float e, bool third,
   lines.reset(limit);
   sw.lines = &lines;
   int32_t k = 0;
+  sw.evidence->barren = 0;
   while (k < limit && regionScan(d, sw, k)) ++k;
   k = 0;
+  sw.evidence->barren = 0;
   while (k > -limit && regionScan(d, sw, k)) --k;
+  sw.evidence->barren = 0;
   if (!third) return sw.sawFlat;
   // The scan records stay: a third pass that stops at the separator of a two-row symbol would
   // otherwise leave only one row for the result box.
@@ -683,6 +714,11 @@ bool gradientDirection(const TL_Decoder& d, const TL_Region& region, int32_t out
   return true;
 }
 
+// Whether a region's own sweeps showed a DataBar symbol.
+// Every symbol that a turn, the gradients' direction or the half-sample sweep read, over the
+// real-world and generated sets, had some line of the region's own sweeps read a finder.
+bool showsSymbol(const SweepEvidence& e) { return e.finders > 0; }
+
 // Degrees between two directions as lines, 0..90.
 double directionGap(const int32_t a[2], const int32_t b[2]) {
   double t = std::fabs(std::atan2(a[0], a[1]) - std::atan2(b[0], b[1])) * 180.0 / M_PI;
@@ -723,7 +759,8 @@ void keepBoxRecords(TRSS_State& s, const int32_t* recordSymbology, bool omniAcce
 // receives the direction of the last sweep made; `rowRead` is set when a sweep read a row of
 // some kind, `flat` when a scan's middle quartiles shared one bin.
 int32_t sweepAttempts(TL_Decoder& d, const RegionAttempt* attempts, int32_t count,
-                      TL_Region* region, bool* rowRead, bool* flat = nullptr) {
+                      TL_Region* region, bool* rowRead, bool* flat = nullptr,
+                      SweepEvidence* shown = nullptr) {
   TRSS_State& s = d.rssState;
   for (int32_t i = 0; i < count; ++i) {
     *region = attempts[i].region;
@@ -736,7 +773,11 @@ int32_t sweepAttempts(TL_Decoder& d, const RegionAttempt* attempts, int32_t coun
     L_ResetCandidateScans(&d, d.resultCount);
     int32_t recordSymbology[kRSSScanRecords];
     float lineSpacing = 8.0f;
-    if (sweepRegion(d, *region, 8.0f, true, recordSymbology, attempts[i].halfPixel, &lineSpacing)) {
+    SweepEvidence ev;
+    if (shown) ev = *shown;
+    const bool sawFlat = sweepRegion(d, *region, 8.0f, true, recordSymbology, attempts[i].halfPixel,
+                                     &lineSpacing, &ev);
+    if (sawFlat) {
       s.flatSeen = 1;
       if (flat) *flat = true;
     }
@@ -749,6 +790,7 @@ int32_t sweepAttempts(TL_Decoder& d, const RegionAttempt* attempts, int32_t coun
       const TRSS_TraceScan outcome{-1, 0, 0, 0, 0, 0, symbology};
       traceEvent(d, TRSS_TraceEvent::Outcome, &outcome, region);
     }
+    if (shown) *shown = ev;
     if (symbology >= 0) return symbology;
   }
   return -1;
@@ -788,31 +830,40 @@ int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t index) 
   int32_t symbology = -1;
   bool rowRead = false;
   bool alongGradient = singleTile;
+  // The turns, the gradients' sweeps and the half-sample sweep are for a symbol the region's
+  // own sweeps crossed at a slant or read in part: a region whose own sweeps showed no DataBar
+  // symbol (showsSymbol) does not get them.
+  bool shown = false;
   if (!singleTile) {
-    RegionAttempt own[1 + std::size(kBlindTurns)];
-    int32_t count = 0;
-    own[count++] = {localised, false, false};
-    if (s.regionRound == 1)
-      for (const int32_t turn : kBlindTurns)
-        own[count++] = {turnedRegion(localised, turn), true, false};
     TRSS_State::OwnSweep* memo =
         index >= 0 && index < kRSSOwnSweeps ? &s.ownSweeps[index] : nullptr;
     const int32_t key[4] = {localised.centreRow, localised.centreCol, localised.dirRow,
                             localised.dirCol};
-    const bool sweptAlready = memo && s.regionRound == 1 && memo->valid &&
-                              memo->results == d.resultCount &&
-                              std::equal(key, key + 4, memo->region);
-    const int32_t skipped = sweptAlready ? 1 : 0;
+    const bool known = memo && s.regionRound == 1 && std::equal(key, key + 4, memo->region);
+    const bool sweptAlready = known && memo->valid && memo->results == d.resultCount;
     if (sweptAlready) rowRead = memo->rowRead != 0;
     bool flat = false;
-    symbology = sweepAttempts(d, own + skipped, count - skipped, region, &rowRead, &flat);
+    SweepEvidence evidence;
+    if (!sweptAlready) {
+      const RegionAttempt own = {localised, false, false};
+      symbology = sweepAttempts(d, &own, 1, region, &rowRead, &flat, &evidence);
+    }
+    shown = showsSymbol(evidence) || (known && memo->shown != 0);
     if (memo && s.regionRound == 0) {
       memo->valid = symbology < 0 && !flat;
       memo->rowRead = rowRead;
+      memo->shown = shown;
       memo->results = d.resultCount;
       std::copy(key, key + 4, memo->region);
     }
-    if (symbology < 0 && s.regionRound == 1) {
+    if (symbology < 0 && s.regionRound == 1 && shown) {
+      RegionAttempt turned[std::size(kBlindTurns)];
+      int32_t count = 0;
+      for (const int32_t turn : kBlindTurns)
+        turned[count++] = {turnedRegion(localised, turn), true, false};
+      symbology = sweepAttempts(d, turned, count, region, &rowRead);
+    }
+    if (symbology < 0 && s.regionRound == 1 && shown) {
       const int32_t ownDirection[2] = {localised.dirRow, localised.dirCol};
       alongGradient = gradientDirection(d, localised, gradient) &&
                       directionGap(ownDirection, gradient) > kBeyondTurns;
@@ -830,7 +881,7 @@ int32_t RSS_DecodeRegion(TL_Decoder* decoder, TL_Region* region, int32_t index) 
   // Last, a region whose sweeps read some row but no symbol is swept along its own direction
   // once more with the profiles half a sample on, every character read on two lines: with the
   // module edges mid-pixel, blur can leave a finder's pair sum short of rounding to its modules.
-  if (symbology < 0 && rowRead && s.regionRound == 1 && !singleTile) {
+  if (symbology < 0 && rowRead && shown && s.regionRound == 1 && !singleTile) {
     const RegionAttempt halfOn[] = {{localised, true, true}};
     symbology = sweepAttempts(d, halfOn, 1, region, &rowRead);
   }

@@ -155,6 +155,8 @@ struct TRSS_State {
   struct OwnSweep {
     uint8_t valid;
     uint8_t rowRead;    // a scan read some row
+    uint8_t shown;      // its scans showed a DataBar symbol (databar_region.cpp); kept with or
+                        // without `valid`, under the same region key
     int32_t results;    // results stored when it was made
     int32_t region[4];  // centre row and column, direction row and column
   };

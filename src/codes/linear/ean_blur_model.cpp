@@ -18,21 +18,45 @@ constexpr int32_t kQuietModules = 8;
 constexpr int32_t kMaxElements = 64;
 constexpr int32_t kMaxModules = 120;
 constexpr int32_t kMaxSamples = (kMaxModules + 2 * kQuietModules) * kSamplesPerModule;
+// The erf tables reach 16 modules either side of an edge: past the blur's reach of a bar of
+// up to 4 modules at the widest sigma the fit tries.
+constexpr int32_t kErfCentre = 16 * kSamplesPerModule;
+constexpr int32_t kErfTable = 2 * kErfCentre;
 
 }  // namespace
 
 bool eanPredictWidths(const int8_t* modules, int32_t n, float sigma, float growth, float* out) {
   if (n < 3 || n > kMaxElements || !(sigma > 0.05f)) return false;
   float start[kMaxElements + 1];
+  int32_t modulesAt[kMaxElements + 1];
   int32_t total = kQuietModules;
   start[0] = static_cast<float>(total);
+  modulesAt[0] = total;
   for (int32_t i = 0; i < n; ++i) {
     if (modules[i] < 1 || (total += modules[i]) > kMaxModules + kQuietModules) return false;
     start[i + 1] = static_cast<float>(total);
+    modulesAt[i + 1] = total;
   }
   const int32_t count = (total + kQuietModules) * kSamplesPerModule;
   // darkness(x) = sum over bars [a, b] of (erf((x - a) / (sigma sqrt 2)) - erf((x - b) / ...)) / 2
   const float k = 1.0f / (sigma * std::sqrt(2.0f)), reach = 5.0f * sigma;
+  // The bars start and end on whole modules, so x - a and x - e take the values
+  // (j + 0.5) / kSamplesPerModule + growth / 2 and (j + 0.5) / kSamplesPerModule - growth / 2 for
+  // whole j = i - kSamplesPerModule * start: each erf is taken once per j, not once per sample
+  // and bar.
+  float rising[kErfTable], falling[kErfTable];
+  for (int32_t j = 0; j < kErfTable; ++j) {
+    const float t = (static_cast<float>(j - kErfCentre) + 0.5f) / kSamplesPerModule;
+    rising[j] = std::erf((t + growth / 2) * k);
+    falling[j] = std::erf((t - growth / 2) * k);
+  }
+  const auto erfAt = [&](const float* table, int32_t j, float offset) {
+    return j >= 0 && j < kErfTable
+               ? table[j]
+               : std::erf(
+                     ((static_cast<float>(j - kErfCentre) + 0.5f) / kSamplesPerModule + offset) *
+                     k);
+  };
   float profile[kMaxSamples];
   int32_t firstBar = 0;
   for (int32_t i = 0; i < count; ++i) {
@@ -40,9 +64,12 @@ bool eanPredictWidths(const int8_t* modules, int32_t n, float sigma, float growt
     float dark = 0.0f;
     while (firstBar < n && start[firstBar + 1] + growth / 2 < x - reach) firstBar += 2;
     for (int32_t b = firstBar; b < n; b += 2) {
-      const float a = start[b] - growth / 2, e = start[b + 1] + growth / 2;
+      const float a = start[b] - growth / 2;
       if (a > x + reach) break;
-      dark += 0.5f * (std::erf((x - a) * k) - std::erf((x - e) * k));
+      const int32_t ja = i - kSamplesPerModule * modulesAt[b] + kErfCentre;
+      const int32_t je = i - kSamplesPerModule * modulesAt[b + 1] + kErfCentre;
+      // dark += (erf((x - a) k) - erf((x - e) k)) / 2
+      dark += 0.5f * (erfAt(rising, ja, growth / 2) - erfAt(falling, je, -growth / 2));
     }
     profile[i] = 1.0f - dark;
   }

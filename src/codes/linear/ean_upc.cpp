@@ -310,7 +310,34 @@ void setDigitModules(ModelLine& line, int32_t at, bool fromRightEnd, int32_t cha
     line.modules[elementAt(at, fromRightEnd, i)] = kDigitModules[character][i];
 }
 
+bool fitBlurModel(const float* w, int32_t s, int32_t half, EanReading* r);
+
+// The fit depends on the symbol's widths alone, and the sweep's further attempts on one line
+// (the next segment, the reversed request) often measure the same widths again: the last
+// line's outcome is kept.
 bool readByBlurModel(const float* w, int32_t s, int32_t half, EanReading* r) {
+  struct Last {
+    int32_t half = 0;
+    float widths[kEan13Widths];
+    bool found;
+    EanReading reading;
+  };
+  thread_local Last last;
+  const int32_t length = half == 6 ? kEan13Widths : kEan8Widths;
+  if (last.half == half && std::equal(w + s, w + s + length, last.widths)) {
+    *r = last.reading;
+    return last.found;
+  }
+  last.half = 0;
+  const bool found = fitBlurModel(w, s, half, r);
+  last.found = found;
+  last.reading = *r;
+  std::copy(w + s, w + s + length, last.widths);
+  last.half = half;
+  return found;
+}
+
+bool fitBlurModel(const float* w, int32_t s, int32_t half, EanReading* r) {
   EanDigit* digits = r->digits;
   int32_t left, right;
   if (!readHalves(w, s, half, false, digits, &left, &right)) return false;

@@ -208,7 +208,7 @@ int32_t decodeRegions(TL_Decoder& d) {
   // round reads stays as it is.
   d.rssState.flatSeen = 0;
   d.rssState.singleSeen = 0;
-  for (TRSS_State::OwnSweep& sweep : d.rssState.ownSweeps) sweep.valid = 0;
+  for (TRSS_State::OwnSweep& sweep : d.rssState.ownSweeps) sweep = {};
   for (int32_t round = 0; round < 2; ++round) {
     d.rssState.regionRound = round;
     if (round == 1 && d.rssState.flatSeen == 0 && d.rssState.singleSeen == 0) break;

@@ -2,6 +2,8 @@
 // votes, acceptance, the stored result and its corners, and images that hold no DataBar.
 #include <zint.h>
 
+#include <array>
+#include <map>
 #include <opencv2/imgproc.hpp>
 #include <random>
 
@@ -520,6 +522,83 @@ TEST_F(DataBarDecode, SweepsOfAFrameWithoutDataBarStayOnTheRegionsSymbol) {
   opt->decoder->rssState.trace = nullptr;
   EXPECT_GT(count.scans, 0);
   EXPECT_LE(count.farthest, 50) << count.scans << " scans";
+}
+
+// Texture and grain hold no DataBar: a region whose own sweep read no finder on any line gets
+// no turned, gradient or half-sample sweep in the flat-ground round, and a pass ends after 32
+// lines in a row that read no finder, where it ran on to the frame's border before. The small
+// turned, blurred and one-tile symbols those sweeps are for read in the tests above.
+TEST_F(DataBarDecode, RegionsThatShowNoFinderGetNoFurtherSweeps) {
+  cv::Mat frame(480, 640, CV_8UC1, cv::Scalar(150));
+  cv::RNG rng(86);
+  for (int i = 0; i < 30; ++i) {
+    const cv::Point p(rng.uniform(0, 640), rng.uniform(0, 480));
+    cv::circle(frame, p, rng.uniform(10, 90), cv::Scalar(rng.uniform(30, 230)), cv::FILLED,
+               cv::LINE_AA);
+  }
+  cv::GaussianBlur(frame, frame, cv::Size(0, 0), 2.0);
+  for (int i = 0; i < 8; ++i)
+    cv::putText(frame, "LOT 4471 best before 12/2027",
+                cv::Point(rng.uniform(0, 300), rng.uniform(20, 470)), cv::FONT_HERSHEY_SIMPLEX, 0.8,
+                cv::Scalar(20), 2, cv::LINE_AA);
+  frame = test::withNoise(frame, 6.0, rng);
+  // A flat patch, so that the flat-ground round runs.
+  frame(cv::Rect(560, 400, 80, 80)).setTo(cv::Scalar(240));
+  struct Count {
+    int round = 0, sweeps = 0, barren = 0, longest = 0, line = 0, step = 0, checked = 0;
+    bool single = false;
+    std::array<int32_t, 4> key{};
+    std::map<std::array<int32_t, 4>, bool> finder;  // a line of the region's own sweeps read one
+    int32_t last[kRSSLastReads] = {};
+    void endRegion() {
+      if (round == 1 && !single && !finder[key]) {
+        ++checked;
+        EXPECT_LE(sweeps, 1) << "a region without a finder swept " << sweeps << " times";
+      }
+    }
+  } count;
+  TL_DecOpt* opt = instance(optionsDataBar());
+  ASSERT_NE(opt, nullptr);
+  opt->decoder->rssState.traceUser = &count;
+  opt->decoder->rssState.trace = [](const TL_Decoder* d, TRSS_TraceEvent event,
+                                    const TRSS_TraceScan* scan, const TL_Region* region,
+                                    void* user) {
+    Count& c = *static_cast<Count*>(user);
+    const TRSS_State& s = d->rssState;
+    if (event == TRSS_TraceEvent::Region) {
+      c.endRegion();
+      c.round = s.regionRound;
+      c.sweeps = 0;
+      c.single = std::max(std::abs(region->dirRow), std::abs(region->dirCol)) < 10;
+      c.key = {region->centreRow, region->centreCol, region->dirRow, region->dirCol};
+    } else if (event == TRSS_TraceEvent::Sweep) {
+      ++c.sweeps;
+      c.barren = 0;
+      c.line = 1 << 20;
+      c.step = 0;
+      std::fill(c.last, c.last + kRSSLastReads, -2);
+    } else if (event == TRSS_TraceEvent::Scan && scan->result != -2 && scan->result != -3) {
+      const bool read =
+          s.consistent != 0 || !std::equal(c.last, c.last + kRSSLastReads, s.lastRead);
+      std::copy(s.lastRead, s.lastRead + kRSSLastReads, c.last);
+      if (read && c.sweeps == 1) c.finder[c.key] = true;
+      // A line tried again at another contrast keeps its index; a new pass jumps or turns back.
+      const int step = scan->line - c.line;
+      if (read) {
+        c.barren = 0;
+      } else if (step != 0) {
+        c.barren = step == c.step ? c.barren + 1 : 1;
+      }
+      if (step != 0) c.step = step;
+      c.line = scan->line;
+      c.longest = std::max(c.longest, c.barren);
+    }
+  };
+  EXPECT_TRUE(read(frame, opt).empty());
+  count.endRegion();
+  opt->decoder->rssState.trace = nullptr;
+  EXPECT_GT(count.checked, 0);
+  EXPECT_LE(count.longest, 32);
 }
 
 }  // namespace
