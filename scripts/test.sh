@@ -73,7 +73,7 @@ if [ ${#tsan_suites[@]} -gt 0 ]; then
     targets+=(--target "${suite//\//_}_tests")
     labels+=("${suite##*/}")
   done
-  [ -d tests/codes/driver ] && targets+=(--target velk-read --target velk_read_decode_tests)
+  [ -d tests/codes/driver ] && targets+=(--target velk-read --target velk_read_decode_tests --target velk_read_readers_tests)
   # The library's close beside a running reconnection, in a binary of its own (label gige).
   [ -f tests/camera/gige/gige_close_test.cpp ] && targets+=(--target camera_gige_close_tests)
   # The USB resolution hand-over runs frame passes on a thread of their own; only it, of the
